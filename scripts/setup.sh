@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs everything the project needs on a fresh Debian 12 machine. Safe to run again:
+# packages already present are skipped, npm packages are restored from the lockfile.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  # build
+  build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev
+  # core libraries
+  libfmt-dev libexpected-dev nlohmann-json3-dev libspdlog-dev libssl-dev uuid-dev
+  libbrotli-dev brotli libicu-dev libtbb-dev libcpp-httplib-dev libcurl4-openssl-dev
+  # desktop shell
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # media
+  ffmpeg
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox webkit2gtk-driver
+  x11-utils imagemagick
+)
+# The web build needs Node.js with npm; a machine that already has a Node.js with its own
+# npm keeps it (Debian's separate npm package conflicts with such builds).
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Native libraries that come through the npm registry (sources and prebuilt .so files).
+# Install scripts stay off: only the files the build names are used.
+if [ ! -f "$root/deps/node_modules/.package-lock.json" ] ||
+   ! cmp -s "$root/deps/package-lock.json" "$root/deps/.installed-lock.json"; then
+  (cd "$root/deps" && npm ci --ignore-scripts --no-audit --no-fund)
+  cp "$root/deps/package-lock.json" "$root/deps/.installed-lock.json"
+fi

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds, and runs every test: the native tests, the tests in a real
+# window under a virtual display, and the native tests once more under AddressSanitizer
+# and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh"
+xvfb-run -a -s "-screen 0 1600x1000x24" \
+  ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+
+# The sanitizer build leaves out the speech libraries (third-party code, not ours).
+cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DDUBDESK_SANITIZE=ON -DDUBDESK_SPEECH=OFF
+cmake --build "$root/build/asan"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  xvfb-run -a -s "-screen 0 1600x1000x24" \
+  ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" -LE no-sanitize
