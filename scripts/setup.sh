@@ -17,6 +17,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox webkit2gtk-driver
   x11-utils imagemagick
+  libebur128-dev
 )
 # The web build needs Node.js with npm; a machine that already has a Node.js with its own
 # npm keeps it (Debian's separate npm package conflicts with such builds).

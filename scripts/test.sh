@@ -11,6 +11,12 @@ jobs=$(nproc)
 xvfb-run -a -s "-screen 0 1600x1000x24" \
   ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
+# The readers of outside input under libFuzzer (clang), each for a bounded time.
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja \
+  -DDUBDESK_SHELL=OFF -DDUBDESK_SPEECH=OFF
+cmake --build "$root/build/fuzz" --target fuzzers
+ctest --test-dir "$root/build/fuzz" --output-on-failure -R '^fuzz_'
+
 # The sanitizer build leaves out the speech libraries (third-party code, not ours).
 cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DDUBDESK_SANITIZE=ON -DDUBDESK_SPEECH=OFF

@@ -1,11 +1,22 @@
 #pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include "core/command/app_handle.hpp"
 #include "core/error.hpp"
 
 namespace dubdesk {
 
+// What setup takes from the machine, replaceable by the tests and the command-line harness.
+struct SetupOptions {
+  std::optional<std::filesystem::path> data_folder;  // none: default_data_folder()
+  std::optional<std::filesystem::path> executable;   // none: the running executable
+  std::optional<std::string> search_path;            // none: $PATH
+};
+
 // Runs once after the shell has created its windows and before its event loop: resolves
 // the folders, reads settings.json, finds ffmpeg and registers every managed state.
-Status setup_app(AppHandle& app);
+Status setup_app(AppHandle& app, const SetupOptions& options = {});
 
 }  // namespace dubdesk

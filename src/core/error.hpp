@@ -5,9 +5,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <vector>
-
 #include <tl/expected.hpp>
+#include <vector>
 
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
@@ -26,7 +25,8 @@ struct AppError {
   AppError&& with_number(std::string_view key, std::uint64_t value) &&;
   AppError&& with_detail(std::string_view text) &&;
   AppError&& with_detail(const std::error_code& ec) &&;
-  AppError&& with_detail(const AppError& cause) &&;  // the cause's text form
+  AppError&& with_detail(const AppError& cause) &&;     // the cause's text form
+  AppError&& with_detail(const JsonError& failure) &&;  // message, line and column
 
   bool operator==(const AppError&) const = default;
 };
@@ -47,7 +47,7 @@ AppError error_from_json(const JsonError& failure);
 AppError error_from_text_of(std::string_view message);
 
 // The code text alone when there are no parameters, else the code, one blank and the
-// parameters as compact JSON.
+// parameters as compact JSON (texts that are not valid UTF-8 shown with U+FFFD).
 std::string error_text(const AppError& error);
 // {"code": …} plus "params" only when the map is not empty.
 Json serialize_app_error(const AppError& error);
@@ -55,7 +55,8 @@ Json serialize_app_error(const AppError& error);
 // conversion failure's message should the object not be writable as JSON text.
 Json error_to_reply(AppError error);
 
-// A dialog title is one line of at most 120 characters without control characters.
+// A dialog title is at most 120 Unicode characters of valid UTF-8, none of them a control
+// character (general category Cc, so no line break or tab). Gives the title back unchanged.
 Result<std::string> check_dialog_title(std::string title);
 std::string join_comma(const std::vector<std::string>& texts);
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 namespace dubdesk {
 
@@ -14,7 +15,10 @@ class ManagedState {
   template <class T>
   bool manage(std::shared_ptr<T> object) {
     std::lock_guard lock(mutex_);
-    return objects_.try_emplace(std::type_index(typeid(T)), std::move(object)).second;
+    const std::type_index type(typeid(T));
+    if (!objects_.try_emplace(type, std::move(object)).second) return false;
+    order_.push_back(type);
+    return true;
   }
 
   // The object of that type, or null when none was registered.
@@ -25,9 +29,16 @@ class ManagedState {
     return it == objects_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
   }
 
+  // The registered types in the order they were registered.
+  std::vector<std::type_index> types() const {
+    std::lock_guard lock(mutex_);
+    return order_;
+  }
+
  private:
   mutable std::mutex mutex_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> objects_;
+  std::vector<std::type_index> order_;
 };
 
 }  // namespace dubdesk

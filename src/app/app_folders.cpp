@@ -1,0 +1,58 @@
+#include "app/app_folders.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "core/utf8.hpp"
+#include "generated/app_identity.hpp"
+
+namespace dubdesk {
+namespace {
+
+bool is_plain_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+Result<std::filesystem::path> default_data_folder() {
+  const std::filesystem::path identifier{std::string(identity::kIdentifier)};
+  if (const char* data_home = std::getenv("XDG_DATA_HOME")) {
+    std::filesystem::path base(data_home);
+    if (base.is_absolute()) return base / identifier;
+  }
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') {
+    return Unexpected(error_internal("no data folder: neither XDG_DATA_HOME nor HOME is set"));
+  }
+  return std::filesystem::path(home) / ".local" / "share" / identifier;
+}
+
+Result<std::filesystem::path> executable_path() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return Unexpected(error_io(ec));
+  return path;
+}
+
+Result<std::filesystem::path> find_ffmpeg(const std::filesystem::path& executable,
+                                          std::string_view search_path) {
+  const auto beside = executable.parent_path() / "ffmpeg";
+  if (is_plain_file(beside)) return beside;
+  while (!search_path.empty()) {
+    const auto colon = search_path.find(':');
+    const std::filesystem::path folder(std::string(search_path.substr(0, colon)));
+    search_path = colon == std::string_view::npos ? std::string_view{}
+                                                  : search_path.substr(colon + 1);
+    // An empty or relative entry would name the current folder: not a place for tools.
+    if (!folder.is_absolute()) continue;
+    const auto candidate = folder / "ffmpeg";
+    if (is_plain_file(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return Unexpected(error_new(ErrorCode::FfmpegMissing).with_string("path", utf8_lossy(beside.string())));
+}
+
+}  // namespace dubdesk

@@ -1,0 +1,82 @@
+#include "app/setup.hpp"
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/app_folders.hpp"
+#include "audio/capture.hpp"
+#include "auto/auto_state.hpp"
+#include "core/files.hpp"
+#include "exchange/exchanges.hpp"
+#include "export/plans.hpp"
+#include "fonts/store.hpp"
+#include "import/picked_video.hpp"
+#include "journal/journal.hpp"
+#include "library/staging.hpp"
+#include "library/studio.hpp"
+#include "takes/spool.hpp"
+#include "telemetry/telemetry.hpp"
+#include "update/updates.hpp"
+
+namespace dubdesk {
+namespace {
+
+// The settings' "library" when it is a JSON string, used unchanged; none in every other
+// case, without a report.
+std::optional<std::filesystem::path> library_setting(const std::filesystem::path& settings) {
+  auto read = read_json_file(settings);
+  if (!read || !*read || !(*read)->is_object()) return std::nullopt;
+  auto library = (*read)->find("library");
+  if (library == (*read)->end() || !library->is_string()) return std::nullopt;
+  return std::filesystem::path(library->get<std::string>());
+}
+
+}  // namespace
+
+Status setup_app(AppHandle& app, const SetupOptions& options) {
+  // The resource folder is the executable's own.
+  Result<std::filesystem::path> executable =
+      options.executable ? Result<std::filesystem::path>(*options.executable) : executable_path();
+  if (!executable) return Unexpected(executable.error());
+  const auto models_dir = executable->parent_path() / "models";
+
+  auto data_folder = options.data_folder
+                         ? Result<std::filesystem::path>(*options.data_folder)
+                         : default_data_folder();
+  if (!data_folder) return Unexpected(std::move(data_folder.error()));
+  const auto settings_file = *data_folder / "settings.json";
+  auto library = library_setting(settings_file);
+
+  std::string search_path;
+  if (options.search_path) {
+    search_path = *options.search_path;
+  } else if (const char* path = std::getenv("PATH")) {
+    search_path = path;
+  }
+  auto ffmpeg = find_ffmpeg(*executable, search_path);
+
+  auto studio = std::make_shared<Studio>(settings_file, models_dir, std::move(ffmpeg),
+                                         std::move(library));
+  sweep_staging_folders(*studio);
+  app.state.manage(std::move(studio));
+
+  app.state.manage(std::make_shared<Journal>(*data_folder / "recovery" / "journal"));
+  app.state.manage(std::make_shared<Spool>(*data_folder / "recovery" / "spool"));
+  app.state.manage(std::make_shared<Updates>());
+
+  const std::string base_url = service_base_url();
+  auto telemetry = open_telemetry(base_url.empty() ? std::nullopt
+                                                   : std::optional<std::string_view>(base_url),
+                                  *data_folder);
+  app.state.manage(std::make_shared<Telemetry>(std::move(telemetry)));
+
+  app.state.manage(std::make_shared<Plans>());
+  app.state.manage(std::make_shared<Exchanges>());
+  app.state.manage(std::make_shared<PickedVideo>());
+  app.state.manage(std::make_shared<Capture>());
+  app.state.manage(std::make_shared<Store>(*data_folder / "fonts"));
+  app.state.manage(new_auto_state(settings_file, *data_folder / "models"));
+  return {};
+}
+
+}  // namespace dubdesk

@@ -1,0 +1,79 @@
+#pragma once
+// The speaker-diarization library "libsherpa-onnx-c-api.so" as the worker uses it: our own
+// declarations of the few records and calls it needs, opened at run time from beside the
+// executable. The records are plain C structs whose fields the library reads by position.
+#include <cstdint>
+
+#include "core/error.hpp"
+
+namespace dubdesk {
+
+struct SherpaSegmentationConfig {
+  const char* model;
+  float model_option;  // set by position to 0.1; its meaning is the library's
+  std::int32_t num_threads;
+  std::int32_t debug;
+  const char* provider;
+};
+
+struct SherpaEmbeddingConfig {
+  const char* model;
+  std::int32_t num_threads;
+  std::int32_t debug;
+  const char* provider;
+};
+
+struct SherpaClusteringConfig {
+  std::int32_t num_clusters;  // -1: the threshold decides
+  float threshold;
+};
+
+struct SherpaDiarizationConfig {
+  SherpaSegmentationConfig segmentation;
+  SherpaEmbeddingConfig embedding;
+  SherpaClusteringConfig clustering;
+  std::int32_t positional_int;  // set by position to 0; its meaning is the library's
+  float min_duration_on;
+  float min_duration_off;
+};
+
+struct SherpaSegment {
+  float start;
+  float end;
+  std::int32_t speaker;
+};
+
+// Handles the library allocates; only passed back to it.
+struct SherpaDiarizer;
+struct SherpaDiarizationResult;
+
+extern "C" {
+using SherpaCreateFn = const SherpaDiarizer* (*)(const SherpaDiarizationConfig*);
+using SherpaProcessFn = const SherpaDiarizationResult* (*)(const SherpaDiarizer*, const float*,
+                                                           std::int32_t);
+using SherpaNumSegmentsFn = std::int32_t (*)(const SherpaDiarizationResult*);
+using SherpaSortFn = const SherpaSegment* (*)(const SherpaDiarizationResult*);
+using SherpaDestroySegmentsFn = void (*)(const SherpaSegment*);
+using SherpaDestroyResultFn = void (*)(const SherpaDiarizationResult*);
+using SherpaDestroyFn = void (*)(const SherpaDiarizer*);
+}
+
+struct SherpaDiarizationApi {
+  SherpaCreateFn create = nullptr;
+  SherpaProcessFn process = nullptr;
+  SherpaNumSegmentsFn num_segments = nullptr;
+  SherpaSortFn sort_by_start_time = nullptr;
+  SherpaDestroySegmentsFn destroy_segments = nullptr;
+  SherpaDestroyResultFn destroy_result = nullptr;
+  SherpaDestroyFn destroy = nullptr;
+};
+
+// The file name of the library in the executable's folder.
+inline constexpr const char* kSherpaLibraryName = "libsherpa-onnx-c-api.so";
+
+// Opens the library beside the running executable and resolves its calls. It stays loaded
+// until the process ends. Failure: "internal" with "the diarization library did not load: "
+// and the loader's reason.
+Result<SherpaDiarizationApi> load_sherpa_diarization();
+
+}  // namespace dubdesk

@@ -1,0 +1,21 @@
+#include "auto/inference_threads.hpp"
+
+#include <sched.h>
+
+#include <algorithm>
+
+namespace dubdesk {
+
+int inference_threads_for(int reported) {
+  if (reported < 1) return 4;
+  return std::min(reported, 8);
+}
+
+int inference_threads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int reported = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+  return inference_threads_for(reported);
+}
+
+}  // namespace dubdesk

@@ -1,0 +1,42 @@
+#include "core/command/arg_decode.hpp"
+
+#include <limits>
+
+namespace dubdesk {
+
+Decoded<bool> ArgDecoder<bool>::decode(const Json& value) {
+  if (!value.is_boolean()) return tl::unexpected(reason_expected("a boolean", value));
+  return value.get<bool>();
+}
+
+Decoded<std::string> ArgDecoder<std::string>::decode(const Json& value) {
+  if (!value.is_string()) return tl::unexpected(reason_expected("a string", value));
+  return value.get<std::string>();
+}
+
+Decoded<double> ArgDecoder<double>::decode(const Json& value) {
+  if (!value.is_number()) return tl::unexpected(reason_expected("a number", value));
+  return value.get<double>();
+}
+
+Decoded<std::int64_t> ArgDecoder<std::int64_t>::decode(const Json& value) {
+  if (value.is_number_unsigned()) {
+    if (value.get<std::uint64_t>() >
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return tl::unexpected(reason_expected("a 64-bit integer", value));
+    }
+    return static_cast<std::int64_t>(value.get<std::uint64_t>());
+  }
+  if (!value.is_number_integer()) return tl::unexpected(reason_expected("an integer", value));
+  return value.get<std::int64_t>();
+}
+
+Decoded<std::uint64_t> ArgDecoder<std::uint64_t>::decode(const Json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  }
+  return tl::unexpected(reason_expected("an unsigned integer", value));
+}
+
+}  // namespace dubdesk

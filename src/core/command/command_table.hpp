@@ -1,0 +1,192 @@
+#pragma once
+// The shape every command shares. A topic registers each of its commands next to its code:
+//
+//   table.light("take_start", take_start, Arg<std::string>{"capture"},
+//               Arg<std::optional<std::string>>{"parent"});
+//   table.blocking("open_project", open_project, Arg<std::string>{"id"}, State<Studio>{"studio"});
+//
+// The body is called as body(CommandEnv&, values…) with each Arg as its declared type and
+// each State as a reference to the managed object. Arguments are decoded by their keys in
+// the declared order; the first failure refuses the call and nothing of the body runs. An
+// optional argument (std::optional) may be absent or null, both meaning none.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/command/app_handle.hpp"
+#include "core/command/arg_decode.hpp"
+#include "core/command/invocation.hpp"
+#include "core/command/refusals.hpp"
+#include "core/error.hpp"
+
+namespace dubdesk {
+
+// Light commands are answered in arrival order without waiting; blocking ones run on a
+// worker of their own.
+enum class CommandMode { Light, Blocking };
+
+// What a body may use of its call: the application and the invocation (window label,
+// raw body and headers).
+struct CommandEnv {
+  AppHandle& app;
+  Invocation& call;
+};
+
+using CommandBody = std::function<Result<Json>()>;
+// The body with its decoded arguments, ready to run; or the refusal text of the call.
+using PreparedCommand = tl::expected<CommandBody, std::string>;
+using CommandPrepare = std::function<PreparedCommand(CommandEnv)>;
+
+struct CommandEntry {
+  std::string name;
+  CommandMode mode = CommandMode::Blocking;
+  CommandPrepare prepare;
+};
+
+template <class T>
+struct Arg {
+  std::string_view key;  // camelCase
+};
+
+template <class T>
+struct State {
+  std::string_view field;  // named in the refusal when the state was never registered
+};
+
+namespace command_detail {
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class T>
+struct StateRef {
+  std::shared_ptr<T> object;
+};
+
+template <class P>
+struct Slot;
+template <class T>
+struct Slot<Arg<T>> {
+  using type = T;
+};
+template <class T>
+struct Slot<State<T>> {
+  using type = StateRef<T>;
+};
+
+template <class T>
+bool decode_one(const CommandEnv& env, std::string_view command, const Arg<T>& arg,
+                std::optional<T>& out, std::string& refusal) {
+  const Json& args = env.call.args;
+  const Json* value = nullptr;
+  if (args.is_object()) {
+    auto it = args.find(arg.key);
+    if (it != args.end()) value = &*it;
+  }
+  if constexpr (IsOptional<T>::value) {
+    if (value == nullptr || value->is_null()) {
+      out.emplace(std::nullopt);
+      return true;
+    }
+    auto decoded = ArgDecoder<typename T::value_type>::decode(*value);
+    if (!decoded) {
+      refusal = refusal_invalid_args(command, arg.key, decoded.error());
+      return false;
+    }
+    out.emplace(std::move(*decoded));
+    return true;
+  } else {
+    if (value == nullptr) {
+      refusal = refusal_invalid_args(command, arg.key, reason_missing_key(command, arg.key));
+      return false;
+    }
+    auto decoded = ArgDecoder<T>::decode(*value);
+    if (!decoded) {
+      refusal = refusal_invalid_args(command, arg.key, decoded.error());
+      return false;
+    }
+    out.emplace(std::move(*decoded));
+    return true;
+  }
+}
+
+template <class T>
+bool decode_one(const CommandEnv& env, std::string_view command, const State<T>& state,
+                std::optional<StateRef<T>>& out, std::string& refusal) {
+  auto object = env.app.state.get<T>();
+  if (!object) {
+    refusal = refusal_state_not_managed(command, state.field);
+    return false;
+  }
+  out.emplace(StateRef<T>{std::move(object)});
+  return true;
+}
+
+template <class T>
+T&& pass(std::optional<T>& slot) {
+  return std::move(*slot);
+}
+template <class T>
+T& pass(std::optional<StateRef<T>>& slot) {
+  return *slot->object;
+}
+
+template <class F, class... P, std::size_t... I>
+CommandPrepare make_prepare(std::string name, F body, std::tuple<P...> params,
+                            std::index_sequence<I...>) {
+  return [name = std::move(name), body = std::move(body),
+          params = std::move(params)](CommandEnv env) -> PreparedCommand {
+    auto values =
+        std::make_shared<std::tuple<std::optional<typename Slot<P>::type>...>>();
+    std::string refusal;
+    bool decoded =
+        (decode_one(env, name, std::get<I>(params), std::get<I>(*values), refusal) && ...);
+    if (!decoded) return tl::unexpected(std::move(refusal));
+    return CommandBody([env, body, values]() mutable -> Result<Json> {
+      return body(env, pass(std::get<I>(*values))...);
+    });
+  };
+}
+
+}  // namespace command_detail
+
+class CommandTable {
+ public:
+  // False when the name is registered already; the first entry stays.
+  bool add(CommandEntry entry);
+
+  template <class F, class... P>
+  bool light(std::string_view name, F body, P... params) {
+    return add_typed(name, CommandMode::Light, std::move(body), std::move(params)...);
+  }
+
+  template <class F, class... P>
+  bool blocking(std::string_view name, F body, P... params) {
+    return add_typed(name, CommandMode::Blocking, std::move(body), std::move(params)...);
+  }
+
+  const CommandEntry* find(std::string_view name) const;
+  const std::vector<CommandEntry>& entries() const { return entries_; }
+
+ private:
+  template <class F, class... P>
+  bool add_typed(std::string_view name, CommandMode mode, F body, P... params) {
+    return add(CommandEntry{
+        std::string(name), mode,
+        command_detail::make_prepare(std::string(name), std::move(body),
+                                     std::tuple<P...>(std::move(params)...),
+                                     std::index_sequence_for<P...>{})});
+  }
+
+  std::vector<CommandEntry> entries_;
+};
+
+}  // namespace dubdesk

@@ -1,0 +1,178 @@
+#include "core/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+
+#include "core/json/writer.hpp"
+#include "core/utf8.hpp"
+
+namespace dubdesk {
+namespace fs = std::filesystem;
+namespace {
+
+std::atomic<std::uint64_t> temp_counter{0};
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+SysResult<void> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return tl::unexpected(last_error());
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+// A rename is only durable once the folder that holds the name is flushed too. The target
+// has already been replaced when this runs, so a failure here is not reported.
+void sync_folder(const fs::path& folder) {
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) ::fsync(dir.get());
+}
+
+AppError file_error(ErrorCode code, const fs::path& path) {
+  return error_new(code).with_string("file", file_name_text(path));
+}
+
+// The whole content of a regular file; none when it does not exist. Opening does not wait
+// on a FIFO, and anything but a regular file is refused before it is read.
+Result<std::optional<std::string>> read_regular_file(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) {
+    if (errno == ENOENT) return std::nullopt;
+    return tl::unexpected(file_error(ErrorCode::FileUnreadable, path).with_detail(last_error()));
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    return tl::unexpected(file_error(ErrorCode::FileUnreadable, path).with_detail(last_error()));
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return tl::unexpected(file_error(ErrorCode::FileUnreadable, path)
+                              .with_detail(std::make_error_code(std::errc::is_a_directory)));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return tl::unexpected(
+        file_error(ErrorCode::FileUnreadable, path).with_detail("not a regular file"));
+  }
+  std::string content;
+  content.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == content.size()) content.resize(content.size() + 4096);
+    const ssize_t got = ::read(fd.get(), content.data() + filled, content.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return tl::unexpected(file_error(ErrorCode::FileUnreadable, path).with_detail(last_error()));
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  content.resize(filled);
+  return content;
+}
+
+}  // namespace
+
+SysResult<TempFile> create_temp_file(const fs::path& folder, std::string_view name) {
+  const std::string pid = std::to_string(::getpid());
+  for (;;) {
+    const std::uint64_t n = temp_counter.fetch_add(1);
+    fs::path path =
+        folder / ("." + std::string(name) + "." + pid + "." + std::to_string(n) + ".tmp");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return TempFile{std::move(path), UniqueFd(fd)};
+    if (errno != EEXIST && errno != EINTR) return tl::unexpected(last_error());
+  }
+}
+
+SysResult<fs::path> finish_temp_file(TempFile temp, std::string_view bytes) {
+  const auto discard = [&temp](std::error_code failure) {
+    temp.file.reset();
+    ::unlink(temp.path.c_str());
+    return tl::unexpected(failure);
+  };
+  if (auto written = write_all(temp.file.get(), bytes); !written) return discard(written.error());
+  if (::fsync(temp.file.get()) != 0) return discard(last_error());
+  temp.file.reset();
+  return std::move(temp.path);
+}
+
+SysResult<fs::path> write_temp_file(const fs::path& folder, std::string_view name,
+                                    std::string_view bytes) {
+  auto temp = create_temp_file(folder, name);
+  if (!temp) return tl::unexpected(temp.error());
+  return finish_temp_file(std::move(*temp), bytes);
+}
+
+Status write_file_atomic(const fs::path& target, std::string_view bytes) {
+  if (target.empty() || !target.has_filename()) {
+    return tl::unexpected(
+        error_new(ErrorCode::FileWriteFailed).with_string("file", utf8_lossy(target.native())));
+  }
+  const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) {
+    return tl::unexpected(error_new(ErrorCode::FolderUnwritable)
+                              .with_string("folder", utf8_lossy(parent.native()))
+                              .with_detail(ec));
+  }
+  const std::string name = file_name_text(target);
+  auto temp = write_temp_file(parent, name, bytes);
+  if (!temp) {
+    return tl::unexpected(
+        error_new(ErrorCode::FileWriteFailed).with_string("file", name).with_detail(temp.error()));
+  }
+  if (::rename(temp->c_str(), target.c_str()) != 0) {
+    const std::error_code failure = last_error();
+    ::unlink(temp->c_str());
+    return tl::unexpected(
+        error_new(ErrorCode::FileWriteFailed).with_string("file", name).with_detail(failure));
+  }
+  sync_folder(parent);
+  return {};
+}
+
+std::string file_name_text(const fs::path& path) {
+  // The last component that names something: "a/b/" and "a/b/." name b, "a/.." and "/"
+  // name nothing.
+  std::string last;
+  for (const fs::path& part : path) {
+    const std::string& text = part.native();
+    if (text.empty() || text == "." || text == "/") continue;
+    last = text;
+  }
+  if (last == "..") return {};
+  return utf8_lossy(last);
+}
+
+Result<std::optional<Json>> read_json_file(const fs::path& path, const JsonReadOptions& options) {
+  auto bytes = read_regular_file(path);
+  if (!bytes) return tl::unexpected(std::move(bytes.error()));
+  if (!*bytes) return std::nullopt;
+  auto value = json_parse(**bytes, options);
+  if (!value) {
+    return tl::unexpected(file_error(ErrorCode::FileCorrupt, path).with_detail(value.error()));
+  }
+  return std::move(*value);
+}
+
+Status write_json_pretty(const fs::path& path, const Json& value) {
+  std::string buffer;
+  buffer.reserve(128);
+  if (auto written = json_write(buffer, value, JsonLayout::Pretty); !written) {
+    return tl::unexpected(error_from_json(written.error()));
+  }
+  buffer += '\n';
+  return write_file_atomic(path, buffer);
+}
+
+}  // namespace dubdesk

@@ -1,0 +1,42 @@
+#include "core/text_checks.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+
+namespace dubdesk {
+
+bool is_uuid(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool email_looks_valid(std::string_view text) {
+  const std::size_t at = text.find('@');
+  if (at == std::string_view::npos || text.size() > 254 || at == 0) return false;
+  const std::string_view domain = text.substr(at + 1);
+  if (domain.find('.') == std::string_view::npos) return false;
+  if (domain.front() == '.' || text.back() == '.') return false;
+  if (domain.find('@') != std::string_view::npos) return false;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    // Bytes that are not UTF-8 are no address either.
+    if (c < 0 || u_isUWhiteSpace(c) || u_charType(c) == U_CONTROL_CHAR) return false;
+  }
+  return true;
+}
+
+}  // namespace dubdesk

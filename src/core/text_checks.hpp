@@ -1,0 +1,16 @@
+#pragma once
+// Shape checks of identifiers and addresses typed or sent by the user.
+#include <string_view>
+
+namespace dubdesk {
+
+// 36 characters: lower-case hexadecimal digits with "-" at 8, 13, 18 and 23. Version and
+// variant digits are not looked at.
+bool is_uuid(std::string_view text);
+
+// Only keeps out texts that cannot be an e-mail address: at most 254 bytes, a non-empty part
+// before the first "@", a domain after it with a dot, not starting with a dot and without a
+// second "@", no final dot, and no white space or control character anywhere.
+bool email_looks_valid(std::string_view text);
+
+}  // namespace dubdesk

@@ -1,0 +1,19 @@
+#include "core/wav/pipe_fill.hpp"
+
+namespace dubdesk {
+
+Result<std::size_t> fill_from_pipe(ByteReader& reader, std::span<std::uint8_t> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const auto got = reader.read(buffer.subspan(filled));
+    if (!got) {
+      if (got.error() == std::errc::interrupted) continue;
+      return Unexpected(error_new(ErrorCode::MixBedUnreadable).with_detail(got.error()));
+    }
+    if (*got == 0) break;
+    filled += *got;
+  }
+  return filled;
+}
+
+}  // namespace dubdesk

@@ -1,0 +1,69 @@
+#include "library/commands.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "journal/journal.hpp"
+#include "library/housekeeping.hpp"
+#include "library/library_choice.hpp"
+#include "library/snapshot.hpp"
+#include "library/studio.hpp"
+#include "takes/spool.hpp"
+
+namespace dubdesk {
+namespace {
+
+// A command without a result answers null.
+Result<Json> null_or_error(Status status) {
+  if (!status) return Unexpected(std::move(status.error()));
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void register_library_commands(CommandTable& table) {
+  table.light(
+      "library_snapshot",
+      [](CommandEnv&, Studio& studio) -> Result<Json> { return build_library_snapshot(studio); },
+      State<Studio>{"studio"});
+  table.light(
+      "rename_project",
+      [](CommandEnv&, std::string id, std::string title, std::optional<std::string> short_title,
+         Studio& studio) {
+        return null_or_error(rename_project_task(studio, id, title, short_title));
+      },
+      Arg<std::string>{"id"}, Arg<std::string>{"title"}, Arg<std::optional<std::string>>{"short"},
+      State<Studio>{"studio"});
+  table.light(
+      "delete_project",
+      [](CommandEnv&, std::string id, Studio& studio) {
+        return null_or_error(delete_project(studio, id));
+      },
+      Arg<std::string>{"id"}, State<Studio>{"studio"});
+  table.light(
+      "reveal_project",
+      [](CommandEnv&, std::optional<std::string> id, Studio& studio) {
+        return null_or_error(reveal_project(studio, id));
+      },
+      Arg<std::optional<std::string>>{"id"}, State<Studio>{"studio"});
+  table.blocking(
+      "choose_library",
+      [](CommandEnv&, bool retry, Studio& studio, Journal& journal, Spool& spool) {
+        return null_or_error(choose_library(studio, journal, spool, retry));
+      },
+      Arg<bool>{"retry"}, State<Studio>{"studio"}, State<Journal>{"journal"},
+      State<Spool>{"spool"});
+  table.blocking(
+      "pick_library",
+      [](CommandEnv& env, std::string title, Studio& studio, Journal& journal,
+         Spool& spool) -> Result<Json> {
+        auto picked = pick_library(studio, journal, spool, env.app.dialogs, std::move(title));
+        if (!picked) return Unexpected(std::move(picked.error()));
+        return Json(*picked);
+      },
+      Arg<std::string>{"title"}, State<Studio>{"studio"}, State<Journal>{"journal"},
+      State<Spool>{"spool"});
+}
+
+}  // namespace dubdesk

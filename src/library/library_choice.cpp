@@ -1,0 +1,102 @@
+#include "library/library_choice.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+#include "core/unique_fd.hpp"
+#include "library/project_dir.hpp"
+#include "library/recovery_check.hpp"
+#include "library/settings.hpp"
+#include "library/staging.hpp"
+
+namespace dubdesk {
+namespace fs = std::filesystem;
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+}  // namespace
+
+SysResult<void> probe_writable(const fs::path& folder, ProbeMode mode) {
+  if (mode == ProbeMode::CreateMissing) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return tl::unexpected(ec);
+  }
+  const fs::path probe = folder / (".probe-" + std::to_string(::getpid()));
+  UniqueFd file(::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!file) return tl::unexpected(last_error());
+  if (file.close() != 0) {
+    const std::error_code failure = last_error();
+    ::unlink(probe.c_str());
+    return tl::unexpected(failure);
+  }
+  if (::unlink(probe.c_str()) != 0) return tl::unexpected(last_error());
+  return {};
+}
+
+Result<fs::path> default_library_dir() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') {
+    return Unexpected(error_new(ErrorCode::Io).with_detail("HOME is not set"));
+  }
+  return fs::path(home) / "Halvorne Dubdesk";
+}
+
+Status set_library(Studio& studio, const fs::path& folder) {
+  {
+    auto library = studio.library.lock();
+    if (!library) return Unexpected(std::move(library.error()));
+    {
+      auto busy = studio.busy.read();
+      if (!busy) return Unexpected(std::move(busy.error()));
+      if (!(*busy)->empty()) return Unexpected(error_new(ErrorCode::LibraryBusy));
+    }
+    if (auto probed = probe_writable(folder, ProbeMode::CreateMissing); !probed) {
+      return Unexpected(error_new(ErrorCode::LibraryUnwritable).with_detail(probed.error()));
+    }
+    if (auto saved = set_setting(studio.settings_file, "library", Json(folder.string()));
+        !saved) {
+      return saved;
+    }
+    **library = folder;
+  }
+  sweep_staging_folders(studio);
+  return {};
+}
+
+Status choose_library(Studio& studio, const Journal& journal, const Spool& spool, bool retry) {
+  if (retry) {
+    auto current = library_dir(studio);
+    if (!current) return Unexpected(std::move(current.error()));
+    return set_library(studio, *current);
+  }
+  if (auto clear = ensure_nothing_to_recover(journal, spool); !clear) return clear;
+  auto folder = default_library_dir();
+  if (!folder) return Unexpected(std::move(folder.error()));
+  return set_library(studio, *folder);
+}
+
+Result<bool> pick_library(Studio& studio, const Journal& journal, const Spool& spool,
+                          Dialogs& dialogs, std::string title) {
+  if (auto clear = ensure_nothing_to_recover(journal, spool); !clear) {
+    return Unexpected(std::move(clear.error()));
+  }
+  auto checked = check_dialog_title(std::move(title));
+  if (!checked) return Unexpected(std::move(checked.error()));
+  DialogRequest request;
+  request.title = std::move(*checked);
+  auto picked = dialogs.pick_folder(request);
+  if (!picked) return false;
+  if (auto switched = set_library(studio, *picked); !switched) {
+    return Unexpected(std::move(switched.error()));
+  }
+  return true;
+}
+
+}  // namespace dubdesk

@@ -1,0 +1,48 @@
+#include "library/recovery_check.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+
+#include "core/files.hpp"
+
+namespace dubdesk {
+namespace fs = std::filesystem;
+namespace {
+
+bool any_entry(const fs::path& folder, const std::function<bool(const fs::path&)>& counts) {
+  std::error_code ec;
+  fs::directory_iterator entries(folder, ec);
+  for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
+    if (counts(entries->path())) return true;
+  }
+  return false;
+}
+
+bool is_regular(const fs::path& path) {
+  std::error_code ignored;
+  return fs::is_regular_file(path, ignored);
+}
+
+bool is_journaled_capture(const fs::path& entry) { return is_regular(entry / "head.json"); }
+
+bool is_spooled_capture(const fs::path& entry) {
+  const std::string name = file_name_text(entry);
+  constexpr std::string_view kRecord = ".json";
+  if (name.size() < kRecord.size() + 1 || !name.ends_with(kRecord)) return false;
+  const std::string stem = name.substr(0, name.size() - kRecord.size());
+  return is_regular(entry) && is_regular(entry.parent_path() / (stem + ".wav"));
+}
+
+}  // namespace
+
+Status ensure_nothing_to_recover(const Journal& journal, const Spool& spool) {
+  if (any_entry(journal.folder, is_journaled_capture) ||
+      any_entry(spool.folder, is_spooled_capture)) {
+    return Unexpected(error_new(ErrorCode::LibraryRecoveryPending));
+  }
+  return {};
+}
+
+}  // namespace dubdesk

@@ -1,0 +1,54 @@
+#pragma once
+// The managed state of the library: the library folder, the claimed projects, the paths
+// fixed at start-up, the cancel counters shared with running jobs and the way a folder is
+// shown to the user.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "core/error.hpp"
+#include "core/files.hpp"
+#include "core/guarded.hpp"
+#include "library/folder_launcher.hpp"
+
+namespace dubdesk {
+
+using SharedCounter = std::shared_ptr<std::atomic<std::uint64_t>>;
+
+// Shows a folder in the desktop's file manager without waiting for it; the system error
+// when the viewer cannot be started.
+using FolderLauncher = std::function<SysResult<void>(const std::filesystem::path& folder)>;
+
+struct Studio {
+  Studio(std::filesystem::path settings_file, std::filesystem::path models_dir,
+         Result<std::filesystem::path> ffmpeg, std::optional<std::filesystem::path> library,
+         FolderLauncher open_folder = open_in_file_manager)
+      : library(std::move(library)),
+        settings_file(std::move(settings_file)),
+        models_dir(std::move(models_dir)),
+        ffmpeg(std::move(ffmpeg)),
+        open_folder(std::move(open_folder)) {}
+
+  Studio(const Studio&) = delete;
+  Studio& operator=(const Studio&) = delete;
+
+  // None until one is chosen; afterwards only set_library replaces it.
+  Guarded<std::optional<std::filesystem::path>> library;
+  Guarded<std::set<std::string>> busy;  // ids of the claimed projects
+  const std::filesystem::path settings_file;
+  const std::filesystem::path models_dir;  // "models" beside the executable
+  // The tool's path, or the error that every operation needing it reports.
+  const Result<std::filesystem::path> ffmpeg;
+  const FolderLauncher open_folder;
+  const SharedCounter import_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+  const SharedCounter subtitles_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+  const SharedCounter preview_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+};
+
+}  // namespace dubdesk

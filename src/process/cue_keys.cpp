@@ -1,0 +1,104 @@
+#include "process/cue_keys.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+
+#include "core/digest.hpp"
+#include "core/json/number.hpp"
+#include "core/json/writer.hpp"
+#include "process/room_tone_files.hpp"
+
+namespace dubdesk {
+
+namespace {
+
+const Json* member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+// The compact JSON text of a member, "null" when it is absent.
+std::string compact(const Json* value) {
+  if (value == nullptr) return "null";
+  auto text = json_text(*value, JsonLayout::Compact);
+  return text ? std::move(*text) : std::string("null");
+}
+
+}  // namespace
+
+std::string file_stamp(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return "-";
+  const std::int64_t seconds = info.st_mtim.tv_sec;
+  const std::uint64_t nanos = seconds < 0 ? 0
+                                          : static_cast<std::uint64_t>(seconds) * 1000000000U +
+                                                static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+  return std::to_string(info.st_size) + ":" + std::to_string(nanos);
+}
+
+std::string room_tone_key(const std::filesystem::path& folder, const Json& session,
+                          const Json& line) {
+  const std::filesystem::path tone = line_room_tone(folder, session, line);
+  if (tone == folder / "room-tone.wav") return file_stamp(tone);
+  return tone.filename().string() + ":" + file_stamp(tone);
+}
+
+std::optional<std::string> take_tone_refs(const Json& session, const Json& line,
+                                          std::string_view take) {
+  const Json* role = member(line, "roleId");
+  const Json* refs = member(session, "refs");
+  if (role == nullptr || !role->is_string() || refs == nullptr) return std::nullopt;
+  const Json* ref = member(*refs, role->get_ref<const std::string&>());
+  if (ref == nullptr || !ref->is_string() || ref->get_ref<const std::string&>() == take) {
+    return std::nullopt;
+  }
+  return ref->get<std::string>();
+}
+
+std::string take_inputs(const std::filesystem::path& folder, const Json& line,
+                        std::string_view take, const Json& session, const Recipe& recipe,
+                        double fps, std::string_view tone_key) {
+  const Json* takes = member(session, "takes");
+  const Json* meta = takes != nullptr ? member(*takes, take) : nullptr;
+  const auto meta_field = [meta](std::string_view key) {
+    return compact(meta != nullptr ? member(*meta, key) : nullptr);
+  };
+  std::optional<std::string> ref;
+  if (recipe_param(recipe, "tone") > 0) ref = take_tone_refs(session, line, take);
+
+  std::string text = "vo-process v5";
+  text += '|';
+  text += take;
+  text += '|' + file_stamp(folder / "takes" / take);
+  text += '|' + meta_field("filmStart");
+  text += '|' + meta_field("clock");
+  text += '|' + meta_field("recipe");
+  text += '|' + meta_field("breaths");
+  text += '|' + recipe_key(recipe);
+  text += '|' + (ref ? "Some(\"" + *ref + "\")" : std::string("None")) + ":1";
+  text += '|' + compact(member(line, "window"));
+  text += '|' + compact(member(line, "deadline"));
+  text += '|' + plain_number_text(fps);
+  text += '|';
+  text += tone_key;
+  return sha1_hex(text);
+}
+
+void cue_inputs(const CueContext& context, const Json& line,
+                std::unordered_map<std::string, std::string>& keys) {
+  const Json* id = member(line, "id");
+  if (id == nullptr || !id->is_string()) return;
+  const std::string& line_id = id->get_ref<const std::string&>();
+  const Json* lines = member(context.session, "lines");
+  const Json* state = lines != nullptr ? member(*lines, line_id) : nullptr;
+  const Json* star = state != nullptr ? member(*state, "star") : nullptr;
+  if (star == nullptr || !star->is_string()) return;
+  const Recipe recipe = role_recipe(context.recipe, context.session, line);
+  const std::string tone = room_tone_key(context.folder, context.session, line);
+  keys[line_id] = take_inputs(context.folder, line, star->get_ref<const std::string&>(),
+                              context.session, recipe, context.fps, tone);
+}
+
+}  // namespace dubdesk

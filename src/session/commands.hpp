@@ -1,0 +1,10 @@
+#pragma once
+// The commands of the session documents.
+#include "core/command/command_table.hpp"
+
+namespace dubdesk {
+
+// save_edit {id, rev, script?, state?, mix?} -> the new revision.
+void register_session_commands(CommandTable& table);
+
+}  // namespace dubdesk

@@ -1,0 +1,14 @@
+#pragma once
+// Puts back a "processed" folder that an interrupted swap left moved aside.
+#include <filesystem>
+
+#include "core/error.hpp"
+
+namespace dubdesk {
+
+// When the project has no "processed", renames the newest ".processed-old-" entry (by
+// last write time, the greater path between equal times) to "processed". "io" when the
+// project folder cannot be listed, "process.restore" when the rename fails.
+Status recover_processed_folder(const std::filesystem::path& folder);
+
+}  // namespace dubdesk

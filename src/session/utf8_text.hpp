@@ -1,0 +1,23 @@
+#pragma once
+// Character-level views of UTF-8 text: characters are Unicode scalar values.
+#include <cstddef>
+#include <string_view>
+
+namespace dubdesk {
+
+// The character that starts at `pos`, advancing `pos` past it. An ill-formed sequence
+// is one character, U+FFFD, so malformed text still advances.
+char32_t next_char(std::string_view text, std::size_t& pos);
+
+std::size_t char_count(std::string_view text);
+
+// The text without white space (the Unicode White_Space property) at either end.
+std::string_view trim_white_space(std::string_view text);
+
+// True when nothing but white space is left after trimming.
+bool is_blank(std::string_view text);
+
+// True when any character is a control character (U+0000–U+001F, U+007F–U+009F).
+bool has_control_char(std::string_view text);
+
+}  // namespace dubdesk

@@ -1,0 +1,40 @@
+#include "shell/context.hpp"
+
+#include "generated/app_identity.hpp"
+// The generated tables fill the types above.
+#include "generated/app_context.hpp"
+
+namespace dubdesk {
+namespace {
+
+std::vector<std::string> split_blanks(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    if (end > start) words.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
+}  // namespace
+
+Result<AppContext> build_context(const AssetTable& assets) {
+  if (find_asset(assets, "/index.html") == nullptr) {
+    return Unexpected(error_internal("the asset table has no /index.html"));
+  }
+  AppContext context;
+  context.product_name = identity::kProductName;
+  context.version = identity::kVersion;
+  context.identifier = identity::kIdentifier;
+  context.main_window = generated::kMainWindow;
+  context.content_security_policy = generated::kContentSecurityPolicy;
+  for (const GrantRow& row : generated::kGrants) {
+    context.grants.emplace(std::string(row.command), split_blanks(row.windows));
+  }
+  context.assets = &assets;
+  return context;
+}
+
+}  // namespace dubdesk

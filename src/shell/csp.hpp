@@ -1,0 +1,18 @@
+#pragma once
+// The content security policy of the pages the shell serves.
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace dubdesk {
+
+// "'sha256-" + Base64 of the SHA-256 of the script text + "'": the source expression that
+// admits exactly this inline or injected script.
+std::string script_hash_source(std::string_view script);
+
+// The policy with the hash sources appended to its script-src directive; every other
+// directive (style-src included) stays as it is.
+std::string policy_with_script_hashes(std::string_view policy,
+                                      std::span<const std::string> hash_sources);
+
+}  // namespace dubdesk

@@ -1,0 +1,12 @@
+#include "shell/origin.hpp"
+
+namespace dubdesk {
+
+bool navigation_allowed(std::string_view uri) {
+  if (!uri.starts_with(kAppOrigin)) return false;
+  const std::string_view rest = uri.substr(kAppOrigin.size());
+  // The origin must end here: "app://localhost.evil/" or "app://localhost:8080/" are others.
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+}  // namespace dubdesk

@@ -1,0 +1,17 @@
+#pragma once
+// The addresses the shell serves: the web application from the app scheme's origin, and
+// command calls on the "ipc" scheme (the security policy's connect-src admits "ipc:").
+#include <string_view>
+
+namespace dubdesk {
+
+inline constexpr std::string_view kAppScheme = "app";
+inline constexpr std::string_view kAppOrigin = "app://localhost";
+inline constexpr std::string_view kIpcScheme = "ipc";
+inline constexpr std::string_view kIpcOrigin = "ipc://localhost";
+
+// Whether a web view may navigate (or open a window) to this address: only pages of the
+// application's own origin. Everything else (other schemes, hosts, ports) is refused.
+bool navigation_allowed(std::string_view uri);
+
+}  // namespace dubdesk

@@ -1,0 +1,17 @@
+#pragma once
+// The script the shell injects at the start of every document of a window. It tells the
+// page its window label, the platform and the base address of project media, and gives
+// the page's bridge the one entry through which the shell pushes events and channel
+// messages:
+//   window.__dubdesk = {label, platform, mediaBase, attach(fn), push(...)}
+// The bridge calls attach(fn); the shell calls push("event", name, payload) and
+// push("channel", id, seq, base64).
+#include <string>
+#include <string_view>
+
+namespace dubdesk {
+
+std::string page_script(std::string_view label, std::string_view platform,
+                        std::string_view media_base);
+
+}  // namespace dubdesk

@@ -1,0 +1,62 @@
+#include "shell/run_app.hpp"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "app/app_folders.hpp"
+#include "app/dispatcher.hpp"
+#include "app/setup.hpp"
+#include "shell/big_stack.hpp"
+#include "shell/context.hpp"
+#include "shell/folders.hpp"
+#include "shell/shell.hpp"
+
+namespace dubdesk {
+namespace {
+
+// Start-up has no recovery: the message goes to standard error and the process aborts.
+[[noreturn]] void panic(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv) {
+  // The context is large; it is built on a thread with a stack big enough for it.
+  static std::optional<Result<AppContext>> context;
+  if (!run_on_thread_with_stack(kContextStackSize, [] { context = build_context(product_assets()); })) {
+    panic("unable to create thread with 8MiB stack");
+  }
+  if (!*context) {
+    std::fprintf(stderr, "the generated context failed during creation: %s\n",
+                 error_text(context->error()).c_str());
+    return 101;
+  }
+
+  if (!gtk_init_check(&argc, &argv)) panic("the studio window failed to start: no display");
+  auto data_folder = default_data_folder();
+  if (!data_folder) panic("the studio window failed to start: " + error_text(data_folder.error()));
+
+  ShellOptions options;
+  options.context = &**context;
+  options.handler = handle_invoke;
+  options.setup = [](AppHandle& app) { return setup_app(app); };
+  options.data_folder = *data_folder;
+  options.runtime_folder = user_runtime_folder(*data_folder);
+  // Command bodies may still run when the loop ends; the shell stays until the process ends.
+  auto* shell = new Shell(std::move(options));
+  auto started = shell->start();
+  if (!started) panic(started.error());
+  if (*started == Shell::Started::Secondary) return 0;
+  shell->run();
+  shell->main_thread()->stop();
+  return 0;
+}
+
+}  // namespace dubdesk

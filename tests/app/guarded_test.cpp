@@ -1,0 +1,69 @@
+// A lock whose holder failed stays poisoned for every later checked access.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "core/guarded.hpp"
+
+namespace dubdesk {
+namespace {
+
+const AppError kPoisoned = error_internal("poisoned lock");
+
+void fail_while_holding(Guarded<std::string>& guarded) {
+  try {
+    auto value = guarded.lock();
+    **value = "half";
+    throw std::runtime_error("failed inside");
+  } catch (const std::runtime_error&) {
+  }
+}
+
+TEST(Guarded, AFailedExclusiveHolderPoisonsTheLock) {
+  Guarded<std::string> guarded("whole");
+  ASSERT_TRUE(guarded.lock());
+  fail_while_holding(guarded);
+  EXPECT_TRUE(guarded.poisoned());
+  EXPECT_EQ(guarded.lock().error(), kPoisoned);
+  EXPECT_EQ(guarded.read().error(), kPoisoned);
+  EXPECT_FALSE(guarded.try_lock());
+  EXPECT_EQ(*guarded.read_ignoring_poison(), "half");
+}
+
+TEST(Guarded, ReadersAndCleanHoldersLeaveItUsable) {
+  Guarded<std::string> guarded("a");
+  try {
+    auto value = guarded.read();
+    throw std::runtime_error("reader failed");
+  } catch (const std::runtime_error&) {
+  }
+  {
+    auto value = guarded.lock();
+    ASSERT_TRUE(value);
+    **value = "b";
+  }
+  // An exception caught inside the holder's scope is no failure of the holder.
+  {
+    auto value = guarded.lock();
+    try {
+      throw std::runtime_error("handled");
+    } catch (const std::runtime_error&) {
+    }
+  }
+  EXPECT_FALSE(guarded.poisoned());
+  EXPECT_EQ(**guarded.read(), "b");
+}
+
+TEST(Guarded, TryLockGivesUpWhileAnotherHolds) {
+  Guarded<int> guarded(1);
+  auto held = guarded.lock();
+  bool got = true;
+  std::thread other([&] { got = guarded.try_lock().has_value(); });
+  other.join();
+  EXPECT_FALSE(got);
+}
+
+}  // namespace
+}  // namespace dubdesk

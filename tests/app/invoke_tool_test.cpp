@@ -1,0 +1,120 @@
+// The command-line harness, run as its own process the way scripts and later tests use it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/files.hpp"
+#include "support/temp_folder.hpp"
+
+namespace dubdesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path tool() {
+  if (const char* dir = std::getenv("DUBDESK_BIN_DIR")) return fs::path(dir) / "dubdesk-invoke";
+  return fs::read_symlink("/proc/self/exe").parent_path() / "dubdesk-invoke";
+}
+
+struct ToolRun {
+  std::string out;
+  int status = -1;
+};
+
+// Runs the shell command line; standard error is discarded.
+ToolRun run(const std::string& command) {
+  ToolRun result;
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::array<char, 4096> buffer{};
+  std::size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
+  const int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+TEST(InvokeTool, RunsAScriptLineByLine) {
+  testing::TempFolder folder;
+  folder.write(folder / "script.txt",
+               "take_start {\"capture\":\"0f8fad5b-d9cb-469f-a165-70867728950e\"}\n"
+               "--label booth booth_send {\"msg\":{\"kind\":\"ping\",\"t0\":7}}\n"
+               "& telemetry_consent {\"errors\":false,\"usage\":true}\n"
+               "take_start {}\n"
+               "# a comment, then an empty line\n"
+               "\n"
+               "sleep 1\n"
+               "Fonts\n"
+               "& booth_send {\"msg\":{\"kind\":\"hello\"}}\n");
+  const ToolRun result = run(quoted(tool()) + " --events --data " + quoted(folder / "data") +
+                         " --script " + quoted(folder / "script.txt"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "{\"line\":1,\"ok\":null}\n"
+            "{\"event\":\"booth:ping\",\"to\":\"main\",\"payload\":{\"t0\":7.0}}\n"
+            "{\"line\":2,\"ok\":null}\n"
+            "{\"line\":3,\"ok\":{\"enabled\":true,\"asked\":true,\"errors\":false,\"usage\":true}}\n"
+            "{\"line\":4,\"err\":\"invalid args `capture` for command `take_start`: command "
+            "take_start missing required key capture\"}\n"
+            "{\"line\":8,\"err\":\"Command Fonts not found\"}\n"
+            "{\"line\":9,\"err\":\"Command booth_send not allowed by ACL\"}\n");
+  // The consent went to the data folder given.
+  auto saved = read_json_file(folder / "data" / "telemetry.json");
+  ASSERT_TRUE(saved && *saved);
+  EXPECT_EQ((**saved)["usage"], true);
+}
+
+TEST(InvokeTool, OneCommandPerRun) {
+  testing::TempFolder folder;
+  folder.write(folder / "take.wav", "RIFF");
+  const std::string data = " --data " + quoted(folder / "data") + " ";
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {data + "update_state", 0, "{\"ok\":{\"feed\":true,\"found\":null}}\n"},
+      {data + "--label booth take_start '{}'", 0,
+       "{\"err\":\"Command take_start not allowed by ACL\"}\n"},
+      {data + "--body " + quoted(folder / "take.wav") + " --header X-Project=demo spool_take", 0,
+       "{\"err\":{\"code\":\"internal\",\"params\":{\"detail\":\"not available in this "
+       "build\"}}}\n"},
+      {data + "take_start '{not json'", 2, ""},
+      {data + "--header project=demo spool_take", 2, ""},
+      {data + "--bogus fonts", 2, ""},
+      {data, 2, ""},
+      // Without a data folder given and none to be found, setup fails.
+      {"fonts", 1,
+       "{\"setup\":{\"code\":\"internal\",\"params\":{\"detail\":\"no data folder: neither "
+       "XDG_DATA_HOME nor HOME is set\"}}}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ToolRun result = run("env -u HOME -u XDG_DATA_HOME " + quoted(tool()) + " " + c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+  }
+}
+
+TEST(InvokeTool, ABadScriptLineStopsBeforeAnythingRuns) {
+  testing::TempFolder folder;
+  folder.write(folder / "script.txt",
+               "telemetry_consent {\"errors\":true,\"usage\":true}\nsleep soon\n");
+  const ToolRun result = run(quoted(tool()) + " --data " + quoted(folder / "data") + " --script " +
+                         quoted(folder / "script.txt"));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_FALSE(fs::exists(folder / "data" / "telemetry.json"));
+}
+
+}  // namespace
+}  // namespace dubdesk

@@ -1,0 +1,98 @@
+// The "job" event and the reporter that sends only what the page would show differently.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/job_progress.hpp"
+#include "core/json/writer.hpp"
+#include "support/invoke_harness.hpp"
+
+namespace dubdesk {
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+TEST(JobProgress, PerMilleTruncatesAndSaturates) {
+  struct Case {
+    double fraction;
+    std::int64_t per_mille;
+  };
+  const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t min = std::numeric_limits<std::int64_t>::min();
+  const Case cases[] = {
+      {0.0, 0},       {0.5, 500},   {0.5004, 500}, {0.501, 501},  {0.9999, 999},
+      {1.0, 1000},    {1.5, 1500},  {-0.0015, -1}, {-0.5, -500},  {kNaN, 0},
+      {kInf, max},    {-kInf, min}, {1e300, max},  {-1e300, min}, {1e16, max},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(job_per_mille(c.fraction), c.per_mille) << c.fraction;
+  }
+}
+
+TEST(JobProgress, SendsOnlyWhenTheStageOrThePerMilleChanges) {
+  struct Step {
+    std::string stage;
+    double fraction;
+    bool sent;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"same per-mille is sent once",
+       {{"asr", 0.5, true}, {"asr", 0.5, false}, {"asr", 0.5004, false}, {"asr", 0.501, true}}},
+      {"a new stage is sent with the same fraction", {{"audio", 0.3, true}, {"vad", 0.3, true}}},
+      {"the first report is sent, also empty and 0", {{"", 0.0, true}, {"", 0.0, false}}},
+      {"NaN counts as 0", {{"x", kNaN, true}, {"x", kNaN, false}, {"x", 0.0, false},
+                           {"x", 0.001, true}}},
+      {"out of range fractions are compared too",
+       {{"s", 2.0, true}, {"s", 2.0, false}, {"s", -1.0, true}, {"s", kInf, true},
+        {"s", 1e300, false}}},
+      {"going back to an older stage is sent", {{"a", 0.1, true}, {"b", 0.1, true},
+                                                {"a", 0.1, true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::InvokeHarness harness;
+    JobProgress progress(harness.app(), "p1", "auto");
+    std::vector<Json> expected;
+    for (const auto& step : c.steps) {
+      progress(step.stage, step.fraction);
+      if (step.sent) {
+        Json payload = Json::object();
+        payload["project"] = "p1";
+        payload["kind"] = "auto";
+        payload["stage"] = step.stage;
+        payload["done"] = std::isfinite(step.fraction) ? Json(step.fraction) : Json(nullptr);
+        expected.push_back(payload);
+      }
+    }
+    std::vector<Json> sent;
+    for (const auto& event : harness.emitter.events()) {
+      EXPECT_EQ(event.name, "job");
+      EXPECT_EQ(event.target, "*");
+      sent.push_back(event.payload);
+    }
+    EXPECT_EQ(sent, expected);
+  }
+}
+
+TEST(JobProgress, PayloadKeepsItsKeyOrderAndTheFractionAsGiven) {
+  testing::InvokeHarness harness;
+  emit_job(harness.app(), "", "models", "download", 1.25);
+  emit_job(harness.app(), "p", "process", "", -kInf);
+  const auto events = harness.emitter.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(json_text(events[0].payload, JsonLayout::Compact).value(),
+            R"({"project":"","kind":"models","stage":"download","done":1.25})");
+  EXPECT_EQ(json_text(events[1].payload, JsonLayout::Compact).value(),
+            R"({"project":"p","kind":"process","stage":"","done":null})");
+}
+
+}  // namespace
+}  // namespace dubdesk

@@ -1,0 +1,57 @@
+#include "shell/origin.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shell/mic_gate.hpp"
+
+namespace dubdesk {
+namespace {
+
+TEST(Navigation, OnlyTheApplicationsOwnOriginIsAllowed) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"app://localhost/", true},
+      {"app://localhost/index.html", true},
+      {"app://localhost", true},
+      {"app://localhost?x=1", true},
+      {"app://localhost/#booth", true},
+      {"app://localhost.evil.example/", false},
+      {"app://localhost:8080/", false},
+      {"app://other/", false},
+      {"http://localhost/", false},
+      {"https://example.com/", false},
+      {"ipc://localhost/fonts", false},
+      {"studio://localhost/p/picture.mp4", false},
+      {"file:///etc/passwd", false},
+      {"about:blank", false},
+      {"data:text/html,hi", false},
+      {"javascript:alert(1)", false},
+      {"", false},
+  };
+  for (const auto& [uri, allowed] : cases) EXPECT_EQ(navigation_allowed(uri), allowed) << uri;
+}
+
+TEST(MicGate, OnlyMicrophoneRequestsOfTheApplicationsPagesAreAllowed) {
+  struct Case {
+    PermissionAsk ask;
+    GateDecision expected;
+  };
+  const auto mic = PermissionKind::Microphone;
+  const std::vector<Case> cases = {
+      {{mic, "app://localhost/"}, GateDecision::Allow},
+      {{mic, "app://localhost/index.html"}, GateDecision::Allow},
+      {{PermissionKind::Camera, "app://localhost/"}, GateDecision::Default},
+      {{PermissionKind::Other, "app://localhost/"}, GateDecision::Default},
+      {{mic, "app://localhost"}, GateDecision::Default},  // the "/" is part of the prefix
+      {{mic, "app://localhost.evil/"}, GateDecision::Default},
+      {{mic, "APP://localhost/"}, GateDecision::Default},  // byte for byte
+      {{mic, "https://example.com/"}, GateDecision::Default},
+      {{std::nullopt, "app://localhost/"}, GateDecision::Default},
+      {{mic, std::nullopt}, GateDecision::Default},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(mic_gate_decide(c.ask), c.expected) << c.ask.uri.value_or("(no uri)");
+  }
+}
+
+}  // namespace
+}  // namespace dubdesk

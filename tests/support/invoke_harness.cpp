@@ -1,0 +1,79 @@
+#include "support/invoke_harness.hpp"
+
+#include <future>
+#include <memory>
+#include <utility>
+
+#include "app/dispatcher.hpp"
+#include "app/permissions.hpp"
+#include "core/command/refusals.hpp"
+
+namespace dubdesk::testing {
+
+InvokeHarness::InvokeHarness(const CommandTable* table)
+    : table_(table), app_{emitter, dialogs, channels, windows, state_} {}
+
+void InvokeHarness::start(ShellCall call, std::function<void(Reply)> done) {
+  if (acl_refuses(call.label, call.name)) {
+    done(Reply::err(Json(refusal_not_allowed(call.name))));
+    return;
+  }
+  Invocation invocation;
+  invocation.name = std::move(call.name);
+  invocation.args = std::move(call.args);
+  if (call.body) {
+    invocation.has_body = true;
+    invocation.body = std::move(*call.body);
+    invocation.args = Json::object();
+  }
+  invocation.headers = std::move(call.headers);
+  invocation.window_label = std::move(call.label);
+  invocation.reply = std::make_shared<PendingReply>(std::move(done));
+  auto returned = table_ ? dispatch_command(*table_, app_, std::move(invocation))
+                         : handle_invoke(app_, std::move(invocation));
+  if (returned) returned->reply->settle(Reply::err(Json(refusal_not_found(returned->name))));
+}
+
+Reply InvokeHarness::invoke(ShellCall call, std::chrono::seconds timeout) {
+  auto promise = std::make_shared<std::promise<Reply>>();
+  auto reply = promise->get_future();
+  start(std::move(call), [promise](Reply settled) { promise->set_value(std::move(settled)); });
+  if (reply.wait_for(timeout) != std::future_status::ready) {
+    return Reply::err(Json("harness: no reply in time"));
+  }
+  return reply.get();
+}
+
+Reply InvokeHarness::invoke(std::string name, Json args, std::string label) {
+  return invoke(ShellCall{std::move(name), std::move(args), std::nullopt, {}, std::move(label)});
+}
+
+Json reply_json(const Reply& reply) {
+  Json out = Json::object();
+  switch (reply.kind) {
+    case Reply::Kind::Ok:
+      out["ok"] = reply.value;
+      break;
+    case Reply::Kind::Err:
+      out["err"] = reply.value;
+      break;
+    case Reply::Kind::Raw: {
+      Json raw = Json::object();
+      raw["contentType"] = reply.content_type;
+      raw["size"] = reply.bytes.size();
+      out["raw"] = std::move(raw);
+      break;
+    }
+  }
+  return out;
+}
+
+Json event_json(const EmittedEvent& event) {
+  Json out = Json::object();
+  out["event"] = event.name;
+  out["to"] = event.target;
+  out["payload"] = event.payload;
+  return out;
+}
+
+}  // namespace dubdesk::testing

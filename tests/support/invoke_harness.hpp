@@ -1,0 +1,63 @@
+#pragma once
+// Invokes commands in process exactly as the shell does: the window's permission check,
+// then the dispatcher with the name, the JSON arguments or a raw body with its "x-"
+// headers, and the calling window's label; a name the dispatcher hands back is refused as
+// not found.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/command/app_handle.hpp"
+#include "core/command/command_table.hpp"
+#include "core/command/invocation.hpp"
+#include "core/command/managed_state.hpp"
+#include "support/host_doubles.hpp"
+
+namespace dubdesk::testing {
+
+struct ShellCall {
+  std::string name;
+  Json args = Json::object();
+  std::optional<std::vector<std::uint8_t>> body;  // a raw-body call instead of args
+  std::vector<Header> headers;
+  std::string label = "main";
+};
+
+class InvokeHarness {
+ public:
+  // Calls go to the program's command table, or to `table` when one is given (it must
+  // outlive the harness's calls).
+  explicit InvokeHarness(const CommandTable* table = nullptr);
+  InvokeHarness(const InvokeHarness&) = delete;
+  InvokeHarness& operator=(const InvokeHarness&) = delete;
+
+  AppHandle& app() { return app_; }
+  ManagedState& state() { return state_; }
+  RecordingEmitter emitter;
+  ScriptedDialogs dialogs;
+  FakeChannels channels;
+  FakeWindows windows;
+
+  // Starts the call; `done` gets the reply on whichever thread settles it.
+  void start(ShellCall call, std::function<void(Reply)> done);
+  // Starts the call and waits for its reply.
+  Reply invoke(ShellCall call, std::chrono::seconds timeout = std::chrono::seconds(30));
+  Reply invoke(std::string name, Json args = Json::object(), std::string label = "main");
+
+ private:
+  const CommandTable* table_;
+  ManagedState state_;
+  AppHandle app_;
+};
+
+// The reply as the harness prints it: {"ok": value}, {"err": value}, or for raw bytes
+// {"raw": {"contentType": text, "size": bytes}}.
+Json reply_json(const Reply& reply);
+
+// {"event": name, "to": target, "payload": value}.
+Json event_json(const EmittedEvent& event);
+
+}  // namespace dubdesk::testing
