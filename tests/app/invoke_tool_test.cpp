@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/files.hpp"
 #include "support/temp_folder.hpp"
@@ -70,6 +71,42 @@ TEST(InvokeTool, RunsAScriptLineByLine) {
   auto saved = read_json_file(folder / "data" / "telemetry.json");
   ASSERT_TRUE(saved && *saved);
   EXPECT_EQ((**saved)["usage"], true);
+}
+
+// The library's commands through the dispatcher, as the page drives them, on real folders.
+TEST(InvokeTool, ALibraryJourney) {
+  testing::TempFolder folder;
+  const fs::path library = folder / "library";
+  folder.write(library / "film" / "project.json",
+               R"({"id":"film","title":"Film","kind":"video","created":"2025-03-01T14:22:33Z"})");
+  folder.write(folder / "script.txt",
+               "pick_library {\"title\":\"Library\"}\n"
+               "rename_project {\"id\":\"film\",\"title\":\"Shadows\"}\n"
+               "save_edit {\"id\":\"film\",\"rev\":0}\n"
+               "save_edit {\"id\":\"film\",\"rev\":0}\n"
+               "delete_project {\"id\":\"film\"}\n"
+               "delete_project {\"id\":\"film\"}\n");
+  const ToolRun result = run(quoted(tool()) + " --data " + quoted(folder / "data") +
+                             " --dialog " + quoted(library) + " --script " +
+                             quoted(folder / "script.txt"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "{\"line\":1,\"ok\":true}\n"
+            "{\"line\":2,\"ok\":null}\n"
+            "{\"line\":3,\"ok\":1}\n"
+            "{\"line\":4,\"err\":{\"code\":\"project.stale\"}}\n"
+            "{\"line\":5,\"ok\":null}\n"
+            "{\"line\":6,\"err\":{\"code\":\"project.missing\"}}\n");
+  // The project went to the trash whole, renamed and saved once.
+  std::vector<fs::path> trashed;
+  for (const auto& entry : fs::directory_iterator(library / ".trash")) trashed.push_back(entry);
+  ASSERT_EQ(trashed.size(), 1u);
+  auto project = read_json_file(trashed[0] / "project.json");
+  ASSERT_TRUE(project && *project);
+  EXPECT_EQ((**project)["title"], "Shadows");
+  auto edit = read_json_file(trashed[0] / "edit.json");
+  ASSERT_TRUE(edit && *edit);
+  EXPECT_EQ((**edit)["rev"], 1);
 }
 
 TEST(InvokeTool, OneCommandPerRun) {
