@@ -5,6 +5,7 @@
 #include "booth/booth_messages.hpp"
 #include "library/commands.hpp"
 #include "session/commands.hpp"
+#include "timecode/commands.hpp"
 
 namespace dubdesk {
 
@@ -15,6 +16,7 @@ const CommandTable& app_command_table() {
     register_booth_commands(commands);
     register_library_commands(commands);
     register_session_commands(commands);
+    register_timecode_commands(commands);
     register_unbuilt_commands(commands);
     return commands;
   }();

@@ -91,7 +91,6 @@ inline constexpr std::string_view kUnbuiltCommands[] = {
     "separated_size",
     "separation_state",
     "session_report",
-    "set_timecode",
     "set_voice_level",
     "spool_take",
     "subtitle_script",
