@@ -1,0 +1,102 @@
+#include "ffmpeg/loudness.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/wav/header_seconds.hpp"
+#include "export/rms_noise.hpp"
+#include "ffmpeg/lufs_summary.hpp"
+#include "ffmpeg/number_text.hpp"
+#include "ffmpeg/run_ffmpeg.hpp"
+#include "ffmpeg/text_lines.hpp"
+#include "session/utf8_text.hpp"
+
+namespace dubdesk {
+namespace {
+
+constexpr double kShortestMeasured = 3.0;  // seconds the meter needs for a gated value
+
+// One run of the meter over the input that `input_args` name: the run's failure, or the
+// summary's value when valid.
+Result<std::optional<double>> meter_run(const std::filesystem::path& tool, Args input_args) {
+  input_args.insert(input_args.end(),
+                    {"-af", std::string(loudness_meter_filter()), "-f", "null", "-"});
+  auto text = run_ffmpeg(tool, input_args);
+  if (!text) return Unexpected(std::move(text).error());
+  return parse_lufs_summary(*text);
+}
+
+}  // namespace
+
+std::string_view loudness_meter_filter() {
+  // The meter is meant as "ebur128=framelog=quiet". The 5.1 tool refuses that level name,
+  // and its number -8 is taken but then logs every frame at the always-shown quiet level;
+  // "verbose" logs the frames below the tool's default level, which keeps them out too.
+  return "ebur128=framelog=verbose";
+}
+
+std::optional<std::uint32_t> loop_count(double seconds) {
+  if (!(seconds > 0.0 && seconds < kShortestMeasured)) return std::nullopt;
+  const double count = std::ceil(kShortestMeasured / seconds);
+  return count >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(count);
+}
+
+std::optional<double> measure_lufs(const std::filesystem::path& tool,
+                                   const std::filesystem::path& file) {
+  const std::string input = file.string();
+  const auto first = meter_run(tool, {"-i", input});
+  if (!first) return std::nullopt;
+  if (*first) return *first;
+  const auto loops = loop_count(wav_header_seconds(file).seconds);
+  if (!loops) return std::nullopt;
+  const auto looped = meter_run(tool, {"-stream_loop", std::to_string(*loops), "-i", input});
+  return looped ? *looped : std::nullopt;
+}
+
+std::optional<double> measure_for_profile(const std::filesystem::path& tool, MeasureKind kind,
+                                          const std::filesystem::path& file) {
+  if (kind == MeasureKind::Rms) {
+    const auto levels = decode_audio_f32(tool, file);
+    if (!levels) return std::nullopt;
+    return levels->rms;
+  }
+  return measure_lufs(tool, file);
+}
+
+std::string limiter_chain(MeasureKind kind, double gain_db, double ceiling_dbtp) {
+  if (kind == MeasureKind::None) return "anull";
+  return fmt::format(
+      "volume={:.2f}dB,aresample=192000,alimiter=limit={:.4f}:attack=2:release=40:level=disabled"
+      ":latency=1,aresample=48000",
+      gain_db, std::pow(10.0, ceiling_dbtp / 20.0));
+}
+
+Result<std::optional<double>> limit_true_peak(const MasterWork& render, double gain_db,
+                                              double ceiling_dbtp) {
+  const Args args = {"-y",    "-i",        render.mix.string(),
+                     "-af",   limiter_chain(render.profile.measure, gain_db, ceiling_dbtp),
+                     "-ar",   "48000",     "-c:a",
+                     "pcm_f32le", "-rf64", "auto",
+                     render.master.string()};
+  if (auto rendered = run_ffmpeg(render.tool, args); !rendered) {
+    return Unexpected(std::move(rendered).error());
+  }
+  return measure_for_profile(render.tool, render.profile.measure, render.master);
+}
+
+std::optional<double> metadata_value(std::string_view text, std::string_view key) {
+  const std::vector<std::string_view> lines = text_lines(text);
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    if (!line->starts_with(key) || line->size() <= key.size() || (*line)[key.size()] != '=') {
+      continue;
+    }
+    if (const auto value = read_float(trim_white_space(line->substr(key.size() + 1)))) {
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace dubdesk

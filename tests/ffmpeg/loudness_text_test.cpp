@@ -1,0 +1,64 @@
+// The texts of the loudness tools: the limiter chain, the loop count of short files and the
+// values of the meter's per-frame metadata lines.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ffmpeg/loudness.hpp"
+
+namespace dubdesk {
+namespace {
+
+TEST(LoudnessText, BuildsTheLimiterChain) {
+  struct Case {
+    MeasureKind kind;
+    double gain, ceiling;
+    std::string chain;
+  };
+  const std::string tail = ":attack=2:release=40:level=disabled:latency=1,aresample=48000";
+  const std::vector<Case> cases = {
+      {MeasureKind::Lufs, -3.5, -1.0,
+       "volume=-3.50dB,aresample=192000,alimiter=limit=0.8913" + tail},
+      {MeasureKind::Rms, 6.004, -3.0, "volume=6.00dB,aresample=192000,alimiter=limit=0.7079" + tail},
+      {MeasureKind::Lufs, 0.0, 0.0, "volume=0.00dB,aresample=192000,alimiter=limit=1.0000" + tail},
+      {MeasureKind::None, -3.5, -1.0, "anull"},
+      {MeasureKind::None, 12.0, -9.0, "anull"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(limiter_chain(c.kind, c.gain, c.ceiling), c.chain);
+}
+
+TEST(LoudnessText, LoopsOnlyFilesShorterThanThreeSeconds) {
+  struct Case {
+    double seconds;
+    std::optional<std::uint32_t> loops;
+  };
+  const std::vector<Case> cases = {
+      {1.2, 3u}, {0.5, 6u}, {1.0, 3u}, {2.999, 2u}, {3.0, std::nullopt}, {10.0, std::nullopt},
+      {0.0, std::nullopt}, {1e-12, 4294967295u},
+  };
+  for (const Case& c : cases) EXPECT_EQ(loop_count(c.seconds), c.loops) << c.seconds;
+}
+
+TEST(LoudnessText, TakesTheLastReadableMetadataValue) {
+  struct Case {
+    std::string text;
+    std::string key;
+    std::optional<double> value;
+  };
+  const std::string log = "lavfi.r128.I=-24.1\nlavfi.r128.LRA=5.0\r\nlavfi.r128.I=-23.2\n";
+  const std::vector<Case> cases = {
+      {log, "lavfi.r128.I", -23.2},
+      {log, "lavfi.r128.LRA", 5.0},
+      {log, "lavfi.r128.true_peak", std::nullopt},
+      {"lavfi.r128.I=-20\nlavfi.r128.Ix=1\n", "lavfi.r128.I", -20.0},
+      {"lavfi.r128.I=-20\nlavfi.r128.I=nope\n", "lavfi.r128.I", -20.0},
+      {"lavfi.r128.I= -19.5 \n", "lavfi.r128.I", -19.5},
+      {"frame:7 pts:3\nlavfi.r128.I\n", "lavfi.r128.I", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(metadata_value(c.text, c.key), c.value) << c.text;
+}
+
+}  // namespace
+}  // namespace dubdesk

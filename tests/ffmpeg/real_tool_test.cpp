@@ -1,0 +1,165 @@
+// The runners and the probe against the real tool, on media the tests make with its lavfi
+// sources.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ffmpeg/loudness.hpp"
+#include "ffmpeg/probe.hpp"
+#include "ffmpeg/run_ffmpeg.hpp"
+#include "tool_fixture.hpp"
+
+namespace dubdesk {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class RealTool : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(tool.empty()) << "no ffmpeg on PATH"; }
+
+  void make(const Args& args) const {
+    Args all = {"-loglevel", "error", "-y"};
+    all.insert(all.end(), args.begin(), args.end());
+    const auto made = run_ffmpeg(tool, all, scratch.path());
+    ASSERT_TRUE(made) << error_text(made.error());
+  }
+
+  // One segment of a PGS subtitle stream: type, 90 kHz time, payload.
+  static std::string pgs_segment(std::uint8_t type, std::uint32_t time, const std::string& payload) {
+    std::string out = "PG";
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(time >> shift);
+    out += std::string(4, '\0');
+    out += static_cast<char>(type);
+    out += static_cast<char>(payload.size() >> 8);
+    out += static_cast<char>(payload.size());
+    return out + payload;
+  }
+
+  // A 2x2 picture from 1 s to 3 s: the smallest bitmap subtitle the tool converts.
+  void write_bitmap_subtitles() const {
+    using namespace std::string_literals;
+    const std::string shown = "\x01\x40\x00\xf0\x10\x00\x00\x80\x00\x00\x01\x00\x00\x00\x00\x00\x10\x00\x10"s;
+    const std::string window = "\x01\x00\x00\x10\x00\x10\x00\x02\x00\x02"s;
+    const std::string palette = "\x00\x00\x01\xff\x80\x80\xff"s;
+    const std::string object =
+        "\x00\x00\x00\xc0\x00\x00\x0c\x00\x02\x00\x02\x01\x01\x00\x00\x01\x01\x00\x00"s;
+    const std::string cleared = "\x01\x40\x00\xf0\x10\x00\x01\x00\x00\x00\x00"s;
+    scratch.write("subs.sup", pgs_segment(0x16, 90000, shown) + pgs_segment(0x17, 90000, window) +
+                                  pgs_segment(0x14, 90000, palette) +
+                                  pgs_segment(0x15, 90000, object) + pgs_segment(0x80, 90000, "") +
+                                  pgs_segment(0x16, 270000, cleared) +
+                                  pgs_segment(0x17, 270000, window) + pgs_segment(0x80, 270000, ""));
+  }
+
+  const std::filesystem::path tool = test::real_ffmpeg();
+  const test::ScratchFolder scratch;
+};
+
+TEST_F(RealTool, ProbesAFilmWithTextAndBitmapSubtitles) {
+  write_bitmap_subtitles();
+  scratch.write("subs.srt", "1\n00:00:00,500 --> 00:00:01,500\nHello\n");
+  make({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
+        "sine=f=440:sample_rate=44100:duration=2", "-i", "subs.srt", "-fix_sub_duration", "-i",
+        "subs.sup", "-i", "subs.srt", "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-map",
+        "4", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+        "-ac", "2", "-c:s:0", "srt", "-c:s:1", "dvdsub", "-c:s:2", "ass", "-metadata:s:a:0",
+        "language=ukr", "-metadata:s:s:0", "language=eng", "-metadata:s:s:2", "title=Signs",
+        "film.mkv"});
+  const auto probe = probe_media(tool, scratch / "film.mkv");
+  ASSERT_TRUE(probe) << error_text(probe.error());
+  EXPECT_EQ(probe->width, 320u);
+  EXPECT_EQ(probe->height, 240u);
+  EXPECT_EQ(probe->fps, 25.0);
+  EXPECT_NEAR(probe->duration, 2.0, 0.1);
+  ASSERT_EQ(probe->audio.size(), 1u);
+  EXPECT_EQ(probe->audio[0].codec, "aac");
+  EXPECT_EQ(probe->audio[0].rate, 44100u);
+  EXPECT_EQ(probe->audio[0].layout, "stereo");
+  EXPECT_EQ(probe->audio[0].language, "ukr");
+  EXPECT_EQ(probe->subtitles,
+            (std::vector<ProbeSubtitle>{{.index = 0, .codec = "subrip", .language = "eng", .title = {}},
+                                        {.index = 2, .codec = "ass", .language = {}, .title = "Signs"}}));
+
+  const auto missing = probe_media(tool, scratch / "missing.mkv");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), error_new(ErrorCode::MediaNoVideo));
+}
+
+TEST_F(RealTool, ReportsProgressAndCounters) {
+  std::vector<double> reports;
+  const auto stats = run_ffmpeg_progress(
+      tool,
+      {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
+       "sine=f=1000:sample_rate=48000:duration=2", "-af",
+       "volume=-6dB," + std::string(loudness_meter_filter()),
+       "-f", "null", "-"},
+      ProgressRange{[&](double p) { reports.push_back(p); }, 0.1, 0.9, 2.0});
+  ASSERT_TRUE(stats) << error_text(stats.error());
+  EXPECT_EQ(stats->frames, 50u);
+  EXPECT_EQ(stats->dup, 0u);
+  EXPECT_EQ(stats->drop, 0u);
+  ASSERT_TRUE(stats->lufs);
+  EXPECT_NEAR(*stats->lufs, -3.0 - 18.06 - 6.0, 0.5);  // a 1/8 amplitude sine, 6 dB down
+  ASSERT_FALSE(reports.empty());
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    EXPECT_GE(reports[i], 0.1);
+    EXPECT_LE(reports[i], 0.9);
+    if (i > 0) EXPECT_GE(reports[i], reports[i - 1]);
+  }
+  EXPECT_NEAR(reports.back(), 0.9, 0.05);
+
+  const auto failed = run_ffmpeg_progress(tool, {"-i", (scratch / "missing.wav").string(), "-f", "null", "-"},
+                                          ProgressRange{[](double) {}, 0, 1, 1});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, ErrorCode::FfmpegFailed);
+  EXPECT_NE(failed.error().params.value("detail", "").find("No such file or directory"),
+            std::string::npos)
+      << error_text(failed.error());
+}
+
+TEST_F(RealTool, CancelEndsALongRunAtOnce) {
+  // Read at its own pace, the source would take ten minutes.
+  const Args args = {"-re", "-f", "lavfi", "-i", "sine=duration=600", "-f", "null", "-"};
+  struct Case {
+    std::string name;
+    std::function<Result<FfmpegStats>(const JobTicket&)> run;
+  };
+  const std::vector<Case> cases = {
+      {"cancellable",
+       [&](const JobTicket& ticket) -> Result<FfmpegStats> {
+         auto text = run_ffmpeg_cancellable(tool, args, std::nullopt, ticket);
+         if (!text) return Unexpected(std::move(text).error());
+         return FfmpegStats{};
+       }},
+      {"progress stage",
+       [&](const JobTicket& ticket) {
+         return run_ffmpeg_progress(tool, args,
+                                    ProgressStage{[](std::string_view, double) {}, "import", 600},
+                                    ticket);
+       }},
+  };
+  for (const Case& c : cases) {
+    const test::Counter counter;
+    Clock::time_point bumped;
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(700ms);
+      bumped = Clock::now();
+      counter.bump();
+    });
+    const auto result = c.run(counter.ticket());
+    const auto returned = Clock::now();
+    canceller.join();
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error(), error_new(ErrorCode::Cancelled)) << c.name;
+    // The stage form notices at the next progress line, which the tool writes twice a second.
+    EXPECT_LT(returned - bumped, c.name == "cancellable" ? 100ms : 700ms) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace dubdesk
