@@ -12,10 +12,10 @@ void on_app_request(WebKitURISchemeRequest* request, void* data) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   const AssetEntry* entry = resolve_asset(*shell.context().assets, path != nullptr ? path : "");
   auto bytes = entry != nullptr ? decompress_asset(*entry)
-                                : Result<std::vector<std::uint8_t>>(Unexpected(error_internal("")));
+                                : Unexpected(error_internal("no /index.html"));
   if (!bytes) {
-    const std::string text = "not found";
-    finish_scheme_request(request, IpcResponse{404, "text/plain", {text.begin(), text.end()}});
+    const std::string text = error_text(bytes.error());
+    finish_scheme_request(request, IpcResponse{500, "text/plain", {text.begin(), text.end()}});
     return;
   }
   const std::string_view type = asset_content_type(entry->path);

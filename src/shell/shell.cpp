@@ -196,7 +196,18 @@ void Shell::close_window(ShellWindow& window) {
 }
 
 void Shell::destroy_window(ShellWindow& window) {
+  refresh_geometry(window);
   gtk_widget_destroy(GTK_WIDGET(window.window));
+}
+
+// The window system does not report every move (a placement at map time may pass without
+// an event): ask it once more while the window is still on screen.
+void Shell::refresh_geometry(ShellWindow& window) {
+  if (window.maximized || window.fullscreen || !gtk_widget_get_mapped(GTK_WIDGET(window.window))) {
+    return;
+  }
+  gtk_window_get_position(window.window, &window.normal.x, &window.normal.y);
+  gtk_window_get_size(window.window, &window.normal.width, &window.normal.height);
 }
 
 void Shell::unminimize(ShellWindow& window) { gtk_window_deiconify(window.window); }
@@ -239,7 +250,10 @@ void Shell::set_media_base(std::string base) {
 }
 
 bool Shell::on_close_request(ShellWindow& window) {
-  if (!window.listened.contains(kCloseRequestedEvent)) return true;
+  if (!window.listened.contains(kCloseRequestedEvent)) {
+    refresh_geometry(window);
+    return true;
+  }
   auto payload = json_text(label_payload(window.label), JsonLayout::Compact);
   deliver_event(window.label, kCloseRequestedEvent, payload.value_or("null"));
   return false;

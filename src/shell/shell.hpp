@@ -52,8 +52,7 @@ struct ShellWindow {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* scripts = nullptr;
-  std::string page_script;          // injected at document start
-  std::string page_script_hash;     // its source expression for script-src
+  std::string page_script_hash;  // script-src source of the script injected at document start
   std::set<std::string, std::less<>> listened;  // events the current document listens to
   int x = 0, y = 0, width = 0, height = 0;      // as last reported by the window system
   // The size and position while neither maximized nor in full screen, and the one before
@@ -125,6 +124,7 @@ class Shell {
 
  private:
   void second_start();
+  void refresh_geometry(ShellWindow& window);
   void apply_saved_state(WindowOptions& options);
 
   ShellOptions options_;

@@ -137,7 +137,7 @@ std::unique_ptr<ShellWindow> create_shell_window(Shell& shell, WebKitWebContext*
   return window;
 }
 
-void set_page_script(ShellWindow& window, std::string script) {
+void set_page_script(ShellWindow& window, const std::string& script) {
   webkit_user_content_manager_remove_all_scripts(window.scripts);
   WebKitUserScript* user_script = webkit_user_script_new(
       script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -145,7 +145,6 @@ void set_page_script(ShellWindow& window, std::string script) {
   webkit_user_content_manager_add_script(window.scripts, user_script);
   webkit_user_script_unref(user_script);
   window.page_script_hash = script_hash_source(script);
-  window.page_script = std::move(script);
 }
 
 void show_shell_window(ShellWindow& window, const WindowOptions& options) {

@@ -12,7 +12,7 @@ std::unique_ptr<ShellWindow> create_shell_window(Shell& shell, WebKitWebContext*
                                                  const std::string& page_script);
 
 // Replaces the script injected at the start of the window's documents.
-void set_page_script(ShellWindow& window, std::string script);
+void set_page_script(ShellWindow& window, const std::string& script);
 
 void show_shell_window(ShellWindow& window, const WindowOptions& options);
 

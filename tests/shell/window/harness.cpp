@@ -20,14 +20,14 @@ class WindowEnvironment : public ::testing::Environment {
     // No session bus, no accessibility bus and no portal: the dialogs are GTK's own.
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("GTK_USE_PORTAL", "0", 1);
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
     display_ = std::make_unique<PrivateDisplay>();
     ASSERT_TRUE(display_->ready()) << display_->failure();
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
-  void TearDown() override {
-    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_close(display);
-    display_.reset();
-  }
+  // The display stays until the process ends (its server ends with the process): GTK and
+  // the web processes still hold connections to it while the process exits.
+  void TearDown() override { (void)display_.release(); }
 
  private:
   std::unique_ptr<PrivateDisplay> display_;
