@@ -2,6 +2,8 @@
 // part, the merge with the stored session, the two-phase write and its recovery.
 #include <gtest/gtest.h>
 
+#include "support/host_doubles.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -20,23 +22,6 @@ namespace dubdesk {
 namespace {
 
 using namespace session_test;
-
-// Shell services that save_edit does not use.
-struct Host : Emitter, Dialogs, Channels, Windows {
-  void emit_all(std::string_view, const Json&) override {}
-  void emit_to(std::string_view, std::string_view, const Json&) override {}
-  std::optional<fs::path> pick_folder(const DialogRequest&) override { return std::nullopt; }
-  std::optional<fs::path> pick_file(const DialogRequest&) override { return std::nullopt; }
-  std::vector<fs::path> pick_files(const DialogRequest&) override { return {}; }
-  std::optional<fs::path> save_file(const DialogRequest&) override { return std::nullopt; }
-  std::shared_ptr<Channel> find(std::string_view, std::uint64_t) override { return nullptr; }
-  bool exists(std::string_view) override { return false; }
-  Status open(const WindowSpec&) override { return {}; }
-  void close(std::string_view) override {}
-  void unminimize(std::string_view) override {}
-  void focus(std::string_view) override {}
-  std::vector<MonitorInfo> monitors() override { return {}; }
-};
 
 constexpr std::string_view kScript =
     R"({"title":"Film","roles":[{"id":"R1","name":"Anna"}],)"
@@ -89,8 +74,11 @@ class SessionSaveEdit : public ::testing::Test {
   std::shared_ptr<Studio> studio = library_test::make_studio(dir, dir / "library");
   CommandTable table;
   ManagedState state;
-  Host host;
-  AppHandle app{host, host, host, host, state};
+  testing::RecordingEmitter emitter;
+  testing::ScriptedDialogs dialogs;
+  testing::FakeChannels channels;
+  testing::FakeWindows windows;
+  AppHandle app{emitter, dialogs, channels, windows, state};
 };
 
 TEST_F(SessionSaveEdit, RevisionRisesByOneAndGuardsEverySave) {

@@ -1,6 +1,8 @@
 // A project's rate and origin read from film.json, and set_timecode rewriting them.
 #include <gtest/gtest.h>
 
+#include "support/host_doubles.hpp"
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -85,23 +87,6 @@ TEST(TimecodeFilm, NormalisedRateAndOrigin) {
   }
 }
 
-// Shell services that set_timecode does not use.
-struct Host : Emitter, Dialogs, Channels, Windows {
-  void emit_all(std::string_view, const Json&) override {}
-  void emit_to(std::string_view, std::string_view, const Json&) override {}
-  std::optional<fs::path> pick_folder(const DialogRequest&) override { return std::nullopt; }
-  std::optional<fs::path> pick_file(const DialogRequest&) override { return std::nullopt; }
-  std::vector<fs::path> pick_files(const DialogRequest&) override { return {}; }
-  std::optional<fs::path> save_file(const DialogRequest&) override { return std::nullopt; }
-  std::shared_ptr<Channel> find(std::string_view, std::uint64_t) override { return nullptr; }
-  bool exists(std::string_view) override { return false; }
-  Status open(const WindowSpec&) override { return {}; }
-  void close(std::string_view) override {}
-  void unminimize(std::string_view) override {}
-  void focus(std::string_view) override {}
-  std::vector<MonitorInfo> monitors() override { return {}; }
-};
-
 class SetTimecode : public ::testing::Test {
  protected:
   SetTimecode() {
@@ -136,9 +121,12 @@ class SetTimecode : public ::testing::Test {
   TempDir dir;
   fs::path library = dir / "library";
   std::shared_ptr<Studio> studio = make_studio(dir, library);
-  Host host;
+  testing::RecordingEmitter emitter;
+  testing::ScriptedDialogs dialogs;
+  testing::FakeChannels channels;
+  testing::FakeWindows windows;
   ManagedState state;
-  AppHandle app{host, host, host, host, state};
+  AppHandle app{emitter, dialogs, channels, windows, state};
   CommandTable table;
 };
 
