@@ -9,18 +9,31 @@
 
 namespace dubdesk {
 
-const CommandTable& app_command_table() {
-  static const CommandTable table = [] {
-    CommandTable commands;
-    register_inline_commands(commands);
-    register_booth_commands(commands);
-    register_library_commands(commands);
-    register_session_commands(commands);
-    register_timecode_commands(commands);
-    register_unbuilt_commands(commands);
-    return commands;
+namespace {
+
+struct AppCommands {
+  CommandTable table;
+  std::vector<std::string_view> unbuilt;
+};
+
+const AppCommands& app_commands() {
+  static const AppCommands commands = [] {
+    AppCommands built;
+    register_inline_commands(built.table);
+    register_booth_commands(built.table);
+    register_library_commands(built.table);
+    register_session_commands(built.table);
+    register_timecode_commands(built.table);
+    built.unbuilt = register_unbuilt_commands(built.table);
+    return built;
   }();
-  return table;
+  return commands;
 }
+
+}  // namespace
+
+const CommandTable& app_command_table() { return app_commands().table; }
+
+const std::vector<std::string_view>& unbuilt_command_names() { return app_commands().unbuilt; }
 
 }  // namespace dubdesk

@@ -1,118 +1,17 @@
 #pragma once
 // Commands of the set whose owners are not in this build yet. Each answers at once with
-// unavailable_command_error(), so the page never waits for them. A topic that registers a
-// command takes its name out of this list.
+// unavailable_command_error(), so the page never waits for them.
 #include <string_view>
+#include <vector>
 
 #include "core/command/command_table.hpp"
 #include "core/error.hpp"
 
 namespace dubdesk {
 
-inline constexpr std::string_view kUnbuiltCommands[] = {
-    "add_font",
-    "audio_clock",
-    "audio_close",
-    "audio_inputs",
-    "audio_open",
-    "audio_outputs",
-    "auto_cancel",
-    "auto_download",
-    "auto_import_models",
-    "auto_markup",
-    "auto_models",
-    "bed_audio",
-    "bed_peaks",
-    "booth_window",
-    "catalogue_file",
-    "create_demo",
-    "create_project",
-    "default_models",
-    "delete_mix_snapshot",
-    "delete_separated",
-    "download_font",
-    "drop_plan",
-    "drop_spool",
-    "exchange_drop",
-    "exchange_import",
-    "exchange_inspect",
-    "exchange_open",
-    "exchange_return",
-    "exchange_roles_out",
-    "export_mix",
-    "export_premaster",
-    "export_report",
-    "export_spooled",
-    "export_stems",
-    "extract_subtitles",
-    "extract_subtitles_cancel",
-    "font_file",
-    "fonts",
-    "forget_font",
-    "import_cancel",
-    "import_package",
-    "import_video",
-    "journal_append",
-    "journal_close",
-    "journal_export",
-    "journal_list",
-    "journal_open",
-    "journal_recover",
-    "list_spool",
-    "master_state",
-    "mix_manifest",
-    "mix_snapshots",
-    "open_project",
-    "pick_models",
-    "pick_video",
-    "plan_stems",
-    "preview_edit",
-    "process_project",
-    "project_subtitles",
-    "proof_cancel",
-    "proof_take",
-    "read_edl",
-    "read_script",
-    "reference_audio",
-    "relink_original",
-    "remove_font",
-    "render_comp",
-    "render_edit",
-    "render_master",
-    "render_preview",
-    "restore_take",
-    "sample_tracks",
-    "save_mix_snapshot",
-    "save_room_tone",
-    "save_spooled",
-    "save_take",
-    "save_user_presets",
-    "separate_bed",
-    "separated_size",
-    "separation_state",
-    "session_report",
-    "set_voice_level",
-    "spool_take",
-    "subtitle_script",
-    "take_proofs",
-    "take_qc",
-    "telemetry_close",
-    "telemetry_event",
-    "telemetry_feedback",
-    "telemetry_log",
-    "telemetry_note",
-    "telemetry_report",
-    "telemetry_state",
-    "trash_take",
-    "update_check",
-    "update_download",
-    "update_install",
-    "user_presets"
-};
-
-// "internal" with the detail "not available in this build".
 AppError unavailable_command_error();
 
-void register_unbuilt_commands(CommandTable& table);
+// Registers every name of the command set that the topics left out, and gives those names.
+std::vector<std::string_view> register_unbuilt_commands(CommandTable& table);
 
 }  // namespace dubdesk

@@ -96,7 +96,8 @@ TEST(Dispatcher, EveryNameHasOneEntryOfTheRightKind) {
       "auto_cancel",      "proof_cancel",    "booth_send",       "take_start",
       "update_state"};
   ASSERT_EQ(light.size(), 28u);
-  const std::set<std::string_view> unbuilt(std::begin(kUnbuiltCommands), std::end(kUnbuiltCommands));
+  const std::set<std::string_view> unbuilt(unbuilt_command_names().begin(),
+                                           unbuilt_command_names().end());
   const CommandTable& table = app_command_table();
   EXPECT_EQ(table.entries().size(), kCommandNames.size());
   for (const auto& entry : table.entries()) {
