@@ -10,6 +10,8 @@ packages=(
   # core libraries
   libfmt-dev libexpected-dev nlohmann-json3-dev libspdlog-dev libssl-dev uuid-dev
   libbrotli-dev brotli libicu-dev libtbb-dev libcpp-httplib-dev libcurl4-openssl-dev
+  # documents
+  libzip-dev libexpat1-dev libpugixml-dev libfreexl-dev
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # media
@@ -17,7 +19,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox webkit2gtk-driver
   x11-utils imagemagick
-  libebur128-dev
+  libebur128-dev python3-xlwt
 )
 # The web build needs Node.js with npm; a machine that already has a Node.js with its own
 # npm keeps it (Debian's separate npm package conflicts with such builds).

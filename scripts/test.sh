@@ -15,7 +15,7 @@ xvfb-run -a -s "-screen 0 1600x1000x24" \
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja \
   -DDUBDESK_SHELL=OFF -DDUBDESK_SPEECH=OFF
 cmake --build "$root/build/fuzz" --target fuzzers
-ctest --test-dir "$root/build/fuzz" --output-on-failure -R '^fuzz_'
+ctest --test-dir "$root/build/fuzz" --output-on-failure -R '^fuzz_' -j "$jobs"
 
 # The sanitizer build leaves out the speech libraries (third-party code, not ours).
 cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
