@@ -7,6 +7,9 @@ find_package(tl-expected REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(OpenSSL REQUIRED)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+# Documents: ZIP containers, their XML, legacy spreadsheets; text encodings.
+pkg_check_modules(DOCUMENTS REQUIRED IMPORTED_TARGET libzip expat pugixml freexl)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
 
 if(DUBDESK_SHELL)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
