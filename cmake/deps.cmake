@@ -6,6 +6,7 @@ find_package(nlohmann_json 3.11 REQUIRED)
 find_package(tl-expected REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(OpenSSL REQUIRED)
+find_package(CURL REQUIRED)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 # Documents: ZIP containers, their XML, legacy spreadsheets; text encodings.
 pkg_check_modules(DOCUMENTS REQUIRED IMPORTED_TARGET libzip expat pugixml freexl)

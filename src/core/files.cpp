@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -42,9 +43,10 @@ AppError file_error(ErrorCode code, const fs::path& path) {
   return error_new(code).with_string("file", file_name_text(path));
 }
 
-// The whole content of a regular file; none when it does not exist. Opening does not wait
-// on a FIFO, and anything but a regular file is refused before it is read.
-Result<std::optional<std::string>> read_regular_file(const fs::path& path) {
+}  // namespace
+
+Result<std::optional<std::string>> read_file_bytes(const fs::path& path,
+                                                   const std::optional<ReadLimit>& limit) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) {
     if (errno == ENOENT) return std::nullopt;
@@ -62,11 +64,18 @@ Result<std::optional<std::string>> read_regular_file(const fs::path& path) {
     return tl::unexpected(
         file_error(ErrorCode::FileUnreadable, path).with_detail("not a regular file"));
   }
-  std::string content;
-  content.resize(static_cast<std::size_t>(info.st_size));
+  const auto size = static_cast<std::uintmax_t>(info.st_size);
+  if (limit && size > limit->bytes) return tl::unexpected(limit->too_big);
+  // Room for one byte more than the file holds shows a file that grew; with a limit the
+  // buffer never grows past one byte beyond it.
+  const std::uintmax_t cap = limit ? limit->bytes + 1 : UINTMAX_MAX;
+  std::string content(static_cast<std::size_t>(std::min(cap, size + 1)), '\0');
   std::size_t filled = 0;
   for (;;) {
-    if (filled == content.size()) content.resize(content.size() + 4096);
+    if (filled == content.size()) {
+      if (content.size() >= cap) break;
+      content.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(cap, content.size() * 2)));
+    }
     const ssize_t got = ::read(fd.get(), content.data() + filled, content.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -75,11 +84,21 @@ Result<std::optional<std::string>> read_regular_file(const fs::path& path) {
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
+  if (limit && filled > limit->bytes) return tl::unexpected(limit->too_big);
   content.resize(filled);
   return content;
 }
 
-}  // namespace
+Result<std::string> read_existing_file(const fs::path& path,
+                                       const std::optional<ReadLimit>& limit) {
+  auto bytes = read_file_bytes(path, limit);
+  if (!bytes) return tl::unexpected(std::move(bytes.error()));
+  if (!*bytes) {
+    return tl::unexpected(file_error(ErrorCode::FileUnreadable, path)
+                              .with_detail(std::make_error_code(std::errc::no_such_file_or_directory)));
+  }
+  return std::move(**bytes);
+}
 
 SysResult<TempFile> create_temp_file(const fs::path& folder, std::string_view name) {
   const std::string pid = std::to_string(::getpid());
@@ -155,7 +174,7 @@ std::string file_name_text(const fs::path& path) {
 }
 
 Result<std::optional<Json>> read_json_file(const fs::path& path, const JsonReadOptions& options) {
-  auto bytes = read_regular_file(path);
+  auto bytes = read_file_bytes(path);
   if (!bytes) return tl::unexpected(std::move(bytes.error()));
   if (!*bytes) return std::nullopt;
   auto value = json_parse(**bytes, options);

@@ -48,6 +48,22 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 // when the path names no file (empty, a root, ending in "..").
 std::string file_name_text(const std::filesystem::path& path);
 
+// A file's bytes beyond which reading stops, and the error that answers a larger file.
+struct ReadLimit {
+  std::uintmax_t bytes;
+  AppError too_big;
+};
+
+// The whole content of a regular file; none when it does not exist. Opening does not wait on
+// a FIFO. "file.unreadable" ("file": the name, "detail") when it cannot be read or is no
+// regular file. With a limit, a file larger than it, when opened or grown while read, gives
+// the limit's error, and no more than one byte past the limit is ever read.
+Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& path,
+                                                   const std::optional<ReadLimit>& limit = {});
+// The same for a file that must exist: a missing one is "file.unreadable" too.
+Result<std::string> read_existing_file(const std::filesystem::path& path,
+                                       const std::optional<ReadLimit>& limit = {});
+
 // The JSON value of a file; none when the file does not exist. "file.unreadable" when it
 // cannot be read or is no regular file, "file.corrupt" when it is not one JSON value; both
 // with "file" (the name) and "detail".

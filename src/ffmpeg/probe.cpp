@@ -230,7 +230,10 @@ Result<Probe> parse_probe_summary(std::string_view text) {
 
 Result<Probe> probe_media(const std::filesystem::path& tool, const std::filesystem::path& file) {
   ChildCommand command = ffmpeg_command(tool);
-  command.args.insert(command.args.end(), {"-i", file.string()});
+  // Only local files are ever probed; the whitelist keeps a name from a document from
+  // reaching any other protocol.
+  command.args.insert(command.args.end(),
+                      {"-protocol_whitelist", "file,pipe", "-i", file.string()});
   command.error = ChildStream::Pipe;
   auto started = Child::start(command);
   if (!started) return Unexpected(error_ffmpeg_spawn(started.error()));

@@ -95,7 +95,7 @@ TEST(FakeTool, PassesTheArgumentsInOrderAndInTheFolder) {
          if (probe) return "probed";
          return Unexpected(std::move(probe).error());
        },
-       "-nostdin\n-hide_banner\n-i\n/films/a b.mkv\n", here, ""},
+       "-nostdin\n-hide_banner\n-protocol_whitelist\nfile,pipe\n-i\n/films/a b.mkv\n", here, ""},
       {"decode",
        [&]() -> Result<std::string> {
          auto levels = decode_audio_f32(tool, "/films/a b.mkv");

@@ -88,6 +88,13 @@ TEST_F(RealTool, ProbesAFilmWithTextAndBitmapSubtitles) {
   const auto missing = probe_media(tool, scratch / "missing.mkv");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), error_new(ErrorCode::MediaNoVideo));
+
+  // A name from a document may spell another protocol that would reach the same file; the
+  // probe reads plain files only.
+  const auto wrapped =
+      probe_media(tool, "subfile,,start,0,end,0,,:" + (scratch / "film.mkv").string());
+  ASSERT_FALSE(wrapped);
+  EXPECT_EQ(wrapped.error(), error_new(ErrorCode::MediaNoVideo));
 }
 
 TEST_F(RealTool, ReportsProgressAndCounters) {
