@@ -5,6 +5,7 @@
 #include <string>
 
 #include "library/studio.hpp"
+#include "session/open_project.hpp"
 #include "session/save_edit.hpp"
 
 namespace dubdesk {
@@ -19,9 +20,14 @@ Result<Json> save_edit(CommandEnv&, const std::string& id, std::uint64_t rev,
   return Json(*saved);
 }
 
+Result<Json> open_project(CommandEnv&, const std::string& id, Studio& studio) {
+  return open_project_task(studio, id);
+}
+
 }  // namespace
 
 void register_session_commands(CommandTable& table) {
+  table.blocking("open_project", open_project, Arg<std::string>{"id"}, State<Studio>{"studio"});
   table.blocking("save_edit", save_edit, Arg<std::string>{"id"}, Arg<std::uint64_t>{"rev"},
                  Arg<std::optional<Json>>{"script"}, Arg<std::optional<Json>>{"state"},
                  Arg<std::optional<Json>>{"mix"}, State<Studio>{"studio"});

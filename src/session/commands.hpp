@@ -4,7 +4,8 @@
 
 namespace dubdesk {
 
-// save_edit {id, rev, script?, state?, mix?} -> the new revision.
+// open_project {id} -> the opened project; save_edit {id, rev, script?, state?, mix?} -> the
+// new revision.
 void register_session_commands(CommandTable& table);
 
 }  // namespace dubdesk

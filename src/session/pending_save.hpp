@@ -6,10 +6,11 @@
 
 namespace dubdesk {
 
-// The caller holds PROJECT_FILES_LOCK. A pending file that cannot be read, or whose
-// documents fail their checks, is removed; one that passes is written with its "rev" (or
-// the project's revision + 1 when it has none) and then removed. A failed write gives
-// "project.recovery" with the failure's text and keeps the file for the next try.
+// The caller holds PROJECT_FILES_LOCK. A pending file that is no JSON, or whose documents
+// fail their checks, is moved aside as "session-pending-<time>.rejected.json"; one that
+// passes is written with its "rev" (or the project's revision + 1 when it has none) and
+// then removed. A file that cannot be read, a failed write and a failed move give
+// "project.recovery" with the failure's text and keep the file for the next try.
 Status apply_pending_save(const std::filesystem::path& folder);
 
 }  // namespace dubdesk

@@ -182,4 +182,13 @@ Json take_meta_to_value(const TakeMeta& meta) {
   return object;
 }
 
+std::optional<Variant> variant_from_value(const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  const auto& text = value.get_ref<const std::string&>();
+  for (std::size_t i = 0; i < kVariantTexts.size(); ++i) {
+    if (text == kVariantTexts[i]) return static_cast<Variant>(i);
+  }
+  return std::nullopt;
+}
+
 }  // namespace dubdesk

@@ -63,6 +63,9 @@ struct TakeMeta {
 // null reads as absent except for "measured". The first failure ends the read.
 Read<TakeMeta> take_meta_from_value(const Json& value);
 
+// The variant a stored "variant" names: "short" or "full"; none for anything else.
+std::optional<Variant> variant_from_value(const Json& value);
+
 // An object with the present members in declaration order; floats that are not finite
 // become null; "rate", "rev" and "rating" unsigned integers.
 Json take_meta_to_value(const TakeMeta& meta);

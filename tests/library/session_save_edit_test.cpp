@@ -300,7 +300,7 @@ TEST_F(SessionSaveEdit, InterruptedSaveIsFinishedFromThePendingFile) {
   EXPECT_EQ(save(1), parse(R"({"ok":2})"));
 }
 
-TEST_F(SessionSaveEdit, PendingFilesThatNoLongerPassAreDiscarded) {
+TEST_F(SessionSaveEdit, PendingFilesThatNoLongerPassAreSetAside) {
   write_text(folder / "edit.json", R"({"rev":7})");
   struct Case {
     std::string name;
@@ -317,7 +317,17 @@ TEST_F(SessionSaveEdit, PendingFilesThatNoLongerPassAreDiscarded) {
     auto before = folder_contents(folder);
     before.erase("session-pending.json");
     ASSERT_TRUE(apply_pending_save(folder)) << c.name;
-    EXPECT_EQ(folder_contents(folder), before) << c.name;
+    // The pending file is set aside whole, not deleted; nothing else changes.
+    auto after = folder_contents(folder);
+    const auto aside = std::find_if(after.begin(), after.end(), [](const auto& entry) {
+      return entry.first.ends_with(".rejected.json");
+    });
+    ASSERT_NE(aside, after.end()) << c.name;
+    EXPECT_EQ(aside->second, c.pending) << c.name;
+    const fs::path aside_file = folder / aside->first;
+    after.erase(aside);
+    EXPECT_EQ(after, before) << c.name;
+    fs::remove(aside_file);
   }
   // Without a pending file there is nothing to do.
   const auto before = folder_contents(folder);

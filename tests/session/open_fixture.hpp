@@ -1,0 +1,95 @@
+#pragma once
+// A library with one project folder, written by each test in the real formats, and the
+// open_project command invoked as the shell invokes it.
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "core/command/command_table.hpp"
+#include "core/json/reader.hpp"
+#include "core/json/writer.hpp"
+#include "library/studio.hpp"
+#include "session/commands.hpp"
+#include "support/invoke_harness.hpp"
+#include "support/temp_folder.hpp"
+
+namespace dubdesk::open_test {
+
+namespace fs = std::filesystem;
+
+inline Json parse(std::string_view text) { return json_parse(text).value(); }
+inline std::string compact(const Json& value) { return json_text(value, JsonLayout::Compact).value(); }
+
+inline std::string read_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A PCM WAV file of 16-bit mono samples at 1000 Hz: `samples` samples last samples/1000 s.
+inline std::string wav_bytes(std::uint32_t samples) {
+  std::string out;
+  const auto u32 = [&out](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  const auto u16 = [&out](std::uint16_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+  };
+  const std::uint32_t data = samples * 2;
+  out += "RIFF";
+  u32(36 + data);
+  out += "WAVEfmt ";
+  u32(16);
+  u16(1);     // PCM
+  u16(1);     // mono
+  u32(1000);  // rate
+  u32(2000);  // bytes per second
+  u16(2);     // block align
+  u16(16);    // bits
+  out += "data";
+  u32(data);
+  out.append(data, '\0');
+  return out;
+}
+
+// The ffmpeg on PATH; empty when there is none.
+inline fs::path path_ffmpeg() {
+  std::stringstream folders(std::getenv("PATH") ? std::getenv("PATH") : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const fs::path tool = fs::path(folder) / "ffmpeg";
+    if (!folder.empty() && ::access(tool.c_str(), X_OK) == 0) return tool;
+  }
+  return {};
+}
+
+class OpenFixture {
+ public:
+  explicit OpenFixture(Result<fs::path> ffmpeg = path_ffmpeg())
+      : studio(std::make_shared<Studio>(dir / "settings.json", dir / "models", std::move(ffmpeg),
+                                        dir / "library")),
+        harness(&table) {
+    register_session_commands(table);
+    harness.state().manage(studio);
+  }
+
+  void write(std::string_view name, std::string_view text) const { dir.write(folder / name, text); }
+
+  Json open(std::string_view id = "film") {
+    return testing::reply_json(harness.invoke("open_project", Json{{"id", id}}));
+  }
+
+  testing::TempFolder dir;
+  fs::path folder = dir / "library" / "film";
+  std::shared_ptr<Studio> studio;
+  CommandTable table;
+  testing::InvokeHarness harness;
+};
+
+}  // namespace dubdesk::open_test
