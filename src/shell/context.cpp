@@ -1,6 +1,7 @@
 #include "shell/context.hpp"
 
 #include "generated/app_identity.hpp"
+#include "shell/csp.hpp"
 // The generated tables fill the types above.
 #include "generated/app_context.hpp"
 
@@ -20,7 +21,7 @@ std::vector<std::string> split_blanks(std::string_view text) {
 
 }  // namespace
 
-Result<AppContext> build_context(const AssetTable& assets) {
+Result<AppContext> build_context(const AssetTable& assets, std::string_view media_origin) {
   if (find_asset(assets, "/index.html") == nullptr) {
     return Unexpected(error_internal("the asset table has no /index.html"));
   }
@@ -29,7 +30,9 @@ Result<AppContext> build_context(const AssetTable& assets) {
   context.version = identity::kVersion;
   context.identifier = identity::kIdentifier;
   context.main_window = generated::kMainWindow;
-  context.content_security_policy = generated::kContentSecurityPolicy;
+  context.content_security_policy =
+      media_origin.empty() ? std::string(generated::kContentSecurityPolicy)
+                           : policy_with_media_origin(generated::kContentSecurityPolicy, media_origin);
   for (const GrantRow& row : generated::kGrants) {
     context.grants.emplace(std::string(row.command), split_blanks(row.windows));
   }

@@ -35,13 +35,15 @@ struct AppContext {
   std::string_view version;
   std::string_view identifier;
   MainWindowConfig main_window;
-  std::string_view content_security_policy;
+  std::string content_security_policy;
   Grants grants;
   const AssetTable* assets = nullptr;
 };
 
 // Assembles the context over an asset table (the product's, or a test page's). Fails when
-// the table has no "/index.html", which every unknown path falls back to.
-Result<AppContext> build_context(const AssetTable& assets);
+// the table has no "/index.html", which every unknown path falls back to. With the origin
+// of this run's media server, the policy admits it in place of the media scheme's
+// sources; without one (pages that play no project media) the policy is as configured.
+Result<AppContext> build_context(const AssetTable& assets, std::string_view media_origin = {});
 
 }  // namespace dubdesk

@@ -15,4 +15,9 @@ std::string script_hash_source(std::string_view script);
 std::string policy_with_script_hashes(std::string_view policy,
                                       std::span<const std::string> hash_sources);
 
+// The policy with the media scheme's sources ("http://studio.localhost",
+// "studio://localhost") in connect-src and media-src replaced by the one origin that
+// serves project media in this run.
+std::string policy_with_media_origin(std::string_view policy, std::string_view origin);
+
 }  // namespace dubdesk

@@ -4,6 +4,9 @@
 // the page's bridge the one entry through which the shell pushes events and channel
 // messages:
 //   window.__dubdesk = {label, platform, mediaBase, attach(fn), push(...)}
+// mediaBase is the media server's address for this run, "http://127.0.0.1:<port>/<secret>/"
+// (empty when it could not start); a project file is mediaBase + "<project id>/<path>",
+// e.g. mediaBase + "proj-1/picture.mp4".
 // The bridge calls attach(fn); the shell calls push("event", name, payload) and
 // push("channel", id, seq, base64).
 #include <string>

@@ -54,5 +54,25 @@ TEST(Csp, TheProductionPolicyGainsTheInjectedScriptOnly) {
             "frame-ancestors 'none'; frame-src 'none'; form-action 'none'; worker-src 'self'");
 }
 
+TEST(Csp, TheMediaSchemeSourcesBecomeTheRunsOrigin) {
+  struct Case {
+    std::string policy;
+    std::string expected;
+  };
+  const std::string origin = "http://127.0.0.1:40123";
+  const std::vector<Case> cases = {
+      // Both forms collapse into the one origin, in connect-src and media-src only.
+      {"connect-src ipc: http://studio.localhost studio://localhost; media-src "
+       "http://studio.localhost studio://localhost blob:; img-src studio://localhost",
+       "connect-src ipc: http://127.0.0.1:40123; media-src http://127.0.0.1:40123 blob:; "
+       "img-src studio://localhost"},
+      // A directive that never named the scheme gains nothing.
+      {"default-src 'self'; media-src blob:", "default-src 'self'; media-src blob:"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(policy_with_media_origin(c.policy, origin), c.expected) << c.policy;
+  }
+}
+
 }  // namespace
 }  // namespace dubdesk

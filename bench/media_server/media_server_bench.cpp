@@ -1,0 +1,90 @@
+// Range-request throughput of the media server against a baseline server on loopback
+// serving the same file: both read the file in the 4 MiB ranges a media element asks for,
+// over one kept-alive connection, for the same number of rounds.
+//
+//   media_server_bench <library folder> <baseline port>
+// The library holds "bench/picture.mp4"; the baseline serves the library folder as its root.
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "library/studio.hpp"
+#include "media/media_server.hpp"
+#include "media/serve_media.hpp"
+
+namespace {
+
+constexpr int kRounds = 20;
+
+std::size_t count_bytes(char*, std::size_t size, std::size_t count, void* total) {
+  *static_cast<std::uint64_t*>(total) += size * count;
+  return size * count;
+}
+
+// Seconds to read the whole file kRounds times in ranges of kMaxRangeReply bytes; negative
+// when a reply is not the expected 206 of the expected length.
+double time_ranges(const std::string& url, std::uint64_t size) {
+  CURL* curl = curl_easy_init();
+  std::uint64_t received = 0;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, count_bytes);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+  const auto start = std::chrono::steady_clock::now();
+  bool failed = false;
+  for (int round = 0; round < kRounds && !failed; ++round) {
+    for (std::uint64_t first = 0; first < size && !failed; first += dubdesk::kMaxRangeReply) {
+      const std::uint64_t last = std::min(size, first + dubdesk::kMaxRangeReply) - 1;
+      const std::string range = std::to_string(first) + "-" + std::to_string(last);
+      curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+      const std::uint64_t before = received;
+      long status = 0;
+      failed = curl_easy_perform(curl) != CURLE_OK ||
+               curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+               status != 206 || received - before != last - first + 1;
+    }
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  curl_easy_cleanup(curl);
+  return failed ? -1.0 : took.count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: media_server_bench <library folder> <baseline port>\n");
+    return 2;
+  }
+  const std::filesystem::path library = argv[1];
+  const std::uint64_t size = std::filesystem::file_size(library / "bench" / "picture.mp4");
+  auto studio = std::make_shared<dubdesk::Studio>(library / "settings.json", library / "models",
+                                                  dubdesk::Result<std::filesystem::path>("ffmpeg"),
+                                                  library);
+  auto server = dubdesk::MediaServer::start(
+      [](dubdesk::MediaRequest& request) { dubdesk::serve_media(request, {}); });
+  if (!server) {
+    std::fprintf(stderr, "the media server failed to start\n");
+    return 1;
+  }
+  (*server)->use_studio(studio);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  const std::string ours = (*server)->base_address() + "bench/picture.mp4";
+  const std::string baseline = "http://127.0.0.1:" + std::string(argv[2]) + "/bench/picture.mp4";
+  time_ranges(ours, size);  // warm the page cache and both servers
+  time_ranges(baseline, size);
+  const double ours_seconds = time_ranges(ours, size);
+  const double baseline_seconds = time_ranges(baseline, size);
+  if (ours_seconds < 0 || baseline_seconds < 0) {
+    std::fprintf(stderr, "a range reply was wrong\n");
+    return 1;
+  }
+  const double megabytes = static_cast<double>(size) * kRounds / 1048576.0;
+  std::printf("media server: %.0f MiB/s\n", megabytes / ours_seconds);
+  std::printf("baseline:     %.0f MiB/s\n", megabytes / baseline_seconds);
+  std::printf("ratio (media server / baseline throughput): %.2f\n", baseline_seconds / ours_seconds);
+  return 0;
+}

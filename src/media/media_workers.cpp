@@ -1,0 +1,67 @@
+#include "media/media_workers.hpp"
+
+#include "library/project_dir.hpp"
+
+namespace dubdesk {
+
+MediaWorkers::~MediaWorkers() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    queue_.clear();
+  }
+  wake_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void MediaWorkers::studio_protocol(const Studio* studio, SchemeRequest request,
+                                   MediaResponder responder) {
+  auto library = studio != nullptr ? library_dir(*studio) : Unexpected(error_internal("no state"));
+  if (!library) {
+    responder(text_reply(404, "no library"));
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (!started_) start_media_workers();
+    if (live_ > 0 && queue_.size() < kMediaQueueCapacity) {
+      queue_.push_back(MediaRequest{std::move(request), std::move(*library), std::move(responder)});
+      wake_.notify_one();
+      return;
+    }
+  }
+  responder(text_reply(503, "busy"));
+}
+
+std::size_t MediaWorkers::live_workers() const {
+  std::lock_guard lock(mutex_);
+  return live_;
+}
+
+void MediaWorkers::start_media_workers() {
+  started_ = true;
+  for (std::size_t i = 0; i < kMediaWorkers; ++i) {
+    threads_.emplace_back([this] { media_worker(); });
+    ++live_;
+  }
+}
+
+void MediaWorkers::media_worker() {
+  while (true) {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return closed_ || !queue_.empty(); });
+    if (closed_) break;
+    MediaRequest request = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    try {
+      serve_(request);
+    } catch (...) {
+      break;
+    }
+  }
+  std::lock_guard lock(mutex_);
+  --live_;
+}
+
+}  // namespace dubdesk
