@@ -12,6 +12,7 @@
 #include "fonts/store.hpp"
 #include "import/picked_video.hpp"
 #include "journal/journal.hpp"
+#include "script/last_script.hpp"
 #include "library/staging.hpp"
 #include "library/studio.hpp"
 #include "takes/spool.hpp"
@@ -73,6 +74,7 @@ Status setup_app(AppHandle& app, const SetupOptions& options) {
   app.state.manage(std::make_shared<Plans>());
   app.state.manage(std::make_shared<Exchanges>());
   app.state.manage(std::make_shared<PickedVideo>());
+  app.state.manage(std::make_shared<LastScript>());
   app.state.manage(std::make_shared<Capture>());
   app.state.manage(std::make_shared<Store>(*data_folder / "fonts"));
   app.state.manage(new_auto_state(settings_file, *data_folder / "models"));

@@ -20,6 +20,7 @@
 #include "fonts/store.hpp"
 #include "import/picked_video.hpp"
 #include "journal/journal.hpp"
+#include "script/last_script.hpp"
 #include "library/studio.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/temp_folder.hpp"
@@ -58,7 +59,7 @@ TEST_F(Setup, RegistersEveryStateInItsOrder) {
   const std::vector<std::type_index> expected = {
       typeid(Studio),      typeid(Journal), typeid(Spool),   typeid(Updates),
       typeid(Telemetry),   typeid(Plans),   typeid(Exchanges), typeid(PickedVideo),
-      typeid(Capture),     typeid(Store),   typeid(Auto)};
+      typeid(LastScript),  typeid(Capture), typeid(Store),     typeid(Auto)};
   EXPECT_EQ(harness.state().types(), expected);
 
   auto studio = harness.state().get<Studio>();
@@ -80,7 +81,7 @@ TEST_F(Setup, ASecondSetupKeepsTheFirstObjects) {
   auto first = harness.state().get<Studio>();
   ASSERT_TRUE(run());
   EXPECT_EQ(harness.state().get<Studio>(), first);
-  EXPECT_EQ(harness.state().types().size(), 11u);
+  EXPECT_EQ(harness.state().types().size(), 12u);
 }
 
 TEST_F(Setup, SettingsGiveTheLibraryAndTheModelsFolder) {

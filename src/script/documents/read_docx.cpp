@@ -1,0 +1,145 @@
+#include "script/documents/read_docx.hpp"
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "script/documents/xml_events.hpp"
+#include "script/documents/zip_package.hpp"
+#include "script/script_text.hpp"
+#include "script/timed_lines.hpp"
+#include "session/utf8_text.hpp"
+
+namespace dubdesk {
+namespace {
+
+// Only the document part's first 64 MiB are read.
+constexpr std::uint64_t kDocumentLimit = 64ull << 20;
+
+// Walks the document part; tables are judged as they close, so only the best one so far
+// is kept.
+class DocxWalk : public XmlHandler {
+ public:
+  void start(std::string_view name, const XmlAttributes&) override {
+    if (name == "t") {
+      in_run_ = true;
+    } else if (name == "tbl") {
+      ++depth_;
+    }
+  }
+
+  void empty(std::string_view name, const XmlAttributes&) override {
+    if (name == "br" || name == "cr") {
+      paragraph_ += ' ';
+    } else if (name == "tab") {
+      paragraph_ += '\t';
+    }
+  }
+
+  void text(std::string_view text) override {
+    if (in_run_) paragraph_.append(text);
+  }
+
+  void end(std::string_view name) override {
+    if (name == "t") {
+      in_run_ = false;
+    } else if (name == "p") {
+      end_paragraph();
+    } else if (name == "tc" && depth_ == 1) {
+      row_.push_back(std::exchange(cell_, {}));
+    } else if (name == "tr" && depth_ == 1) {
+      table_.push_back(std::exchange(row_, {}));
+    } else if (name == "tbl") {
+      if (depth_ <= 1) {
+        offer_table(std::exchange(table_, {}));
+        depth_ = 0;
+      } else {
+        --depth_;
+      }
+    }
+  }
+
+  std::vector<std::string>& paragraphs() { return paragraphs_; }
+  std::optional<ScriptRows>& chosen_table() { return chosen_; }
+
+ private:
+  void end_paragraph() {
+    std::string text = std::exchange(paragraph_, {});
+    if (depth_ == 0) {
+      paragraphs_.emplace_back(trim_white_space(text));
+    } else if (!is_blank(text)) {
+      if (cell_.empty()) {
+        cell_ = std::move(text);
+      } else {
+        cell_ += ' ';
+        cell_ += text;
+      }
+    }
+  }
+
+  // Among tables of at least 2 rows with a row of at least 2 cells, the one with the most
+  // rows; the later one on equal counts.
+  void offer_table(ScriptRows table) {
+    if (table.size() < 2) return;
+    bool wide = false;
+    for (const auto& row : table) wide = wide || row.size() >= 2;
+    if (!wide) return;
+    if (!chosen_ || table.size() >= chosen_->size()) chosen_ = std::move(table);
+  }
+
+  std::string paragraph_;
+  bool in_run_ = false;
+  std::size_t depth_ = 0;
+  std::string cell_;
+  ScriptRow row_;
+  ScriptRows table_;
+  std::optional<ScriptRows> chosen_;
+  std::vector<std::string> paragraphs_;
+};
+
+// Paragraphs that start with a confirmed speaker label.
+std::size_t speaker_count(const std::vector<std::string>& paragraphs) {
+  const std::set<std::string> confirmed = confirmed_speakers(paragraphs);
+  std::size_t count = 0;
+  for (const auto& paragraph : paragraphs) {
+    const auto split = split_speaker(paragraph);
+    if (split && confirmed.contains(split->name)) ++count;
+  }
+  return count;
+}
+
+std::string join_lines(const std::vector<std::string>& paragraphs) {
+  std::string text;
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += paragraphs[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+Result<ScriptRows> read_docx(std::string_view bytes) {
+  auto opened = ZipPackage::open(bytes);
+  if (!opened || !*opened) return Unexpected(error_new(ErrorCode::ScriptImportNotDocx));
+  const ZipPackage& package = **opened;
+  const auto index = package.find("word/document.xml");
+  if (!index) return Unexpected(error_new(ErrorCode::ScriptImportNotDocx));
+
+  // The parser reads the part as UTF-8 whatever it declares, and refuses bytes that are
+  // not; what lies beyond the limit is not read.
+  DocxWalk walk;
+  XmlStream stream(walk);
+  auto read = package.stream(*index, kDocumentLimit,
+                             [&](std::string_view chunk) { return stream.feed(chunk); });
+  if (!read) return Unexpected(std::move(read.error()));
+  if (auto walked = stream.finish(); !walked) return Unexpected(walked.error());
+
+  const std::vector<std::string>& paragraphs = walk.paragraphs();
+  const auto& table = walk.chosen_table();
+  if (table && table->size() >= speaker_count(paragraphs)) return *table;
+  return read_timed_lines(join_lines(paragraphs));
+}
+
+}  // namespace dubdesk

@@ -1,0 +1,94 @@
+#include "script/documents/read_fdx.hpp"
+
+#include <string>
+#include <utility>
+
+#include "script/documents/xml_events.hpp"
+#include "script/script_text.hpp"
+#include "session/utf8_text.hpp"
+
+namespace dubdesk {
+namespace {
+
+enum Column { kRole, kText, kNote };
+
+class FdxWalk : public XmlHandler {
+ public:
+  void start(std::string_view name, const XmlAttributes& attributes) override {
+    if (name == "Text") {
+      in_text_ = true;
+    } else if (name == "TitlePage") {
+      ++title_depth_;
+    } else if (name == "Paragraph") {
+      type_ = std::string(attributes.find("Type").value_or(""));
+      paragraph_.clear();
+    }
+  }
+
+  void end(std::string_view name) override {
+    if (name == "Text") {
+      in_text_ = false;
+    } else if (name == "TitlePage") {
+      if (title_depth_ > 0) --title_depth_;
+    } else if (name == "Paragraph" && title_depth_ == 0) {
+      handle_paragraph();
+    }
+  }
+
+  void text(std::string_view text) override {
+    if (in_text_) paragraph_.append(text);
+  }
+
+  ScriptRows& rows() { return rows_; }
+
+ private:
+  void handle_paragraph() {
+    const std::string text = collapse_spaces(paragraph_);
+    if (text.empty()) return;
+    if (type_ == "Character") {
+      const std::size_t extension = text.find(" (");
+      speaker_ = extension == std::string::npos
+                     ? text
+                     : std::string(trim_white_space(std::string_view(text).substr(0, extension)));
+      pending_note_.clear();
+      open_ = false;
+    } else if (type_ == "Dialogue") {
+      if (open_) {
+        rows_.back()[kText] += ' ';
+        rows_.back()[kText] += text;
+      } else {
+        rows_.push_back({speaker_, text, std::exchange(pending_note_, {})});
+        open_ = true;
+      }
+    } else if (type_ == "Parenthetical") {
+      if (open_) {
+        std::string& note = rows_.back()[kNote];
+        note = collapse_spaces(note) + ' ' + text;
+      } else {
+        pending_note_ = text;
+      }
+    } else {
+      speaker_.clear();
+      open_ = false;
+    }
+  }
+
+  bool in_text_ = false;
+  std::size_t title_depth_ = 0;
+  std::string type_;
+  std::string paragraph_;
+  std::string speaker_;
+  std::string pending_note_;
+  bool open_ = false;
+  ScriptRows rows_;
+};
+
+}  // namespace
+
+Result<ScriptRows> read_fdx(std::string_view text) {
+  FdxWalk walk;
+  if (auto walked = walk_xml(text, walk); !walked) return Unexpected(walked.error());
+  return keep_filled_columns({"Role", "Text", "Note"}, walk.rows());
+}
+
+}  // namespace dubdesk
