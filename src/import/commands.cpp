@@ -1,0 +1,84 @@
+#include "import/commands.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "import/film_import.hpp"
+#include "import/pick_video.hpp"
+#include "import/reference_audio.hpp"
+#include "import/track_measurement.hpp"
+#include "library/create_project.hpp"
+#include "library/studio.hpp"
+
+namespace dubdesk {
+namespace {
+
+Result<Json> optional_text(Result<std::optional<std::string>> answer) {
+  if (!answer) return Unexpected(std::move(answer).error());
+  return *answer ? Json(**answer) : Json(nullptr);
+}
+
+// The speech recogniser is not part of this build yet: the measurement finds no models and
+// gives loudness only.
+std::optional<RecognizerLoader> no_recognizer(const std::filesystem::path&) { return std::nullopt; }
+
+}  // namespace
+
+void register_import_commands(CommandTable& table) {
+  table.blocking(
+      "create_project",
+      [](CommandEnv& env, std::string title, double seconds, bool from_script, std::string dialog,
+         Studio& studio) {
+        return optional_text(create_project(
+            studio, env.app.dialogs,
+            NewProjectRequest{std::move(title), seconds, from_script, std::move(dialog)}));
+      },
+      Arg<std::string>{"title"}, Arg<double>{"seconds"}, Arg<bool>{"fromScript"},
+      Arg<std::string>{"dialog"}, State<Studio>{"studio"});
+  table.blocking(
+      "pick_video",
+      [](CommandEnv& env, std::string title, Studio& studio, PickedVideo& picked) -> Result<Json> {
+        auto summary = pick_video(studio, picked, env.app.dialogs, std::move(title));
+        if (!summary) return Unexpected(std::move(summary).error());
+        return *summary ? std::move(**summary) : Json(nullptr);
+      },
+      Arg<std::string>{"title"}, State<Studio>{"studio"}, State<PickedVideo>{"picked"});
+  table.blocking(
+      "sample_tracks",
+      [](CommandEnv& env, Studio& studio, PickedVideo& picked, Auto& automation) -> Result<Json> {
+        auto samples = measure_film_tracks(env.app, studio, picked, automation, no_recognizer);
+        if (!samples) return Unexpected(std::move(samples).error());
+        Json list = Json::array();
+        for (const TrackSample& sample : *samples) list.push_back(track_sample_json(sample));
+        return list;
+      },
+      State<Studio>{"studio"}, State<PickedVideo>{"picked"}, State<Auto>{"auto"});
+  table.blocking(
+      "import_video",
+      [](CommandEnv& env, Choice choice, Studio& studio, PickedVideo& picked,
+         LastScript& last_script) {
+        return import_video(env.app, studio, picked, last_script, choice);
+      },
+      Arg<Choice>{"choice"}, State<Studio>{"studio"}, State<PickedVideo>{"picked"},
+      State<LastScript>{"last_script"});
+  table.light(
+      "import_cancel",
+      [](CommandEnv&, Studio& studio) -> Result<Json> {
+        studio.import_generation->fetch_add(1);
+        return Json(nullptr);
+      },
+      State<Studio>{"studio"});
+  table.blocking(
+      "reference_audio",
+      [](CommandEnv& env, std::string id, double from, double to, Studio& studio) -> Result<Json> {
+        auto samples = reference_audio(studio, id, from, to);
+        if (!samples) return Unexpected(std::move(samples).error());
+        // The samples are the answer as they are; the JSON result below is not delivered.
+        env.call.reply->settle(Reply::raw(std::vector<std::uint8_t>(samples->begin(), samples->end())));
+        return Json(nullptr);
+      },
+      Arg<std::string>{"id"}, Arg<double>{"from"}, Arg<double>{"to"}, State<Studio>{"studio"});
+}
+
+}  // namespace dubdesk

@@ -1,0 +1,10 @@
+#pragma once
+#include "core/command/command_table.hpp"
+
+namespace dubdesk {
+
+// The film and project commands: create_project, pick_video, sample_tracks,
+// reference_audio, import_video (on the pool) and import_cancel (answered at once).
+void register_import_commands(CommandTable& table);
+
+}  // namespace dubdesk

@@ -1,0 +1,10 @@
+#pragma once
+#include "core/command/command_table.hpp"
+
+namespace dubdesk {
+
+// The subtitle commands: project_subtitles, extract_subtitles, subtitle_script (on
+// workers) and extract_subtitles_cancel (answered at once).
+void register_subtitle_commands(CommandTable& table);
+
+}  // namespace dubdesk

@@ -1,0 +1,133 @@
+#include "subtitles/extraction.hpp"
+
+#include <algorithm>
+
+#include "core/files.hpp"
+#include "core/job_progress.hpp"
+#include "export/file_names.hpp"
+#include "export/original_media.hpp"
+#include "ffmpeg/probe.hpp"
+#include "ffmpeg/run_ffmpeg.hpp"
+#include "import/pick_video.hpp"
+#include "library/project_claim.hpp"
+#include "library/project_dir.hpp"
+#include "library/project_record.hpp"
+#include "subtitles/subtitle_tracks.hpp"
+
+namespace dubdesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kShortestRun = 0.001;
+
+AppError swap_failed(const std::error_code& ec) {
+  return error_new(ErrorCode::FileWriteFailed).with_string("file", "subtitles").with_detail(ec);
+}
+
+}  // namespace
+
+Json subtitle_tracks_json(const SubtitleTracks& tracks) {
+  Json list = Json::array();
+  for (const Track& track : tracks.tracks) list.push_back(track_json(track));
+  Json out = Json::object();
+  out["tracks"] = std::move(list);
+  out["extractable"] = tracks.extractable;
+  return out;
+}
+
+Result<std::optional<fs::path>> project_film_path(const fs::path& project) {
+  auto record = read_project(project / "project.json");
+  if (!record) return Unexpected(std::move(record.error()));
+  if (!*record || (*record)->kind != "video") return std::nullopt;
+  auto film = read_json_file(project / "film.json");
+  if (!film) return Unexpected(std::move(film.error()));
+  return original_media_path(project, film->value_or(Json(nullptr)));
+}
+
+Result<SubtitleTracks> project_subtitles_task(const Studio& studio, std::string_view id) {
+  auto project = project_dir(studio, id);
+  if (!project) return Unexpected(std::move(project.error()));
+  auto index = read_subtitle_index(*project);
+  if (!index) return Unexpected(std::move(index.error()));
+  if (*index) return SubtitleTracks{std::move(**index), false};
+  auto film = project_film_path(*project);
+  if (!film) return Unexpected(std::move(film.error()));
+  return SubtitleTracks{{}, film->has_value()};
+}
+
+Status swap_subtitles_folder(const fs::path& project, StagingFolder& staging) {
+  const fs::path current = project / "subtitles";
+  const fs::path old = project / ".subtitles-old";
+  std::error_code ec;
+  fs::remove_all(old, ec);
+  bool moved_old = false;
+  if (fs::exists(fs::status(current, ec))) {
+    fs::rename(current, old, ec);
+    if (ec) return Unexpected(swap_failed(ec));
+    moved_old = true;
+  }
+  fs::rename(staging.path(), current, ec);
+  if (ec) {
+    std::error_code back;
+    if (moved_old) fs::rename(old, current, back);
+    return Unexpected(swap_failed(ec));
+  }
+  staging.mark_committed();
+  fs::remove_all(old, ec);
+  return {};
+}
+
+Result<SubtitleTracks> extract_subtitles_task(AppHandle& app, Studio& studio, std::string_view id) {
+  const JobTicket ticket{studio.subtitles_generation, studio.subtitles_generation->fetch_add(1) + 1};
+  auto project = project_dir(studio, id);
+  if (!project) return Unexpected(std::move(project.error()));
+  auto claim = claim_project(studio, id);
+  if (!claim) return Unexpected(std::move(claim.error()));
+  auto index = read_subtitle_index(*project);
+  if (!index) return Unexpected(std::move(index.error()));
+  if (*index) return SubtitleTracks{std::move(**index), false};
+  auto found = project_film_path(*project);
+  if (!found) return Unexpected(std::move(found.error()));
+  if (!*found) return Unexpected(error_new(ErrorCode::ImportNoOriginal));
+  const fs::path film = **found;
+  if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
+  const fs::path& tool = *studio.ffmpeg;
+
+  const std::string project_text(id);
+  JobProgress progress(app, project_text, "subtitles");
+  progress("subtitles", 0.0);
+  auto probe = probe_media(tool, film);
+  if (!probe) return Unexpected(std::move(probe.error()));
+
+  const fs::path next = *project / ".subtitles-next";
+  std::error_code ec;
+  fs::remove_all(next, ec);
+  if (auto made = folder_error(create_folder_all(next), next); !made) {
+    return Unexpected(std::move(made.error()));
+  }
+  StagingFolder staging(next);
+  const auto jobs = plan_subtitle_jobs(probe->subtitles, std::nullopt, next);
+  if (!jobs.empty()) {
+    // The film's path comes from a project document: the tool may open local files only.
+    Args args = {"-y", "-protocol_whitelist", "file,pipe", "-i", film.string()};
+    const Args outputs = subtitle_output_args(jobs, subtitle_offset_text(*probe));
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    const ProgressStage stage{[&](std::string_view text, double done) { progress(text, done); },
+                              "subtitles", std::max(probe->duration, kShortestRun)};
+    if (auto run = run_ffmpeg_progress(tool, args, stage, ticket); !run) {
+      return Unexpected(std::move(run.error()));
+    }
+  }
+  const auto copied = copy_sidecar_scripts(sidecar_scripts(film), next, subtitle_job_names(jobs));
+  auto tracks = write_subtitle_index(next, jobs, copied);
+  if (!tracks) return Unexpected(std::move(tracks.error()));
+  if (ticket.stale()) return Unexpected(error_new(ErrorCode::Cancelled));
+  if (auto swapped = swap_subtitles_folder(*project, staging); !swapped) {
+    return Unexpected(std::move(swapped.error()));
+  }
+  progress("subtitles", 1.0);
+  return SubtitleTracks{std::move(*tracks), false};
+}
+
+}  // namespace dubdesk
