@@ -14,8 +14,8 @@ packages=(
   libzip-dev libexpat1-dev libpugixml-dev libfreexl-dev
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  # media
-  ffmpeg
+  # media; the web view plays H.264 pictures through GStreamer's libav decoders
+  ffmpeg gstreamer1.0-libav
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox webkit2gtk-driver
   x11-utils imagemagick
@@ -34,6 +34,13 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -q
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The web application's build and test tools, pinned by its lockfile.
+if [ ! -f "$root/web/node_modules/.package-lock.json" ] ||
+   ! cmp -s "$root/web/package-lock.json" "$root/web/.installed-lock.json"; then
+  (cd "$root/web" && npm ci --no-audit --no-fund)
+  cp "$root/web/package-lock.json" "$root/web/.installed-lock.json"
 fi
 
 # Native libraries that come through the npm registry (sources and prebuilt .so files).

@@ -3,8 +3,14 @@
 #include "app/inline_commands.hpp"
 #include "app/unbuilt_commands.hpp"
 #include "booth/booth_messages.hpp"
+#include "edl/commands.hpp"
+#include "import/commands.hpp"
 #include "library/commands.hpp"
+#include "picture/commands.hpp"
+#include "script/commands.hpp"
+#include "script/report_commands.hpp"
 #include "session/commands.hpp"
+#include "subtitles/commands.hpp"
 #include "timecode/commands.hpp"
 
 namespace dubdesk {
@@ -22,7 +28,13 @@ const AppCommands& app_commands() {
     register_inline_commands(built.table);
     register_booth_commands(built.table);
     register_library_commands(built.table);
+    register_import_commands(built.table);
     register_session_commands(built.table);
+    register_script_commands(built.table);
+    register_picture_commands(built.table);
+    register_subtitle_commands(built.table);
+    register_report_commands(built.table);
+    register_edl_commands(built.table);
     register_timecode_commands(built.table);
     built.unbuilt = register_unbuilt_commands(built.table);
     return built;

@@ -92,8 +92,11 @@ std::unique_ptr<ShellWindow> create_shell_window(Shell& shell, WebKitWebContext*
   window->scripts = webkit_user_content_manager_new();
   set_page_script(*window, page_script);
 
+  // Under automation every window is one the driver can reach.
+  const gboolean automated = webkit_web_context_is_automation_allowed(context);
   window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                               "user-content-manager", window->scripts,
+                                              "is-controlled-by-automation", automated,
                                               nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(window->view);
   webkit_settings_set_enable_media_stream(settings, TRUE);

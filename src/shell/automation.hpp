@@ -1,0 +1,17 @@
+#pragma once
+// WebKit automation, for the WebDriver tests: on only when the driver started the program
+// (it passes "--automation"), so that a normal start can never be remote-controlled.
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace dubdesk {
+
+class Shell;
+
+// Whether this process was started with "--automation" on its command line.
+bool automation_requested();
+
+// Allows automation on the web context; a session the driver starts drives the main
+// window. Web views must then be created as controlled by automation.
+void enable_automation(Shell& shell, WebKitWebContext* context);
+
+}  // namespace dubdesk

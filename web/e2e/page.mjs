@@ -1,0 +1,22 @@
+// Helpers the journeys share for running code in the page.
+
+export const assert = (ok, message) => {
+  if (!ok) throw new Error(message);
+};
+
+// Waits in the page until the expression is truthy; answers its value.
+export const waitIn = (driver, expression, ms = 10000) =>
+  driver.run(
+    `const until = Date.now() + ${ms};
+     while (Date.now() < until) {
+       const value = (() => ${expression})();
+       if (value) return value;
+       await new Promise((r) => setTimeout(r, 50));
+     }
+     throw new Error("timed out waiting for: " + ${JSON.stringify(expression)});`,
+  );
+
+// A page function calling a command: answers its status and its body (parsed when JSON).
+export const ipc = `(name, args) => fetch("ipc://localhost/" + name, { method: "POST",
+  headers: { "Content-Type": "application/json" }, body: JSON.stringify(args) })
+  .then(async (r) => ({ status: r.status, body: await r.text().then((t) => { try { return JSON.parse(t); } catch { return t; } }) }))`;

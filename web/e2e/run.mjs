@@ -1,0 +1,150 @@
+// The application in its real window, driven through WebKitWebDriver: the main and booth
+// applications, and the web platform the studio relies on. Usage:
+//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures>
+import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { makeMediaLibrary } from "./media_library.mjs";
+import { mediaJourneys } from "./media_journeys.mjs";
+import { assert, ipc, waitIn } from "./page.mjs";
+import { WebDriver } from "./webdriver.mjs";
+
+const [binary, shots] = process.argv.slice(2);
+const home = mkdtempSync(join(tmpdir(), "dubdesk-e2e-"));
+mkdirSync(join(home, "run"), { mode: 0o700 });
+const env = {
+  ...process.env,
+  HOME: home,
+  XDG_DATA_HOME: join(home, "data"),
+  XDG_RUNTIME_DIR: join(home, "run"),
+  NO_AT_BRIDGE: "1",
+  LANGUAGE: "en_US",
+  LANG: "en_US.UTF-8",
+};
+// The library sits where the studio would suggest it, holding one project with a picture.
+makeMediaLibrary(join(home, "Halvorne Dubdesk"), join(env.XDG_DATA_HOME, "com.halvorne.dubdesk"));
+
+const journeys = [
+  ["the main window draws the web application and shows the library snapshot", async (driver) => {
+    const name = await waitIn(driver, `document.querySelector(".title-bar .name")?.textContent`);
+    assert(name === "Halvorne Dubdesk", `title bar: ${name}`);
+    const lang = await driver.run(`return document.documentElement.lang;`);
+    assert(lang === "en", `language ${lang}`);
+    const shown = await waitIn(driver, `document.querySelector("[data-test=library-path]")?.textContent`);
+    const snapshot = await driver.run(`return (${ipc})("library_snapshot", {});`);
+    assert(snapshot.status === 200, `library_snapshot: ${JSON.stringify(snapshot)}`);
+    const expected = snapshot.body.library.path ?? snapshot.body.library.suggested;
+    assert(shown === expected && expected === join(home, "Halvorne Dubdesk"), `shown ${shown}, snapshot ${expected}`);
+    const labels = await driver.run(
+      `return [...document.querySelectorAll(".win-buttons button")].map((b) => b.getAttribute("aria-label"));`,
+    );
+    assert(JSON.stringify(labels) === '["Minimize","Maximize","Close"]', `window buttons ${labels}`);
+  }],
+
+  ["the page's security policy admits inline styles, refuses inline scripts and foreign addresses", async (driver) => {
+    const result = await driver.run(`
+      const script = document.createElement("script");
+      script.textContent = "window.__inlineRan = true";
+      document.body.append(script);
+      const styled = document.createElement("div");
+      styled.setAttribute("style", "width: 37px");
+      document.body.append(styled);
+      const width = styled.getBoundingClientRect().width;
+      styled.remove();
+      const base = window.__dubdesk.mediaBase;
+      // Opaque answers: only the policy can refuse these.
+      const reach = (url) => fetch(url, { mode: "no-cors" }).then((r) => r.type, () => "refused");
+      return { inline: window.__inlineRan === true, width, base,
+               media: base ? await reach(base + "no-project/picture.mp4") : null,
+               foreign: await reach("http://127.0.0.1:9/x") };`);
+    assert(!result.inline, "an inline script ran");
+    assert(result.width === 37, `inline style width ${result.width}`);
+    assert(result.foreign === "refused", `a foreign address answered ${result.foreign}`);
+    // Until the shell starts its media server, pages get no media base.
+    if (result.base === "") {
+      console.log("# platform: no media base address yet; the media address check is skipped");
+      return;
+    }
+    assert(/^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/$/.test(result.base), `media base ${result.base}`);
+    assert(result.media === "opaque", `the media address answered ${result.media}`);
+  }],
+
+  ["the microphone request is answered at once, and the media interfaces are reported", async (driver) => {
+    const result = await driver.run(`
+      const started = performance.now();
+      const answer = await navigator.mediaDevices.getUserMedia({ audio: true }).then(
+        (stream) => { stream.getTracks().forEach((t) => t.stop()); return "granted"; },
+        (error) => error.name);
+      const context = new AudioContext();
+      const report = { answer, ms: performance.now() - started,
+        captureStream: typeof HTMLMediaElement.prototype.captureStream === "function",
+        outputLatency: "outputLatency" in context, worklet: typeof context.audioWorklet?.addModule === "function" };
+      await context.close();
+      return report;`);
+    console.log(`# platform: ${JSON.stringify(result)}`);
+    assert(result.answer !== "NotAllowedError", "the microphone was refused");
+    assert(result.ms < 3000, `the microphone answer took ${result.ms} ms`);
+    assert(result.worklet, "no audio worklets");
+  }],
+
+  ["the booth window boots the booth application and shares web storage and the language", async (driver) => {
+    const main = await driver.current();
+    const opened = await driver.run(`return (${ipc})("shell:webview:create_window", { label: "booth", title: "Monitor" });`);
+    assert(opened.status === 200, `booth window: ${JSON.stringify(opened)}`);
+    let booth;
+    for (let i = 0; i < 100 && !booth; i++) {
+      booth = (await driver.windows()).find((handle) => handle !== main);
+      if (!booth) await new Promise((r) => setTimeout(r, 100));
+    }
+    assert(booth, "no booth window handle");
+    await driver.switchTo(booth);
+    const title = await waitIn(driver, `document.querySelector("[data-test=booth-title]")?.textContent`);
+    assert(title === "Monitor", `booth title ${title}`);
+    const refused = await driver.run(`return (${ipc})("library_snapshot", {});`);
+    assert(refused.status !== 200, "the booth may call library_snapshot");
+    await driver.run(`window.__storage = []; addEventListener("storage", (e) => __storage.push([e.key, e.newValue]));`);
+
+    await driver.switchTo(main);
+    await driver.run(`localStorage.setItem("probe", "from main");`);
+    await driver.switchTo(booth);
+    const seen = await waitIn(driver, `window.__storage.length >= 1 && window.__storage`);
+    assert(JSON.stringify(seen) === '[["probe","from main"]]', `events ${JSON.stringify(seen)}`);
+
+    // A language chosen in either window switches the other one as well.
+    await driver.run(`localStorage.setItem("dubdesk.lang", "uk");`);
+    await driver.switchTo(main);
+    const mainLang = await waitIn(driver, `document.querySelector(".win-buttons button")?.getAttribute("aria-label") === "Згорнути" && document.documentElement.lang`);
+    assert(mainLang === "uk", `main language ${mainLang}`);
+    await driver.run(`localStorage.setItem("dubdesk.lang", "en");`);
+    await driver.switchTo(booth);
+    const boothLang = await waitIn(driver, `document.querySelector("[data-test=booth-title]")?.textContent === "Monitor" && document.documentElement.lang`);
+    assert(boothLang === "en", `booth language ${boothLang}`);
+    await driver.switchTo(main);
+  }],
+
+  ...mediaJourneys,
+];
+
+let passed = 0;
+let failed = 0;
+const driver = await WebDriver.start({ driver: "/usr/bin/WebKitWebDriver", binary, args: ["--automation"], env });
+try {
+  for (const [name, journey] of journeys) {
+    try {
+      await journey(driver);
+      passed++;
+      console.log(`ok - ${name}`);
+    } catch (error) {
+      failed++;
+      console.log(`not ok - ${name}\n  ${String(error.stack ?? error).replace(/\n/g, "\n  ")}`);
+      mkdirSync(shots, { recursive: true });
+      const file = join(shots, `${name.replace(/\W+/g, "-").slice(0, 60)}.png`);
+      await driver.screenshot().then((png) => writeFileSync(file, Buffer.from(png, "base64")), () => {});
+      console.log(`  screenshot: ${file}`);
+    }
+  }
+} finally {
+  await driver.quit();
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);

@@ -1,0 +1,93 @@
+// A small WebDriver client over fetch for WebKitWebDriver, which starts the application
+// itself from the capabilities.
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+
+const freePort = () =>
+  new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function request(base, method, path, body) {
+  const response = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json();
+  if (!response.ok) throw new Error(`${method} ${path}: ${answer.value?.error}: ${answer.value?.message}`);
+  return answer.value;
+}
+
+export class WebDriver {
+  static async start({ driver, binary, args, env }) {
+    const port = await freePort();
+    const child = spawn(driver, [`--port=${port}`, "--host=127.0.0.1"], { env, stdio: ["ignore", "inherit", "inherit"] });
+    const base = `http://127.0.0.1:${port}`;
+    for (let i = 0; ; i++) {
+      try {
+        if ((await fetch(`${base}/status`)).ok) break;
+      } catch {
+        if (i > 100) throw new Error("the WebDriver did not start");
+      }
+      await sleep(100);
+    }
+    const session = await request(base, "POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
+    });
+    return new WebDriver(base, session.sessionId, child);
+  }
+
+  constructor(base, id, child) {
+    this.base = base;
+    this.id = id;
+    this.child = child;
+  }
+
+  command(method, path, body) {
+    return request(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  // Runs a script in the current window: `body` of an async function, with `args`. A failure
+  // comes back with its message and its stack, as WebKit's stacks do not hold the message.
+  run(body, ...args) {
+    return this.command("POST", "/execute/async", {
+      script: `const done = arguments[arguments.length - 1];
+        (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
+          .then((value) => done({ value }),
+            (error) => done({ error: String(error) + (error && error.stack ? "\\n" + error.stack : "") }));`,
+      args,
+    }).then((answer) => {
+      if (answer.error) throw new Error(answer.error);
+      return answer.value;
+    });
+  }
+
+  windows() {
+    return this.command("GET", "/window/handles");
+  }
+
+  current() {
+    return this.command("GET", "/window");
+  }
+
+  switchTo(handle) {
+    return this.command("POST", "/window", { handle });
+  }
+
+  screenshot() {
+    return this.command("GET", "/screenshot");
+  }
+
+  async quit() {
+    await this.command("DELETE", "").catch(() => {});
+    this.child.kill();
+  }
+}
