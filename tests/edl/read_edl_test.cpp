@@ -9,6 +9,7 @@
 
 #include "edl/commands.hpp"
 #include "library/studio.hpp"
+#include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/temp_folder.hpp"
 
@@ -25,12 +26,8 @@ class ReadEdl : public ::testing::Test {
  protected:
   ReadEdl() {
     register_edl_commands(table);
-    harness.state().manage(std::make_shared<Studio>(
-        folder / "settings.json", folder / "models", Result<fs::path>(folder / "ffmpeg"),
-        folder / "library"));
-    folder.write(project / "project.json",
-                 R"({"id":"p1","title":"P","short":null,"kind":"video","created":"x",)"
-                 R"("source":null,"origin":null})");
+    harness.state().manage(testing::folder_studio(folder.path()));
+    testing::write_project_record(folder.path(), "p1");
     folder.write(project / "film.json",
                  R"({"rate":{"num":25,"den":1},"timecode":"01:00:00:00"})");
   }

@@ -13,6 +13,7 @@
 #include "import/commands.hpp"
 #include "import/pick_video.hpp"
 #include "library/studio.hpp"
+#include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
 
 namespace dubdesk {
@@ -82,9 +83,7 @@ class PickVideoCommand : public ::testing::Test {
  protected:
   void start(Result<fs::path> tool) {
     register_import_commands(table_);
-    harness_.state().manage(std::make_shared<Studio>(scratch_ / "settings.json",
-                                                     scratch_ / "models", std::move(tool),
-                                                     scratch_ / "library"));
+    harness_.state().manage(testing::folder_studio(scratch_.path(), std::move(tool)));
     harness_.state().manage(picked_);
   }
   Json pick(const fs::path& answer) {

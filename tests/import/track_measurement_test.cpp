@@ -20,6 +20,7 @@
 #include "import/pick_video.hpp"
 #include "import/track_measurement.hpp"
 #include "library/studio.hpp"
+#include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
 
 namespace dubdesk {
@@ -58,8 +59,7 @@ class TrackFixture : public ::testing::Test {
  protected:
   void start(const fs::path& tool) {
     register_import_commands(table_);
-    studio_ = std::make_shared<Studio>(scratch_ / "settings.json", scratch_ / "models",
-                                       Result<fs::path>(tool), scratch_ / "library");
+    studio_ = testing::folder_studio(scratch_.path(), Result<fs::path>(tool));
     harness_.state().manage(studio_);
     harness_.state().manage(picked_);
     harness_.state().manage(automation_);

@@ -17,6 +17,7 @@
 
 #include "http_exchange.hpp"
 #include "media/serve_media.hpp"
+#include "support/folder_studio.hpp"
 #include "support/temp_folder.hpp"
 
 namespace dubdesk {
@@ -126,8 +127,7 @@ class MediaServerTest : public ::testing::Test {
   testing::TempFolder temp_;
   std::filesystem::path library_;
   std::shared_ptr<Studio> studio_ =
-      std::make_shared<Studio>(temp_ / "settings.json", temp_ / "models",
-                               Result<std::filesystem::path>("/usr/bin/ffmpeg"), temp_ / "library");
+      testing::folder_studio(temp_.path());
   std::unique_ptr<MediaServer> server_;
   std::uint16_t port_ = 0;
   std::string prefix_;

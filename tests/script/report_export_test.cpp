@@ -10,6 +10,7 @@
 #include "library/studio.hpp"
 #include "script/report_commands.hpp"
 #include "script/report_csv.hpp"
+#include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/temp_folder.hpp"
 
@@ -66,12 +67,8 @@ class ExportReport : public ::testing::Test {
  protected:
   ExportReport() {
     register_report_commands(table);
-    harness.state().manage(std::make_shared<Studio>(
-        folder / "settings.json", folder / "models", Result<fs::path>(folder / "ffmpeg"),
-        folder / "library"));
-    folder.write(project / "project.json",
-                 R"({"id":"p1","title":"P","short":null,"kind":"video","created":"x",)"
-                 R"("source":null,"origin":null})");
+    harness.state().manage(testing::folder_studio(folder.path()));
+    testing::write_project_record(folder.path(), "p1");
     folder.write(project / "script.json", R"({
       "roles":[{"id":"a","name":"Anna","actor":" Kim "},{"id":"b","name":"=Dan"},
                {"id":"c","name":"Cleo \"C\"","actor":"Kim"}],

@@ -8,6 +8,7 @@
 #include "core/json/reader.hpp"
 #include "library/studio.hpp"
 #include "script/report_commands.hpp"
+#include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/temp_folder.hpp"
 
@@ -23,12 +24,8 @@ class SessionReport : public ::testing::Test {
  protected:
   SessionReport() {
     register_report_commands(table);
-    harness.state().manage(std::make_shared<Studio>(
-        folder / "settings.json", folder / "models", Result<fs::path>(folder / "ffmpeg"),
-        folder / "library"));
-    folder.write(project / "project.json",
-                 R"({"id":"p1","title":"P","short":null,"kind":"video","created":"x",)"
-                 R"("source":null,"origin":null})");
+    harness.state().manage(testing::folder_studio(folder.path()));
+    testing::write_project_record(folder.path(), "p1");
   }
 
   Json report(std::string id = "p1") {
