@@ -275,6 +275,8 @@ TEST_F(MediaServerTest, OnlyRequestsWithTheSecretAndTheExactHostReachTheFiles) {
   const std::string path = "/proj-1/master/mix.wav";
   const std::string good_host = host();
   const std::string secret = prefix_.substr(1);
+  // The secret with its last digit changed to another one.
+  const std::string near_secret = secret.substr(0, 31) + (secret.back() == '0' ? "1" : "0");
   struct Case {
     std::string method;
     std::string target;
@@ -286,7 +288,7 @@ TEST_F(MediaServerTest, OnlyRequestsWithTheSecretAndTheExactHostReachTheFiles) {
       {"GET", path, {good_host}, 404},
       {"GET", "/" + secret, {good_host}, 404},
       {"GET", "/" + secret + "x" + path, {good_host}, 404},
-      {"GET", "/" + secret.substr(0, 31) + "0" + path, {good_host}, 404},
+      {"GET", "/" + near_secret + path, {good_host}, 404},
       {"GET", "/" + secret.substr(1) + path, {good_host}, 404},
       {"GET", "//" + secret + path, {good_host}, 404},
       {"GET", "http://127.0.0.1:" + std::to_string(port_) + prefix_ + path, {good_host}, 404},

@@ -29,7 +29,15 @@ async function request(base, method, path, body) {
 export class WebDriver {
   static async start({ driver, binary, args, env }) {
     const port = await freePort();
-    const child = spawn(driver, [`--port=${port}`, "--host=127.0.0.1"], { env, stdio: ["ignore", "inherit", "inherit"] });
+    // Its own process group, so the application it starts goes with it; its output is
+    // copied through our pipes, so nothing left behind holds the test runner's.
+    const child = spawn(driver, [`--port=${port}`, "--host=127.0.0.1"], {
+      env,
+      stdio: ["ignore", "pipe", "pipe"],
+      detached: true,
+    });
+    child.stdout.pipe(process.stdout);
+    child.stderr.pipe(process.stderr);
     const base = `http://127.0.0.1:${port}`;
     for (let i = 0; ; i++) {
       try {
@@ -88,6 +96,16 @@ export class WebDriver {
 
   async quit() {
     await this.command("DELETE", "").catch(() => {});
-    this.child.kill();
+    const group = -this.child.pid;
+    const signal = (name) => {
+      try {
+        process.kill(group, name);
+      } catch {
+        // the group is gone already
+      }
+    };
+    signal("SIGTERM");
+    await sleep(1000);
+    signal("SIGKILL");
   }
 }

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { errorCodes } from "../src/texts/error_codes";
+import { errorCodes } from "virtual:error-codes";
 import { en } from "../src/texts/en";
 import { uk } from "../src/texts/uk";
 import { isPlural, type FlatTable, type Leaf } from "../src/texts/table";
@@ -19,11 +19,12 @@ describe("text tables", () => {
   );
   inventory.push(...errorCodes.map((code) => ({ key: `errors.${code}`, plural: false })));
 
-  it("list the native side's error codes in its order", () => {
+  it("take every error code the native header declares, each once", () => {
     const header = nativeSource("src/core/error_codes.hpp");
-    const start = header.indexOf("kErrorCodeTexts");
-    const list = header.slice(start, header.indexOf("};", start));
-    expect([...list.matchAll(/"([\w.]+)"/g)].map((m) => m[1])).toEqual(errorCodes);
+    const declared = Number(/std::array<std::string_view, (\d+)> kErrorCodeTexts/.exec(header)?.[1]);
+    expect(errorCodes.length).toBe(declared);
+    expect(new Set(errorCodes).size).toBe(declared);
+    expect(errorCodes[0]).toBe("internal");
   });
 
   it("hold every key in both languages, plural where it must be, with the same placeholders", () => {

@@ -1,5 +1,5 @@
 // The web form of the native error record, and the texts of failures.
-import { errorCodes } from "../texts/error_codes";
+import { errorCodes } from "virtual:error-codes";
 import { formatNumber, text, type TextParams } from "../texts/text";
 
 export class AppError extends Error {
