@@ -2,9 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include <fstream>
-#include <iterator>
-#include <string>
+#include <string_view>
 
 #include "shell/shell.hpp"
 
@@ -26,15 +24,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 }  // namespace
 
-// The shell is handed no arguments; the kernel keeps the command line.
-bool automation_requested() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::size_t start = line.find('\0');  // after the program's own name
-  while (start != std::string::npos && start + 1 < line.size()) {
-    const std::size_t end = line.find('\0', start + 1);
-    if (line.compare(start + 1, end - start - 1, "--automation") == 0) return true;
-    start = end;
+bool automation_requested(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--automation") return true;
   }
   return false;
 }

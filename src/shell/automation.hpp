@@ -7,8 +7,8 @@ namespace dubdesk {
 
 class Shell;
 
-// Whether this process was started with "--automation" on its command line.
-bool automation_requested();
+// Whether the command line's arguments (after the program's name) ask for automation.
+bool automation_requested(int argc, char** argv);
 
 // Allows automation on the web context; a session the driver starts drives the main
 // window. Web views must then be created as controlled by automation.

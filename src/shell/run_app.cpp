@@ -14,10 +14,12 @@
 #include "library/studio.hpp"
 #include "media/media_server.hpp"
 #include "media/serve_media.hpp"
+#include "shell/automation.hpp"
 #include "shell/big_stack.hpp"
 #include "shell/context.hpp"
 #include "shell/folders.hpp"
 #include "shell/origin.hpp"
+#include "shell/automation.hpp"
 #include "shell/shell.hpp"
 
 namespace dubdesk {
@@ -79,6 +81,7 @@ int run_app(int argc, char** argv) {
   };
   options.data_folder = *data_folder;
   options.runtime_folder = user_runtime_folder(*data_folder);
+  options.automation = automation_requested(argc, argv);
   // Command bodies may still run when the loop ends; the shell stays until the process ends.
   auto* shell = new Shell(std::move(options));
   // Every page learns the base address at document start (window.__dubdesk.mediaBase).

@@ -78,7 +78,7 @@ Shell::Shell(ShellOptions options)
       "base-data-directory", storage.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  if (automation_requested()) enable_automation(*this, web_context_);
+  if (options_.automation) enable_automation(*this, web_context_);
   webkit_web_context_register_uri_scheme(web_context_, std::string(kAppScheme).c_str(),
                                          on_app_request, this, nullptr);
   webkit_web_context_register_uri_scheme(web_context_, std::string(kIpcScheme).c_str(),

@@ -44,6 +44,7 @@ struct ShellOptions {
   std::function<Status(AppHandle&)> setup;
   std::filesystem::path data_folder;     // ".window-state.json"
   std::filesystem::path runtime_folder;  // the single-instance lock and socket
+  bool automation = false;               // started by the WebDriver ("--automation")
 };
 
 // One window and its web view.
