@@ -10,6 +10,7 @@
 #include "core/json/reader.hpp"
 #include "journal/journal.hpp"
 #include "library/commands.hpp"
+#include "support/invoke_harness.hpp"
 #include "library/project_id.hpp"
 #include "library/project_record.hpp"
 #include "library/staging.hpp"
@@ -60,16 +61,7 @@ class LibraryCommands : public ::testing::Test {
 
   // {"ok": result}, {"err": error record} or {"refused": the refusal text}.
   Json call(std::string_view name, Json args = Json::object()) {
-    const CommandEntry* entry = table.find(name);
-    if (entry == nullptr) return {{"missing", name}};
-    Invocation invocation;
-    invocation.name = std::string(name);
-    invocation.args = std::move(args);
-    auto prepared = entry->prepare(CommandEnv{app, invocation});
-    if (!prepared) return {{"refused", prepared.error()}};
-    auto result = (*prepared)();
-    if (!result) return {{"err", serialize_app_error(result.error())}};
-    return {{"ok", *result}};
+    return testing::call_entry(table, app, name, std::move(args));
   }
 
   TempDir dir;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/host_doubles.hpp"
+#include "support/invoke_harness.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,19 +47,7 @@ class SessionSaveEdit : public ::testing::Test {
     touch(folder / "takes" / "L1-t2.wav");
   }
 
-  // {"ok": result}, {"err": error record} or {"refused": the refusal text}.
-  Json call(Json args) {
-    const CommandEntry* entry = table.find("save_edit");
-    if (entry == nullptr) return {{"missing", "save_edit"}};
-    Invocation invocation;
-    invocation.name = "save_edit";
-    invocation.args = std::move(args);
-    auto prepared = entry->prepare(CommandEnv{app, invocation});
-    if (!prepared) return {{"refused", prepared.error()}};
-    auto result = (*prepared)();
-    if (!result) return {{"err", serialize_app_error(result.error())}};
-    return {{"ok", *result}};
-  }
+  Json call(Json args) { return testing::call_entry(table, app, "save_edit", std::move(args)); }
 
   Json save(std::uint64_t rev, const Json& parts = Json::object()) {
     Json args = parts;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/host_doubles.hpp"
+#include "support/invoke_harness.hpp"
 
 #include <map>
 #include <memory>
@@ -94,19 +95,7 @@ class SetTimecode : public ::testing::Test {
     state.manage(studio);
   }
 
-  // {"ok": result}, {"err": error record} or {"refused": the refusal text}.
-  Json call(Json args) {
-    const CommandEntry* entry = table.find("set_timecode");
-    if (entry == nullptr) return {{"missing", "set_timecode"}};
-    Invocation invocation;
-    invocation.name = "set_timecode";
-    invocation.args = std::move(args);
-    auto prepared = entry->prepare(CommandEnv{app, invocation});
-    if (!prepared) return {{"refused", prepared.error()}};
-    auto result = (*prepared)();
-    if (!result) return {{"err", serialize_app_error(result.error())}};
-    return {{"ok", *result}};
-  }
+  Json call(Json args) { return testing::call_entry(table, app, "set_timecode", std::move(args)); }
 
   Json set(std::string_view id, std::string_view origin, std::string_view display) {
     return call({{"id", id}, {"origin", origin}, {"display", display}});

@@ -7,6 +7,7 @@
 #include "app/dispatcher.hpp"
 #include "app/permissions.hpp"
 #include "core/command/refusals.hpp"
+#include "core/error.hpp"
 
 namespace dubdesk::testing {
 
@@ -74,6 +75,19 @@ Json event_json(const EmittedEvent& event) {
   out["to"] = event.target;
   out["payload"] = event.payload;
   return out;
+}
+
+Json call_entry(const CommandTable& table, AppHandle& app, std::string_view name, Json args) {
+  const CommandEntry* entry = table.find(name);
+  if (entry == nullptr) return {{"missing", name}};
+  Invocation invocation;
+  invocation.name = std::string(name);
+  invocation.args = std::move(args);
+  auto prepared = entry->prepare(CommandEnv{app, invocation});
+  if (!prepared) return {{"refused", prepared.error()}};
+  auto result = (*prepared)();
+  if (!result) return {{"err", serialize_app_error(result.error())}};
+  return {{"ok", *result}};
 }
 
 }  // namespace dubdesk::testing

@@ -57,6 +57,10 @@ class InvokeHarness {
 // {"raw": {"contentType": text, "size": bytes}}.
 Json reply_json(const Reply& reply);
 
+// Runs one entry of the table on the calling thread, past the dispatcher: {"ok": result},
+// {"err": error record}, {"refused": the refusal text}, or {"missing": name}.
+Json call_entry(const CommandTable& table, AppHandle& app, std::string_view name, Json args);
+
 // {"event": name, "to": target, "payload": value}.
 Json event_json(const EmittedEvent& event);
 
