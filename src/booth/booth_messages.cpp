@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "booth/booth_window.hpp"
-#include "session/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace dubdesk {
 namespace {

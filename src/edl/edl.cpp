@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "session/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace dubdesk {
 namespace {

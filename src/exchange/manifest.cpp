@@ -5,9 +5,9 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "core/utf8_text.hpp"
 #include "library/project_id.hpp"
 #include "session/take_meta_checks.hpp"
-#include "session/utf8_text.hpp"
 #include "takes/take_files.hpp"
 
 namespace dubdesk {

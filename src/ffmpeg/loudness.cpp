@@ -5,13 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include "core/utf8_text.hpp"
 #include "core/wav/header_seconds.hpp"
 #include "export/rms_noise.hpp"
 #include "ffmpeg/lufs_summary.hpp"
 #include "ffmpeg/number_text.hpp"
 #include "ffmpeg/run_ffmpeg.hpp"
 #include "ffmpeg/text_lines.hpp"
-#include "session/utf8_text.hpp"
 
 namespace dubdesk {
 namespace {

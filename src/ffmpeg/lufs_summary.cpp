@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "core/utf8_text.hpp"
 #include "ffmpeg/number_text.hpp"
-#include "session/utf8_text.hpp"
 
 namespace dubdesk {
 

@@ -6,11 +6,11 @@
 #include "core/process/child_process.hpp"
 #include "core/process/pipe_reader.hpp"
 #include "core/utf8.hpp"
+#include "core/utf8_text.hpp"
 #include "ffmpeg/ffmpeg_command.hpp"
 #include "ffmpeg/number_text.hpp"
 #include "ffmpeg/text_lines.hpp"
 #include "ffmpeg/tool_errors.hpp"
-#include "session/utf8_text.hpp"
 
 namespace dubdesk {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/utf8_text.hpp"
 #include "ffmpeg/text_lines.hpp"
-#include "session/utf8_text.hpp"
 
 namespace dubdesk {
 

@@ -5,7 +5,7 @@
 
 #include "core/files.hpp"
 #include "core/utf8.hpp"
-#include "session/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;

@@ -8,11 +8,11 @@
 
 #include "core/files.hpp"
 #include "core/time_stamp.hpp"
+#include "core/utf8_text.hpp"
 #include "import/film_document.hpp"
 #include "library/project_id.hpp"
 #include "library/project_record.hpp"
 #include "session/script_checks.hpp"
-#include "session/utf8_text.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;

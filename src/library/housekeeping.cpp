@@ -4,12 +4,12 @@
 #include <system_error>
 #include <utility>
 
+#include "core/rename_no_replace.hpp"
 #include "core/time_stamp.hpp"
+#include "core/utf8_text.hpp"
 #include "library/project_claim.hpp"
 #include "library/project_dir.hpp"
 #include "library/project_record.hpp"
-#include "library/rename_no_replace.hpp"
-#include "session/utf8_text.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;

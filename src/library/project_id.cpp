@@ -9,8 +9,8 @@
 
 #include <unicode/uchar.h>
 
+#include "core/utf8_text.hpp"
 #include "library/project_dir.hpp"
-#include "session/utf8_text.hpp"
 
 namespace dubdesk {
 

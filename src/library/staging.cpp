@@ -10,12 +10,12 @@
 #include <system_error>
 #include <utility>
 
+#include "core/rename_no_replace.hpp"
 #include "core/time_stamp.hpp"
 #include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
 #include "library/project_dir.hpp"
 #include "library/project_id.hpp"
-#include "library/rename_no_replace.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/json/compact_size.hpp"
 #include "core/json/number.hpp"
-#include "session/compact_size.hpp"
-#include "session/script_line_ids.hpp"
+#include "core/json/script_line_ids.hpp"
 #include "takes/take_files.hpp"
 
 namespace dubdesk {

@@ -359,10 +359,4 @@ Status write_mix(const std::filesystem::path& path, const Mix& mix) {
   return write_json_pretty(path, mix_to_value(mix));
 }
 
-void insert_id(std::unordered_set<std::string>& ids, const Json& value) {
-  if (!value.is_object()) return;
-  const auto id = value.find("id");
-  if (id != value.end() && id->is_string()) ids.insert(id->get<std::string>());
-}
-
 }  // namespace dubdesk

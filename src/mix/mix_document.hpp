@@ -8,14 +8,13 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/error.hpp"
 #include "core/json/json.hpp"
 #include "core/json/reader.hpp"
-#include "session/record_reader.hpp"
+#include "core/json/record_reader.hpp"
 
 namespace dubdesk {
 
@@ -130,8 +129,5 @@ Json mix_to_value(const Mix& mix);
 
 // Replaces the file with the mix in the pretty layout and a final line feed.
 Status write_mix(const std::filesystem::path& path, const Mix& mix);
-
-// Adds the value's "id" to the set when the value is an object whose "id" is a text.
-void insert_id(std::unordered_set<std::string>& ids, const Json& value);
 
 }  // namespace dubdesk

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "core/json/writer.hpp"
-#include "session/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace dubdesk {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/utf8_text.hpp"
 #include "script/script_text.hpp"
 #include "script/subtitle_markup.hpp"
-#include "session/utf8_text.hpp"
 
 namespace dubdesk {
 namespace {

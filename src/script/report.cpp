@@ -11,10 +11,10 @@
 #include "core/files.hpp"
 #include "core/json/writer.hpp"
 #include "core/utf8.hpp"
+#include "core/utf8_text.hpp"
 #include "library/project_dir.hpp"
 #include "script/text_key.hpp"
 #include "session/session_document.hpp"
-#include "session/utf8_text.hpp"
 #include "takes/take_files.hpp"
 
 namespace dubdesk {

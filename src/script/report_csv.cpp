@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/command/refusals.hpp"
-#include "session/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace dubdesk {
 namespace {

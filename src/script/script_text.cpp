@@ -4,7 +4,7 @@
 
 #include <unicode/uchar.h>
 
-#include "session/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace dubdesk {
 namespace {

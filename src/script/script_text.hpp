@@ -1,6 +1,6 @@
 #pragma once
 // Small text functions the script readers share. White space is Unicode White_Space;
-// trimming and character walks are those of session/utf8_text.hpp.
+// trimming and character walks are those of core/utf8_text.hpp.
 #include <cstddef>
 #include <optional>
 #include <set>

@@ -2,9 +2,9 @@
 
 #include <set>
 
+#include "core/utf8_text.hpp"
 #include "script/script_text.hpp"
 #include "script/subtitle_markup.hpp"
-#include "session/utf8_text.hpp"
 
 namespace dubdesk {
 namespace {

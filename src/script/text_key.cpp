@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
-#include "session/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace dubdesk {
 namespace {

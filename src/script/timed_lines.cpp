@@ -2,8 +2,8 @@
 
 #include <set>
 
+#include "core/utf8_text.hpp"
 #include "script/script_text.hpp"
-#include "session/utf8_text.hpp"
 
 namespace dubdesk {
 namespace {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/files.hpp"
+#include "core/json/script_line_ids.hpp"
 #include "exchange/exchange_summary.hpp"
 #include "export/processed_cues.hpp"
 #include "library/project_claim.hpp"
@@ -19,7 +20,6 @@
 #include "session/processed_recovery.hpp"
 #include "session/project_bundle.hpp"
 #include "session/save_edit.hpp"
-#include "session/script_line_ids.hpp"
 #include "session/session_checks.hpp"
 #include "session/session_document.hpp"
 #include "timecode/film_rate.hpp"

@@ -10,7 +10,7 @@
 
 #include "core/files.hpp"
 #include "core/json/number.hpp"
-#include "library/rename_no_replace.hpp"
+#include "core/rename_no_replace.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "core/files.hpp"
+#include "core/rename_no_replace.hpp"
 #include "core/time_stamp.hpp"
-#include "library/rename_no_replace.hpp"
 #include "session/save_edit.hpp"
 
 namespace dubdesk {

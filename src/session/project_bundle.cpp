@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "core/files.hpp"
+#include "core/json/script_line_ids.hpp"
 #include "mix/mix_checks.hpp"
 #include "process/cue_keys.hpp"
 #include "process/voice_recipe.hpp"
 #include "session/document_locks.hpp"
-#include "session/script_line_ids.hpp"
 #include "session/session_checks.hpp"
 #include "session/session_document.hpp"
 

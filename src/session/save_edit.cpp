@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "core/files.hpp"
+#include "core/json/compact_size.hpp"
+#include "core/json/script_line_ids.hpp"
 #include "library/project_dir.hpp"
 #include "mix/mix_checks.hpp"
-#include "session/compact_size.hpp"
 #include "session/document_locks.hpp"
 #include "session/script_checks.hpp"
-#include "session/script_line_ids.hpp"
 #include "session/session_checks.hpp"
 #include "session/session_merge.hpp"
 

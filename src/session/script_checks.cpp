@@ -9,9 +9,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "session/compact_size.hpp"
-#include "session/error_ints.hpp"
-#include "session/utf8_text.hpp"
+#include "core/error_ints.hpp"
+#include "core/json/compact_size.hpp"
+#include "core/utf8_text.hpp"
 
 namespace dubdesk {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/files.hpp"
-#include "session/record_reader.hpp"
+#include "core/json/record_reader.hpp"
 
 namespace dubdesk {
 

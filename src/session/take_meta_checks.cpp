@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/error_ints.hpp"
 #include "core/json/number.hpp"
 #include "core/text_checks.hpp"
-#include "session/error_ints.hpp"
-#include "session/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace dubdesk {
 

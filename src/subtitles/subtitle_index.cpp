@@ -4,9 +4,9 @@
 
 #include "core/files.hpp"
 #include "core/json/reader.hpp"
+#include "core/json/record_reader.hpp"
 #include "core/json/writer.hpp"
 #include "export/file_names.hpp"
-#include "session/record_reader.hpp"
 
 namespace dubdesk {
 namespace {

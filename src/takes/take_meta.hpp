@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/json/json.hpp"
-#include "session/record_reader.hpp"
+#include "core/json/record_reader.hpp"
 #include "takes/take_records.hpp"
 
 namespace dubdesk {

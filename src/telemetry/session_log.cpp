@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "session/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace dubdesk {
 namespace {

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "core/files.hpp"
+#include "core/utf8_text.hpp"
 #include "generated/app_identity.hpp"
-#include "session/utf8_text.hpp"
 #include "telemetry/session_log.hpp"
 
 namespace dubdesk {

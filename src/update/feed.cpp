@@ -5,7 +5,7 @@
 #include <curl/curl.h>
 
 #include "core/files.hpp"
-#include "session/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace dubdesk {
 namespace {

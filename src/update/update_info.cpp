@@ -1,6 +1,6 @@
 #include <string>
 
-#include "session/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 #include "update/updates.hpp"
 
 namespace dubdesk {

@@ -3,7 +3,7 @@ add_executable(fuzz_parse_edl edl_fuzz.cpp
   ${CMAKE_SOURCE_DIR}/src/edl/edl.cpp
   ${CMAKE_SOURCE_DIR}/src/timecode/timecode.cpp
   ${CMAKE_SOURCE_DIR}/src/timecode/rate.cpp
-  ${CMAKE_SOURCE_DIR}/src/session/utf8_text.cpp)
+  ${CMAKE_SOURCE_DIR}/src/core/utf8_text.cpp)
 target_compile_options(fuzz_parse_edl PRIVATE ${fuzz_flags})
 target_link_options(fuzz_parse_edl PRIVATE ${fuzz_flags})
 target_include_directories(fuzz_parse_edl PRIVATE ${CMAKE_SOURCE_DIR}/src)

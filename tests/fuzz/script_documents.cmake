@@ -6,7 +6,7 @@ file(GLOB script_documents_sources CONFIGURE_DEPENDS
 list(APPEND script_documents_sources
   ${CMAKE_SOURCE_DIR}/src/script/script_text.cpp
   ${CMAKE_SOURCE_DIR}/src/script/timed_lines.cpp
-  ${CMAKE_SOURCE_DIR}/src/session/utf8_text.cpp)
+  ${CMAKE_SOURCE_DIR}/src/core/utf8_text.cpp)
 
 add_executable(script_documents_seeds script_documents_seeds.cpp
   ${CMAKE_SOURCE_DIR}/tests/script/sheets/zip_fixture.cpp

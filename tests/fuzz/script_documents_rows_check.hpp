@@ -4,8 +4,8 @@
 #include <cstddef>
 
 #include "core/utf8.hpp"
+#include "core/utf8_text.hpp"
 #include "script/script_grid.hpp"
-#include "session/utf8_text.hpp"
 
 namespace dubdesk {
 

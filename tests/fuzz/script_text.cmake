@@ -8,7 +8,7 @@ set(script_text_sources
   ${CMAKE_SOURCE_DIR}/src/script/srt_vtt_reader.cpp
   ${CMAKE_SOURCE_DIR}/src/script/ass_reader.cpp
   ${CMAKE_SOURCE_DIR}/src/script/timed_lines.cpp
-  ${CMAKE_SOURCE_DIR}/src/session/utf8_text.cpp)
+  ${CMAKE_SOURCE_DIR}/src/core/utf8_text.cpp)
 
 add_executable(script_text_seeds script_text_seeds.cpp)
 add_dependencies(fuzzers script_text_seeds)

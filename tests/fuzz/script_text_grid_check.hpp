@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "core/utf8.hpp"
+#include "core/utf8_text.hpp"
 #include "script/script_grid.hpp"
 #include "script/text_decoding.hpp"
-#include "session/utf8_text.hpp"
 
 namespace dubdesk::fuzz {
 

@@ -1,4 +1,4 @@
-#include "session/compact_size.hpp"
+#include "core/json/compact_size.hpp"
 
 #include <cstdint>
 #include <limits>

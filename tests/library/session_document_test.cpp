@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "session/script_line_ids.hpp"
+#include "core/json/script_line_ids.hpp"
 #include "session_fixture.hpp"
 
 namespace dubdesk {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "core/json/compact_size.hpp"
 #include "mix/mix_checks.hpp"
 #include "mix/mix_document.hpp"
-#include "session/compact_size.hpp"
 #include "session_fixture.hpp"
 
 namespace dubdesk {

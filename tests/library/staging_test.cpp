@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/rename_no_replace.hpp"
 #include "library/project_id.hpp"
-#include "library/rename_no_replace.hpp"
 #include "library/staging.hpp"
 #include "library_fixture.hpp"
 

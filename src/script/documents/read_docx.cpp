@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/utf8_text.hpp"
 #include "script/documents/xml_events.hpp"
 #include "script/documents/zip_package.hpp"
 #include "script/script_text.hpp"
 #include "script/timed_lines.hpp"
-#include "session/utf8_text.hpp"
 
 namespace dubdesk {
 namespace {

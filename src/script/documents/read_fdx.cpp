@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
+#include "core/utf8_text.hpp"
 #include "script/documents/xml_events.hpp"
 #include "script/script_text.hpp"
-#include "session/utf8_text.hpp"
 
 namespace dubdesk {
 namespace {

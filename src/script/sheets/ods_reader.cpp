@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/utf8_text.hpp"
 #include "script/documents/xml_events.hpp"
 #include "script/script_text.hpp"
 #include "script/sheets/xlsx_parts.hpp"
-#include "session/utf8_text.hpp"
 
 namespace dubdesk {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "session/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace dubdesk {
 

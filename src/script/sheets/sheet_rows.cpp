@@ -4,8 +4,8 @@
 #include <tuple>
 #include <utility>
 
+#include "core/utf8_text.hpp"
 #include "script/script_text.hpp"
-#include "session/utf8_text.hpp"
 
 namespace dubdesk {
 namespace {

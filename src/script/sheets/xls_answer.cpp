@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "core/utf8.hpp"
+#include "core/utf8_text.hpp"
 #include "script/documents/zip_package.hpp"
 #include "script/sheets/sheet_rows.hpp"
-#include "session/utf8_text.hpp"
 
 namespace dubdesk {
 namespace {

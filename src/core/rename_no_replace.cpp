@@ -1,4 +1,4 @@
-#include "library/rename_no_replace.hpp"
+#include "core/rename_no_replace.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>

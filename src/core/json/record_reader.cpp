@@ -1,4 +1,4 @@
-#include "session/record_reader.hpp"
+#include "core/json/record_reader.hpp"
 
 #include <cmath>
 #include <limits>

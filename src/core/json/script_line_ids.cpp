@@ -1,8 +1,12 @@
-#include "session/script_line_ids.hpp"
-
-#include "mix/mix_document.hpp"
+#include "core/json/script_line_ids.hpp"
 
 namespace dubdesk {
+
+void insert_id(std::unordered_set<std::string>& ids, const Json& value) {
+  if (!value.is_object()) return;
+  const auto id = value.find("id");
+  if (id != value.end() && id->is_string()) ids.insert(id->get<std::string>());
+}
 
 std::unordered_set<std::string> script_line_ids(const Json& script) {
   std::unordered_set<std::string> ids;

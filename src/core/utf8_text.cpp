@@ -1,4 +1,4 @@
-#include "session/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "session/error_ints.hpp"
+#include "core/error_ints.hpp"
 
 #include <string>
 #include <utility>
