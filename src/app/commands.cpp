@@ -6,7 +6,6 @@
 #include "edl/commands.hpp"
 #include "import/commands.hpp"
 #include "library/commands.hpp"
-#include "picture/commands.hpp"
 #include "script/commands.hpp"
 #include "script/report_commands.hpp"
 #include "session/commands.hpp"
@@ -31,7 +30,6 @@ const AppCommands& app_commands() {
     register_import_commands(built.table);
     register_session_commands(built.table);
     register_script_commands(built.table);
-    register_picture_commands(built.table);
     register_subtitle_commands(built.table);
     register_report_commands(built.table);
     register_edl_commands(built.table);

@@ -7,8 +7,8 @@
 
 #include "core/utf8_text.hpp"
 #include "library/project_id.hpp"
-#include "session/take_meta_checks.hpp"
 #include "takes/take_files.hpp"
+#include "takes/take_meta_checks.hpp"
 
 namespace dubdesk {
 

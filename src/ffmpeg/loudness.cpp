@@ -1,13 +1,10 @@
 #include "ffmpeg/loudness.hpp"
 
-#include <fmt/format.h>
-
 #include <cmath>
 #include <vector>
 
 #include "core/utf8_text.hpp"
 #include "core/wav/header_seconds.hpp"
-#include "export/rms_noise.hpp"
 #include "ffmpeg/lufs_summary.hpp"
 #include "ffmpeg/number_text.hpp"
 #include "ffmpeg/run_ffmpeg.hpp"
@@ -53,37 +50,6 @@ std::optional<double> measure_lufs(const std::filesystem::path& tool,
   if (!loops) return std::nullopt;
   const auto looped = meter_run(tool, {"-stream_loop", std::to_string(*loops), "-i", input});
   return looped ? *looped : std::nullopt;
-}
-
-std::optional<double> measure_for_profile(const std::filesystem::path& tool, MeasureKind kind,
-                                          const std::filesystem::path& file) {
-  if (kind == MeasureKind::Rms) {
-    const auto levels = decode_audio_f32(tool, file);
-    if (!levels) return std::nullopt;
-    return levels->rms;
-  }
-  return measure_lufs(tool, file);
-}
-
-std::string limiter_chain(MeasureKind kind, double gain_db, double ceiling_dbtp) {
-  if (kind == MeasureKind::None) return "anull";
-  return fmt::format(
-      "volume={:.2f}dB,aresample=192000,alimiter=limit={:.4f}:attack=2:release=40:level=disabled"
-      ":latency=1,aresample=48000",
-      gain_db, std::pow(10.0, ceiling_dbtp / 20.0));
-}
-
-Result<std::optional<double>> limit_true_peak(const MasterWork& render, double gain_db,
-                                              double ceiling_dbtp) {
-  const Args args = {"-y",    "-i",        render.mix.string(),
-                     "-af",   limiter_chain(render.profile.measure, gain_db, ceiling_dbtp),
-                     "-ar",   "48000",     "-c:a",
-                     "pcm_f32le", "-rf64", "auto",
-                     render.master.string()};
-  if (auto rendered = run_ffmpeg(render.tool, args); !rendered) {
-    return Unexpected(std::move(rendered).error());
-  }
-  return measure_for_profile(render.tool, render.profile.measure, render.master);
 }
 
 std::optional<double> metadata_value(std::string_view text, std::string_view key) {

@@ -4,11 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "import/create_project.hpp"
 #include "import/film_import.hpp"
 #include "import/pick_video.hpp"
 #include "import/reference_audio.hpp"
+#include "import/relink_original.hpp"
 #include "import/track_measurement.hpp"
-#include "library/create_project.hpp"
 #include "library/studio.hpp"
 
 namespace dubdesk {
@@ -79,6 +80,14 @@ void register_import_commands(CommandTable& table) {
         return Json(nullptr);
       },
       Arg<std::string>{"id"}, Arg<double>{"from"}, Arg<double>{"to"}, State<Studio>{"studio"});
+  table.blocking(
+      "relink_original",
+      [](CommandEnv& env, std::string id, std::string title, Studio& studio) -> Result<Json> {
+        auto relinked = relink_original(studio, env.app.dialogs, std::move(title), id);
+        if (!relinked) return Unexpected(std::move(relinked.error()));
+        return Json(*relinked);
+      },
+      Arg<std::string>{"id"}, Arg<std::string>{"title"}, State<Studio>{"studio"});
 }
 
 }  // namespace dubdesk

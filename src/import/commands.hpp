@@ -4,7 +4,8 @@
 namespace dubdesk {
 
 // The film and project commands: create_project, pick_video, sample_tracks,
-// reference_audio, import_video (on the pool) and import_cancel (answered at once).
+// reference_audio, import_video, relink_original (on the pool) and import_cancel (answered
+// at once).
 void register_import_commands(CommandTable& table);
 
 }  // namespace dubdesk

@@ -1,48 +1,17 @@
 #include "import/pick_video.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <system_error>
 #include <utility>
 
+#include "core/file_extension.hpp"
 #include "core/files.hpp"
-#include "core/utf8.hpp"
 #include "ffmpeg/probe.hpp"
+#include "subtitles/sidecar_scripts.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;
 namespace {
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-// Full Unicode lower-casing, independent of the machine's locale.
-std::string unicode_lower(std::string_view text) {
-  std::string lower;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(lower);
-  return lower;
-}
-
-// The extension without its dot, lower-cased in ASCII; none when the path has none or it
-// is not text.
-std::optional<std::string> lower_extension(const fs::path& path) {
-  const std::string ext = path.extension().string();
-  if (ext.size() < 2 || utf8_lossy(ext) != ext) return std::nullopt;
-  return ascii_lower(ext.substr(1));
-}
-
-template <std::size_t N>
-bool one_of(const std::optional<std::string>& ext, const std::array<std::string_view, N>& set) {
-  return ext && std::find(set.begin(), set.end(), *ext) != set.end();
-}
 
 // The film extensions as they stand, or upper-cased for the dialog's filter name.
 std::vector<std::string> video_extensions(bool upper) {
@@ -81,30 +50,7 @@ Result<std::shared_ptr<PickedFilm>> current_pick(PickedVideo& picked) {
   return **lock;
 }
 
-bool is_video_file(const fs::path& path) { return one_of(lower_extension(path), kVideoExtensions); }
-
-std::vector<fs::path> sidecar_scripts(const fs::path& film) {
-  std::vector<fs::path> found;
-  const fs::path folder = film.parent_path();
-  const std::string stem = unicode_lower(utf8_lossy(film.stem().string()));
-  if (folder.empty() || stem.empty()) return found;
-  std::error_code ec;
-  fs::directory_iterator entries(folder, ec);
-  if (ec) return found;
-  for (auto it = entries; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const fs::path& path = it->path();
-    if (!one_of(lower_extension(path), kSidecarExtensions)) continue;
-    const std::string name = unicode_lower(utf8_lossy(path.filename().string()));
-    if (name.size() <= stem.size() || !name.starts_with(stem) || name[stem.size()] != '.') continue;
-    std::error_code kind;
-    if (!fs::is_regular_file(path, kind)) continue;
-    found.push_back(path);
-  }
-  std::sort(found.begin(), found.end());
-  if (found.size() > kMaxSidecarScripts) found.resize(kMaxSidecarScripts);
-  return found;
-}
+bool is_video_file(const fs::path& path) { return has_extension_in(path, kVideoExtensions); }
 
 Result<std::shared_ptr<PickedFilm>> inspect_video(const fs::path& tool, const fs::path& film) {
   std::error_code ec;

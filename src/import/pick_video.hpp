@@ -1,13 +1,12 @@
 #pragma once
-// Choosing a film to import: the accepted kinds of file, the subtitle files beside a film,
-// the checks and probe of the chosen file, and the summary the import panel is built from.
+// Choosing a film to import: the accepted kinds of file, the checks and probe of the chosen
+// file, and the summary the import panel is built from.
 #include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/error.hpp"
 #include "core/host/dialogs.hpp"
@@ -18,17 +17,10 @@ namespace dubdesk {
 
 inline constexpr std::array<std::string_view, 6> kVideoExtensions = {"mp4", "mov", "mkv",
                                                                      "m4v", "webm", "avi"};
-inline constexpr std::array<std::string_view, 4> kSidecarExtensions = {"srt", "vtt", "ass",
-                                                                       "ssa"};
-inline constexpr std::size_t kMaxSidecarScripts = 16;
 inline constexpr double kMaxFilmSeconds = 14400;
 
 // The extension, lower-cased in ASCII, is one of the film extensions.
 bool is_video_file(const std::filesystem::path& path);
-
-// The subtitle files beside the film named like it ("<stem>.<anything>.srt" or
-// "<stem>.srt", compared without case), sorted by name, at most 16.
-std::vector<std::filesystem::path> sidecar_scripts(const std::filesystem::path& film);
 
 // Checks and probes the file. "import.notVideo" ("extensions") for anything but an
 // existing file with a film extension; the probe's errors; "import.duration" for a length

@@ -13,9 +13,9 @@
 #include "core/utf8.hpp"
 #include "core/utf8_text.hpp"
 #include "library/project_dir.hpp"
-#include "script/text_key.hpp"
 #include "session/session_document.hpp"
 #include "takes/take_files.hpp"
+#include "takes/text_key.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;

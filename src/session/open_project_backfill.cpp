@@ -6,11 +6,11 @@
 #include "core/files.hpp"
 #include "journal/index_by_id.hpp"
 #include "process/script_revision.hpp"
-#include "script/text_key.hpp"
 #include "session/document_locks.hpp"
 #include "takes/json_object_file.hpp"
 #include "takes/take_files.hpp"
 #include "takes/take_meta.hpp"
+#include "takes/text_key.hpp"
 
 namespace dubdesk {
 

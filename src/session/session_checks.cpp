@@ -5,8 +5,8 @@
 
 #include "process/room_tone_files.hpp"
 #include "process/voice_recipe.hpp"
-#include "session/take_meta_checks.hpp"
 #include "takes/take_files.hpp"
+#include "takes/take_meta_checks.hpp"
 
 namespace dubdesk {
 

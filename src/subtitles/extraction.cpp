@@ -8,10 +8,10 @@
 #include "export/original_media.hpp"
 #include "ffmpeg/probe.hpp"
 #include "ffmpeg/run_ffmpeg.hpp"
-#include "import/pick_video.hpp"
 #include "library/project_claim.hpp"
 #include "library/project_dir.hpp"
 #include "library/project_record.hpp"
+#include "subtitles/sidecar_scripts.hpp"
 #include "subtitles/subtitle_tracks.hpp"
 
 namespace dubdesk {

@@ -11,7 +11,7 @@
 
 #include "core/json/reader.hpp"
 #include "import/commands.hpp"
-#include "library/create_project.hpp"
+#include "import/create_project.hpp"
 #include "library/project_id.hpp"
 #include "library/studio.hpp"
 #include "support/invoke_harness.hpp"

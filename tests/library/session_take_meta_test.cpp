@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "session/take_meta_checks.hpp"
 #include "session_fixture.hpp"
 #include "takes/take_meta.hpp"
+#include "takes/take_meta_checks.hpp"
 
 namespace dubdesk {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "core/files.hpp"
 #include "films.hpp"
+#include "import/commands.hpp"
 #include "import/relink_original.hpp"
-#include "picture/commands.hpp"
 #include "subtitles/project_fixture.hpp"
 
 namespace dubdesk {
@@ -70,7 +70,7 @@ TEST(Relink, RelinksThroughTheDialog) {
   const auto tool = test::real_ffmpeg();
   if (tool.empty()) GTEST_SKIP() << "no ffmpeg on PATH";
   CommandTable table;
-  register_picture_commands(table);
+  register_import_commands(table);
   test::Library library(tool, table);
   auto& harness = library.harness;
   const fs::path films = library.temp / "films";

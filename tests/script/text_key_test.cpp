@@ -1,4 +1,4 @@
-#include "script/text_key.hpp"
+#include "takes/text_key.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/wav/wav_builder.hpp"
-#include "tool_fixture.hpp"
+#include "ffmpeg/tool_fixture.hpp"
 
 namespace dubdesk {
 namespace {

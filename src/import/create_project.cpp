@@ -1,4 +1,4 @@
-#include "library/create_project.hpp"
+#include "import/create_project.hpp"
 
 #include <cmath>
 #include <cstdint>

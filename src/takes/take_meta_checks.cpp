@@ -1,4 +1,4 @@
-#include "session/take_meta_checks.hpp"
+#include "takes/take_meta_checks.hpp"
 
 #include <cmath>
 #include <cstdint>

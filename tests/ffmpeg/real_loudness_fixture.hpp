@@ -1,0 +1,128 @@
+#pragma once
+// The loudness tests' fixture: the real tool, a scratch folder, mono WAV files from lavfi
+// sources and an independent meter (libebur128) to check the tool's figures against.
+#include <dlfcn.h>
+#include <ebur128.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/wav/little_endian.hpp"
+#include "core/wav/parse.hpp"
+#include "core/wav/samples.hpp"
+#include "ffmpeg/run_ffmpeg.hpp"
+#include "ffmpeg/tool_fixture.hpp"
+
+namespace dubdesk::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The independent meter, loaded where the test runs so that nothing else links it.
+class Ebur128 {
+ public:
+  Ebur128() : library_(::dlopen("libebur128.so.1", RTLD_NOW)) {
+    if (library_ == nullptr) return;
+    init_ = reinterpret_cast<decltype(&ebur128_init)>(::dlsym(library_, "ebur128_init"));
+    add_ = reinterpret_cast<decltype(&ebur128_add_frames_float)>(
+        ::dlsym(library_, "ebur128_add_frames_float"));
+    global_ =
+        reinterpret_cast<decltype(&ebur128_loudness_global)>(::dlsym(library_, "ebur128_loudness_global"));
+    destroy_ = reinterpret_cast<decltype(&ebur128_destroy)>(::dlsym(library_, "ebur128_destroy"));
+  }
+  ~Ebur128() {
+    if (library_ != nullptr) ::dlclose(library_);
+  }
+  bool loaded() const { return init_ && add_ && global_ && destroy_; }
+
+  // The integrated loudness of mono 48 kHz samples.
+  double integrated(const std::vector<float>& samples) const {
+    ebur128_state* state = init_(1, 48000, EBUR128_MODE_I);
+    add_(state, samples.data(), samples.size());
+    double loudness = 0.0;
+    global_(state, &loudness);
+    destroy_(&state);
+    return loudness;
+  }
+
+ private:
+  void* library_;
+  decltype(&ebur128_init) init_ = nullptr;
+  decltype(&ebur128_add_frames_float) add_ = nullptr;
+  decltype(&ebur128_loudness_global) global_ = nullptr;
+  decltype(&ebur128_destroy) destroy_ = nullptr;
+};
+
+inline Bytes file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// A mono 24-bit WAV, read by the program's own reader.
+inline std::vector<float> pcm_samples(const std::filesystem::path& path) {
+  const Bytes image = file_bytes(path);
+  const auto info = parse_wav(image);
+  if (!info) throw std::runtime_error(error_text(info.error()));
+  return wav_samples_f32(image, *info);
+}
+
+struct FloatWav {
+  std::uint16_t tag = 0;  // the format tag, or the sub-format's for the extensible form
+  std::uint16_t channels = 0;
+  std::uint32_t rate = 0;
+  std::uint16_t bits = 0;
+  std::vector<float> samples;
+};
+
+// The format and samples of a float WAV as the tool writes it (RF64-ready, extensible).
+inline FloatWav float_wav(const std::filesystem::path& path) {
+  const Bytes image = file_bytes(path);
+  FloatWav wav;
+  if (image.size() < 12 || !tag_at(image, 0, "RIFF") || !tag_at(image, 8, "WAVE")) return wav;
+  for (std::size_t p = 12; p + 8 <= image.size();) {
+    const std::uint32_t size = read_u32le(image, p + 4);
+    const std::size_t body = p + 8;
+    if (tag_at(image, p, "fmt ")) {
+      wav.tag = read_u16le(image, body);
+      if (wav.tag == 0xFFFE) wav.tag = read_u16le(image, body + 24);
+      wav.channels = read_u16le(image, body + 2);
+      wav.rate = read_u32le(image, body + 4);
+      wav.bits = read_u16le(image, body + 14);
+    } else if (tag_at(image, p, "data")) {
+      for (std::size_t s = body; s + 4 <= body + size && s + 4 <= image.size(); s += 4) {
+        wav.samples.push_back(std::bit_cast<float>(read_u32le(image, s)));
+      }
+      return wav;
+    }
+    p = body + size + (size & 1u);
+  }
+  return wav;
+}
+
+class RealLoudness : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(tool.empty()) << "no ffmpeg on PATH";
+    ASSERT_TRUE(meter.loaded()) << "libebur128 is not installed";
+  }
+
+  // A mono 48 kHz 24-bit WAV from a lavfi source.
+  std::filesystem::path make_wav(const std::string& name, const std::string& source,
+                                 const std::string& codec = "pcm_s24le") const {
+    const auto made = run_ffmpeg(tool, {"-loglevel", "error", "-y", "-f", "lavfi", "-i", source,
+                                        "-ac", "1", "-ar", "48000", "-c:a", codec, name},
+                                 scratch.path());
+    if (!made) throw std::runtime_error(error_text(made.error()));
+    return scratch / name;
+  }
+
+  const std::filesystem::path tool = test::real_ffmpeg();
+  const test::ScratchFolder scratch;
+  const Ebur128 meter;
+};
+
+}  // namespace dubdesk::test
