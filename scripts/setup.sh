@@ -19,7 +19,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox webkit2gtk-driver
   x11-utils imagemagick
-  libebur128-dev python3-xlwt
+  libebur128-dev python3 python3-xlwt
 )
 # The web build needs Node.js with npm; a machine that already has a Node.js with its own
 # npm keeps it (Debian's separate npm package conflicts with such builds).
