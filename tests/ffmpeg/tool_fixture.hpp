@@ -14,7 +14,8 @@
 
 namespace dubdesk::test {
 
-// The ffmpeg on PATH (the setup script installs it); empty when there is none.
+// The ffmpeg on PATH. The setup script installs it, so a missing tool fails the calling
+// test (and gives an empty path) instead of letting it pass untested.
 inline std::filesystem::path real_ffmpeg() {
   const char* path = std::getenv("PATH");
   std::stringstream folders(path ? path : "");
@@ -22,6 +23,7 @@ inline std::filesystem::path real_ffmpeg() {
     const auto tool = std::filesystem::path(folder) / "ffmpeg";
     if (!folder.empty() && ::access(tool.c_str(), X_OK) == 0) return tool;
   }
+  ADD_FAILURE() << "no ffmpeg on PATH (scripts/setup.sh installs it)";
   return {};
 }
 

@@ -7,7 +7,7 @@
 
 #include "core/json/writer.hpp"
 #include "import/film_document.hpp"
-#include "library_fixture.hpp"
+#include "library/library_fixture.hpp"
 
 namespace dubdesk {
 namespace {

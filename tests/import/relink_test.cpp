@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/files.hpp"
-#include "films.hpp"
 #include "import/commands.hpp"
 #include "import/relink_original.hpp"
+#include "picture/films.hpp"
 #include "subtitles/project_fixture.hpp"
 
 namespace dubdesk {
@@ -68,7 +68,7 @@ TEST(Relink, ChecksTheFilmIsTheSame) {
 
 TEST(Relink, RelinksThroughTheDialog) {
   const auto tool = test::real_ffmpeg();
-  if (tool.empty()) GTEST_SKIP() << "no ffmpeg on PATH";
+  ASSERT_FALSE(tool.empty());
   CommandTable table;
   register_import_commands(table);
   test::Library library(tool, table);

@@ -7,7 +7,7 @@
 #include "core/json/compact_size.hpp"
 #include "mix/mix_checks.hpp"
 #include "mix/mix_document.hpp"
-#include "session_fixture.hpp"
+#include "session/session_fixture.hpp"
 
 namespace dubdesk {
 namespace {

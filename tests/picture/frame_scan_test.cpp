@@ -146,7 +146,7 @@ TEST(FrameScan, DecidesRateFramesAndOrigin) {
 
 TEST(FrameScan, ScansRealFilms) {
   const auto tool = test::real_ffmpeg();
-  if (tool.empty()) GTEST_SKIP() << "no ffmpeg on PATH";
+  ASSERT_FALSE(tool.empty());
   const ScratchFolder scratch;
   struct Case {
     std::string name;

@@ -233,7 +233,7 @@ TEST(Pipelines, ProxyRunArgumentsInOrder) {
 
 TEST(Pipelines, RealProcessorRunMakesTheProxy) {
   const auto tool = test::real_ffmpeg();
-  if (tool.empty()) GTEST_SKIP() << "no ffmpeg on PATH";
+  ASSERT_FALSE(tool.empty());
   const ScratchFolder scratch;
   scratch.write("cues.srt", test::kSubripText);
   const auto film = test::make_subtitled_film(tool, scratch / "film.mkv", scratch / "cues.srt");

@@ -11,7 +11,7 @@
 #include "process/cue_keys.hpp"
 #include "process/room_tone_files.hpp"
 #include "session/project_bundle.hpp"
-#include "session_fixture.hpp"
+#include "session/session_fixture.hpp"
 
 namespace dubdesk {
 namespace {

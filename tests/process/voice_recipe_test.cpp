@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "process/voice_recipe.hpp"
-#include "session_fixture.hpp"
+#include "session/session_fixture.hpp"
 
 namespace dubdesk {
 namespace {

@@ -15,6 +15,7 @@
 #include "core/command/command_table.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
+#include "ffmpeg/tool_fixture.hpp"
 #include "library/studio.hpp"
 #include "session/commands.hpp"
 #include "support/invoke_harness.hpp"
@@ -59,19 +60,9 @@ inline std::string wav_bytes(std::uint32_t samples) {
   return out;
 }
 
-// The ffmpeg on PATH; empty when there is none.
-inline fs::path path_ffmpeg() {
-  std::stringstream folders(std::getenv("PATH") ? std::getenv("PATH") : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const fs::path tool = fs::path(folder) / "ffmpeg";
-    if (!folder.empty() && ::access(tool.c_str(), X_OK) == 0) return tool;
-  }
-  return {};
-}
-
 class OpenFixture {
  public:
-  explicit OpenFixture(Result<fs::path> ffmpeg = path_ffmpeg())
+  explicit OpenFixture(Result<fs::path> ffmpeg = test::real_ffmpeg())
       : studio(std::make_shared<Studio>(dir / "settings.json", dir / "models", std::move(ffmpeg),
                                         dir / "library")),
         harness(&table) {

@@ -49,13 +49,13 @@ TEST(ClockVideo, ArgumentsCarryTheRateFramesAndGroupOfPictures) {
 
 TEST(ClockVideo, ProjectWithoutPictureGetsABlackClockOfTheFilmsLength) {
   OpenFixture f;
-  ASSERT_FALSE(path_ffmpeg().empty()) << "ffmpeg is not on PATH";
+  ASSERT_FALSE(test::real_ffmpeg().empty());
   f.write("project.json", R"({"title":"Film"})");
   f.write("film.json", R"({"fps":25,"frames":40})");
   const Json reply = f.open();
   ASSERT_TRUE(reply.contains("ok")) << compact(reply);
   EXPECT_EQ(reply["ok"]["picture"], false);
-  auto probe = probe_media(path_ffmpeg(), f.folder / "clock.mp4");
+  auto probe = probe_media(test::real_ffmpeg(), f.folder / "clock.mp4");
   ASSERT_TRUE(probe) << error_text(probe.error());
   EXPECT_EQ(probe->width, 16u);
   EXPECT_EQ(probe->height, 16u);
@@ -73,7 +73,7 @@ TEST(ClockVideo, ProjectWithoutPictureGetsABlackClockOfTheFilmsLength) {
 }
 
 TEST(ClockVideo, ConcurrentRendersOfOneProjectDoNotCollide) {
-  const fs::path tool = path_ffmpeg();
+  const fs::path tool = test::real_ffmpeg();
   ASSERT_FALSE(tool.empty()) << "ffmpeg is not on PATH";
   testing::TempFolder dir;
   std::vector<std::future<Status>> renders;

@@ -171,7 +171,7 @@ TEST(OpenProject, FailuresEndTheOpen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    OpenFixture f(c.ffmpeg ? Result<fs::path>(path_ffmpeg())
+    OpenFixture f(c.ffmpeg ? Result<fs::path>(test::real_ffmpeg())
                            : Result<fs::path>(Unexpected(error_new(ErrorCode::FfmpegMissing)
                                                              .with_string("path", "ffmpeg"))));
     f.write("project.json", kProject);

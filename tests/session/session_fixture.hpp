@@ -8,7 +8,7 @@
 
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
-#include "library_fixture.hpp"
+#include "library/library_fixture.hpp"
 
 namespace dubdesk::session_test {
 

@@ -38,7 +38,7 @@ Json original_json(const std::string& path) { return Json{{"path", path}}; }
 
 TEST(SubtitleCommands, ExtractsARealFilmsTracksOnce) {
   const auto tool = test::real_ffmpeg();
-  if (tool.empty()) GTEST_SKIP() << "no ffmpeg on PATH";
+  ASSERT_FALSE(tool.empty());
   const CommandTable table = subtitle_table();
   test::Library library(tool, table);
   const fs::path films = library.temp / "films";

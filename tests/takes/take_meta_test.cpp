@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "session_fixture.hpp"
+#include "session/session_fixture.hpp"
 #include "takes/take_meta.hpp"
 #include "takes/take_meta_checks.hpp"
 

@@ -12,7 +12,7 @@
 
 #include "core/command/command_table.hpp"
 #include "core/json/reader.hpp"
-#include "library_fixture.hpp"
+#include "library/library_fixture.hpp"
 #include "timecode/commands.hpp"
 #include "timecode/film_rate.hpp"
 #include "timecode/film_timecode.hpp"
