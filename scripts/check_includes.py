@@ -5,8 +5,8 @@ Each folder of src/ is one library: core at the bottom, the topics above it, app
 the topics, shell on top. A folder declares the libraries it links in its CMakeLists.txt
 with dubdesk_library(<folder> LINKS <folder>...). This fails, naming the file and line,
 when a folder includes one above its layer, when a topic or app includes a folder it does
-not link, when a link is declared up a layer or to no folder, and when topics reach each
-other in a circle through includes or links.
+not link or links one it does not include, when a link is declared up a layer or to no
+folder, and when topics reach each other in a circle through includes or links.
 
 Usage: check_includes.py <src folder>
 """
@@ -135,6 +135,10 @@ def check(src):
             problems.append(f"{place}: {line}: {origin} does not link {target} "
                             f"(src/{origin}/CMakeLists.txt)")
     for origin, targets in links.items():
+        for target in targets:
+            if target in graph and target not in graph[origin]:
+                problems.append(f"src/{origin}/CMakeLists.txt: {origin} links {target} "
+                                "but includes none of its headers")
         graph[origin].update(t for t in targets if t in graph)
 
     topics = {f for f in folders if layer(f) == TOPIC_LAYER}

@@ -18,7 +18,7 @@ SOUND = {
     "b/b.cpp": '#include "b/b.hpp"\n#include "a/a.hpp"\n',
     "b/b.hpp": '#include "core/error.hpp"\n',
     "app/CMakeLists.txt": "dubdesk_library(app LINKS core a b)",
-    "app/app.cpp": '#include "a/a.hpp"\n#include "b/b.hpp"\n',
+    "app/app.cpp": '#include "a/a.hpp"\n#include "b/b.hpp"\n#include "core/error.hpp"\n',
     "shell/CMakeLists.txt": "add_library(dubdesk_shell_core STATIC shell.cpp)",
     "shell/run.cpp": '#include "app/app.hpp"\n#include "core/error.hpp"\n',
 }
@@ -61,6 +61,9 @@ class CheckIncludes(unittest.TestCase):
             ("app includes a topic it does not link",
              {"app/CMakeLists.txt": "dubdesk_library(app LINKS core a)"},
              "app does not link b"),
+            ("a link nothing includes",
+             {"a/CMakeLists.txt": "dubdesk_library(a LINKS core b)"},
+             "src/a/CMakeLists.txt: a links b but includes none of its headers"),
             ("two topics include each other",
              {"a/CMakeLists.txt": "dubdesk_library(a LINKS core b)",
               "a/a.cpp": '#include "b/b.hpp"\n'},
