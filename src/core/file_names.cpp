@@ -1,4 +1,4 @@
-#include "export/file_names.hpp"
+#include "core/file_names.hpp"
 
 namespace dubdesk {
 

@@ -1,4 +1,4 @@
-#include "mix/wav_names.hpp"
+#include "core/wav_names.hpp"
 
 #include <algorithm>
 

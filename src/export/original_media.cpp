@@ -1,7 +1,7 @@
 #include "export/original_media.hpp"
 
+#include "core/file_names.hpp"
 #include "core/files.hpp"
-#include "export/file_names.hpp"
 
 namespace dubdesk {
 

@@ -10,10 +10,10 @@
 #include <variant>
 #include <vector>
 
+#include "core/file_names.hpp"
 #include "core/files.hpp"
 #include "core/time_stamp.hpp"
 #include "core/utf8.hpp"
-#include "export/file_names.hpp"
 #include "ffmpeg/probe.hpp"
 #include "import/film_document.hpp"
 #include "library/project_id.hpp"

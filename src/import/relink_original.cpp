@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/file_names.hpp"
 #include "core/files.hpp"
-#include "export/file_names.hpp"
 #include "export/original_media.hpp"
 #include "import/film_document.hpp"
 #include "import/pick_video.hpp"

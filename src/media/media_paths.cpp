@@ -2,16 +2,12 @@
 
 #include <vector>
 
+#include "core/wav_names.hpp"
 #include "library/project_id.hpp"
 #include "takes/take_files.hpp"
 
 namespace dubdesk {
 namespace {
-
-bool is_wav_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_';
-}
 
 // Empty pieces are kept: "a//b" is three pieces.
 std::vector<std::string_view> pieces_of(std::string_view path) {
@@ -55,17 +51,6 @@ bool allowed(const std::vector<std::string_view>& p) {
 }
 
 }  // namespace
-
-bool is_safe_wav_name(std::string_view name) {
-  if (name.size() < 4 || name.size() > 80 || !name.ends_with(".wav") || name.starts_with('.') ||
-      name.find("..") != std::string_view::npos) {
-    return false;
-  }
-  for (char c : name) {
-    if (!is_wav_name_char(c)) return false;
-  }
-  return true;
-}
 
 std::optional<MediaTarget> media_target(std::string_view uri) {
   std::string_view path = uri.substr(0, uri.find('?'));

@@ -11,10 +11,6 @@ struct MediaTarget {
   std::string_view relative;  // "/" separators kept
 };
 
-// 4 to 80 bytes of ASCII letters, digits, "-", "." and "_", ending in ".wav", not
-// beginning with "." and without "..".
-bool is_safe_wav_name(std::string_view name);
-
 // The project id and relative path of a request URI (query ignored, no percent-decoding,
 // leading "/" stripped), when the id obeys the id rule and the path is one of the media
 // files of a project; none otherwise.

@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "core/unique_fd.hpp"
-#include "mix/wav_names.hpp"
+#include "core/wav_names.hpp"
 #include "takes/take_files.hpp"
 
 namespace dubdesk {

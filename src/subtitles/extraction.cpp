@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "core/file_names.hpp"
 #include "core/files.hpp"
 #include "core/job_progress.hpp"
-#include "export/file_names.hpp"
 #include "export/original_media.hpp"
 #include "ffmpeg/probe.hpp"
 #include "ffmpeg/run_ffmpeg.hpp"

@@ -2,11 +2,11 @@
 
 #include <array>
 
+#include "core/file_names.hpp"
 #include "core/files.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/record_reader.hpp"
 #include "core/json/writer.hpp"
-#include "export/file_names.hpp"
 
 namespace dubdesk {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "export/file_names.hpp"
+#include "core/file_names.hpp"
 #include "library/project_dir.hpp"
 #include "subtitles/subtitle_index.hpp"
 

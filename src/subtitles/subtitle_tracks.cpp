@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/file_names.hpp"
 #include "core/files.hpp"
-#include "export/file_names.hpp"
 #include "script/last_script.hpp"
 
 namespace dubdesk {
