@@ -68,6 +68,33 @@ std::optional<std::int64_t> frame_time(std::string_view line) {
   return read_i64(trim(field));
 }
 
+// The distance between two ascending times; exact even across the whole signed range.
+std::uint64_t step_between(std::int64_t earlier, std::int64_t later) {
+  return static_cast<std::uint64_t>(later) - static_cast<std::uint64_t>(earlier);
+}
+
+// The length of one frame: the mean of the steps that span a single frame, those within
+// half the median step of it. A missing frame time (a step of two frames) or an outlier
+// then leaves the rate alone, while the mean keeps the precision that a coarse time base
+// takes from each step (24000/1001 at 1/1000 steps 41 and 42).
+double typical_step(const std::vector<std::int64_t>& sorted) {
+  std::vector<std::uint64_t> steps;
+  steps.reserve(sorted.size() - 1);
+  for (std::size_t i = 1; i < sorted.size(); ++i) steps.push_back(step_between(sorted[i - 1], sorted[i]));
+  const auto middle = steps.begin() + static_cast<std::ptrdiff_t>((steps.size() - 1) / 2);
+  std::nth_element(steps.begin(), middle, steps.end());
+  const double median = static_cast<double>(*middle);
+  double sum = 0;
+  std::size_t count = 0;
+  for (const std::uint64_t s : steps) {
+    if (std::fabs(static_cast<double>(s) - median) < median / 2) {
+      sum += static_cast<double>(s);
+      ++count;
+    }
+  }
+  return sum / static_cast<double>(count);
+}
+
 }  // namespace
 
 bool FrameTimeReader::read_line(std::string_view line) {
@@ -89,15 +116,15 @@ Result<FrameScan> summarize_frame_times(std::vector<std::int64_t> times, double 
     return Unexpected(error_new(ErrorCode::MediaFewFrames));
   }
   const auto n = times.size();
-  const double mean = (static_cast<double>(times.back()) - static_cast<double>(times.front())) /
-                      static_cast<double>(n - 1);
-  const double tolerance = std::max(0.05 * mean, 1.5);
+  const double step = typical_step(times);
+  const double tolerance = std::max(0.05 * step, 1.5);
   std::uint64_t irregular = 0;
   for (std::size_t i = 1; i < n; ++i) {
-    const double step = static_cast<double>(times[i]) - static_cast<double>(times[i - 1]);
-    if (std::fabs(step - mean) > tolerance) ++irregular;
+    if (std::fabs(static_cast<double>(step_between(times[i - 1], times[i])) - step) > tolerance) {
+      ++irregular;
+    }
   }
-  return FrameScan{n, 1.0 / (time_base * mean), irregular};
+  return FrameScan{n, 1.0 / (time_base * step), irregular};
 }
 
 Result<FrameScan> scan_frames(const std::filesystem::path& tool, const std::filesystem::path& film,

@@ -19,8 +19,8 @@ namespace dubdesk {
 
 struct FrameScan {
   std::uint64_t frames = 0;     // distinct frame times read
-  double fps = 0.0;             // 1 ÷ (time base × mean step)
-  std::uint64_t irregular = 0;  // steps off the mean step by more than the tolerance
+  double fps = 0.0;             // 1 ÷ (time base × typical step)
+  std::uint64_t irregular = 0;  // steps off the typical step by more than the tolerance
   bool operator==(const FrameScan&) const = default;
 };
 

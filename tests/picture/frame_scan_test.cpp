@@ -48,12 +48,22 @@ TEST(FrameScan, ReadsListingsIntoFigures) {
     Result<FrameScan> expected;
   };
   const auto gap = std::vector<long long>{0, 40, 80, 120, 240, 280};
+  std::vector<long long> missing_one = steps(0, 1, 75);
+  missing_one.erase(missing_one.begin() + 1);
+  std::vector<long long> rounded;
+  for (int i = 0; i < 240; ++i) rounded.push_back(std::llround(i * 1001.0 / 24.0));
   const std::vector<Case> cases = {
       {"steady 25", "#tb 0: 1/25\n" + listing(steps(0, 1, 250)), FrameScan{250, 25.0, 0}},
       {"29.97", "#tb 0: 1/30000\n" + listing(steps(0, 1001, 100)),
        FrameScan{100, 30000.0 / 1001.0, 0}},
-      // mean step 56, tolerance 2.8: every step is off
-      {"a gap", "#tb 0: 1/1000\n" + listing(gap), FrameScan{6, 1000.0 / 56.0, 5}},
+      // typical step 40, tolerance 2: only the gap is off
+      {"a gap", "#tb 0: 1/1000\n" + listing(gap), FrameScan{6, 25.0, 1}},
+      // one frame time missing near the start: the step of two frames stays in the
+      // tolerance and leaves the rate alone
+      {"a missing frame time", "#tb 0: 1/25\n" + listing(missing_one), FrameScan{74, 25.0, 0}},
+      // 24000/1001 at a millisecond time base: steps of 41 and 42 over 9968 ms, whose mean
+      // rate snaps to 24000/1001 where the median step of 42 would not
+      {"rounded steps", "#tb 0: 1/1000\n" + listing(rounded), FrameScan{240, 239000.0 / 9968, 0}},
       {"a repeated time counts once", "#tb 0: 1/25\n" + listing({0, 1, 1, 2, 3}),
        FrameScan{4, 25.0, 0}},
       {"times before the time base are dropped", listing({100, 200}) + "#tb 0: 1/25\n" +
@@ -144,6 +154,16 @@ TEST(FrameScan, DecidesRateFramesAndOrigin) {
   }
 }
 
+// 3 s of MPEG-4 picture at 25 fps with MP3 sound in AVI.
+std::filesystem::path avi_film(const std::filesystem::path& tool, const std::filesystem::path& file) {
+  const auto made = run_ffmpeg(tool, {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                                      "testsrc=size=64x48:duration=3:rate=25", "-f", "lavfi", "-i",
+                                      "sine=frequency=440:duration=3", "-c:v", "mpeg4", "-c:a",
+                                      "mp3", "-shortest", file.string()});
+  EXPECT_TRUE(made) << (made ? "" : error_text(made.error()));
+  return file;
+}
+
 TEST(FrameScan, ScansRealFilms) {
   const auto tool = test::real_ffmpeg();
   ASSERT_FALSE(tool.empty());
@@ -158,6 +178,10 @@ TEST(FrameScan, ScansRealFilms) {
       {"25", test::make_film(tool, scratch / "f25.mp4", "25"), {{25, 1}, false, true}, 50},
       {"29.97", test::make_film(tool, scratch / "f2997.mp4", "30000/1001"),
        {{30000, 1001}, false, true}, 60},
+      {"23.976 at a millisecond time base",
+       test::make_film(tool, scratch / "f23976.mkv", "24000/1001"), {{24000, 1001}, false, true}, 48},
+      // the tool writes this film without the time of its second frame
+      {"avi with a missing frame time", avi_film(tool, scratch / "gap.avi"), {{25, 1}, false, true}, 75},
       {"vfr", test::make_film(tool, scratch / "vfr.mkv", "25",
                               {"-vf", "select='not(between(n,10,20))'", "-fps_mode", "vfr"}),
        {{25, 1}, true, true}, 0},
