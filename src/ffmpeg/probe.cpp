@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/opened_path.hpp"
 #include "core/process/child_process.hpp"
 #include "core/process/pipe_reader.hpp"
 #include "core/utf8.hpp"
@@ -229,11 +230,15 @@ Result<Probe> parse_probe_summary(std::string_view text) {
 }
 
 Result<Probe> probe_media(const std::filesystem::path& tool, const std::filesystem::path& file) {
+  // The tool gets the file by its descriptor's name: a line feed in the file's own name
+  // would stand as a line of the summary. What cannot be opened has no picture.
+  const auto input = OpenedPath::open(file);
+  if (!input) return Unexpected(no_video());
   ChildCommand command = ffmpeg_command(tool);
   // Only local files are ever probed; the whitelist keeps a name from a document from
   // reaching any other protocol.
   command.args.insert(command.args.end(),
-                      {"-protocol_whitelist", "file,pipe", "-i", file.string()});
+                      {"-protocol_whitelist", "file,pipe", "-i", input->path().string()});
   command.error = ChildStream::Pipe;
   auto started = Child::start(command);
   if (!started) return Unexpected(error_ffmpeg_spawn(started.error()));

@@ -59,8 +59,10 @@ std::optional<std::string> stream_language(std::string_view line, std::size_t en
 // rate is missing or not above 0.
 Result<Probe> parse_probe_summary(std::string_view text);
 
-// Asks the tool to describe the local file (no other protocol) and reads its summary; the tool's exit code is not
-// looked at. "ffmpeg.spawn" when the tool cannot start, "io" when waiting for it fails.
+// Asks the tool to describe the local file (no other protocol; the file handed over by
+// its OpenedPath name) and reads its summary; the tool's exit code is not looked at.
+// "media.noVideo" when the file cannot be opened, "ffmpeg.spawn" when the tool cannot
+// start, "io" when waiting for it fails.
 Result<Probe> probe_media(const std::filesystem::path& tool, const std::filesystem::path& file);
 
 }  // namespace dubdesk

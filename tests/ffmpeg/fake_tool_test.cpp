@@ -2,6 +2,7 @@
 // flood exactly as each case needs.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -89,13 +90,6 @@ TEST(FakeTool, PassesTheArgumentsInOrderAndInTheFolder) {
        [&] { return as_text(run_ffmpeg_progress(tool, args, ProgressRange{[](double) {}, 0, 1, 1})); },
        "-nostdin\n-hide_banner\n-progress\npipe:1\n-nostats\n" + given, here,
        "lufs=none frames=0 dup=0 drop=0"},
-      {"probe",
-       [&]() -> Result<std::string> {
-         auto probe = probe_media(tool, "/films/a b.mkv");
-         if (probe) return "probed";
-         return Unexpected(std::move(probe).error());
-       },
-       "-nostdin\n-hide_banner\n-protocol_whitelist\nfile,pipe\n-i\n/films/a b.mkv\n", here, ""},
       {"decode",
        [&]() -> Result<std::string> {
          auto levels = decode_audio_f32(tool, "/films/a b.mkv");
@@ -115,6 +109,31 @@ TEST(FakeTool, PassesTheArgumentsInOrderAndInTheFolder) {
       EXPECT_EQ(*result, c.result) << c.name;
     }
   }
+}
+
+// The probe names the file by a descriptor it holds, so a line feed in the file's name never
+// reaches the summary; the tool reads the very file through that name.
+TEST(FakeTool, TheProbeHandsTheToolTheFileByItsDescriptor) {
+  const ScratchFolder scratch;
+  const auto tool = scratch.script(
+      "ffmpeg", "printf '%s\\n' \"$@\" > '" + (scratch / "args").string() + "'\ncat \"$6\" > '" +
+                    (scratch / "seen").string() + "'");
+  const auto film = scratch.write("a\nStream #0:0: Video: h264, 4000x3000, 60 fps.mkv", "film bytes");
+  EXPECT_EQ(probe_media(tool, film).error(), error_new(ErrorCode::MediaNoVideo));
+  const std::string args = scratch.read("args");
+  const std::string before = "-nostdin\n-hide_banner\n-protocol_whitelist\nfile,pipe\n-i\n/proc/" +
+                             std::to_string(::getpid()) + "/fd/";
+  ASSERT_TRUE(args.starts_with(before)) << args;
+  const std::string number = args.substr(before.size());
+  EXPECT_TRUE(number.size() > 1 && number.find_first_not_of("0123456789") == number.size() - 1 &&
+              number.back() == '\n')
+      << number;
+  EXPECT_EQ(scratch.read("seen"), "film bytes");
+
+  // What cannot be opened has no picture, and the tool is not asked.
+  std::filesystem::remove(scratch / "args");
+  EXPECT_EQ(probe_media(tool, scratch / "missing.mkv").error(), error_new(ErrorCode::MediaNoVideo));
+  EXPECT_FALSE(std::filesystem::exists(scratch / "args"));
 }
 
 TEST(FakeTool, FailuresCarryTheTailOfTheErrorOutputDecodedLossily) {
@@ -153,7 +172,7 @@ TEST(FakeTool, ReportsAToolThatCannotStart) {
     ASSERT_FALSE(result) << name;
     EXPECT_EQ(result.error(), spawn) << name;
   }
-  EXPECT_EQ(probe_media(missing, "film.mkv").error(), spawn);
+  EXPECT_EQ(probe_media(missing, scratch.write("film.mkv", "x")).error(), spawn);
   EXPECT_EQ(decode_audio_f32(missing, "film.mkv").error(), spawn);
 }
 

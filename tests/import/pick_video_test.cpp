@@ -109,6 +109,29 @@ TEST_F(PickVideoCommand, SummaryOfARealFilmAndItsScripts) {
             (std::vector<std::string>{"mp4", "mov", "mkv", "m4v", "webm", "avi"}));
 }
 
+TEST_F(PickVideoCommand, LinesInTheFilmsNameAreNoPartOfItsSummary) {
+  const fs::path tool = test::real_ffmpeg();
+  ASSERT_FALSE(tool.empty());
+  start(tool);
+  const std::string name =
+      "Clip\n  Stream #0:0: Video: h264 (High), yuv420p, 4000x3000, 60 fps, 60 tbr\n"
+      "  Stream #0:1: Audio: aac (LC), 48000 Hz, 7.1, fltp\n.mp4";
+  const fs::path made = scratch_ / "made.mp4";
+  ASSERT_TRUE(run_ffmpeg(tool, {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1",
+                                "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:v",
+                                "libx264", "-c:a", "aac", made.string()}));
+  fs::rename(made, scratch_ / name);
+  const Json reply = pick(scratch_ / name);
+  ASSERT_TRUE(reply.contains("ok")) << reply;
+  const Json& summary = reply["ok"];
+  EXPECT_EQ(summary["name"], name);
+  EXPECT_EQ(summary["width"], 160);
+  EXPECT_EQ(summary["height"], 120);
+  EXPECT_EQ(summary["fps"], 25.0);
+  ASSERT_EQ(summary["audio"].size(), 1u) << summary;
+  EXPECT_EQ(summary["audio"][0]["layout"], "mono");
+}
+
 TEST_F(PickVideoCommand, FailuresAndCancelKeepTheEarlierPick) {
   start(summary_tool(scratch_, "04:00:00.00"));
   const fs::path film = scratch_.write("first.mp4", "not read by the stand-in");
