@@ -16,6 +16,7 @@
 #include "core/utf8.hpp"
 #include "ffmpeg/probe.hpp"
 #include "import/film_document.hpp"
+#include "import/film_link.hpp"
 #include "library/project_id.hpp"
 #include "library/project_record.hpp"
 #include "library/staging.hpp"
@@ -66,8 +67,7 @@ Result<std::optional<std::string>> keep_original(const fs::path& staging, const 
   if (const std::error_code failed = create_folder_all(folder)) {
     return Unexpected(error_io(failed));
   }
-  std::error_code ec;
-  fs::create_hard_link(film, folder / name, ec);
+  std::error_code ec = link_film(film, folder / name);
   if (ec && copy) {
     ec.clear();
     fs::copy_file(film, folder / name, ec);

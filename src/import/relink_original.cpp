@@ -9,6 +9,7 @@
 #include "core/files.hpp"
 #include "export/original_media.hpp"
 #include "import/film_document.hpp"
+#include "import/film_link.hpp"
 #include "import/pick_video.hpp"
 #include "library/project_claim.hpp"
 #include "library/project_dir.hpp"
@@ -107,14 +108,16 @@ Status record_original(const fs::path& project, Json film, const fs::path& chose
   const fs::path temporary = source / (".relink-" + name);
   std::error_code ec;
   fs::remove(temporary, ec);
-  fs::create_hard_link(chosen, temporary, ec);
-  if (ec) {
+  if (link_film(chosen, temporary)) {
     if (auto written = write_original_ref(project, chosen); !written) return written;
     swap_remove(film, "source");
     return write_json_pretty(project / "film.json", film);
   }
   fs::rename(temporary, link, ec);
   if (ec) return Unexpected(error_io(ec));
+  // Renaming a link onto another link of the same file changes nothing, so relinking the
+  // film that is linked already would leave the temporary entry.
+  fs::remove(temporary, ec);
   film["source"] = "source/" + name;
   if (auto written = write_json_pretty(project / "film.json", film); !written) return written;
   fs::remove(project / "original.json", ec);

@@ -197,14 +197,42 @@ TEST_F(FilmImport, AFilmThatCannotBeLinkedIsRecordedByItsPath) {
   const fs::path made = film("Far.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1",
                                          "-c:v", "libx264"});
   fs::copy_file(made, elsewhere / "Far.mp4");
-  pick(elsewhere / "Far.mp4");
-  const Json reply = import(Json::object());
+  // Picked as it lies, and through a symbolic link beside the library.
+  fs::create_directories(scratch_ / "links");
+  fs::create_symlink(elsewhere / "Far.mp4", scratch_ / "links" / "Far.mp4");
+  for (const fs::path& picked : {elsewhere / "Far.mp4", scratch_ / "links" / "Far.mp4"}) {
+    SCOPED_TRACE(picked);
+    pick(picked);
+    const Json reply = import(Json::object());
+    ASSERT_TRUE(reply.contains("ok")) << reply;
+    const fs::path project = library_ / reply["ok"]["id"].get<std::string>();
+    EXPECT_FALSE(fs::exists(project / "source"));
+    EXPECT_FALSE(read_json(project / "film.json").contains("source"));
+    EXPECT_EQ(read_json(project / "original.json"), (Json{{"path", picked.string()}}));
+  }
   fs::remove_all(elsewhere);
+}
+
+// A hard link to the symbolic link itself would dangle in the project, its relative target
+// read from the project's folder.
+TEST_F(FilmImport, AFilmPickedThroughASymbolicLinkIsLinkedAtItsTarget) {
+  start(test::real_ffmpeg());
+  const fs::path made = film("Real.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1",
+                                          "-c:v", "libx264"});
+  fs::create_directories(scratch_ / "links");
+  fs::create_symlink("../films/Real.mp4", scratch_ / "links" / "Shortcut.mp4");
+  pick(scratch_ / "links" / "Shortcut.mp4");
+  const Json reply = import(Json::object());
   ASSERT_TRUE(reply.contains("ok")) << reply;
   const fs::path project = library_ / reply["ok"]["id"].get<std::string>();
-  EXPECT_FALSE(fs::exists(project / "source"));
-  EXPECT_FALSE(read_json(project / "film.json").contains("source"));
-  EXPECT_EQ(read_json(project / "original.json"), (Json{{"path", (elsewhere / "Far.mp4").string()}}));
+  EXPECT_EQ(read_json(project / "film.json")["source"], "source/Shortcut.mp4");
+  const fs::path linked = project / "source" / "Shortcut.mp4";
+  EXPECT_FALSE(fs::is_symlink(linked));
+  struct stat film_file {}, link_file {};
+  ASSERT_EQ(::stat(made.c_str(), &film_file), 0);
+  ASSERT_EQ(::lstat(linked.c_str(), &link_file), 0);
+  EXPECT_EQ(film_file.st_ino, link_file.st_ino);
+  EXPECT_FALSE(fs::exists(project / "original.json"));
 }
 
 Probe sound_probe(std::size_t tracks) {

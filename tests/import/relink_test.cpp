@@ -134,6 +134,27 @@ TEST(Relink, RelinksThroughTheDialog) {
   EXPECT_FALSE(fs::exists(project / "source" / ".relink-moved film.mkv"));
   EXPECT_FALSE(fs::exists(project / "original.json"));
 
+  // The film that is linked already: the link stays and no temporary entry is left.
+  harness.dialogs.answer(film);
+  EXPECT_EQ(reply_json(harness.invoke("relink_original", relink)), Json::parse(R"({"ok": true})"));
+  EXPECT_EQ(read_doc(project / "film.json").dump(), linked.dump());
+  ASSERT_EQ(::stat((project / "source" / "moved film.mkv").c_str(), &b), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino);
+  EXPECT_FALSE(fs::exists(project / "source" / ".relink-moved film.mkv"));
+
+  // Through a symbolic link with a relative target: the film itself is linked, under the
+  // name of the symbolic link.
+  fs::create_directories(library.temp / "links");
+  fs::create_symlink("../films/moved film.mkv", library.temp / "links" / "shortcut.mkv");
+  harness.dialogs.answer(library.temp / "links" / "shortcut.mkv");
+  EXPECT_EQ(reply_json(harness.invoke("relink_original", relink)), Json::parse(R"({"ok": true})"));
+  EXPECT_EQ(read_doc(project / "film.json")["source"], "source/shortcut.mkv");
+  const fs::path through = project / "source" / "shortcut.mkv";
+  EXPECT_FALSE(fs::is_symlink(through));
+  ASSERT_EQ(::stat(through.c_str(), &b), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino);
+  EXPECT_FALSE(fs::exists(project / "source" / ".relink-shortcut.mkv"));
+
   // Another volume: recorded by its path, "source" taken out (the last key in its place).
   const fs::path shm = "/dev/shm";
   struct stat here {}, there {};
