@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/unique_fd.hpp"
+#include "core/utf8.hpp"
 #include "library/project_dir.hpp"
 #include "library/recovery_check.hpp"
 #include "library/settings.hpp"
@@ -19,6 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
+
+bool is_text(std::string_view bytes) { return utf8_lossy(bytes) == bytes; }
 
 }  // namespace
 
@@ -45,10 +48,17 @@ Result<fs::path> default_library_dir() {
   if (home == nullptr || *home == '\0') {
     return Unexpected(error_new(ErrorCode::Io).with_detail("HOME is not set"));
   }
+  // The folder is offered as text and recorded in settings.json: bytes that are no text
+  // name no folder the library can use.
+  if (!is_text(home)) return Unexpected(error_new(ErrorCode::Io).with_detail("HOME is not valid UTF-8"));
   return fs::path(home) / "Halvorne Dubdesk";
 }
 
 Status set_library(Studio& studio, const fs::path& folder) {
+  if (!is_text(folder.native())) {
+    return Unexpected(error_new(ErrorCode::LibraryUnwritable)
+                          .with_detail("the folder's path is not valid UTF-8"));
+  }
   {
     auto library = studio.library.lock();
     if (!library) return Unexpected(std::move(library.error()));

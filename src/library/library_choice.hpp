@@ -23,13 +23,14 @@ enum class ProbeMode {
 SysResult<void> probe_writable(const std::filesystem::path& folder, ProbeMode mode);
 
 // The home folder ($HOME) joined with "Halvorne Dubdesk"; "io" ("detail") when HOME is not
-// set. Nothing is created.
+// set or is not valid UTF-8. Nothing is created.
 Result<std::filesystem::path> default_library_dir();
 
-// Makes the folder the library: refused with "library.busy" while any project is claimed
-// (also for the current folder), "library.unwritable" ("detail") when the probe fails, or
-// the error of set_setting; only after settings.json records the folder does the studio
-// switch. Then the staging folders of interrupted builds in it are swept. "internal"
+// Makes the folder the library: refused with "library.unwritable" ("detail") before
+// anything is made when its path is not valid UTF-8 (settings.json could not record it),
+// with "library.busy" while any project is claimed (also for the current folder),
+// "library.unwritable" ("detail") when the probe fails, or the error of set_setting; only
+// after settings.json records the folder does the studio switch. Then the staging folders of interrupted builds in it are swept. "internal"
 // "poisoned lock" from either lock of the studio. The library stays as it was on failure.
 Status set_library(Studio& studio, const std::filesystem::path& folder);
 

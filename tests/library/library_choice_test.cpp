@@ -194,6 +194,25 @@ TEST_F(LibraryChoice, WithoutAHomeThereIsNoDefaultFolder) {
   EXPECT_FALSE(chosen());
 }
 
+// Folder names that are no text cannot be recorded in settings.json: they are refused
+// before any folder is made.
+TEST_F(LibraryChoice, FoldersThatAreNoTextAreRefusedBeforeAnythingIsMade) {
+  const fs::path odd_home = dir / "h\xff\xfeme";
+  ScopedHome no_text(odd_home);
+  const AppError no_home = error_new(ErrorCode::Io).with_detail("HOME is not valid UTF-8");
+  EXPECT_EQ(default_library_dir().error(), no_home);
+  EXPECT_EQ(choose_library(*studio, journal, spool, false).error(), no_home);
+
+  QueuedDialogs dialogs;
+  dialogs.answers.push_back(odd_home / "films");
+  EXPECT_EQ(pick_library(*studio, journal, spool, dialogs, "Library").error(),
+            error_new(ErrorCode::LibraryUnwritable)
+                .with_detail("the folder's path is not valid UTF-8"));
+  EXPECT_FALSE(chosen());
+  EXPECT_FALSE(fs::exists(odd_home));
+  EXPECT_FALSE(fs::exists(studio->settings_file));
+}
+
 TEST_F(LibraryChoice, PickShowsTheDialogAndSwitchesToThePickedFolder) {
   QueuedDialogs dialogs;
   dialogs.answers.push_back(std::nullopt);

@@ -57,6 +57,13 @@ TEST_F(Snapshot, WithoutALibraryTheDefaultFolderIsSuggested) {
             parse(R"({"library":{"path":null,"suggested":""},"projects":[],
                       "ffmpeg":{"code":"ffmpeg.missing","params":{"path":"/opt/dubdesk/ffmpeg"}}})"));
 
+  // A home folder whose name is no text cannot be offered: the suggestion is empty, and the
+  // snapshot can still be sent.
+  ScopedHome no_text(dir / "h\xff\xfeme");
+  const Json snapshot = build_library_snapshot(*studio);
+  EXPECT_EQ(snapshot["library"], parse(R"({"path":null,"suggested":""})"));
+  EXPECT_NO_THROW(static_cast<void>(snapshot.dump()));
+
   const auto poisoned = make_studio(dir, library);
   poison(poisoned->library);
   EXPECT_EQ(build_library_snapshot(*poisoned)["library"]["path"], nullptr);
