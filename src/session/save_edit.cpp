@@ -1,11 +1,15 @@
 #include "session/save_edit.hpp"
 
+#include <fcntl.h>
+
+#include <limits>
 #include <system_error>
 #include <utility>
 
 #include "core/files.hpp"
 #include "core/json/compact_size.hpp"
 #include "core/json/script_line_ids.hpp"
+#include "core/opened_path.hpp"
 #include "library/project_dir.hpp"
 #include "mix/mix_checks.hpp"
 #include "session/document_locks.hpp"
@@ -120,12 +124,27 @@ Result<std::uint64_t> save_edit_task(Studio& studio, const std::string& id, std:
                                      const std::optional<Json>& script,
                                      const std::optional<Json>& state,
                                      const std::optional<Json>& mix) {
-  auto folder = project_dir(studio, id);
-  if (!folder) return Unexpected(std::move(folder.error()));
+  auto resolved = project_dir(studio, id);
+  if (!resolved) return Unexpected(std::move(resolved.error()));
   auto lock = PROJECT_FILES_LOCK.lock();
   if (!lock) return Unexpected(std::move(lock.error()));
-  if (rev != edit_revision(*folder)) return Unexpected(error_new(ErrorCode::ProjectStale));
-  auto prepared = prepare_edit(*folder, script, state, mix);
+  // The project may have been deleted since it was resolved. Every file of the save is
+  // reached through the folder held open here, so no write can make the project's folder
+  // anew, without its project.json, in the library.
+  const auto opened = OpenedPath::open(*resolved, O_DIRECTORY);
+  std::error_code ignored;
+  if (!opened || !std::filesystem::is_regular_file(opened->path() / "project.json", ignored)) {
+    return Unexpected(error_new(ErrorCode::ProjectMissing));
+  }
+  const std::filesystem::path& folder = opened->path();
+  if (rev != edit_revision(folder)) return Unexpected(error_new(ErrorCode::ProjectStale));
+  // A revision that cannot be raised would wrap to 0 and undo the guard of every later save.
+  if (rev == std::numeric_limits<std::uint64_t>::max()) {
+    return Unexpected(error_new(ErrorCode::ProjectFileInvalid)
+                          .with_string("file", "edit.json")
+                          .with_detail("the revision cannot be raised"));
+  }
+  auto prepared = prepare_edit(folder, script, state, mix);
   if (!prepared) return Unexpected(std::move(prepared.error()));
 
   const std::uint64_t next = rev + 1;
@@ -134,14 +153,13 @@ Result<std::uint64_t> save_edit_task(Studio& studio, const std::string& id, std:
   pending["state"] = prepared->session ? session_to_value(*prepared->session) : Json();
   pending["mix"] = prepared->mix ? mix_to_value(*prepared->mix) : Json();
   pending["rev"] = next;
-  const std::filesystem::path pending_path = *folder / "session-pending.json";
+  const std::filesystem::path pending_path = folder / "session-pending.json";
   if (auto written = write_json_pretty(pending_path, pending); !written) {
     return Unexpected(std::move(written.error()));
   }
-  if (auto written = write_edit(*folder, *prepared, next); !written) {
+  if (auto written = write_edit(folder, *prepared, next); !written) {
     return Unexpected(std::move(written.error()));
   }
-  std::error_code ignored;
   std::filesystem::remove(pending_path, ignored);
   return next;
 }

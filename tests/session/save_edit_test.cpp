@@ -6,6 +6,7 @@
 #include "support/invoke_harness.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/command/command_table.hpp"
+#include "library/housekeeping.hpp"
 #include "session/commands.hpp"
 #include "session/document_locks.hpp"
 #include "session/pending_save.hpp"
@@ -88,6 +90,39 @@ TEST_F(SessionSaveEdit, RevisionRisesByOneAndGuardsEverySave) {
   }
   EXPECT_EQ(save(0), parse(R"({"ok":1})"));
   EXPECT_FALSE(fs::exists(folder / "session-pending.json"));
+}
+
+TEST_F(SessionSaveEdit, TheLastRevisionIsNotRaisedPastItsLimit) {
+  const std::string last = R"({"rev":18446744073709551615})";
+  write_text(folder / "edit.json", last);
+  const auto before = folder_contents(folder);
+  EXPECT_EQ(save(18446744073709551615ULL, {{"state", parse(R"({})")}}),
+            parse(R"({"err":{"code":"project.fileInvalid",
+                      "params":{"file":"edit.json","detail":"the revision cannot be raised"}}})"));
+  EXPECT_EQ(folder_contents(folder), before);
+  EXPECT_EQ(save(18446744073709551614ULL), parse(R"({"err":{"code":"project.stale"}})"));
+}
+
+// A save that waited for the project's documents while the project was deleted finds it
+// gone: it makes no folder of the project's name in the library and leaves the trashed
+// copy as it was.
+TEST_F(SessionSaveEdit, ASaveRacingADeleteMakesNoFolder) {
+  Json reply;
+  std::jthread saver;
+  {
+    const auto held = PROJECT_FILES_LOCK.lock();
+    ASSERT_TRUE(held);
+    saver = std::jthread([this, &reply] { reply = save(0, {{"state", parse(R"({})")}}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the save resolves its folder
+    ASSERT_TRUE(delete_project(*studio, "film"));
+  }
+  saver.join();
+  EXPECT_EQ(reply, parse(R"({"err":{"code":"project.missing"}})"));
+  EXPECT_FALSE(fs::exists(folder));
+  std::vector<fs::path> trashed(fs::directory_iterator(dir / "library" / ".trash"), {});
+  ASSERT_EQ(trashed.size(), 1u);
+  EXPECT_FALSE(fs::exists(trashed[0] / "edit.json"));
+  EXPECT_FALSE(fs::exists(trashed[0] / "session-pending.json"));
 }
 
 TEST_F(SessionSaveEdit, ConcurrentSavesOnOneRevisionLetOnlyOneThrough) {
