@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "http_exchange.hpp"
+#include "media_server_fixture.hpp"
 #include "pattern_bytes.hpp"
 #include "media/media_server.hpp"
 #include "media/serve_media.hpp"
-#include "support/folder_studio.hpp"
-#include "support/temp_folder.hpp"
 
 namespace dubdesk {
 namespace {
@@ -30,7 +29,7 @@ using testing::pattern;
 
 constexpr std::uint64_t kBig = 134'217'728;
 
-class MediaServerLoadTest : public ::testing::Test {
+class MediaServerLoadTest : public testing::MediaServerFixture {
  protected:
   void SetUp() override {
     const auto project = temp_ / "library" / "proj-1";
@@ -42,26 +41,7 @@ class MediaServerLoadTest : public ::testing::Test {
     start_server([](MediaRequest& request) { serve_media(request, {}); });
   }
 
-  void start_server(MediaWorkers::Serve serve) {
-    server_.reset();
-    auto started = MediaServer::start(std::move(serve));
-    ASSERT_TRUE(started);
-    server_ = std::move(*started);
-    server_->use_studio(studio_);
-    const std::string& base = server_->base_address();
-    const std::size_t port_at = base.rfind(':') + 1;
-    const std::size_t path_at = base.find('/', port_at);
-    port_ = static_cast<std::uint16_t>(std::stoi(base.substr(port_at, path_at - port_at)));
-    prefix_ = base.substr(path_at, base.size() - path_at - 1);
-  }
-
   std::filesystem::path big_file() const { return temp_ / "library" / "proj-1" / "master" / "big.wav"; }
-
-  std::string request(std::string_view method, std::string_view path,
-                      std::vector<std::string> headers = {}) const {
-    headers.insert(headers.begin(), "Host: 127.0.0.1:" + std::to_string(port_));
-    return testing::request_text(method, prefix_ + std::string(path), headers);
-  }
 
   // A new connection that has sent the request and gives up after the patience.
   std::unique_ptr<HttpConnection> sent(const std::string& bytes) const {
@@ -71,11 +51,6 @@ class MediaServerLoadTest : public ::testing::Test {
     return connection;
   }
 
-  testing::TempFolder temp_;
-  std::shared_ptr<Studio> studio_ = testing::folder_studio(temp_.path());
-  std::unique_ptr<MediaServer> server_;
-  std::uint16_t port_ = 0;
-  std::string prefix_;
 };
 
 TEST_F(MediaServerLoadTest, SilentConnectionsNeverKeepTheClientOutAndAreClosedSoon) {

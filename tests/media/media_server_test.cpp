@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "http_exchange.hpp"
+#include "media_server_fixture.hpp"
 #include "pattern_bytes.hpp"
 #include "media/serve_media.hpp"
-#include "support/folder_studio.hpp"
 #include "support/temp_folder.hpp"
 
 namespace dubdesk {
@@ -72,7 +72,7 @@ Headers unsatisfiable(std::uint64_t size) {
   return {{"Content-Range", "bytes */" + std::to_string(size)}, {"Content-Length", "0"}};
 }
 
-class MediaServerTest : public ::testing::Test {
+class MediaServerTest : public testing::MediaServerFixture {
  protected:
   void SetUp() override {
     library_ = temp_ / "library";
@@ -104,34 +104,13 @@ class MediaServerTest : public ::testing::Test {
     start_server([](MediaRequest& request) { serve_media(request, kOrigins); });
   }
 
-  void start_server(MediaWorkers::Serve serve) {
-    server_.reset();
-    auto started = MediaServer::start(std::move(serve));
-    ASSERT_TRUE(started);
-    server_ = std::move(*started);
-    server_->use_studio(studio_);
-    const std::string& base = server_->base_address();
-    const std::size_t port_at = base.rfind(':') + 1;
-    const std::size_t path_at = base.find('/', port_at);
-    port_ = static_cast<std::uint16_t>(std::stoi(base.substr(port_at, path_at - port_at)));
-    prefix_ = base.substr(path_at, base.size() - path_at - 1);  // "/<secret>"
-  }
-
-  std::string host() const { return "Host: 127.0.0.1:" + std::to_string(port_); }
-
   std::optional<HttpAnswer> get(std::string_view method, const std::string& path,
                                 std::vector<std::string> headers = {}) {
     headers.insert(headers.begin(), host());
     return http_exchange(port_, method, prefix_ + path, headers);
   }
 
-  testing::TempFolder temp_;
   std::filesystem::path library_;
-  std::shared_ptr<Studio> studio_ =
-      testing::folder_studio(temp_.path());
-  std::unique_ptr<MediaServer> server_;
-  std::uint16_t port_ = 0;
-  std::string prefix_;
 };
 
 TEST_F(MediaServerTest, TheBaseAddressIsLoopbackWithAFreshSecret) {

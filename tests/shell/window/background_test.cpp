@@ -27,7 +27,7 @@ std::optional<Pixel> screen_pixel(GtkWindow* window, int x, int y) {
 TEST(WindowBackground, TheMainWindowShowsItsColourBeforeThePagePaints) {
   auto context = build_context(test_page_assets());
   ASSERT_TRUE(context);
-  ASSERT_EQ((*context)->main_window.background, "#121110");
+  ASSERT_EQ(context->main_window.background, "#121110");
   TestCommands commands(false);
   TempFolder data;
   ShellOptions options = test_shell_options(*context, commands, data.path());
