@@ -1,5 +1,6 @@
 // The dubdesk executable itself on a private display: its window, a screenshot of it, the
-// second start that brings the first copy back, and a close that saves the window state.
+// second start that brings the first copy back, a close that saves the window state, and
+// no remote inspector outside automation.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
