@@ -26,7 +26,7 @@ namespace {
 // Connections that have sent a request with the secret; more at once are answered "busy".
 constexpr std::size_t kMaxAdmitted = 96;
 // Connections still waiting for their first request head; a newer one takes the place of
-// the oldest, so a flood of silent connections cannot keep a client out.
+// the oldest silent one, so a flood of silent connections cannot keep a client out.
 constexpr std::size_t kMaxWaiting = 32;
 // The first request head must be complete this soon after the connection is accepted.
 constexpr int kFirstHeadMilliseconds = 5'000;
@@ -152,16 +152,19 @@ void MediaServer::accept_loop() {
 
 void MediaServer::make_room_to_wait() {
   std::size_t waiting = 0;
-  Connection* oldest = nullptr;
+  Connection* oldest_silent = nullptr;
   for (auto& connection : connections_) {
     if (!connection->waiting || connection->done) continue;
     ++waiting;
-    if (oldest == nullptr) oldest = connection.get();
+    // A connection with bytes its thread has not read yet is a client that has spoken
+    // (its thread may just not have run yet): it keeps its place.
+    pollfd watched{connection->fd, POLLIN, 0};
+    if (oldest_silent == nullptr && ::poll(&watched, 1, 0) == 0) oldest_silent = connection.get();
   }
-  if (waiting < kMaxWaiting) return;
+  if (waiting < kMaxWaiting || oldest_silent == nullptr) return;
   // Its thread sees the end of its stream and closes it.
-  oldest->waiting = false;
-  ::shutdown(oldest->fd, SHUT_RDWR);
+  oldest_silent->waiting = false;
+  ::shutdown(oldest_silent->fd, SHUT_RDWR);
 }
 
 bool MediaServer::admit(Connection& connection) {

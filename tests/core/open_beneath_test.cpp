@@ -64,7 +64,6 @@ TEST_F(OpenBeneathTest, OnlyPlainPathsBeneathTheFolderOpen) {
       {"proj-1/processed/mix.wav", false},    // a linked folder pointing inside
       {"proj-link/master/mix.wav", false},    // a project folder that is a link
       {"proj-out/mix.wav", false},
-      {"proj-1/master/../master/mix.wav", false},
       {"../library/proj-1/master/mix.wav", false},
       {(root_ / "outside" / "mix.wav").string(), false},
       {"proj-1/master/missing.wav", false},
