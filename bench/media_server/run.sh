@@ -1,6 +1,7 @@
 #!/bin/sh
 # Range-request throughput of the media server against nginx serving the same file on
-# loopback, printed as a ratio from one run. Installs nginx for this benchmark only.
+# loopback, printed as a ratio from one run, after the server's peak memory above idle with
+# 12 stalled readers of a 128 MiB file. Installs nginx for this benchmark only.
 #   bench/media_server/run.sh [build folder]   (default: build; needs bench/ in the build)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -15,6 +16,7 @@ work=$(mktemp -d)
 trap 'kill "$(cat "$work/nginx.pid" 2>/dev/null)" 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/library/bench" "$work/logs"
 head -c 67108864 /dev/urandom >"$work/library/bench/picture.mp4"
+head -c 134217728 /dev/urandom >"$work/library/bench/stalled.mp4"
 # nginx's workers drop to an unprivileged user when started as root.
 chmod -R a+rX "$work"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')

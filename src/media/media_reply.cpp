@@ -18,7 +18,7 @@ const std::string* find_header(const MediaHeaders& headers, std::string_view nam
 }
 
 MediaReply text_reply(int status, std::string_view text) {
-  return MediaReply{status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::string(text)};
+  return MediaReply{status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::string(text), {}};
 }
 
 }  // namespace dubdesk

@@ -9,53 +9,41 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <future>
 
 #include "core/digest.hpp"
 #include "media/http_head.hpp"
+#include "media/reply_sender.hpp"
 
 namespace dubdesk {
 namespace {
 
-// Threads serve connections; more than this many at once are closed unanswered.
-constexpr std::size_t kMaxConnections = 128;
-// An idle keep-alive connection is closed after this long.
+// Connections that have sent a request with the secret; more at once are answered "busy".
+constexpr std::size_t kMaxAdmitted = 96;
+// Connections still waiting for their first request head; a newer one takes the place of
+// the oldest silent one, so a flood of silent connections cannot keep a client out.
+constexpr std::size_t kMaxWaiting = 32;
+// The first request head must be complete this soon after the connection is accepted.
+constexpr int kFirstHeadMilliseconds = 5'000;
+// An idle kept-alive connection is closed after this long.
 constexpr int kIdleMilliseconds = 60'000;
 constexpr std::size_t kSecretBytes = 16;
 
-bool send_all(int fd, std::string_view head, std::string_view body) {
-  std::array<iovec, 2> parts{iovec{const_cast<char*>(head.data()), head.size()},
-                             iovec{const_cast<char*>(body.data()), body.size()}};
-  std::size_t first = 0;
-  while (first < parts.size()) {
-    msghdr message{};
-    message.msg_iov = parts.data() + first;
-    message.msg_iovlen = parts.size() - first;
-    const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0) return false;
-    auto left = static_cast<std::size_t>(sent);
-    while (first < parts.size() && left >= parts[first].iov_len) {
-      left -= parts[first].iov_len;
-      ++first;
-    }
-    if (first < parts.size()) {
-      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
-      parts[first].iov_len -= left;
-    }
-  }
-  return true;
-}
+using Clock = std::chrono::steady_clock;
 
-// More bytes of the request stream; false at its end, on an error or when idle too long.
-bool read_more(int fd, std::string& buffer) {
+// More bytes of the request stream; false at its end, on an error or past the deadline.
+bool read_more(int fd, std::string& buffer, Clock::time_point deadline) {
   pollfd watched{fd, POLLIN, 0};
   int ready = 0;
   do {
-    ready = ::poll(&watched, 1, kIdleMilliseconds);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    ready = ::poll(&watched, 1, static_cast<int>(left.count()));
   } while (ready < 0 && errno == EINTR);
   if (ready <= 0) return false;
   std::array<char, 8192> chunk{};
@@ -68,10 +56,18 @@ bool read_more(int fd, std::string& buffer) {
   return true;
 }
 
+void send_closing(int fd, int status, std::string_view text) {
+  const MediaReply reply = text_reply(status, text);
+  send_reply(fd, reply, false, true);
+}
+
 }  // namespace
 
 struct MediaServer::Connection {
   int fd = -1;
+  Clock::time_point accepted;
+  bool waiting = true;   // for its first request head (under the server's mutex)
+  bool admitted = false;  // it has sent the secret (under the server's mutex)
   std::atomic<bool> done{false};
   std::thread thread;
 };
@@ -144,47 +140,88 @@ void MediaServer::accept_loop() {
       connection->thread.join();
       return true;
     });
-    if (connections_.size() >= kMaxConnections) {
-      ::close(fd);
-      continue;
-    }
+    make_room_to_wait();
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     auto& connection = *connections_.emplace_back(std::make_unique<Connection>());
     connection.fd = fd;
+    connection.accepted = Clock::now();
     connection.thread = std::thread([this, &connection] { run_connection(connection); });
   }
+}
+
+void MediaServer::make_room_to_wait() {
+  std::size_t waiting = 0;
+  Connection* oldest_silent = nullptr;
+  for (auto& connection : connections_) {
+    if (!connection->waiting || connection->done) continue;
+    ++waiting;
+    // A connection with bytes its thread has not read yet is a client that has spoken
+    // (its thread may just not have run yet): it keeps its place.
+    pollfd watched{connection->fd, POLLIN, 0};
+    if (oldest_silent == nullptr && ::poll(&watched, 1, 0) == 0) oldest_silent = connection.get();
+  }
+  if (waiting < kMaxWaiting || oldest_silent == nullptr) return;
+  // Its thread sees the end of its stream and closes it.
+  oldest_silent->waiting = false;
+  ::shutdown(oldest_silent->fd, SHUT_RDWR);
+}
+
+bool MediaServer::admit(Connection& connection) {
+  std::lock_guard lock(mutex_);
+  if (connection.admitted) return true;
+  const auto admitted = std::count_if(connections_.begin(), connections_.end(), [](const auto& c) {
+    return c->admitted && !c->done;
+  });
+  if (static_cast<std::size_t>(admitted) >= kMaxAdmitted) return false;
+  connection.admitted = true;
+  return true;
 }
 
 void MediaServer::run_connection(Connection& connection) {
   std::string buffer;
   bool open = true;
+  bool first = true;
   while (open) {
+    const Clock::time_point deadline =
+        first ? connection.accepted + std::chrono::milliseconds(kFirstHeadMilliseconds)
+              : Clock::now() + std::chrono::milliseconds(kIdleMilliseconds);
     std::size_t end = buffer.find("\r\n\r\n");
     while (end == std::string::npos && buffer.size() <= kMaxRequestHead &&
-           read_more(connection.fd, buffer)) {
+           read_more(connection.fd, buffer, deadline)) {
       end = buffer.find("\r\n\r\n");
     }
+    if (first) {
+      std::lock_guard lock(mutex_);
+      connection.waiting = false;
+      first = false;
+    }
     if (end == std::string::npos) {
-      if (buffer.size() > kMaxRequestHead) {
-        send_all(connection.fd, reply_head_text(text_reply(400, "bad request"), true), "bad request");
-      }
+      if (buffer.size() > kMaxRequestHead) send_closing(connection.fd, 400, "bad request");
       break;
     }
     const auto head = parse_request_head(std::string_view(buffer).substr(0, end));
     buffer.erase(0, end + 4);
     if (!head) {
-      send_all(connection.fd, reply_head_text(text_reply(400, "bad request"), true), "bad request");
+      send_closing(connection.fd, 400, "bad request");
+      break;
+    }
+    // Without the secret and the exact Host nothing more is read from the connection.
+    if (!has_secret_and_host(*head)) {
+      send_closing(connection.fd, 404, "not found");
+      break;
+    }
+    if (!admit(connection)) {
+      send_closing(connection.fd, 503, "busy");
       break;
     }
     const MediaReply reply = answer(*head);
-    open = !closes_after_reply(*head);
-    const std::string_view body = head->method == "HEAD" ? std::string_view{} : reply.body;
-    open = send_all(connection.fd, reply_head_text(reply, !open), body) && open;
+    const bool close = closes_after_reply(*head);
+    open = send_reply(connection.fd, reply, head->method == "HEAD", close) && !close;
   }
   {
     std::lock_guard lock(mutex_);
-    // Shut down and closed under the lock, so the destructor never shuts a reused number.
+    // Shut down and closed under the lock, so no one else ever shuts a reused number.
     ::shutdown(connection.fd, SHUT_RDWR);
     ::close(connection.fd);
     connection.fd = -1;
@@ -192,15 +229,17 @@ void MediaServer::run_connection(Connection& connection) {
   connection.done = true;
 }
 
-MediaReply MediaServer::answer(const HttpRequestHead& head) {
+bool MediaServer::has_secret_and_host(const HttpRequestHead& head) const {
   // The secret first, compared in constant time, then the exact Host.
   const std::string_view target = head.target;
   const bool secret_ok = target.size() > secret_.size() + 1 && target[0] == '/' &&
                          CRYPTO_memcmp(target.data() + 1, secret_.data(), secret_.size()) == 0 &&
                          target[secret_.size() + 1] == '/';
   const std::string* host = find_header(head.headers, "Host");
-  if (!secret_ok || host == nullptr || *host != host_) return text_reply(404, "not found");
+  return secret_ok && host != nullptr && *host == host_;
+}
 
+MediaReply MediaServer::answer(const HttpRequestHead& head) {
   std::shared_ptr<const Studio> studio;
   {
     std::lock_guard lock(mutex_);
@@ -210,13 +249,13 @@ MediaReply MediaServer::answer(const HttpRequestHead& head) {
   std::future<MediaReply> reply = promise->get_future();
   workers_->studio_protocol(
       studio.get(),
-      SchemeRequest{head.method, std::string(target.substr(secret_.size() + 1)), head.headers},
+      SchemeRequest{head.method, head.target.substr(secret_.size() + 1), head.headers},
       [promise = std::move(promise)](MediaReply answer) { promise->set_value(std::move(answer)); });
   try {
     return reply.get();
   } catch (const std::future_error&) {
     // The worker failed while serving and dropped the request.
-    return MediaReply{500, {}, {}};
+    return MediaReply{500, {}, {}, {}};
   }
 }
 

@@ -3,7 +3,10 @@
 // a secret made for this run as the first path piece of every address. The web view's
 // media player cannot play from a custom scheme, so media goes over plain HTTP; the
 // secret and the exact Host keep other local programs and rebinding pages out: a
-// request without them gets 404 "not found" before anything else is looked at.
+// request without them gets 404 "not found" before anything else is looked at, and its
+// connection is closed. A connection must send its first request head within a few
+// seconds; connections still waiting for it have places of their own, apart from those of
+// connections that have sent the secret, so silent connections never crowd out the page.
 //
 // Pages learn the base address from the shell; a media address is the base followed by
 // "<project id>/<relative path>".
@@ -40,7 +43,12 @@ class MediaServer {
   struct Connection;
   MediaServer(int listener, int port, std::string secret, MediaWorkers::Serve serve);
   void accept_loop();
+  void make_room_to_wait();  // under mutex_
   void run_connection(Connection& connection);
+  bool has_secret_and_host(const HttpRequestHead& head) const;
+  // Whether the connection holds, or may now take, one of the places of connections that
+  // have sent the secret.
+  bool admit(Connection& connection);
   MediaReply answer(const HttpRequestHead& head);
 
   int listener_;

@@ -1,8 +1,18 @@
 #include "media/media_workers.hpp"
 
+#include <cstdio>
+#include <exception>
+
 #include "library/project_dir.hpp"
 
 namespace dubdesk {
+namespace {
+
+void report_failure(const char* what) {
+  std::fprintf(stderr, "media worker: serving a request failed: %s\n", what);
+}
+
+}  // namespace
 
 MediaWorkers::~MediaWorkers() {
   {
@@ -24,7 +34,7 @@ void MediaWorkers::studio_protocol(const Studio* studio, SchemeRequest request,
   {
     std::lock_guard lock(mutex_);
     if (!started_) start_media_workers();
-    if (live_ > 0 && queue_.size() < kMediaQueueCapacity) {
+    if (queue_.size() < kMediaQueueCapacity) {
       queue_.push_back(MediaRequest{std::move(request), std::move(*library), std::move(responder)});
       wake_.notify_one();
       return;
@@ -54,10 +64,14 @@ void MediaWorkers::media_worker() {
     MediaRequest request = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
+    // A failure ends only its request (its responder is dropped unused); the worker is
+    // kept for the next one.
     try {
       serve_(request);
+    } catch (const std::exception& failure) {
+      report_failure(failure.what());
     } catch (...) {
-      break;
+      report_failure("unknown exception");
     }
   }
   std::lock_guard lock(mutex_);

@@ -20,8 +20,9 @@ inline constexpr std::size_t kMediaQueueCapacity = 64;
 
 class MediaWorkers {
  public:
-  // What a worker does with each request (serve_media in the product). A worker whose
-  // serving throws ends and is not replaced; the request's responder is dropped unused.
+  // What a worker does with each request (serve_media in the product). When serving
+  // throws, the failure is reported, the request's responder is dropped unused and the
+  // worker goes on with the next request.
   using Serve = std::function<void(MediaRequest&)>;
 
   explicit MediaWorkers(Serve serve) : serve_(std::move(serve)) {}
@@ -30,8 +31,8 @@ class MediaWorkers {
   MediaWorkers& operator=(const MediaWorkers&) = delete;
 
   // Answers 404 "no library" without a library folder (or before the library state
-  // exists: null) and 503 "busy" when 64 requests already wait or no worker is left;
-  // otherwise queues the request for a worker.
+  // exists: null) and 503 "busy" when 64 requests already wait; otherwise queues the
+  // request for a worker.
   void studio_protocol(const Studio* studio, SchemeRequest request, MediaResponder responder);
 
   // Workers running now (0 until the first request with a library).

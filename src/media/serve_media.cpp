@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
+#include <string>
 
+#include "core/open_beneath.hpp"
 #include "core/unique_fd.hpp"
 #include "media/byte_range.hpp"
 #include "media/media_paths.hpp"
@@ -22,25 +23,17 @@ bool is_visible_text(std::string_view value) {
   });
 }
 
-// Only a regular file at the final path, and never through a link in its last component:
-// a FIFO or device would block or stream forever, a link could point anywhere.
-UniqueFd open_media_file(const std::filesystem::path& path) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+// Only a regular file, beneath the library and never through a link on the way (a linked
+// project folder or subfolder could point anywhere); a FIFO or device would block or
+// stream forever.
+UniqueFd open_media_file(const std::filesystem::path& library, const MediaTarget& target) {
+  const UniqueFd folder(::open(library.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return UniqueFd();
+  const std::string relative = std::string(target.project) + "/" + std::string(target.relative);
+  UniqueFd file = open_beneath(folder.get(), relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   struct stat info {};
   if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return UniqueFd();
   return file;
-}
-
-bool read_exactly(int fd, std::uint64_t offset, std::string& buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t got = ::pread(fd, buffer.data() + done, buffer.size() - done,
-                                static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
 }
 
 MediaReply media_reply(const MediaRequest& call, std::span<const std::string> allowed_origins) {
@@ -50,7 +43,7 @@ MediaReply media_reply(const MediaRequest& call, std::span<const std::string> al
 
   const auto target = media_target(request.uri);
   if (!target) return text_reply(404, "not found");
-  const UniqueFd file = open_media_file(call.library / target->project / target->relative);
+  UniqueFd file = open_media_file(call.library, *target);
   if (!file) return text_reply(404, "not found");
   struct stat info {};
   const std::uint64_t size =
@@ -65,19 +58,14 @@ MediaReply media_reply(const MediaRequest& call, std::span<const std::string> al
   } else {
     range = parse_range(*range_header, size);
     if (!range) {
-      return MediaReply{416, {{"Content-Range", "bytes */" + std::to_string(size)}}, {}};
+      return MediaReply{416, {{"Content-Range", "bytes */" + std::to_string(size)}}, {}, {}};
     }
     range->last = std::min(range->last, range->first + kMaxRangeReply - 1);
   }
   const std::uint64_t length = range ? range->last - range->first + 1 : 0;
 
-  MediaReply reply{range_header != nullptr ? 206 : 200, {}, {}};
-  if (!head) {
-    reply.body.assign(length, '\0');
-    if (!read_exactly(file.get(), range ? range->first : 0, reply.body)) {
-      return text_reply(500, "read failed");
-    }
-  }
+  MediaReply reply{range_header != nullptr ? 206 : 200, {}, {}, {}};
+  if (!head && length > 0) reply.file = FileStretch{std::move(file), range->first, length};
   reply.headers = {{"Content-Type", std::string(media_content_type(target->relative))},
                    {"Accept-Ranges", "bytes"},
                    {"Content-Length", std::to_string(length)},

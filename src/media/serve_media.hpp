@@ -1,6 +1,7 @@
 #pragma once
 // Serving one media request: the method, the path's allow-list, the file (whole, or one
-// byte range) read into memory, and the fixed reply headers. It only ever reads.
+// byte range) opened for the reply to stream, and the fixed reply headers. It only ever
+// reads.
 #include <filesystem>
 #include <functional>
 #include <span>

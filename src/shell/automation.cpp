@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <string_view>
 
 #include "shell/shell.hpp"
@@ -29,6 +30,12 @@ bool automation_requested(int argc, char** argv) {
     if (std::string_view(argv[i]) == "--automation") return true;
   }
   return false;
+}
+
+void clear_remote_inspector_environment() {
+  for (const char* name : {"WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER"}) {
+    ::unsetenv(name);
+  }
 }
 
 void enable_automation(Shell& shell, WebKitWebContext* context) {

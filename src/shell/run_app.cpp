@@ -19,7 +19,6 @@
 #include "shell/context.hpp"
 #include "shell/folders.hpp"
 #include "shell/origin.hpp"
-#include "shell/automation.hpp"
 #include "shell/shell.hpp"
 
 namespace dubdesk {
@@ -40,6 +39,10 @@ const std::vector<std::string> kMediaPageOrigins = {std::string(kAppOrigin),
 }  // namespace
 
 int run_app(int argc, char** argv) {
+  // Before the first thread starts: the environment is not safe to change beside others.
+  const bool automation = automation_requested(argc, argv);
+  if (!automation) clear_remote_inspector_environment();
+
   // Project media goes over loopback HTTP; its origin goes into the page policy, so the
   // listener exists before the context is built. Without it the studio still runs, and
   // pages see an empty media base address.
@@ -81,7 +84,7 @@ int run_app(int argc, char** argv) {
   };
   options.data_folder = *data_folder;
   options.runtime_folder = user_runtime_folder(*data_folder);
-  options.automation = automation_requested(argc, argv);
+  options.automation = automation;
   // Command bodies may still run when the loop ends; the shell stays until the process ends.
   auto* shell = new Shell(std::move(options));
   // Every page learns the base address at document start (window.__dubdesk.mediaBase).

@@ -1,8 +1,11 @@
 #include "shell/shell_window.hpp"
 
+#include <fmt/format.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <string>
 
 #include "shell/csp.hpp"
 #include "shell/origin.hpp"
@@ -73,6 +76,20 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+// Until the page paints its first frame the web view draws nothing and the window's own
+// background shows: it is the window's colour, not the theme's grey.
+void paint_window_background(GtkWindow* window, const Rgba& colour) {
+  const auto channel = [](double value) { return static_cast<int>(value * 255.0 + 0.5); };
+  const std::string rule =
+      fmt::format("window {{ background-color: rgba({}, {}, {}, {:.3f}); }}", channel(colour.red),
+                  channel(colour.green), channel(colour.blue), colour.alpha);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                 GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* s = static_cast<Signals*>(data);
   if (event == WEBKIT_LOAD_COMMITTED) s->shell->on_page_committed(*s->window);
@@ -108,6 +125,7 @@ std::unique_ptr<ShellWindow> create_shell_window(Shell& shell, WebKitWebContext*
   window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* gtk = window->window;
   gtk_window_set_title(gtk, options.title.c_str());
+  paint_window_background(gtk, options.background);
   gtk_window_set_default_size(gtk, options.width, options.height);
   if (options.min_width > 0 || options.min_height > 0) {
     GdkGeometry hints{};

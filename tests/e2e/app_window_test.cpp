@@ -1,7 +1,11 @@
 // The dubdesk executable itself on a private display: its window, a screenshot of it, the
-// second start that brings the first copy back, and a close that saves the window state.
+// second start that brings the first copy back, a close that saves the window state, and
+// no remote inspector outside automation.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/private_display.hpp"
@@ -71,6 +76,30 @@ std::string read_text(const std::filesystem::path& file) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// A loopback port that nothing listens on now.
+int free_port() {
+  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(probe);
+  return ntohs(address.sin_port);
+}
+
+bool listening(int port) {
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  ::close(client);
+  return connected;
 }
 
 class AppWindowTest : public ::testing::Test {
@@ -141,6 +170,33 @@ TEST_F(AppWindowTest, TheStudioWindowOpensComesBackOnASecondStartAndSavesItsStat
       read_text(home_ / "data" / "com.halvorne.dubdesk" / ".window-state.json");
   EXPECT_NE(state.find("\"width\": " + std::to_string(geometry.width)), std::string::npos) << state;
   EXPECT_NE(state.find("\"maximized\": false"), std::string::npos) << state;
+}
+
+// WebKit opens a remote inspector on the address in these variables, through which any local
+// program could run script in the page. A normal start never listens there; a start by the
+// WebDriver (--automation) keeps them, as the driver needs.
+TEST_F(AppWindowTest, ARemoteInspectorListensOnlyUnderAutomation) {
+  const int inspector = free_port();
+  const int http_inspector = free_port();
+  ::setenv("WEBKIT_INSPECTOR_SERVER", ("127.0.0.1:" + std::to_string(inspector)).c_str(), 1);
+  ::setenv("WEBKIT_INSPECTOR_HTTP_SERVER", ("127.0.0.1:" + std::to_string(http_inspector)).c_str(), 1);
+  {
+    Child normal(dubdesk());
+    ASSERT_TRUE(probe_->wait_for_window(kTitle, 30s));
+    std::this_thread::sleep_for(2s);  // the page has loaded
+    EXPECT_FALSE(listening(inspector));
+    EXPECT_FALSE(listening(http_inspector));
+    EXPECT_TRUE(normal.running());
+  }
+  {
+    std::vector<std::string> args = dubdesk();
+    args.push_back("--automation");
+    Child automated(args);
+    // The HTTP inspector is the one WebKit opens at once, so it shows the variables kept.
+    EXPECT_TRUE(wait_until([&] { return listening(http_inspector); }, 30s));
+  }
+  ::unsetenv("WEBKIT_INSPECTOR_SERVER");
+  ::unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
 }
 
 }  // namespace

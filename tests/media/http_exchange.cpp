@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <array>
@@ -24,6 +25,20 @@ HttpConnection::HttpConnection(std::uint16_t port) {
 
 HttpConnection::~HttpConnection() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+void HttpConnection::set_patience(std::chrono::seconds patience) {
+  const timeval limit{static_cast<time_t>(patience.count()), 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+}
+
+bool HttpConnection::closed_by_peer() {
+  std::array<char, 65536> chunk{};
+  while (true) {
+    const ssize_t got = ::recv(fd_, chunk.data(), chunk.size(), 0);
+    if (got == 0) return true;
+    if (got < 0) return false;
+  }
 }
 
 void HttpConnection::send(std::string_view bytes) {

@@ -1,6 +1,7 @@
 #pragma once
 // One raw HTTP/1.1 exchange with a loopback server, so tests send exactly the bytes they
 // mean (paths as written, foreign Host headers, bytes above 127) and see every header.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,9 +26,14 @@ class HttpConnection {
   HttpConnection& operator=(const HttpConnection&) = delete;
 
   int fd() const { return fd_; }
+  // A receive gives up after this long without a byte (the test's patience, never a target).
+  void set_patience(std::chrono::seconds patience);
   void send(std::string_view bytes);
   // Reads one reply; a HEAD reply has no body whatever its Content-Length says.
   std::optional<HttpAnswer> receive(bool head);
+  // Whether the peer ends the stream (bytes before its end are dropped); false when the
+  // receive fails or the patience runs out first.
+  bool closed_by_peer();
 
  private:
   int fd_ = -1;

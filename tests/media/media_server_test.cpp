@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "http_exchange.hpp"
+#include "media_server_fixture.hpp"
+#include "pattern_bytes.hpp"
 #include "media/serve_media.hpp"
-#include "support/folder_studio.hpp"
 #include "support/temp_folder.hpp"
 
 namespace dubdesk {
@@ -26,17 +27,10 @@ namespace {
 using testing::HttpAnswer;
 using testing::HttpConnection;
 using testing::http_exchange;
+using testing::pattern;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 const std::vector<std::string> kOrigins = {"app://localhost", "http://127.0.0.1:5185"};
-
-char pattern_byte(std::uint64_t i) { return static_cast<char>((i * 131 + i / 977) & 0xff); }
-
-std::string pattern(std::uint64_t first, std::uint64_t last) {
-  std::string bytes;
-  for (std::uint64_t i = first; i <= last; ++i) bytes += pattern_byte(i);
-  return bytes;
-}
 
 void write_pattern(const std::filesystem::path& file, std::uint64_t size) {
   std::filesystem::create_directories(file.parent_path());
@@ -78,7 +72,7 @@ Headers unsatisfiable(std::uint64_t size) {
   return {{"Content-Range", "bytes */" + std::to_string(size)}, {"Content-Length", "0"}};
 }
 
-class MediaServerTest : public ::testing::Test {
+class MediaServerTest : public testing::MediaServerFixture {
  protected:
   void SetUp() override {
     library_ = temp_ / "library";
@@ -100,23 +94,15 @@ class MediaServerTest : public ::testing::Test {
     std::filesystem::create_symlink(project / "master" / "mix.wav", project / "master" / "same.wav");
     ASSERT_EQ(::mkfifo((project / "master" / "fifo.wav").c_str(), 0644), 0);
     std::filesystem::create_directories(project / "master" / "dir.wav");
+    // Linked folders: a project folder, a project's subfolder pointing inside the library
+    // and one pointing outside it.
+    std::filesystem::create_symlink(project, library_ / "proj-2");
+    std::filesystem::create_directories(library_ / "proj-3");
+    std::filesystem::create_symlink(project / "master", library_ / "proj-3" / "master");
+    write_pattern(temp_ / "elsewhere" / "original-voice.flac", 1000);
+    std::filesystem::create_symlink(temp_ / "elsewhere", library_ / "proj-3" / "stems");
     start_server([](MediaRequest& request) { serve_media(request, kOrigins); });
   }
-
-  void start_server(MediaWorkers::Serve serve) {
-    server_.reset();
-    auto started = MediaServer::start(std::move(serve));
-    ASSERT_TRUE(started);
-    server_ = std::move(*started);
-    server_->use_studio(studio_);
-    const std::string& base = server_->base_address();
-    const std::size_t port_at = base.rfind(':') + 1;
-    const std::size_t path_at = base.find('/', port_at);
-    port_ = static_cast<std::uint16_t>(std::stoi(base.substr(port_at, path_at - port_at)));
-    prefix_ = base.substr(path_at, base.size() - path_at - 1);  // "/<secret>"
-  }
-
-  std::string host() const { return "Host: 127.0.0.1:" + std::to_string(port_); }
 
   std::optional<HttpAnswer> get(std::string_view method, const std::string& path,
                                 std::vector<std::string> headers = {}) {
@@ -124,13 +110,7 @@ class MediaServerTest : public ::testing::Test {
     return http_exchange(port_, method, prefix_ + path, headers);
   }
 
-  testing::TempFolder temp_;
   std::filesystem::path library_;
-  std::shared_ptr<Studio> studio_ =
-      testing::folder_studio(temp_.path());
-  std::unique_ptr<MediaServer> server_;
-  std::uint16_t port_ = 0;
-  std::string prefix_;
 };
 
 TEST_F(MediaServerTest, TheBaseAddressIsLoopbackWithAFreshSecret) {
@@ -208,6 +188,9 @@ TEST_F(MediaServerTest, RequestsAreAnsweredByTheAllowListRangesAndLimits) {
       {"GET", "/proj-1/master/same.wav", {}, 404, text(nf), nf},
       {"GET", "/proj-1/master/fifo.wav", {}, 404, text(nf), nf},
       {"GET", "/proj-1/master/dir.wav", {}, 404, text(nf), nf},
+      {"GET", "/proj-2/master/mix.wav", {}, 404, text(nf), nf},
+      {"GET", "/proj-3/master/mix.wav", {}, 404, text(nf), nf},
+      {"GET", "/proj-3/stems/original-voice.flac", {}, 404, text(nf), nf},
       {"GET", "/" + std::string(65, 'p') + "/picture.mp4", {}, 404, text(nf), nf},
       // Ways out of the project folder.
       {"GET", "/../outside.wav", {}, 404, text(nf), nf},
@@ -423,17 +406,34 @@ TEST_F(MediaServerTest, AFullQueueIsAnsweredBusyAtOnce) {
   EXPECT_EQ(served, 68);
 }
 
-TEST_F(MediaServerTest, WorkersThatFailAreNotReplacedAndThenAllIsBusy) {
-  start_server([](MediaRequest&) { throw std::runtime_error("serving failed"); });
-  for (std::size_t i = 0; i < kMediaWorkers; ++i) {
+// A request whose serving throws gets 500 and the failure is reported; its worker serves
+// on, so failures never use the workers up.
+TEST_F(MediaServerTest, AWorkerWhoseServingFailsIsReportedAndServesOn) {
+  std::atomic<int> calls = 0;
+  start_server([&calls](MediaRequest& request) {
+    if (++calls <= 2 * static_cast<int>(kMediaWorkers)) throw std::runtime_error("serving failed");
+    serve_media(request, kOrigins);
+  });
+  ::testing::internal::CaptureStderr();
+  for (std::size_t i = 0; i < 2 * kMediaWorkers; ++i) {
     const auto dropped = get("GET", "/proj-1/master/mix.wav");
     ASSERT_TRUE(dropped);
     EXPECT_EQ(dropped->status, 500);
   }
-  const auto busy = get("GET", "/proj-1/master/mix.wav");
-  ASSERT_TRUE(busy);
-  EXPECT_EQ(busy->status, 503);
-  EXPECT_EQ(busy->body, "busy");
+  const std::string reported = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(reported.find("media worker: serving a request failed: serving failed"),
+            std::string::npos) << reported;
+  std::vector<std::unique_ptr<HttpConnection>> clients;
+  for (std::size_t i = 0; i < kMediaWorkers + 1; ++i) {
+    clients.push_back(std::make_unique<HttpConnection>(port_));
+    clients.back()->send(testing::request_text("GET", prefix_ + "/proj-1/master/mix.wav", {host()}));
+  }
+  for (auto& client : clients) {
+    const auto served = client->receive(false);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_EQ(served->body, pattern(0, 999));
+  }
 }
 
 }  // namespace
