@@ -2,7 +2,6 @@
 
 #include <unicode/utf8.h>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -176,15 +175,7 @@ Result<FfmpegExit> FfmpegRun::to_reader(const OutputReader& reader) const {
 
 Result<FfmpegExit> FfmpegRun::to_bytes() const {
   std::string bytes;
-  auto exit = output_run({}, [&bytes](ByteReader& output) {
-    std::array<std::uint8_t, kReadBuffer> buffer;
-    for (;;) {
-      const auto got = output.read(buffer);
-      if (!got && got.error() == std::errc::interrupted) continue;
-      if (!got || *got == 0) return;
-      bytes.append(reinterpret_cast<const char*>(buffer.data()), *got);
-    }
-  });
+  auto exit = output_run({}, [&bytes](ByteReader& output) { bytes = read_to_end(output); });
   if (exit) exit->output = std::move(bytes);
   return exit;
 }

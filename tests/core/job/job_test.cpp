@@ -29,7 +29,8 @@ TEST(JobTicket, GoesStaleOnACancelOrANewerJob) {
   EXPECT_TRUE(first.check());
   const JobTicket second = counter.begin();  // a newer job of the same kind
   EXPECT_TRUE(first.stale());
-  EXPECT_EQ(first.check(), Status(Unexpected(error_new(ErrorCode::Cancelled))));
+  ASSERT_FALSE(first.check());
+  EXPECT_EQ(first.check().error(), error_new(ErrorCode::Cancelled));
   EXPECT_FALSE(second.stale());
   counter.cancel();
   EXPECT_TRUE(second.stale());
