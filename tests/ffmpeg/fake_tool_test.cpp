@@ -253,7 +253,7 @@ TEST(FakeTool, CancelKillsAndReapsTheToolAtOnce) {
          return as_text(
              FfmpegRun(tool, {}).under(ticket).run_progress(ProgressShare{"import", 10}, kQuiet));
        }},
-      {"floats, errors discarded", "while :; do head -c 4096 /dev/zero; sleep 0.01; done",
+      {"floats, errors discarded", "exec cat /dev/zero",
        [](const auto& tool, const JobTicket& ticket) -> Result<std::string> {
          auto ended = FfmpegRun(tool, {}).under(ticket).discard_errors().to_floats([](auto) {});
          if (!ended) return Unexpected(std::move(ended).error());
