@@ -1,10 +1,9 @@
 #include "app/app_folders.hpp"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <system_error>
 
+#include "core/process/child_process.hpp"
 #include "core/utf8.hpp"
 #include "generated/app_identity.hpp"
 
@@ -42,16 +41,7 @@ Result<std::filesystem::path> find_ffmpeg(const std::filesystem::path& executabl
                                           std::string_view search_path) {
   const auto beside = executable.parent_path() / "ffmpeg";
   if (is_plain_file(beside)) return beside;
-  while (!search_path.empty()) {
-    const auto colon = search_path.find(':');
-    const std::filesystem::path folder(std::string(search_path.substr(0, colon)));
-    search_path = colon == std::string_view::npos ? std::string_view{}
-                                                  : search_path.substr(colon + 1);
-    // An empty or relative entry would name the current folder: not a place for tools.
-    if (!folder.is_absolute()) continue;
-    const auto candidate = folder / "ffmpeg";
-    if (is_plain_file(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
+  if (auto found = find_program("ffmpeg", search_path)) return *found;
   return Unexpected(error_new(ErrorCode::FfmpegMissing).with_string("path", utf8_lossy(beside.string())));
 }
 

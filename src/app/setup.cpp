@@ -10,11 +10,13 @@
 #include "exchange/exchanges.hpp"
 #include "export/plans.hpp"
 #include "fonts/store.hpp"
+#include "import/import_jobs.hpp"
 #include "import/picked_video.hpp"
 #include "journal/journal.hpp"
 #include "script/last_script.hpp"
 #include "library/staging.hpp"
 #include "library/studio.hpp"
+#include "subtitles/subtitle_jobs.hpp"
 #include "takes/spool.hpp"
 #include "telemetry/telemetry.hpp"
 #include "update/updates.hpp"
@@ -74,6 +76,8 @@ Status setup_app(AppHandle& app, const SetupOptions& options) {
   app.state.manage(std::make_shared<Plans>());
   app.state.manage(std::make_shared<Exchanges>());
   app.state.manage(std::make_shared<PickedVideo>());
+  app.state.manage(std::make_shared<ImportJobs>());
+  app.state.manage(std::make_shared<SubtitleJobs>());
   app.state.manage(std::make_shared<LastScript>());
   app.state.manage(std::make_shared<Capture>());
   app.state.manage(std::make_shared<Store>(*data_folder / "fonts"));

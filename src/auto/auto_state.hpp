@@ -1,12 +1,11 @@
 #pragma once
 // The managed state of the automation, model, proofing and separation jobs.
-#include <atomic>
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <utility>
 
 #include "core/guarded.hpp"
+#include "core/job/job_ticket.hpp"
 
 namespace dubdesk {
 
@@ -19,10 +18,9 @@ struct Auto {
 
   const std::filesystem::path default_models_dir;
   const std::filesystem::path settings_file;
-  const std::shared_ptr<std::atomic<std::uint64_t>> job_counter =
-      std::make_shared<std::atomic<std::uint64_t>>(0);
-  const std::shared_ptr<std::atomic<std::uint64_t>> proof_counter =
-      std::make_shared<std::atomic<std::uint64_t>>(0);
+  // The cancel counters of the automation jobs and of the proofing jobs.
+  const JobCounter job_counter;
+  const JobCounter proof_counter;
   // Read while jobs use the folder; written only by a move of the folder.
   Guarded<std::filesystem::path> models_dir;
 };

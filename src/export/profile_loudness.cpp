@@ -6,7 +6,7 @@
 
 #include "export/rms_noise.hpp"
 #include "ffmpeg/loudness.hpp"
-#include "ffmpeg/run_ffmpeg.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 
 namespace dubdesk {
 
@@ -35,7 +35,7 @@ Result<std::optional<double>> limit_true_peak(const MasterWork& render, double g
                      "-ar",   "48000",     "-c:a",
                      "pcm_f32le", "-rf64", "auto",
                      render.master.string()};
-  if (auto rendered = run_ffmpeg(render.tool, args); !rendered) {
+  if (auto rendered = FfmpegRun(render.tool, args).run(); !rendered) {
     return Unexpected(std::move(rendered).error());
   }
   return measure_for_profile(render.tool, render.profile.measure, render.master);

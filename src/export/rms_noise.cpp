@@ -10,11 +10,8 @@
 #include <vector>
 
 #include "core/files.hpp"
-#include "core/process/child_process.hpp"
-#include "core/process/pipe_reader.hpp"
 #include "core/wav/little_endian.hpp"
-#include "ffmpeg/ffmpeg_command.hpp"
-#include "ffmpeg/tool_errors.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 
 namespace dubdesk {
 namespace {
@@ -28,7 +25,7 @@ constexpr double kFloorDb = -144.0;
 // Exact-size reads from the tool's output; any short read or failure ends the stream.
 class StreamBytes {
  public:
-  explicit StreamBytes(int fd) : reader_(fd), buffer_(kReadBuffer) {}
+  explicit StreamBytes(ByteReader& reader) : reader_(reader), buffer_(kReadBuffer) {}
 
   bool read(std::span<std::uint8_t> into) {
     std::size_t done = 0;
@@ -62,7 +59,7 @@ class StreamBytes {
     return filled_ > 0;
   }
 
-  PipeReader reader_;
+  ByteReader& reader_;
   std::vector<std::uint8_t> buffer_;
   std::size_t at_ = 0;
   std::size_t filled_ = 0;
@@ -144,25 +141,17 @@ std::optional<RmsNoise> measure_frames(StreamBytes& stream, std::uint16_t channe
 
 Result<RmsNoise> decode_audio_f32(const std::filesystem::path& tool,
                                   const std::filesystem::path& file) {
-  ChildCommand command = ffmpeg_command(tool);
-  command.args.insert(command.args.end(),
-                      {"-loglevel", "error", "-i", file.string(), "-map", "0:a:0", "-ar", "48000",
-                       "-c:a", "pcm_f32le", "-f", "wav", "pipe:1"});
-  command.output = ChildStream::Pipe;
-  auto started = Child::start(command);
-  if (!started) return Unexpected(error_ffmpeg_spawn(started.error()));
-  Child& child = *started;
-
   std::optional<RmsNoise> measured;
-  {
-    StreamBytes stream(child.output.get());
-    if (const auto channels = read_head(stream)) measured = measure_frames(stream, *channels);
-  }
-  // A stream left unread makes the tool fail on its next write instead of blocking.
-  child.output.reset();
-  const auto code = child.wait();
-  if (!code) return Unexpected(error_io(code.error()));
-  if (*code != 0) {
+  const auto ended =
+      FfmpegRun(tool, {"-loglevel", "error", "-i", file.string(), "-map", "0:a:0", "-ar", "48000",
+                       "-c:a", "pcm_f32le", "-f", "wav", "pipe:1"})
+          .discard_errors()
+          .to_reader([&measured](ByteReader& output) {
+            StreamBytes stream(output);
+            if (const auto channels = read_head(stream)) measured = measure_frames(stream, *channels);
+          });
+  if (!ended) return Unexpected(ended.error());
+  if (ended->code != 0) {
     return Unexpected(
         error_new(ErrorCode::MediaAudioUnreadable).with_string("file", file_name_text(file)));
   }

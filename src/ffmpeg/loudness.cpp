@@ -7,7 +7,7 @@
 #include "core/wav/header_seconds.hpp"
 #include "ffmpeg/lufs_summary.hpp"
 #include "ffmpeg/number_text.hpp"
-#include "ffmpeg/run_ffmpeg.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/text_lines.hpp"
 
 namespace dubdesk {
@@ -20,7 +20,7 @@ constexpr double kShortestMeasured = 3.0;  // seconds the meter needs for a gate
 Result<std::optional<double>> meter_run(const std::filesystem::path& tool, Args input_args) {
   input_args.insert(input_args.end(),
                     {"-af", std::string(loudness_meter_filter()), "-f", "null", "-"});
-  auto text = run_ffmpeg(tool, input_args);
+  auto text = FfmpegRun(tool, std::move(input_args)).run();
   if (!text) return Unexpected(std::move(text).error());
   return parse_lufs_summary(*text);
 }

@@ -4,14 +4,10 @@
 #include <array>
 
 #include "core/opened_path.hpp"
-#include "core/process/child_process.hpp"
-#include "core/process/pipe_reader.hpp"
-#include "core/utf8.hpp"
 #include "core/utf8_text.hpp"
-#include "ffmpeg/ffmpeg_command.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/number_text.hpp"
 #include "ffmpeg/text_lines.hpp"
-#include "ffmpeg/tool_errors.hpp"
 
 namespace dubdesk {
 namespace {
@@ -234,17 +230,13 @@ Result<Probe> probe_media(const std::filesystem::path& tool, const std::filesyst
   // would stand as a line of the summary. What cannot be opened has no picture.
   const auto input = OpenedPath::open(file);
   if (!input) return Unexpected(no_video());
-  ChildCommand command = ffmpeg_command(tool);
   // Only local files are ever probed; the whitelist keeps a name from a document from
-  // reaching any other protocol.
-  command.args.insert(command.args.end(),
-                      {"-protocol_whitelist", "file,pipe", "-i", input->path().string()});
-  command.error = ChildStream::Pipe;
-  auto started = Child::start(command);
-  if (!started) return Unexpected(error_ffmpeg_spawn(started.error()));
-  const std::string bytes = read_to_end(started->error);
-  if (const auto ended = started->wait(); !ended) return Unexpected(error_io(ended.error()));
-  return parse_probe_summary(utf8_lossy(bytes));
+  // reaching any other protocol. The tool fails for want of an output: its summary is read
+  // whatever its exit code.
+  auto ended =
+      FfmpegRun(tool, {"-protocol_whitelist", "file,pipe", "-i", input->path().string()}).to_null();
+  if (!ended) return Unexpected(std::move(ended).error());
+  return parse_probe_summary(ended->errors);
 }
 
 }  // namespace dubdesk

@@ -38,8 +38,4 @@ double range_progress(double out_time_us, double duration, double from, double t
   return std::clamp(from + share * (to - from), from, to);
 }
 
-double stage_progress(double out_time_us, double duration) {
-  return std::clamp(out_time_us / 1000000.0 / duration, 0.0, 1.0);
-}
-
 }  // namespace dubdesk

@@ -27,7 +27,5 @@ std::optional<double> read_progress_line(std::string_view line, ProgressCounters
 // `duration` seconds, mapped into [from, to] and held there. A NaN share (no time into no
 // duration) stays NaN.
 double range_progress(double out_time_us, double duration, double from, double to);
-// The same share held to [0, 1].
-double stage_progress(double out_time_us, double duration);
 
 }  // namespace dubdesk

@@ -47,29 +47,32 @@ void register_import_commands(CommandTable& table) {
       Arg<std::string>{"title"}, State<Studio>{"studio"}, State<PickedVideo>{"picked"});
   table.blocking(
       "sample_tracks",
-      [](CommandEnv& env, Studio& studio, PickedVideo& picked, Auto& automation) -> Result<Json> {
-        auto samples = measure_film_tracks(env.app, studio, picked, automation, no_recognizer);
+      [](CommandEnv& env, Studio& studio, PickedVideo& picked, ImportJobs& imports,
+         Auto& automation) -> Result<Json> {
+        auto samples =
+            measure_film_tracks(env.app, studio, picked, imports, automation, no_recognizer);
         if (!samples) return Unexpected(std::move(samples).error());
         Json list = Json::array();
         for (const TrackSample& sample : *samples) list.push_back(track_sample_json(sample));
         return list;
       },
-      State<Studio>{"studio"}, State<PickedVideo>{"picked"}, State<Auto>{"auto"});
+      State<Studio>{"studio"}, State<PickedVideo>{"picked"}, State<ImportJobs>{"imports"},
+      State<Auto>{"auto"});
   table.blocking(
       "import_video",
       [](CommandEnv& env, Choice choice, Studio& studio, PickedVideo& picked,
-         LastScript& last_script) {
-        return import_video(env.app, studio, picked, last_script, choice);
+         ImportJobs& imports, LastScript& last_script) {
+        return import_video(env.app, studio, picked, imports, last_script, choice);
       },
       Arg<Choice>{"choice"}, State<Studio>{"studio"}, State<PickedVideo>{"picked"},
-      State<LastScript>{"last_script"});
+      State<ImportJobs>{"imports"}, State<LastScript>{"last_script"});
   table.light(
       "import_cancel",
-      [](CommandEnv&, Studio& studio) -> Result<Json> {
-        studio.import_generation->fetch_add(1);
+      [](CommandEnv&, ImportJobs& imports) -> Result<Json> {
+        imports.generation.cancel();
         return Json(nullptr);
       },
-      State<Studio>{"studio"});
+      State<ImportJobs>{"imports"});
   table.blocking(
       "reference_audio",
       [](CommandEnv& env, std::string id, double from, double to, Studio& studio) -> Result<Json> {

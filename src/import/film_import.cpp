@@ -169,18 +169,14 @@ std::optional<std::string> spoken_language(PickedFilm& pick, std::optional<std::
 Result<std::optional<ScriptPreview>> import_film(const Result<fs::path>& tool_location,
                                                  const fs::path& staging, PickedFilm& pick,
                                                  const Choice& choice, const std::string& title,
-                                                 bool copy, const JobTicket& ticket,
-                                                 JobProgress& progress, LastScript& last_script) {
+                                                 bool copy, Job& job, LastScript& last_script) {
   if (!tool_location) return Unexpected(tool_location.error());
   const fs::path& tool = *tool_location;
   if (auto checked = check_choice(pick, choice); !checked) return Unexpected(checked.error());
   const Probe& probe = pick.probe;
-  const StageSink stage = [&progress](std::string_view name, double done) {
-    progress(name, done);
-  };
 
-  progress("scan", 0);
-  const auto scan = scan_frames(tool, pick.path, probe.duration, ticket, stage);
+  job.report("scan", 0);
+  const auto scan = scan_frames(tool, pick.path, probe.duration, job);
   auto decision = decide_rate(scan, probe);
   if (!decision) return Unexpected(std::move(decision).error());
   const Timecode origin = origin_timecode(probe, decision->rate);
@@ -188,11 +184,12 @@ Result<std::optional<ScriptPreview>> import_film(const Result<fs::path>& tool_lo
   auto source = keep_original(staging, pick.path, copy);
   if (!source) return Unexpected(std::move(source).error());
 
-  progress("probe", 0);
+  job.report("probe", 0);
   const std::string rate = rate_text(decision->rate);
   auto pipeline = choose_pipeline(
       tool, pick.path.string(),
-      picture_pipelines(proxy_size(probe.width, probe.height), logical_processors()), rate, ticket);
+      picture_pipelines(proxy_size(probe.width, probe.height), logical_processors()), rate,
+      job.ticket());
   if (!pipeline) return Unexpected(std::move(pipeline).error());
 
   ProxyStreams streams{choice.bed, choice.reference, std::nullopt};
@@ -202,11 +199,11 @@ Result<std::optional<ScriptPreview>> import_film(const Result<fs::path>& tool_lo
     }
   }
   auto outcome = proxy_run(tool, pick.path, staging, *pipeline, rate, streams, probe,
-                           decision->vfr, ticket, stage);
+                           decision->vfr, job);
   if (!outcome) return Unexpected(std::move(outcome).error());
   auto proxy = probe_media(tool, staging / "picture.mp4");
   if (!proxy) return Unexpected(std::move(proxy).error());
-  progress("finish", 1);
+  job.report("finish", 1);
 
   auto draft = script_draft(pick, choice, outcome->jobs, last_script);
   if (!draft) return Unexpected(std::move(draft).error());
@@ -251,19 +248,19 @@ Result<std::optional<ScriptPreview>> import_film(const Result<fs::path>& tool_lo
 }
 
 Result<Json> import_video(AppHandle& app, const Studio& studio, PickedVideo& picked,
-                          LastScript& last_script, const Choice& choice) {
+                          const ImportJobs& imports, LastScript& last_script,
+                          const Choice& choice) {
   auto pick = current_pick(picked);
   if (!pick) return Unexpected(std::move(pick).error());
-  const JobTicket ticket{studio.import_generation, studio.import_generation->fetch_add(1) + 1};
-  JobProgress progress(app, "", "import");
+  Job job(app.emitter, "", "import", imports.generation.begin());
   std::string title = utf8_lossy((*pick)->path.stem().string());
   if (title.empty()) title = "video";
   const std::string id = new_project_id(studio, title);
 
   auto staging = create_staging_folder(studio);
   if (!staging) return Unexpected(std::move(staging).error());
-  auto draft = import_film(studio.ffmpeg, staging->path(), **pick, choice, title, false, ticket,
-                           progress, last_script);
+  auto draft = import_film(studio.ffmpeg, staging->path(), **pick, choice, title, false, job,
+                           last_script);
   if (!draft) return Unexpected(std::move(draft).error());
   Project project;
   project.id = id;
@@ -274,7 +271,7 @@ Result<Json> import_video(AppHandle& app, const Studio& studio, PickedVideo& pic
   if (auto written = write_project_json(staging->path() / "project.json", project); !written) {
     return Unexpected(std::move(written).error());
   }
-  if (ticket.stale()) return Unexpected(error_new(ErrorCode::Cancelled));
+  if (auto live = job.check(); !live) return Unexpected(std::move(live).error());
   if (auto committed = commit_staging_folder(studio, std::move(*staging), id); !committed) {
     return Unexpected(std::move(committed).error());
   }

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "auto/job_ticket.hpp"
 #include "core/command/app_handle.hpp"
 #include "core/command/arg_decode.hpp"
 #include "core/error.hpp"
-#include "core/job_progress.hpp"
+#include "core/job/job.hpp"
+#include "import/import_jobs.hpp"
 #include "import/picked_video.hpp"
 #include "library/studio.hpp"
 #include "script/last_script.hpp"
@@ -44,13 +44,13 @@ std::optional<std::string> spoken_language(PickedFilm& pick, std::optional<std::
 Result<std::optional<ScriptPreview>> import_film(const Result<std::filesystem::path>& tool,
                                                  const std::filesystem::path& staging,
                                                  PickedFilm& pick, const Choice& choice,
-                                                 const std::string& title, bool copy,
-                                                 const JobTicket& ticket, JobProgress& progress,
+                                                 const std::string& title, bool copy, Job& job,
                                                  LastScript& last_script);
 
-// The whole import of the current pick under a new ticket on the import generation:
+// The whole import of the current pick under a new ticket on the import counter:
 // {"id", "script"}. The pick is cleared once the project is in the library.
 Result<Json> import_video(AppHandle& app, const Studio& studio, PickedVideo& picked,
-                          LastScript& last_script, const Choice& choice);
+                          const ImportJobs& imports, LastScript& last_script,
+                          const Choice& choice);
 
 }  // namespace dubdesk

@@ -5,11 +5,6 @@
 #include <cmath>
 #include <system_error>
 
-#include "core/process/child_process.hpp"
-#include "core/process/pipe_reader.hpp"
-#include "core/process/stream_drain.hpp"
-#include "ffmpeg/ffmpeg_command.hpp"
-#include "ffmpeg/tool_errors.hpp"
 #include "library/project_dir.hpp"
 
 namespace dubdesk {
@@ -34,23 +29,13 @@ Result<std::string> reference_audio(const Studio& studio, std::string_view id, d
   }
   if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
 
-  ChildCommand command = ffmpeg_command(*studio.ffmpeg);
-  const Args args = reference_excerpt_args(file, from, to);
-  command.args.insert(command.args.end(), args.begin(), args.end());
-  command.output = ChildStream::Pipe;
-  command.error = ChildStream::Pipe;
-  auto child = Child::start(command);
-  if (!child) return Unexpected(error_ffmpeg_spawn(child.error()));
-  StreamDrain errors;
-  if (const auto failed = errors.start(std::move(child->error))) {
-    return Unexpected(error_io(failed));
-  }
-  std::string samples = read_to_end(child->output);
-  const auto code = child->wait();
-  errors.finish();  // the error output is not part of any answer
-  if (!code) return Unexpected(error_io(code.error()));
-  if (*code != 0) return Unexpected(error_new(ErrorCode::ImportReferenceUnreadable));
-  return samples;
+  // The error output is not part of any answer.
+  auto ended = FfmpegRun(*studio.ffmpeg, reference_excerpt_args(file, from, to))
+                   .discard_errors()
+                   .to_bytes();
+  if (!ended) return Unexpected(std::move(ended).error());
+  if (ended->code != 0) return Unexpected(error_new(ErrorCode::ImportReferenceUnreadable));
+  return std::move(ended->output);
 }
 
 }  // namespace dubdesk

@@ -7,27 +7,18 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
+#include <span>
 
-#include "core/job_progress.hpp"
-#include "core/process/child_process.hpp"
-#include "core/process/pipe_reader.hpp"
-#include "core/process/stream_drain.hpp"
-#include "core/utf8.hpp"
-#include "ffmpeg/ffmpeg_command.hpp"
+#include "core/job/job.hpp"
 #include "ffmpeg/loudness.hpp"
 #include "ffmpeg/lufs_summary.hpp"
-#include "ffmpeg/tool_errors.hpp"
 
 namespace dubdesk {
 namespace {
 
 constexpr std::size_t kRate = 16000;
-constexpr std::size_t kReadBuffer = 64 * 1024;
 constexpr std::size_t kMaxSpeechSamples = 30 * kRate;
 constexpr std::size_t kMinSpeechSamples = 3 * kRate;
-
-AppError error_cancelled() { return error_new(ErrorCode::Cancelled); }
 
 std::string seconds_text(double seconds) { return fmt::format("{:.3f}", seconds); }
 
@@ -43,8 +34,7 @@ Json optional_number(std::optional<double> value) {
   return value && std::isfinite(*value) ? Json(*value) : Json(nullptr);
 }
 
-// One track's excerpts as mono 16 kHz samples and the tool's error output. The ticket is
-// checked after every second of sound.
+// One track's excerpts as mono 16 kHz samples and the tool's error output.
 struct TrackSound {
   std::vector<float> samples;
   std::string errors;
@@ -53,62 +43,28 @@ struct TrackSound {
 Result<TrackSound> decode_track(const std::filesystem::path& tool, const Args& args,
                                 const ExcerptPlan& plan, const JobTicket& ticket,
                                 std::size_t track) {
-  ChildCommand command = ffmpeg_command(tool);
-  command.args.insert(command.args.end(), args.begin(), args.end());
-  command.output = ChildStream::Pipe;
-  command.error = ChildStream::Pipe;
-  auto child = Child::start(command);
-  if (!child) return Unexpected(error_ffmpeg_spawn(child.error()));
-  if (!child->output) return Unexpected(error_new(ErrorCode::FfmpegFailed).with_detail("no stdout"));
-  StreamDrain errors;
-  if (const auto failed = errors.start(std::move(child->error))) {
-    return Unexpected(error_io(failed));
-  }
-
   TrackSound sound;
   sound.samples.reserve(static_cast<std::size_t>(3 * plan.length * kRate));
-  std::vector<std::uint8_t> buffer(kReadBuffer);
-  std::size_t held = 0;  // bytes of an incomplete sample at the buffer's front
-  std::size_t next_check = kRate;
-  PipeReader reader(child->output.get());
-  for (;;) {
-    const auto got = reader.read(std::span(buffer).subspan(held));
-    if (!got && got.error() == std::errc::interrupted) continue;
-    if (!got || *got == 0) break;
-    const std::size_t bytes = held + *got;
-    const std::size_t whole = bytes / sizeof(float);
-    const std::size_t first = sound.samples.size();
-    sound.samples.resize(first + whole);
-    std::memcpy(sound.samples.data() + first, buffer.data(), whole * sizeof(float));
-    held = bytes - whole * sizeof(float);
-    std::memmove(buffer.data(), buffer.data() + whole * sizeof(float), held);
-    if (sound.samples.size() >= next_check) {
-      next_check = (sound.samples.size() / kRate + 1) * kRate;
-      if (ticket.stale()) {
-        child->kill();
-        errors.finish();
-        return Unexpected(error_cancelled());
-      }
-    }
-  }
-  child->output.reset();
-  const auto code = child->wait();
-  if (!code) return Unexpected(error_io(code.error()));
-  sound.errors = utf8_lossy(errors.finish());
-  if (*code != 0) {
+  auto ended = FfmpegRun(tool, args).under(ticket).detail_lines(3).to_floats(
+      [&sound](std::span<const float> piece) {
+        sound.samples.insert(sound.samples.end(), piece.begin(), piece.end());
+      });
+  if (!ended) return Unexpected(std::move(ended).error());
+  if (ended->code != 0) {
     return Unexpected(error_new(ErrorCode::MediaTrackFailed)
                           .with_number("track", track + 1)
-                          .with_string("detail", stderr_tail(sound.errors, 3)));
+                          .with_string("detail", ended->detail));
   }
+  sound.errors = std::move(ended->errors);
   return sound;
 }
 
 // The speech, language and confidence of one track's sound.
 Status recognise(TrackRecognizer& recognizer, const std::vector<float>& samples,
-                 const JobTicket& ticket, TrackSample& sample) {
+                 const Job& job, TrackSample& sample) {
   auto spans = recognizer.speech_spans(samples);
   if (!spans) return Unexpected(std::move(spans).error());
-  if (ticket.stale()) return Unexpected(error_cancelled());
+  if (auto live = job.check(); !live) return live;
   double speech = 0;
   for (const SpeechSpan& span : *spans) speech += span.end - span.start;
   sample.speech = speech;
@@ -178,12 +134,13 @@ std::vector<float> gather_speech(const std::vector<float>& samples,
 }
 
 Result<std::vector<TrackSample>> measure_film_tracks(AppHandle& app, const Studio& studio,
-                                                     PickedVideo& picked, const Auto& automation,
+                                                     PickedVideo& picked, const ImportJobs& imports,
+                                                     const Auto& automation,
                                                      const RecognizerSource& recognizers) {
   auto pick = current_pick(picked);
   if (!pick) return Unexpected(std::move(pick).error());
   PickedFilm& film = **pick;
-  const JobTicket ticket{studio.import_generation, studio.import_generation->fetch_add(1) + 1};
+  Job job(app.emitter, "", "import", imports.generation.begin());
   auto models = automation.models_dir.read();  // held so the folder cannot move meanwhile
   if (!models) return Unexpected(std::move(models).error());
   if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
@@ -194,33 +151,33 @@ Result<std::vector<TrackSample>> measure_film_tracks(AppHandle& app, const Studi
   const std::size_t tracks = film.probe.audio.size();
   std::vector<TrackSample> samples;
   for (std::size_t i = 0; i < tracks; ++i) {
-    emit_job(app, "", "import", "tracks", static_cast<double>(i) / static_cast<double>(tracks));
-    if (ticket.stale()) return Unexpected(error_cancelled());
+    job.send("tracks", static_cast<double>(i) / static_cast<double>(tracks));
+    if (auto live = job.check(); !live) return Unexpected(std::move(live).error());
     auto sound = decode_track(*studio.ffmpeg, track_excerpt_args(film.path.string(), plan, i),
-                              plan, ticket, i);
+                              plan, job.ticket(), i);
     if (!sound) return Unexpected(std::move(sound).error());
     TrackSample sample;
     sample.lufs = parse_lufs_summary(sound->errors);
     if (loader) {
-      if (ticket.stale()) return Unexpected(error_cancelled());
+      if (auto live = job.check(); !live) return Unexpected(std::move(live).error());
       if (!recognizer) {
         auto loaded = (*loader)();
         if (!loaded) return Unexpected(std::move(loaded).error());
         recognizer = std::move(*loaded);
       }
-      if (auto done = recognise(*recognizer, sound->samples, ticket, sample); !done) {
+      if (auto done = recognise(*recognizer, sound->samples, job, sample); !done) {
         return Unexpected(std::move(done).error());
       }
     }
     samples.push_back(std::move(sample));
   }
-  if (ticket.stale()) return Unexpected(error_cancelled());
+  if (auto live = job.check(); !live) return Unexpected(std::move(live).error());
   if (auto languages = film.languages.lock()) {
     std::vector<std::optional<std::string>> found;
     for (const TrackSample& sample : samples) found.push_back(sample.language);
     **languages = std::move(found);
   }
-  emit_job(app, "", "import", "tracks", 1);
+  job.send("tracks", 1);
   return samples;
 }
 

@@ -10,7 +10,8 @@
 #include "auto/auto_state.hpp"
 #include "core/command/app_handle.hpp"
 #include "core/error.hpp"
-#include "ffmpeg/run_ffmpeg.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
+#include "import/import_jobs.hpp"
 #include "import/picked_video.hpp"
 #include "import/track_recognizer.hpp"
 #include "library/studio.hpp"
@@ -44,12 +45,13 @@ std::vector<float> gather_speech(const std::vector<float>& samples,
                                  const std::vector<SpeechSpan>& spans);
 
 // Measures every audio track of the current pick under a new ticket on the import
-// generation, sending "job" events of the stage "tracks", and stores the languages found
+// counter, sending "job" events of the stage "tracks", and stores the languages found
 // with the pick. The list in track order, or the first failure ("import.noVideo",
 // "ffmpeg.missing", "ffmpeg.spawn", "io", "media.trackFailed", the recogniser's errors,
 // "cancelled").
 Result<std::vector<TrackSample>> measure_film_tracks(AppHandle& app, const Studio& studio,
-                                                     PickedVideo& picked, const Auto& automation,
+                                                     PickedVideo& picked, const ImportJobs& imports,
+                                                     const Auto& automation,
                                                      const RecognizerSource& recognizers);
 
 }  // namespace dubdesk

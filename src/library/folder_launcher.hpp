@@ -8,8 +8,10 @@
 
 namespace dubdesk {
 
-// Starts the program (looked up on PATH) with the arguments and does not wait for it; a
-// thread of its own reaps it when it ends. The system error when it cannot be started.
+// Starts the program (looked up in the absolute folders of PATH) with the arguments and
+// does not wait for it; a thread of its own reaps it when it ends. It is not told to die
+// with the studio and reads and writes the null device. The system error when it cannot
+// be started.
 SysResult<void> start_detached(const std::string& program, const std::vector<std::string>& args);
 
 // Opens the folder in the desktop's file manager through xdg-open.

@@ -1,7 +1,7 @@
 #pragma once
 // The managed state of the library: the library folder, the claimed projects, the paths
-// fixed at start-up, the cancel counters shared with running jobs and the way a folder is
-// shown to the user.
+// fixed at start-up, the newest take-preview generation and the way a folder is shown to
+// the user.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -46,8 +46,6 @@ struct Studio {
   // The tool's path, or the error that every operation needing it reports.
   const Result<std::filesystem::path> ffmpeg;
   const FolderLauncher open_folder;
-  const SharedCounter import_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
-  const SharedCounter subtitles_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
   const SharedCounter preview_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 

@@ -1,25 +1,19 @@
 #include "picture/frame_scan.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "core/files.hpp"
-#include "core/process/child_process.hpp"
-#include "ffmpeg/ffmpeg_command.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/number_text.hpp"
-#include "ffmpeg/tool_errors.hpp"
+#include "ffmpeg/output_lines.hpp"
 
 namespace dubdesk {
 namespace {
 
-constexpr std::size_t kReadBuffer = 8192;
-constexpr std::size_t kCheckEvery = 2048;
+constexpr std::size_t kReportEvery = 2048;
 
 std::string_view trim(std::string_view text) {
   constexpr std::string_view blanks = " \t\r\n\f\v";
@@ -128,48 +122,23 @@ Result<FrameScan> summarize_frame_times(std::vector<std::int64_t> times, double 
 }
 
 Result<FrameScan> scan_frames(const std::filesystem::path& tool, const std::filesystem::path& film,
-                              double duration, const JobTicket& ticket, const StageSink& progress) {
-  ChildCommand command = ffmpeg_command(tool);
-  command.args.insert(command.args.end(), {"-loglevel", "error", "-i", film.string(), "-map",
-                                           "0:v:0", "-c", "copy", "-f", "framecrc", "pipe:1"});
-  command.output = ChildStream::Pipe;
-  auto child = Child::start(command);
-  if (!child) return Unexpected(error_ffmpeg_spawn(child.error()));
-  if (!child->output) return Unexpected(error_new(ErrorCode::FfmpegFailed).with_detail("no stdout"));
-
+                              double duration, Job& job) {
   FrameTimeReader reader;
-  std::array<char, kReadBuffer> buffer;
-  std::string pending;
-  const auto take = [&](std::string_view line) -> bool {
-    if (!reader.read_line(line) || reader.times().size() % kCheckEvery != 0) return true;
-    if (ticket.stale()) return false;
-    const double reached = static_cast<double>(reader.times().back()) * *reader.time_base();
-    progress("scan", std::clamp(reached / duration, 0.0, 1.0));
-    return true;
-  };
-  for (;;) {
-    const ssize_t got = ::read(child->output.get(), buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    pending.append(buffer.data(), static_cast<std::size_t>(got));
-    std::size_t start = 0;
-    for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', start)) {
-      if (!take(std::string_view(pending).substr(start, end - start))) {
-        child->kill();
-        return Unexpected(error_new(ErrorCode::Cancelled));
-      }
-      start = end + 1;
-    }
-    pending.erase(0, start);
-  }
-  if (!pending.empty() && !take(pending)) {
-    child->kill();
-    return Unexpected(error_new(ErrorCode::Cancelled));
-  }
-  child->output.reset();
-  const auto code = child->wait();
-  if (!code) return Unexpected(error_io(code.error()));
-  if (*code != 0 || !reader.time_base()) {
+  const auto ended =
+      FfmpegRun(tool, {"-loglevel", "error", "-i", film.string(), "-map", "0:v:0", "-c", "copy",
+                       "-f", "framecrc", "pipe:1"})
+          .under(job.ticket())
+          .discard_errors()
+          .to_reader([&](ByteReader& output) {
+            read_lines(output, [&](std::string_view line) {
+              if (!reader.read_line(line) || reader.times().size() % kReportEvery != 0) return;
+              const double reached =
+                  static_cast<double>(reader.times().back()) * *reader.time_base();
+              job.report("scan", std::clamp(reached / duration, 0.0, 1.0));
+            });
+          });
+  if (!ended) return Unexpected(ended.error());
+  if (ended->code != 0 || !reader.time_base()) {
     return Unexpected(
         error_new(ErrorCode::MediaFramesUnreadable).with_string("file", file_name_text(film)));
   }

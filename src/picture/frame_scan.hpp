@@ -4,13 +4,12 @@
 // count and, with the probe, the timecode origin.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "auto/job_ticket.hpp"
 #include "core/error.hpp"
+#include "core/job/job.hpp"
 #include "ffmpeg/probe.hpp"
 #include "timecode/rate.hpp"
 #include "timecode/timecode.hpp"
@@ -30,9 +29,6 @@ struct RateDecision {
   bool scanned = false;  // the scan succeeded, its frame count can be used
   bool operator==(const RateDecision&) const = default;
 };
-
-// Takes a stage text and a fraction in 0..1.
-using StageSink = std::function<void(std::string_view stage, double fraction)>;
 
 // The frame times of a frame checksum listing, line by line. Times count only while the
 // stream's time base ("#tb 0: num/den") is known; a time base that does not read makes it
@@ -54,13 +50,13 @@ class FrameTimeReader {
 // "media.fewFrames" with fewer than two distinct times.
 Result<FrameScan> summarize_frame_times(std::vector<std::int64_t> times, double time_base);
 
-// Copies the first picture stream into the frame checksum format and reads its times.
-// Every 2048 kept times the ticket is checked ("cancelled", the tool killed) and the sink
-// gets "scan" with the time reached ÷ the duration. "ffmpeg.spawn" ("detail"), "io" when
+// Copies the first picture stream into the frame checksum format and reads its times
+// under the job's ticket ("cancelled", the tool killed). Every 2048 kept times the job
+// reports "scan" with the time reached ÷ the duration. "ffmpeg.spawn" ("detail"), "io" when
 // waiting fails, "media.framesUnreadable" ("file") for a failed run or no time base, and
 // the errors of summarize_frame_times.
 Result<FrameScan> scan_frames(const std::filesystem::path& tool, const std::filesystem::path& film,
-                              double duration, const JobTicket& ticket, const StageSink& progress);
+                              double duration, Job& job);
 
 // The project's rate from the scan (a failed scan falls back to the probe's fps; an uneven
 // one to the probe's tbr). "cancelled" passes through; "media.frameRate" when no usable

@@ -79,7 +79,7 @@ Result<Pipeline> choose_pipeline(const std::filesystem::path& tool, const std::s
     const Args output = picture_output_args(pipeline, rate);
     args.insert(args.end(), output.begin(), output.end());
     args.insert(args.end(), {"-f", "null", "-"});
-    auto tested = run_ffmpeg_cancellable(tool, args, std::nullopt, ticket);
+    auto tested = FfmpegRun(tool, args).under(ticket).run();
     if (tested) return pipeline;
     if (tested.error().code == ErrorCode::Cancelled) return Unexpected(std::move(tested.error()));
   }
@@ -119,18 +119,19 @@ Args proxy_run_args(const std::string& film, const std::filesystem::path& folder
 Result<ProxyOutcome> proxy_run(const std::filesystem::path& tool, const std::filesystem::path& film,
                                const std::filesystem::path& folder, const Pipeline& pipeline,
                                std::string_view rate, const ProxyStreams& streams,
-                               const Probe& probe, bool vfr, const JobTicket& ticket,
-                               const StageSink& progress) {
+                               const Probe& probe, bool vfr, Job& job) {
   const auto subtitles = folder / "subtitles";
   std::error_code ec;
   std::filesystem::create_directories(subtitles, ec);
   if (ec) return Unexpected(error_io(ec));
   std::vector<SubtitleJob> jobs = plan_subtitle_jobs(probe.subtitles, streams.subtitle, subtitles);
-  const ProgressStage stage{progress, vfr ? "conform" : "picture", probe.duration};
+  const ProgressShare share{vfr ? "conform" : "picture", probe.duration};
+  const ProgressSink progress = job.reporter();
   const auto run = [&](const std::vector<SubtitleJob>& outputs) {
-    return run_ffmpeg_progress(
-        tool, proxy_run_args(film.string(), folder, pipeline, rate, streams, probe, outputs),
-        stage, ticket);
+    return FfmpegRun(tool, proxy_run_args(film.string(), folder, pipeline, rate, streams, probe,
+                                          outputs))
+        .under(job.ticket())
+        .run_progress(share, progress);
   };
   auto stats = run(jobs);
   if (stats) return ProxyOutcome{*stats, std::move(jobs)};

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "auto/job_ticket.hpp"
 #include "core/error.hpp"
+#include "core/job/job.hpp"
 #include "ffmpeg/probe.hpp"
-#include "ffmpeg/run_ffmpeg.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 #include "picture/frame_scan.hpp"
 #include "subtitles/subtitle_tracks.hpp"
 #include "timecode/rate.hpp"
@@ -76,13 +76,13 @@ Args proxy_run_args(const std::string& film, const std::filesystem::path& folder
                     const Pipeline& pipeline, std::string_view rate, const ProxyStreams& streams,
                     const Probe& probe, const std::vector<SubtitleJob>& jobs);
 
-// Makes the outputs in the folder (the stage "conform" for a vfr film, else "picture").
+// Makes the outputs in the folder under the job, which reports the stage "conform" for a
+// vfr film, else "picture".
 // A run that fails with subtitle outputs that can be given up is run once more with only
 // the chosen stream's. "cancelled"; "io" when "subtitles" cannot be made; the run's errors.
 Result<ProxyOutcome> proxy_run(const std::filesystem::path& tool, const std::filesystem::path& film,
                                const std::filesystem::path& folder, const Pipeline& pipeline,
                                std::string_view rate, const ProxyStreams& streams,
-                               const Probe& probe, bool vfr, const JobTicket& ticket,
-                               const StageSink& progress);
+                               const Probe& probe, bool vfr, Job& job);
 
 }  // namespace dubdesk

@@ -69,7 +69,7 @@ Status make_clock_video(const fs::path& tool, const fs::path& folder, double fps
     fs::remove(path, ignored);
     return Unexpected(timeline_error(cause));
   };
-  if (auto ran = run_ffmpeg(tool, clock_video_args(fps, frames, path)); !ran) {
+  if (auto ran = FfmpegRun(tool, clock_video_args(fps, frames, path)).run(); !ran) {
     return fail(ran.error());
   }
   // The tool wrote through its own descriptor; this one forces the same file to disk.

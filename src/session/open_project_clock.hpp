@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/error.hpp"
-#include "ffmpeg/run_ffmpeg.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 
 namespace dubdesk {
 

@@ -5,6 +5,7 @@
 #include "library/studio.hpp"
 #include "script/last_script.hpp"
 #include "subtitles/extraction.hpp"
+#include "subtitles/subtitle_jobs.hpp"
 #include "subtitles/subtitle_script.hpp"
 
 namespace dubdesk {
@@ -26,17 +27,17 @@ void register_subtitle_commands(CommandTable& table) {
       Arg<std::string>{"id"}, State<Studio>{"studio"});
   table.blocking(
       "extract_subtitles",
-      [](CommandEnv& env, std::string id, Studio& studio) {
-        return tracks_reply(extract_subtitles_task(env.app, studio, id));
+      [](CommandEnv& env, std::string id, Studio& studio, SubtitleJobs& jobs) {
+        return tracks_reply(extract_subtitles_task(env.app, studio, jobs, id));
       },
-      Arg<std::string>{"id"}, State<Studio>{"studio"});
+      Arg<std::string>{"id"}, State<Studio>{"studio"}, State<SubtitleJobs>{"subtitleJobs"});
   table.light(
       "extract_subtitles_cancel",
-      [](CommandEnv&, Studio& studio) -> Result<Json> {
-        studio.subtitles_generation->fetch_add(1);
+      [](CommandEnv&, SubtitleJobs& jobs) -> Result<Json> {
+        jobs.generation.cancel();
         return Json(nullptr);
       },
-      State<Studio>{"studio"});
+      State<SubtitleJobs>{"subtitleJobs"});
   table.blocking(
       "subtitle_script",
       [](CommandEnv&, std::string id, std::string name, Studio& studio,

@@ -4,10 +4,10 @@
 
 #include "core/file_names.hpp"
 #include "core/files.hpp"
-#include "core/job_progress.hpp"
+#include "core/job/job.hpp"
 #include "export/original_media.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/probe.hpp"
-#include "ffmpeg/run_ffmpeg.hpp"
 #include "library/project_claim.hpp"
 #include "library/project_dir.hpp"
 #include "library/project_record.hpp"
@@ -78,8 +78,10 @@ Status swap_subtitles_folder(const fs::path& project, StagingFolder& staging) {
   return {};
 }
 
-Result<SubtitleTracks> extract_subtitles_task(AppHandle& app, Studio& studio, std::string_view id) {
-  const JobTicket ticket{studio.subtitles_generation, studio.subtitles_generation->fetch_add(1) + 1};
+Result<SubtitleTracks> extract_subtitles_task(AppHandle& app, Studio& studio,
+                                              const SubtitleJobs& jobs, std::string_view id) {
+  // Taken first, so even a run that fails at once stops the one before it.
+  const JobTicket ticket = jobs.generation.begin();
   auto project = project_dir(studio, id);
   if (!project) return Unexpected(std::move(project.error()));
   auto claim = claim_project(studio, id);
@@ -94,9 +96,8 @@ Result<SubtitleTracks> extract_subtitles_task(AppHandle& app, Studio& studio, st
   if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
   const fs::path& tool = *studio.ffmpeg;
 
-  const std::string project_text(id);
-  JobProgress progress(app, project_text, "subtitles");
-  progress("subtitles", 0.0);
+  Job job(app.emitter, std::string(id), "subtitles", ticket);
+  job.report("subtitles", 0.0);
   auto probe = probe_media(tool, film);
   if (!probe) return Unexpected(std::move(probe.error()));
 
@@ -107,26 +108,26 @@ Result<SubtitleTracks> extract_subtitles_task(AppHandle& app, Studio& studio, st
     return Unexpected(std::move(made.error()));
   }
   StagingFolder staging(next);
-  const auto jobs = plan_subtitle_jobs(probe->subtitles, std::nullopt, next);
-  if (!jobs.empty()) {
+  const auto outputs = plan_subtitle_jobs(probe->subtitles, std::nullopt, next);
+  if (!outputs.empty()) {
     // The film's path comes from a project document: the tool may open local files only.
     Args args = {"-y", "-protocol_whitelist", "file,pipe", "-i", film.string()};
-    const Args outputs = subtitle_output_args(jobs, subtitle_offset_text(*probe));
-    args.insert(args.end(), outputs.begin(), outputs.end());
-    const ProgressStage stage{[&](std::string_view text, double done) { progress(text, done); },
-                              "subtitles", std::max(probe->duration, kShortestRun)};
-    if (auto run = run_ffmpeg_progress(tool, args, stage, ticket); !run) {
+    const Args output_args = subtitle_output_args(outputs, subtitle_offset_text(*probe));
+    args.insert(args.end(), output_args.begin(), output_args.end());
+    const ProgressShare share{"subtitles", std::max(probe->duration, kShortestRun)};
+    if (auto run = FfmpegRun(tool, args).under(ticket).run_progress(share, job.reporter()); !run) {
       return Unexpected(std::move(run.error()));
     }
   }
-  const auto copied = copy_sidecar_scripts(sidecar_scripts(film), next, subtitle_job_names(jobs));
-  auto tracks = write_subtitle_index(next, jobs, copied);
+  const auto copied =
+      copy_sidecar_scripts(sidecar_scripts(film), next, subtitle_job_names(outputs));
+  auto tracks = write_subtitle_index(next, outputs, copied);
   if (!tracks) return Unexpected(std::move(tracks.error()));
-  if (ticket.stale()) return Unexpected(error_new(ErrorCode::Cancelled));
+  if (auto live = job.check(); !live) return Unexpected(std::move(live).error());
   if (auto swapped = swap_subtitles_folder(*project, staging); !swapped) {
     return Unexpected(std::move(swapped.error()));
   }
-  progress("subtitles", 1.0);
+  job.report("subtitles", 1.0);
   return SubtitleTracks{std::move(*tracks), false};
 }
 

@@ -12,6 +12,7 @@
 #include "library/staging.hpp"
 #include "library/studio.hpp"
 #include "subtitles/subtitle_index.hpp"
+#include "subtitles/subtitle_jobs.hpp"
 
 namespace dubdesk {
 
@@ -32,7 +33,8 @@ Result<SubtitleTracks> project_subtitles_task(const Studio& studio, std::string_
 
 // Cancels any running extraction first (in every project); "job" events of kind
 // "subtitles" while it works.
-Result<SubtitleTracks> extract_subtitles_task(AppHandle& app, Studio& studio, std::string_view id);
+Result<SubtitleTracks> extract_subtitles_task(AppHandle& app, Studio& studio,
+                                              const SubtitleJobs& jobs, std::string_view id);
 
 // Puts the staging folder in place of the project's "subtitles", the old one kept as
 // ".subtitles-old" until the new one stands. "file.writeFailed" ("file" "subtitles").

@@ -10,7 +10,7 @@
 
 #include "core/error.hpp"
 #include "ffmpeg/probe.hpp"
-#include "ffmpeg/run_ffmpeg.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 #include "subtitles/subtitle_index.hpp"
 
 namespace dubdesk {

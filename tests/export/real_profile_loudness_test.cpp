@@ -12,7 +12,7 @@
 #include "export/profile_loudness.hpp"
 #include "export/rms_noise.hpp"
 #include "ffmpeg/real_loudness_fixture.hpp"
-#include "ffmpeg/run_ffmpeg.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 
 namespace dubdesk {
 namespace {
@@ -102,9 +102,8 @@ TEST_F(RealLoudness, MeasuresRmsAndNoiseFloorOfDecodedFiles) {
       {"silence", "anullsrc=r=48000:cl=mono:d=1", 1, -144.0, -144.0},
   };
   for (const Case& c : cases) {
-    const auto made = run_ffmpeg(tool, {"-loglevel", "error", "-y", "-f", "lavfi", "-i", c.source,
-                                        "-c:a", "pcm_f32le", c.name + ".wav"},
-                                 scratch.path());
+    const auto made = FfmpegRun(tool, {"-loglevel", "error", "-y", "-f", "lavfi", "-i", c.source,
+                                        "-c:a", "pcm_f32le", c.name + ".wav"}).in_folder(scratch.path()).run();
     ASSERT_TRUE(made) << c.name << ": " << error_text(made.error());
     const auto levels = decode_audio_f32(tool, scratch / (c.name + ".wav"));
     ASSERT_TRUE(levels) << c.name << ": " << error_text(levels.error());
@@ -113,9 +112,8 @@ TEST_F(RealLoudness, MeasuresRmsAndNoiseFloorOfDecodedFiles) {
     if (c.noise) EXPECT_NEAR(*levels->noise, *c.noise, 0.01) << c.name;
   }
 
-  const auto picture = run_ffmpeg(tool, {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                         "testsrc2=size=64x64:rate=5:duration=1", "picture.mp4"},
-                                  scratch.path());
+  const auto picture = FfmpegRun(tool, {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                         "testsrc2=size=64x64:rate=5:duration=1", "picture.mp4"}).in_folder(scratch.path()).run();
   ASSERT_TRUE(picture) << error_text(picture.error());
   const auto silent = decode_audio_f32(tool, scratch / "picture.mp4");
   ASSERT_FALSE(silent);

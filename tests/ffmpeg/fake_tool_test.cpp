@@ -1,12 +1,14 @@
-// The runners against stand-ins for the tool: shell scripts that print, stall, fail and
-// flood exactly as each case needs.
+// The run builder's modes against stand-ins for the tool: shell scripts that print, stall,
+// fail and flood exactly as each case needs.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -14,7 +16,7 @@
 
 #include "export/rms_noise.hpp"
 #include "ffmpeg/probe.hpp"
-#include "ffmpeg/run_ffmpeg.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 #include "tool_fixture.hpp"
 
 namespace dubdesk {
@@ -22,12 +24,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using test::Counter;
 using test::ScratchFolder;
 
-// A runner under test, reduced to its outcome: the error output (or the stats as text) or
-// the error.
+// A run under test, reduced to its outcome: the error output (or the stats as text) or the
+// error.
 using Runner = std::function<Result<std::string>(const std::filesystem::path& tool)>;
+
+const ProgressSink kQuiet = [](std::string_view, double) {};
 
 std::string stats_text(const FfmpegStats& stats) {
   return "lufs=" + (stats.lufs ? std::to_string(*stats.lufs) : std::string("none")) +
@@ -40,20 +43,19 @@ Result<std::string> as_text(Result<FfmpegStats> stats) {
   return stats_text(*stats);
 }
 
-// Every runner that ends with the tool's own result, with the given arguments.
-std::vector<std::pair<std::string, Runner>> runners(const Args& args, const Counter& counter) {
+// Every judged run that ends with the tool's own result, with the given arguments.
+std::vector<std::pair<std::string, Runner>> runners(const Args& args, const JobCounter& counter) {
   return {
-      {"run_ffmpeg", [=](const auto& tool) { return run_ffmpeg(tool, args); }},
-      {"cancellable", [=](const auto& tool) {
-         return run_ffmpeg_cancellable(tool, args, std::nullopt, counter.ticket());
+      {"run", [args](const auto& tool) { return FfmpegRun(tool, args).run(); }},
+      {"run under a ticket",
+       [args, &counter](const auto& tool) { return FfmpegRun(tool, args).under(counter.begin()).run(); }},
+      {"progress", [args](const auto& tool) {
+         return as_text(FfmpegRun(tool, args).run_progress(ProgressShare{"", 1}, kQuiet));
        }},
-      {"progress range", [=](const auto& tool) {
-         return as_text(run_ffmpeg_progress(tool, args, ProgressRange{[](double) {}, 0, 1, 1}));
-       }},
-      {"progress stage", [=](const auto& tool) {
-         return as_text(run_ffmpeg_progress(
-             tool, args, ProgressStage{[](std::string_view, double) {}, "import", 1},
-             counter.ticket()));
+      {"progress under a ticket", [args, &counter](const auto& tool) {
+         return as_text(FfmpegRun(tool, args)
+                            .under(counter.begin())
+                            .run_progress(ProgressShare{"import", 1}, kQuiet));
        }},
   };
 }
@@ -67,7 +69,7 @@ TEST(FakeTool, PassesTheArgumentsInOrderAndInTheFolder) {
   const auto tool = scratch.script(
       "ffmpeg", "printf '%s\\n' \"$@\" > '" + (scratch / "args").string() + "'\npwd -P > '" +
                     (scratch / "pwd").string() + "'\nprintf 'said\\n' >&2");
-  const Counter counter;
+  const JobCounter counter;
   const Args args = {"-i", "a b.wav", "-f", "null", "-"};
   const std::string here = std::filesystem::current_path().string();
   const std::string given = "-i\na b.wav\n-f\nnull\n-\n";
@@ -79,17 +81,24 @@ TEST(FakeTool, PassesTheArgumentsInOrderAndInTheFolder) {
     std::string result;
   };
   const std::vector<Case> cases = {
-      {"run_ffmpeg", [&] { return run_ffmpeg(tool, args, folder); },
+      {"run in a folder", [&] { return FfmpegRun(tool, args).in_folder(folder).run(); },
        "-nostdin\n-hide_banner\n" + given, folder.string(), "said\n"},
-      {"cancellable", [&] { return run_ffmpeg_cancellable(tool, args, folder, counter.ticket()); },
+      {"run under a ticket in a folder",
+       [&] { return FfmpegRun(tool, args).in_folder(folder).under(counter.begin()).run(); },
        "-nostdin\n-hide_banner\n" + given, folder.string(), "said\n"},
-      {"cancellable without a ticket",
-       [&] { return run_ffmpeg_cancellable(tool, args, std::nullopt, std::nullopt); },
-       "-nostdin\n-hide_banner\n" + given, here, "said\n"},
+      {"run", [&] { return FfmpegRun(tool, args).run(); }, "-nostdin\n-hide_banner\n" + given, here,
+       "said\n"},
       {"progress",
-       [&] { return as_text(run_ffmpeg_progress(tool, args, ProgressRange{[](double) {}, 0, 1, 1})); },
+       [&] { return as_text(FfmpegRun(tool, args).run_progress(ProgressShare{"", 1}, kQuiet)); },
        "-nostdin\n-hide_banner\n-progress\npipe:1\n-nostats\n" + given, here,
        "lufs=none frames=0 dup=0 drop=0"},
+      {"bytes in a folder",
+       [&]() -> Result<std::string> {
+         auto ended = FfmpegRun(tool, args).in_folder(folder).to_bytes();
+         if (!ended) return Unexpected(std::move(ended).error());
+         return ended->errors;
+       },
+       "-nostdin\n-hide_banner\n" + given, folder.string(), "said\n"},
       {"decode",
        [&]() -> Result<std::string> {
          auto levels = decode_audio_f32(tool, "/films/a b.mkv");
@@ -141,18 +150,67 @@ TEST(FakeTool, FailuresCarryTheTailOfTheErrorOutputDecodedLossily) {
   const auto tool = scratch.script(
       "ffmpeg", "printf '1\\n2\\n3\\n4\\n\\n5\\n6\\n7\\n8 bad \\377 byte\\n  \\n' >&2\nexit 3");
   const std::string tail = "3 \u00B7 4 \u00B7 5 \u00B7 6 \u00B7 7 \u00B7 8 bad \uFFFD byte";
-  for (const auto& [name, run] : runners({}, Counter{})) {
+  const JobCounter counter;
+  for (const auto& [name, run] : runners({}, counter)) {
     const auto result = run(tool);
     ASSERT_FALSE(result) << name;
     EXPECT_EQ(result.error(), error_new(ErrorCode::FfmpegFailed).with_detail(tail)) << name;
   }
+  // Unjudged, the exit carries its code, the whole text and the detail a failure would.
+  const auto ended = FfmpegRun(tool, {}).detail_lines(2).to_null();
+  ASSERT_TRUE(ended) << error_text(ended.error());
+  EXPECT_EQ(ended->code, 3);
+  EXPECT_EQ(ended->errors, "1\n2\n3\n4\n\n5\n6\n7\n8 bad \uFFFD byte\n  \n");
+  EXPECT_EQ(ended->detail, "7 \u00B7 8 bad \uFFFD byte");
+}
+
+TEST(FakeTool, AFailureKeepsTheSystemErrorThatTheClosingStatisticsPushedOut) {
+  // What the tool writes when the disk fills while it encodes: the cause, then the
+  // statistics of its filters and encoders on the way out.
+  const ScratchFolder scratch;
+  scratch.write("said",
+                "Press [q] to stop, [?] for help\n"
+                "av_interleaved_write_frame(): No space left on device\n"
+                "Error writing trailer of picture.mp4: No space left on device\n"
+                "[Parsed_ebur128_0 @ 0x5646c183ba00] Summary:\n\n"
+                "  Integrated loudness:\n    I:         -21.8 LUFS\n"
+                "[libx264 @ 0x5646c1702140] frame I:1     Avg QP:15.20  size:  4066\n"
+                "[libx264 @ 0x5646c1702140] frame P:49    Avg QP:20.94  size:  2167\n"
+                "[libx264 @ 0x5646c1702140] i8c dc,h,v,p: 51% 18% 30%  1%\n"
+                "[libx264 @ 0x5646c1702140] Weighted P-Frames: Y:0.0% UV:0.0%\n"
+                "[libx264 @ 0x5646c1702140] kb/s:272.19\n"
+                "[aac @ 0x5646c1703680] Qavg: 119.171\n"
+                "Conversion failed!\n");
+  const auto tool = scratch.script("ffmpeg", "cat '" + (scratch / "said").string() + "' >&2\nexit 1");
+  const std::string statistics =
+      "[libx264 @ 0x5646c1702140] frame P:49    Avg QP:20.94  size:  2167 \u00B7 "
+      "[libx264 @ 0x5646c1702140] i8c dc,h,v,p: 51% 18% 30%  1% \u00B7 "
+      "[libx264 @ 0x5646c1702140] Weighted P-Frames: Y:0.0% UV:0.0% \u00B7 "
+      "[libx264 @ 0x5646c1702140] kb/s:272.19 \u00B7 [aac @ 0x5646c1703680] Qavg: 119.171 \u00B7 "
+      "Conversion failed!";
+  const AppError full = error_new(ErrorCode::FfmpegFailed)
+                            .with_detail("av_interleaved_write_frame(): No space left on device "
+                                         "\u00B7 " + statistics);
+  const JobCounter counter;
+  for (const auto& [name, run] : runners({}, counter)) {
+    const auto result = run(tool);
+    ASSERT_FALSE(result) << name;
+    EXPECT_EQ(result.error(), full) << name;
+  }
+  const auto ended = FfmpegRun(tool, {}).detail_lines(3).to_null();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->detail,
+            "av_interleaved_write_frame(): No space left on device \u00B7 "
+            "[libx264 @ 0x5646c1702140] kb/s:272.19 \u00B7 [aac @ 0x5646c1703680] Qavg: 119.171 "
+            "\u00B7 Conversion failed!");
 }
 
 TEST(FakeTool, FindsTheLoudnessSummaryPastABadByte) {
   const ScratchFolder scratch;
   const auto tool = scratch.script(
       "ffmpeg", "printf 'junk \\377\\n  Integrated loudness:\\n    I:   -20.5 LUFS\\n' >&2");
-  for (const auto& [name, run] : runners({}, Counter{})) {
+  const JobCounter counter;
+  for (const auto& [name, run] : runners({}, counter)) {
     const auto result = run(tool);
     ASSERT_TRUE(result) << name << ": " << error_text(result.error());
     if (name.starts_with("progress")) {
@@ -167,11 +225,13 @@ TEST(FakeTool, ReportsAToolThatCannotStart) {
   const ScratchFolder scratch;
   const auto missing = scratch / "no-ffmpeg";
   const AppError spawn = error_new(ErrorCode::FfmpegSpawn).with_detail("No such file or directory");
-  for (const auto& [name, run] : runners({}, Counter{})) {
+  const JobCounter counter;
+  for (const auto& [name, run] : runners({}, counter)) {
     const auto result = run(missing);
     ASSERT_FALSE(result) << name;
     EXPECT_EQ(result.error(), spawn) << name;
   }
+  EXPECT_EQ(FfmpegRun(missing, {}).to_bytes().error(), spawn);
   EXPECT_EQ(probe_media(missing, scratch.write("film.mkv", "x")).error(), spawn);
   EXPECT_EQ(decode_audio_f32(missing, "film.mkv").error(), spawn);
 }
@@ -179,12 +239,21 @@ TEST(FakeTool, ReportsAToolThatCannotStart) {
 TEST(FakeTool, AStaleTicketStartsNothing) {
   const ScratchFolder scratch;
   const auto tool = scratch.script("ffmpeg", "touch '" + (scratch / "ran").string() + "'");
-  const Counter counter;
-  const JobTicket ticket = counter.ticket();
-  counter.bump();
-  const auto result = run_ffmpeg_cancellable(tool, {}, std::nullopt, ticket);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), error_new(ErrorCode::Cancelled));
+  const JobCounter counter;
+  const JobTicket ticket = counter.begin();
+  counter.cancel();
+  const FfmpegRun run = FfmpegRun(tool, {}).under(ticket);
+  const std::vector<std::pair<std::string, std::function<Status()>>> modes = {
+      {"null", [&]() -> Status { return run.to_null().map([](auto&&) {}); }},
+      {"bytes", [&]() -> Status { return run.to_bytes().map([](auto&&) {}); }},
+      {"floats", [&]() -> Status { return run.to_floats([](auto) {}).map([](auto&&) {}); }},
+      {"progress", [&]() -> Status { return run.run_progress({"", 1}, kQuiet).map([](auto&&) {}); }},
+  };
+  for (const auto& [name, mode] : modes) {
+    const Status result = mode();
+    ASSERT_FALSE(result) << name;
+    EXPECT_EQ(result.error(), error_new(ErrorCode::Cancelled)) << name;
+  }
   EXPECT_FALSE(std::filesystem::exists(scratch / "ran"));
 }
 
@@ -195,15 +264,19 @@ TEST(FakeTool, CancelKillsAndReapsTheToolAtOnce) {
     std::function<Result<std::string>(const std::filesystem::path&, const JobTicket&)> run;
   };
   const std::vector<Case> cases = {
-      {"cancellable", "echo started >&2\nsleep 30",
-       [](const auto& tool, const JobTicket& ticket) {
-         return run_ffmpeg_cancellable(tool, {}, std::nullopt, ticket);
-       }},
-      {"progress stage",
+      {"run", "echo started >&2\nsleep 30",
+       [](const auto& tool, const JobTicket& ticket) { return FfmpegRun(tool, {}).under(ticket).run(); }},
+      {"progress",
        "while :; do echo out_time_us=1000; echo frame=1; sleep 0.01; done",
        [](const auto& tool, const JobTicket& ticket) {
-         return as_text(run_ffmpeg_progress(
-             tool, {}, ProgressStage{[](std::string_view, double) {}, "import", 10}, ticket));
+         return as_text(
+             FfmpegRun(tool, {}).under(ticket).run_progress(ProgressShare{"import", 10}, kQuiet));
+       }},
+      {"floats, errors discarded", "exec cat /dev/zero",
+       [](const auto& tool, const JobTicket& ticket) -> Result<std::string> {
+         auto ended = FfmpegRun(tool, {}).under(ticket).discard_errors().to_floats([](auto) {});
+         if (!ended) return Unexpected(std::move(ended).error());
+         return std::to_string(ended->code);
        }},
   };
   for (const Case& c : cases) {
@@ -212,15 +285,15 @@ TEST(FakeTool, CancelKillsAndReapsTheToolAtOnce) {
     const auto tool = scratch.script("ffmpeg", "echo $$ > '" + pid_file.string() + ".new'\nmv '" +
                                                    pid_file.string() + ".new' '" +
                                                    pid_file.string() + "'\n" + c.body);
-    const Counter counter;
+    const JobCounter counter;
     Clock::time_point bumped;
     std::thread canceller([&] {
       while (!std::filesystem::exists(pid_file)) std::this_thread::sleep_for(1ms);
       std::this_thread::sleep_for(50ms);
       bumped = Clock::now();
-      counter.bump();
+      counter.cancel();
     });
-    const auto result = c.run(tool, counter.ticket());
+    const auto result = c.run(tool, counter.begin());
     const auto returned = Clock::now();
     canceller.join();
     ASSERT_FALSE(result) << c.name;
@@ -230,23 +303,29 @@ TEST(FakeTool, CancelKillsAndReapsTheToolAtOnce) {
   }
 }
 
-TEST(FakeTool, StageFormCancelsEvenAfterTheToolHasEnded) {
+TEST(FakeTool, ReadingModesCancelEvenAfterTheToolHasEnded) {
   const ScratchFolder scratch;
   const auto tool = scratch.script("ffmpeg", "echo out_time_us=1000000");
-  const Counter counter;
+  const JobCounter counter;
   std::vector<double> reports;
   // The report of the only line cancels the job; the tool then ends normally.
-  const auto staged = run_ffmpeg_progress(
-      tool, {},
-      ProgressStage{[&](std::string_view, double p) {
-                      reports.push_back(p);
-                      counter.bump();
-                    },
-                    "subtitles", 2},
-      counter.ticket());
+  const auto staged = FfmpegRun(tool, {}).under(counter.begin()).run_progress(
+      ProgressShare{"subtitles", 2}, [&](std::string_view, double p) {
+        reports.push_back(p);
+        counter.cancel();
+      });
   ASSERT_FALSE(staged);
   EXPECT_EQ(staged.error(), error_new(ErrorCode::Cancelled));
   EXPECT_EQ(reports, std::vector<double>{0.5});
+
+  // A reader that is done before the job is cancelled: the tool's normal end is cancelled.
+  const auto ticket = counter.begin();
+  const auto quick = scratch.script("quick", "exit 0");
+  const auto ended = FfmpegRun(quick, {}).under(ticket).to_reader([&](ByteReader&) {
+    counter.cancel();
+  });
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error(), error_new(ErrorCode::Cancelled));
 }
 
 TEST(FakeTool, ReadsTheProgressChannel) {
@@ -258,25 +337,27 @@ TEST(FakeTool, ReadsTheProgressChannel) {
   scratch.write("channel", channel);
   const auto tool = scratch.script("ffmpeg", "cat '" + (scratch / "channel").string() + "'");
 
-  std::vector<double> ranged;
-  const auto range = run_ffmpeg_progress(
-      tool, {}, ProgressRange{[&](double p) { ranged.push_back(p); }, 0.2, 0.6, 10});
+  std::vector<std::pair<std::string, double>> ranged;
+  const auto range = FfmpegRun(tool, {}).run_progress(
+      ProgressShare{"mix", 10, 0.2, 0.6},
+      [&](std::string_view s, double p) { ranged.emplace_back(std::string(s), p); });
   ASSERT_TRUE(range) << error_text(range.error());
   EXPECT_EQ(*range, (FfmpegStats{.lufs = std::nullopt, .frames = 10, .dup = 1, .drop = 2}));
   ASSERT_EQ(ranged.size(), 2u);
-  EXPECT_DOUBLE_EQ(ranged[0], 0.4);
-  EXPECT_DOUBLE_EQ(ranged[1], 0.6);
+  EXPECT_EQ(ranged[0].first, "mix");
+  EXPECT_DOUBLE_EQ(ranged[0].second, 0.4);
+  EXPECT_DOUBLE_EQ(ranged[1].second, 0.6);
 
-  std::vector<std::pair<std::string, double>> staged;
-  const Counter counter;
-  const auto stage = run_ffmpeg_progress(
-      tool, {},
-      ProgressStage{[&](std::string_view s, double p) { staged.emplace_back(std::string(s), p); },
-                    "picture", 10},
-      counter.ticket());
+  // Under a ticket, through a job's reporter.
+  test::JobReports reports;
+  const JobCounter counter;
+  Job job(reports, "p", "import", counter.begin());
+  const auto stage =
+      FfmpegRun(tool, {}).under(job.ticket()).run_progress(ProgressShare{"picture", 10}, job.reporter());
   ASSERT_TRUE(stage) << error_text(stage.error());
   EXPECT_EQ(*stage, *range);
-  EXPECT_EQ(staged, (std::vector<std::pair<std::string, double>>{{"picture", 0.5}, {"picture", 1.0}}));
+  EXPECT_EQ(reports.reports,
+            (std::vector<std::pair<std::string, double>>{{"picture", 0.5}, {"picture", 1.0}}));
 }
 
 TEST(FakeTool, KeepsDrainingTheChannelAfterALineThatIsNotText) {
@@ -288,8 +369,7 @@ TEST(FakeTool, KeepsDrainingTheChannelAfterALineThatIsNotText) {
       "exec timeout -s KILL 10 sh -c \"printf 'frame=3\\nframe=4\\377\\n'; "
       "yes frame=9 | head -n 200000\"");
   const auto begun = Clock::now();
-  const auto stats =
-      run_ffmpeg_progress(tool, {}, ProgressRange{[](double) {}, 0, 1, 1});
+  const auto stats = FfmpegRun(tool, {}).run_progress(ProgressShare{"", 1}, kQuiet);
   ASSERT_TRUE(stats) << error_text(stats.error());
   EXPECT_EQ(stats->frames, 3u);
   EXPECT_LT(Clock::now() - begun, 5s);
@@ -302,7 +382,8 @@ TEST(FakeTool, FloodedStreamsDoNotStallTheRun) {
       "ffmpeg",
       "i=0\nwhile [ $i -lt 64 ]; do head -c 131072 /dev/zero; head -c 131072 /dev/zero >&2; "
       "i=$((i+1)); done\nprintf '\\nframe=4\\n'\nprintf 'done\\n' >&2");
-  for (const auto& [name, run] : runners({}, Counter{})) {
+  const JobCounter counter;
+  for (const auto& [name, run] : runners({}, counter)) {
     const auto begun = Clock::now();
     const auto result = run(tool);
     ASSERT_TRUE(result) << name << ": " << error_text(result.error());
@@ -314,6 +395,49 @@ TEST(FakeTool, FloodedStreamsDoNotStallTheRun) {
     }
     EXPECT_LT(Clock::now() - begun, 10s) << name;
   }
+}
+
+TEST(FakeTool, OutputModesGiveBytesAndWholeFloats) {
+  const ScratchFolder scratch;
+  // 1.0f and 2.0f little-endian, cut inside the first float, then 3 stray bytes.
+  const auto tool = scratch.script(
+      "ffmpeg", "printf '\\000\\000'; sleep 0.05; printf '\\200\\077\\000\\000\\000\\100'; sleep 0.05; "
+                "printf 'abc'; printf 'said\\n' >&2; exit 2");
+  const auto bytes = FfmpegRun(tool, {}).to_bytes();
+  ASSERT_TRUE(bytes) << error_text(bytes.error());
+  EXPECT_EQ(bytes->code, 2);
+  EXPECT_EQ(bytes->output, std::string("\0\0\x80\x3f\0\0\0\x40" "abc", 11));
+  EXPECT_EQ(bytes->errors, "said\n");
+  EXPECT_EQ(bytes->detail, "said");
+
+  std::vector<float> floats;
+  std::vector<std::size_t> pieces;
+  const auto streamed = FfmpegRun(tool, {}).discard_errors().to_floats([&](std::span<const float> piece) {
+    pieces.push_back(piece.size());
+    floats.insert(floats.end(), piece.begin(), piece.end());
+  });
+  ASSERT_TRUE(streamed) << error_text(streamed.error());
+  EXPECT_EQ(streamed->code, 2);
+  EXPECT_EQ(streamed->errors, "");  // discarded
+  EXPECT_EQ(floats, (std::vector<float>{1.0f, 2.0f}));
+  for (const std::size_t size : pieces) EXPECT_GT(size, 0u);
+}
+
+TEST(FakeTool, AReaderThatStopsEarlyLeavesNoToolBlocked) {
+  // The tool writes far more than a pipe holds; the reader takes one piece and stops.
+  const ScratchFolder scratch;
+  const auto tool = scratch.script("ffmpeg", "exec timeout -s KILL 10 head -c 8388608 /dev/zero");
+  const auto begun = Clock::now();
+  std::size_t read = 0;
+  const auto ended = FfmpegRun(tool, {}).to_reader([&](ByteReader& output) {
+    std::array<std::uint8_t, 1024> piece;
+    read = output.read(piece).value_or(0);
+  });
+  ASSERT_TRUE(ended) << error_text(ended.error());
+  EXPECT_EQ(read, 1024u);
+  EXPECT_NE(ended->code, 0);  // ended by the closed pipe, not by the guard's kill
+  EXPECT_NE(ended->code, 128 + SIGKILL);
+  EXPECT_LT(Clock::now() - begun, 5s);
 }
 
 }  // namespace

@@ -61,11 +61,12 @@ TEST(ProgressLine, MapsOutputTimeIntoTheRange) {
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(range_progress(c.out_time_us, c.duration, c.from, c.to), c.range)
         << c.out_time_us << " of " << c.duration;
-    EXPECT_DOUBLE_EQ(stage_progress(c.out_time_us, c.duration), c.stage)
+    // The whole range [0, 1], as a stage reports it.
+    EXPECT_DOUBLE_EQ(range_progress(c.out_time_us, c.duration, 0.0, 1.0), c.stage)
         << c.out_time_us << " of " << c.duration;
   }
   EXPECT_TRUE(std::isnan(range_progress(0, 0, 0.2, 0.6)));
-  EXPECT_TRUE(std::isnan(stage_progress(0, 0)));
+  EXPECT_TRUE(std::isnan(range_progress(0, 0, 0.0, 1.0)));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "core/wav/little_endian.hpp"
 #include "core/wav/parse.hpp"
 #include "core/wav/samples.hpp"
-#include "ffmpeg/run_ffmpeg.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/tool_fixture.hpp"
 
 namespace dubdesk::test {
@@ -113,9 +113,8 @@ class RealLoudness : public ::testing::Test {
   // A mono 48 kHz 24-bit WAV from a lavfi source.
   std::filesystem::path make_wav(const std::string& name, const std::string& source,
                                  const std::string& codec = "pcm_s24le") const {
-    const auto made = run_ffmpeg(tool, {"-loglevel", "error", "-y", "-f", "lavfi", "-i", source,
-                                        "-ac", "1", "-ar", "48000", "-c:a", codec, name},
-                                 scratch.path());
+    const auto made = FfmpegRun(tool, {"-loglevel", "error", "-y", "-f", "lavfi", "-i", source,
+                                        "-ac", "1", "-ar", "48000", "-c:a", codec, name}).in_folder(scratch.path()).run();
     if (!made) throw std::runtime_error(error_text(made.error()));
     return scratch / name;
   }

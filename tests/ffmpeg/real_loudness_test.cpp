@@ -10,7 +10,7 @@
 #include "ffmpeg/loudness.hpp"
 #include "ffmpeg/lufs_summary.hpp"
 #include "ffmpeg/real_loudness_fixture.hpp"
-#include "ffmpeg/run_ffmpeg.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 
 namespace dubdesk {
 namespace {
@@ -41,7 +41,7 @@ TEST_F(RealLoudness, AgreesWithAnIndependentMeter) {
 TEST_F(RealLoudness, TheMeterPrintsItsSummaryAndNoFrames) {
   const auto file = make_wav("tone.wav", "sine=frequency=1000:sample_rate=48000:duration=4");
   const auto text =
-      run_ffmpeg(tool, {"-i", file.string(), "-af", std::string(loudness_meter_filter()), "-f", "null", "-"});
+      FfmpegRun(tool, {"-i", file.string(), "-af", std::string(loudness_meter_filter()), "-f", "null", "-"}).run();
   ASSERT_TRUE(text) << error_text(text.error());
   EXPECT_EQ(text->find(" M:"), std::string::npos) << "per-frame lines in the output";
   const auto value = parse_lufs_summary(*text);
@@ -54,8 +54,8 @@ TEST_F(RealLoudness, MeasuresShortWavFilesLooped) {
   const auto reference =
       meter.integrated(pcm_samples(make_wav("long.wav", "sine=frequency=1000:sample_rate=48000:duration=6")));
   const auto short_wav = make_wav("short.wav", "sine=frequency=1000:sample_rate=48000:duration=0.3");
-  const auto once = run_ffmpeg(
-      tool, {"-i", short_wav.string(), "-af", std::string(loudness_meter_filter()), "-f", "null", "-"});
+  const auto once = FfmpegRun(
+      tool, {"-i", short_wav.string(), "-af", std::string(loudness_meter_filter()), "-f", "null", "-"}).run();
   ASSERT_TRUE(once);
   EXPECT_FALSE(parse_lufs_summary(*once)) << "too short to be measured once";
 

@@ -1,15 +1,19 @@
-// The runners and the probe against the real tool, on media the tests make with its lavfi
-// sources.
+// The run builder and the probe against the real tool, on media the tests make with its
+// lavfi sources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ffmpeg/loudness.hpp"
 #include "ffmpeg/probe.hpp"
-#include "ffmpeg/run_ffmpeg.hpp"
+#include "ffmpeg/tool_errors.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 #include "tool_fixture.hpp"
 
 namespace dubdesk {
@@ -25,7 +29,7 @@ class RealTool : public ::testing::Test {
   void make(const Args& args) const {
     Args all = {"-loglevel", "error", "-y"};
     all.insert(all.end(), args.begin(), args.end());
-    const auto made = run_ffmpeg(tool, all, scratch.path());
+    const auto made = FfmpegRun(tool, all).in_folder(scratch.path()).run();
     ASSERT_TRUE(made) << error_text(made.error());
   }
 
@@ -99,13 +103,12 @@ TEST_F(RealTool, ProbesAFilmWithTextAndBitmapSubtitles) {
 
 TEST_F(RealTool, ReportsProgressAndCounters) {
   std::vector<double> reports;
-  const auto stats = run_ffmpeg_progress(
-      tool,
-      {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
-       "sine=f=1000:sample_rate=48000:duration=2", "-af",
-       "volume=-6dB," + std::string(loudness_meter_filter()),
-       "-f", "null", "-"},
-      ProgressRange{[&](double p) { reports.push_back(p); }, 0.1, 0.9, 2.0});
+  const auto stats =
+      FfmpegRun(tool, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f",
+                       "lavfi", "-i", "sine=f=1000:sample_rate=48000:duration=2", "-af",
+                       "volume=-6dB," + std::string(loudness_meter_filter()), "-f", "null", "-"})
+          .run_progress(ProgressShare{"mix", 2.0, 0.1, 0.9},
+                        [&](std::string_view, double p) { reports.push_back(p); });
   ASSERT_TRUE(stats) << error_text(stats.error());
   EXPECT_EQ(stats->frames, 50u);
   EXPECT_EQ(stats->dup, 0u);
@@ -120,8 +123,8 @@ TEST_F(RealTool, ReportsProgressAndCounters) {
   }
   EXPECT_NEAR(reports.back(), 0.9, 0.05);
 
-  const auto failed = run_ffmpeg_progress(tool, {"-i", (scratch / "missing.wav").string(), "-f", "null", "-"},
-                                          ProgressRange{[](double) {}, 0, 1, 1});
+  const auto failed = FfmpegRun(tool, {"-i", (scratch / "missing.wav").string(), "-f", "null", "-"})
+                          .run_progress(ProgressShare{"", 1}, [](std::string_view, double) {});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, ErrorCode::FfmpegFailed);
   EXPECT_NE(failed.error().params.value("detail", "").find("No such file or directory"),
@@ -137,35 +140,78 @@ TEST_F(RealTool, CancelEndsALongRunAtOnce) {
     std::function<Result<FfmpegStats>(const JobTicket&)> run;
   };
   const std::vector<Case> cases = {
-      {"cancellable",
+      {"run",
        [&](const JobTicket& ticket) -> Result<FfmpegStats> {
-         auto text = run_ffmpeg_cancellable(tool, args, std::nullopt, ticket);
+         auto text = FfmpegRun(tool, args).under(ticket).run();
          if (!text) return Unexpected(std::move(text).error());
          return FfmpegStats{};
        }},
-      {"progress stage",
+      {"progress",
        [&](const JobTicket& ticket) {
-         return run_ffmpeg_progress(tool, args,
-                                    ProgressStage{[](std::string_view, double) {}, "import", 600},
-                                    ticket);
+         return FfmpegRun(tool, args)
+             .under(ticket)
+             .run_progress(ProgressShare{"import", 600}, [](std::string_view, double) {});
        }},
   };
   for (const Case& c : cases) {
-    const test::Counter counter;
+    const JobCounter counter;
     Clock::time_point bumped;
     std::thread canceller([&] {
       std::this_thread::sleep_for(700ms);
       bumped = Clock::now();
-      counter.bump();
+      counter.cancel();
     });
-    const auto result = c.run(counter.ticket());
+    const auto result = c.run(counter.begin());
     const auto returned = Clock::now();
     canceller.join();
     ASSERT_FALSE(result) << c.name;
     EXPECT_EQ(result.error(), error_new(ErrorCode::Cancelled)) << c.name;
     // The stage form notices at the next progress line, which the tool writes twice a second.
-    EXPECT_LT(returned - bumped, c.name == "cancellable" ? 100ms : 700ms) << c.name;
+    EXPECT_LT(returned - bumped, c.name == "run" ? 100ms : 700ms) << c.name;
   }
+}
+
+TEST_F(RealTool, GivesDecodedSoundAsBytesAndAsFloats) {
+  // Half a second of a full-scale 1 kHz sine at 16 kHz, one channel of raw floats.
+  const Args args = {"-loglevel", "error", "-f", "lavfi", "-i",
+                     "aevalsrc=sin(2*PI*1000*t):s=16000:d=0.5", "-f", "f32le", "pipe:1"};
+  const auto bytes = FfmpegRun(tool, args).to_bytes();
+  ASSERT_TRUE(bytes) << error_text(bytes.error());
+  EXPECT_EQ(bytes->code, 0);
+  EXPECT_EQ(bytes->output.size(), 8000u * 4);
+
+  std::vector<float> samples;
+  const auto floats = FfmpegRun(tool, args).to_floats(
+      [&](std::span<const float> piece) { samples.insert(samples.end(), piece.begin(), piece.end()); });
+  ASSERT_TRUE(floats) << error_text(floats.error());
+  ASSERT_EQ(samples.size(), 8000u);
+  EXPECT_EQ(std::memcmp(samples.data(), bytes->output.data(), bytes->output.size()), 0);
+  // The peak of every cycle (16 samples) reaches full scale.
+  EXPECT_NEAR(*std::max_element(samples.begin(), samples.end()), 1.0f, 1e-3);
+  EXPECT_NEAR(samples[4], 1.0f, 1e-3);
+}
+
+TEST_F(RealTool, AFullDiskFailureNamesTheCause) {
+  // Encoding into a device that is always full: the tool closes with the loudness meter's
+  // summary and its encoders' statistics, the cause lies before them.
+  const Args args = {"-y", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-f",
+                     "lavfi", "-i", "sine=duration=1", "-af", std::string(loudness_meter_filter()),
+                     "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-f", "mp4",
+                     "/dev/full"};
+  const auto ended = FfmpegRun(tool, args).to_null();
+  ASSERT_TRUE(ended) << error_text(ended.error());
+  ASSERT_NE(ended->code, 0);
+  const std::string cause = "No space left on device";
+  ASSERT_NE(ended->errors.find(cause), std::string::npos) << ended->errors;
+  EXPECT_EQ(stderr_tail(ended->errors, 6).find(cause), std::string::npos)
+      << "the tail alone would hold the cause: " << ended->errors;
+
+  const auto failed = FfmpegRun(tool, args).run();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, ErrorCode::FfmpegFailed);
+  const std::string detail = failed.error().params.value("detail", "");
+  EXPECT_NE(detail.find(cause), std::string::npos) << detail;
+  EXPECT_TRUE(detail.ends_with("Conversion failed!")) << detail;
 }
 
 }  // namespace

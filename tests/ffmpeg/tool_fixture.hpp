@@ -1,15 +1,19 @@
 #pragma once
-// What the tool tests share: the real tool from PATH and a cancel counter with its ticket.
+// What the tool tests share: the real tool from PATH and an emitter that keeps a job's
+// progress reports.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
+#include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "auto/job_ticket.hpp"
+#include "core/host/emitter.hpp"
+#include "core/job/job.hpp"
 #include "core/process/scratch_folder.hpp"
 
 namespace dubdesk::test {
@@ -27,10 +31,23 @@ inline std::filesystem::path real_ffmpeg() {
   return {};
 }
 
-struct Counter {
-  std::shared_ptr<std::atomic<std::uint64_t>> value = std::make_shared<std::atomic<std::uint64_t>>(4);
-  JobTicket ticket() const { return JobTicket{value, value->load()}; }
-  void bump() const { value->fetch_add(1); }
+// The stage and "done" of every "job" event, in order ("done" null as NaN).
+class JobReports : public Emitter {
+ public:
+  void emit_all(std::string_view event, const Json& payload) override {
+    EXPECT_EQ(event, "job");
+    const Json& done = payload.at("done");
+    reports.emplace_back(payload.at("stage").get<std::string>(),
+                         done.is_number() ? done.get<double>()
+                                          : std::numeric_limits<double>::quiet_NaN());
+    if (on_report) on_report();
+  }
+  void emit_to(std::string_view, std::string_view, const Json&) override {
+    ADD_FAILURE() << "a job event goes to every window";
+  }
+
+  std::vector<std::pair<std::string, double>> reports;
+  std::function<void()> on_report;  // called after each report, on the job's thread
 };
 
 }  // namespace dubdesk::test

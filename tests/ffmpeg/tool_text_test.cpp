@@ -1,5 +1,5 @@
-// The readings of the tool's error output: the tail that failures carry and the loudness
-// of an EBU R 128 summary.
+// The readings of the tool's error output: the tail and the detail that failures carry and
+// the loudness of an EBU R 128 summary.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,11 +33,30 @@ TEST(StderrTail, KeepsTheLastNonBlankLinesUnchanged) {
   for (const Case& c : cases) EXPECT_EQ(stderr_tail(c.text, c.n), c.tail) << c.text;
 }
 
-TEST(StderrTail, FailuresCarrySixLines) {
-  EXPECT_EQ(error_ffmpeg_failed("\n \n"), error_new(ErrorCode::FfmpegFailed).with_detail(""));
-  EXPECT_EQ(error_ffmpeg_failed("1\n2\n3\n4\n5\n6\n7\n8"),
-            error_new(ErrorCode::FfmpegFailed)
-                .with_detail("3 \u00B7 4 \u00B7 5 \u00B7 6 \u00B7 7 \u00B7 8"));
+TEST(FailureDetail, LeadsWithTheSystemErrorThatTheTailMisses) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::size_t n;
+    std::string detail;
+  };
+  const std::string full = "out.mp4: No space left on device";
+  const std::vector<Case> cases = {
+      {"no system error: the tail", "1\n2\n3\n4\n", 3, "2 \u00B7 3 \u00B7 4"},
+      {"the tail holds one", "a\n" + full + "\nb\n", 2, full + " \u00B7 b"},
+      {"pushed out of the tail", "a\n" + full + "\nb\nc\nd\n", 2, full + " \u00B7 c \u00B7 d"},
+      {"the first of several leads",
+       "x: Permission denied\n" + full + "\nb\nc\n", 2, "x: Permission denied \u00B7 b \u00B7 c"},
+      {"the tail's own one is enough", "x: Permission denied\nb\n" + full + "\n", 2,
+       "b \u00B7 " + full},
+      {"only at the line's end, after a colon",
+       "No space left on device here\nNo space left on device\nb\n", 1, "b"},
+      {"a tail of none", full + "\n", 0, full},
+      {"blank", "\n \n", 6, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(failure_detail(c.text, c.n), c.detail) << c.name;
+  EXPECT_EQ(error_ffmpeg_failed("3 \u00B7 4"),
+            error_new(ErrorCode::FfmpegFailed).with_detail("3 \u00B7 4"));
 }
 
 TEST(LufsSummary, ReadsTheLastSummaryLine) {

@@ -15,7 +15,7 @@
 
 #include "auto/auto_state.hpp"
 #include "core/json/reader.hpp"
-#include "ffmpeg/run_ffmpeg.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/tool_fixture.hpp"
 #include "import/commands.hpp"
 #include "import/film_import.hpp"
@@ -62,6 +62,7 @@ class FilmImport : public ::testing::Test {
                                        Result<fs::path>(tool), library_);
     harness_.state().manage(studio_);
     harness_.state().manage(picked_);
+    harness_.state().manage(imports_);
     harness_.state().manage(std::make_shared<LastScript>());
     harness_.state().manage(std::make_shared<Auto>(scratch_ / "models", scratch_ / "settings.json",
                                                    scratch_ / "models"));
@@ -71,7 +72,7 @@ class FilmImport : public ::testing::Test {
     const fs::path path = scratch_ / "films" / name;
     fs::create_directories(path.parent_path());
     args.push_back(path.string());
-    const auto made = run_ffmpeg(tool_, args);
+    const auto made = FfmpegRun(tool_, args).run();
     EXPECT_TRUE(made) << (made ? "" : error_text(made.error()));
     return path;
   }
@@ -91,6 +92,7 @@ class FilmImport : public ::testing::Test {
   fs::path library_ = scratch_ / "library";
   std::shared_ptr<Studio> studio_;
   std::shared_ptr<PickedVideo> picked_ = std::make_shared<PickedVideo>();
+  std::shared_ptr<ImportJobs> imports_ = std::make_shared<ImportJobs>();
   CommandTable table_;
   InvokeHarness harness_{&table_};
 };
@@ -295,7 +297,7 @@ TEST_F(FilmImport, CancelAtEachStageLeavesNothingAndKeepsThePick) {
     harness_.emitter.set_listener([&](const EmittedEvent& event) {
       if (!sent && event.payload["stage"] == stage) {
         sent = true;
-        studio_->import_generation->fetch_add(1);  // what import_cancel does
+        imports_->generation.cancel();  // what import_cancel does
       }
     });
     EXPECT_EQ(import(Json{{"bed", 0}}), parse(R"({"err":{"code":"cancelled"}})"));

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/json/reader.hpp"
-#include "ffmpeg/run_ffmpeg.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/tool_fixture.hpp"
 #include "import/commands.hpp"
 #include "import/pick_video.hpp"
@@ -81,12 +81,12 @@ TEST_F(PickVideoCommand, SummaryOfARealFilmAndItsScripts) {
   scratch_.write("clip.uk.vtt", "WEBVTT\n");
   const fs::path film = scratch_ / "Clip.mkv";
   scratch_.write("sub.srt", "1\n00:00:00,500 --> 00:00:01,500\nHello\n");
-  ASSERT_TRUE(run_ffmpeg(tool, {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2",
+  ASSERT_TRUE(FfmpegRun(tool, {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2",
                                 "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
                                 "-i", (scratch_ / "sub.srt").string(), "-map", "0", "-map", "1",
                                 "-map", "2", "-metadata:s:a:0", "language=eng", "-metadata:s:a:0", "title=Main",
                                 "-metadata:s:s:0", "language=ukr", "-c:v", "libx264",
-                                "-c:a", "aac", "-c:s", "srt", film.string()}));
+                                "-c:a", "aac", "-c:s", "srt", film.string()}).run());
   const Json reply = pick(film);
   ASSERT_TRUE(reply.contains("ok")) << reply;
   Json summary = reply["ok"];

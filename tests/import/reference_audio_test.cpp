@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/json/reader.hpp"
-#include "ffmpeg/run_ffmpeg.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/tool_fixture.hpp"
 #include "import/commands.hpp"
 #include "import/reference_audio.hpp"
@@ -43,9 +43,9 @@ TEST(ReferenceAudio, StretchesAndRefusals) {
   for (const char* id : {"film", "bare", "broken"}) {
     scratch.write(std::string("library/") + id + "/project.json", project);
   }
-  ASSERT_TRUE(run_ffmpeg(tool, {"-f", "lavfi", "-i", "sine=frequency=300:duration=3", "-ac", "2",
+  ASSERT_TRUE(FfmpegRun(tool, {"-f", "lavfi", "-i", "sine=frequency=300:duration=3", "-ac", "2",
                                 "-c:a", "aac", "-b:a", "192k",
-                                (library / "film" / "reference.m4a").string()}));
+                                (library / "film" / "reference.m4a").string()}).run());
   scratch.write("library/broken/reference.m4a", "not audio at all");
 
   CommandTable table;

@@ -14,7 +14,7 @@
 
 #include "core/json/reader.hpp"
 #include "ffmpeg/loudness.hpp"
-#include "ffmpeg/run_ffmpeg.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/tool_fixture.hpp"
 #include "import/commands.hpp"
 #include "import/pick_video.hpp"
@@ -62,6 +62,7 @@ class TrackFixture : public ::testing::Test {
     studio_ = testing::folder_studio(scratch_.path(), Result<fs::path>(tool));
     harness_.state().manage(studio_);
     harness_.state().manage(picked_);
+    harness_.state().manage(imports_);
     harness_.state().manage(automation_);
   }
   void pick(std::shared_ptr<PickedFilm> film) { *picked_->pick.lock().value() = std::move(film); }
@@ -80,6 +81,7 @@ class TrackFixture : public ::testing::Test {
   ScratchFolder scratch_;
   std::shared_ptr<Studio> studio_;
   std::shared_ptr<PickedVideo> picked_ = std::make_shared<PickedVideo>();
+  std::shared_ptr<ImportJobs> imports_ = std::make_shared<ImportJobs>();
   std::shared_ptr<Auto> automation_ =
       std::make_shared<Auto>(scratch_ / "models", scratch_ / "settings.json", scratch_ / "models");
   CommandTable table_;
@@ -91,11 +93,11 @@ TEST_F(TrackFixture, RealTracksAreMeteredThroughTheCommand) {
   ASSERT_FALSE(tool.empty());
   start(tool);
   const fs::path film = scratch_ / "two.mkv";
-  ASSERT_TRUE(run_ffmpeg(tool, {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=3",
+  ASSERT_TRUE(FfmpegRun(tool, {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=3",
                                 "-f", "lavfi", "-i", "sine=frequency=500:duration=3",
                                 "-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "3",
                                 "-map", "0", "-map", "1", "-map", "2", "-c:v", "libx264",
-                                "-c:a", "aac", film.string()}));
+                                "-c:a", "aac", film.string()}).run());
   auto picked = inspect_video(tool, film);
   ASSERT_TRUE(picked);
   pick(*picked);
@@ -179,7 +181,8 @@ TEST_F(TrackFixture, SpeechAndLanguageFromTheRecognizer) {
           heard);
     });
   };
-  const auto samples = measure_film_tracks(harness_.app(), *studio_, *picked_, *automation_, source);
+  const auto samples = measure_film_tracks(harness_.app(), *studio_, *picked_, *imports_, *automation_,
+                                           source);
   ASSERT_TRUE(samples) << error_text(samples.error());
   Json list = Json::array();
   for (const auto& sample : *samples) list.push_back(track_sample_json(sample));

@@ -29,6 +29,23 @@ TEST(FolderLauncher, StartsTheProgramWithItsArgumentsWithoutWaiting) {
   EXPECT_EQ(written, folder.string());
 }
 
+TEST(FolderLauncher, TheProgramOutlivesTheThreadThatStartedIt) {
+  // Children that must die with the studio are tied to the thread that started them; a
+  // desktop program is not, so the end of a command's worker thread leaves it running.
+  TempDir dir;
+  const fs::path out = dir / "out";
+  std::thread starter([&] {
+    EXPECT_TRUE(start_detached("sh", {"-c", "sleep 0.3; printf ran > \"$1\"", "sh", out.string()}));
+  });
+  starter.join();
+  std::optional<std::string> written;
+  for (int i = 0; i < 250 && !(written && !written->empty()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    written = read_text(out);
+  }
+  EXPECT_EQ(written, "ran");
+}
+
 TEST(FolderLauncher, AProgramThatCannotStartIsReported) {
   auto failed = start_detached("dubdesk-no-such-program", {"/tmp"});
   ASSERT_FALSE(failed);

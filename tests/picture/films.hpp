@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ffmpeg/run_ffmpeg.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/tool_fixture.hpp"
 
 namespace dubdesk::test {
@@ -25,7 +25,7 @@ inline std::filesystem::path make_film(const std::filesystem::path& tool,
   args.insert(args.end(), extra.begin(), extra.end());
   args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
                            file.string()});
-  auto made = run_ffmpeg(tool, args);
+  auto made = FfmpegRun(tool, args).run();
   EXPECT_TRUE(made) << (made ? "" : error_text(made.error()));
   return file;
 }

@@ -14,7 +14,6 @@
 namespace dubdesk {
 namespace {
 
-using test::Counter;
 using test::ScratchFolder;
 
 // A listing of frames at the given times, one line each.
@@ -186,13 +185,14 @@ TEST(FrameScan, ScansRealFilms) {
                               {"-vf", "select='not(between(n,10,20))'", "-fps_mode", "vfr"}),
        {{25, 1}, true, true}, 0},
   };
-  const Counter counter;
+  const JobCounter counter;
+  test::JobReports reports;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto probe = probe_media(tool, c.film);
     ASSERT_TRUE(probe) << error_text(probe.error());
-    const auto scan = scan_frames(tool, c.film, probe->duration, counter.ticket(),
-                                  [](std::string_view, double) {});
+    Job job(reports, "", "import", counter.begin());
+    const auto scan = scan_frames(tool, c.film, probe->duration, job);
     ASSERT_TRUE(scan) << error_text(scan.error());
     const auto decision = decide_rate(scan, *probe);
     ASSERT_TRUE(decision);
@@ -202,7 +202,8 @@ TEST(FrameScan, ScansRealFilms) {
   }
   // Something that is no film gives no time base.
   const auto text = scratch.write("notes.mp4", "not a film");
-  EXPECT_EQ(scan_frames(tool, text, 1.0, counter.ticket(), [](std::string_view, double) {}),
+  Job job(reports, "", "import", counter.begin());
+  EXPECT_EQ(scan_frames(tool, text, 1.0, job),
             Result<FrameScan>(Unexpected(error_new(ErrorCode::MediaFramesUnreadable)
                                              .with_string("file", "notes.mp4"))));
 }
@@ -214,26 +215,36 @@ TEST(FrameScan, ReportsProgressAndStopsWhenCancelled) {
       "ffmpeg", "printf '#tb 0: 1/25\\n'; i=0; while [ $i -lt 5000 ]; do echo \"0, $i, $i, 1, 9, 0x1\"; "
                 "i=$((i+1)); done; [ -f '" + (scratch / "go-on").string() + "' ] || sleep 30");
   scratch.write("go-on", "");
-  const Counter counter;
-  std::vector<std::pair<std::string, double>> reports;
-  const auto record = [&](std::string_view stage, double done) { reports.emplace_back(stage, done); };
-  const auto scan = scan_frames(tool, scratch / "film.mp4", 400.0, counter.ticket(), record);
+  const JobCounter counter;
+  test::JobReports reports;
+  Job job(reports, "", "import", counter.begin());
+  const auto scan = scan_frames(tool, scratch / "film.mp4", 400.0, job);
   ASSERT_TRUE(scan) << error_text(scan.error());
   EXPECT_EQ(scan->frames, 5000u);
   const std::vector<std::pair<std::string, double>> expected = {{"scan", 2047.0 / 25 / 400},
                                                                 {"scan", 4095.0 / 25 / 400}};
-  EXPECT_EQ(reports, expected);
+  EXPECT_EQ(reports.reports, expected);
 
+  // Cancelled at the first report, while the tool still lists frames and then waits.
   std::filesystem::remove(scratch / "go-on");
-  const Counter stale;
-  const auto ticket = stale.ticket();
-  stale.bump();
-  reports.clear();
+  reports.reports.clear();
+  reports.on_report = [&counter] { counter.cancel(); };
+  Job cancelled(reports, "", "import", counter.begin());
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(scan_frames(tool, scratch / "film.mp4", 400.0, ticket, record),
+  EXPECT_EQ(scan_frames(tool, scratch / "film.mp4", 400.0, cancelled),
             Result<FrameScan>(Unexpected(error_new(ErrorCode::Cancelled))));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(reports.reports.size(), 1u);
+
+  // A ticket stale before the scan starts no tool.
+  reports.on_report = nullptr;
+  const auto ticket = counter.begin();
+  counter.cancel();
+  Job stale(reports, "", "import", ticket);
+  const auto quick = std::chrono::steady_clock::now();
+  EXPECT_EQ(scan_frames(tool, scratch / "film.mp4", 400.0, stale),
+            Result<FrameScan>(Unexpected(error_new(ErrorCode::Cancelled))));
+  EXPECT_LT(std::chrono::steady_clock::now() - quick, std::chrono::seconds(1));
 }
 
 }  // namespace

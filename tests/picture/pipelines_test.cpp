@@ -15,10 +15,8 @@ namespace dubdesk {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Counter;
 using test::ScratchFolder;
 
-const StageSink kQuiet = [](std::string_view, double) {};
 
 std::vector<std::string> names(const std::vector<Pipeline>& pipelines) {
   std::vector<std::string> out;
@@ -120,13 +118,13 @@ TEST(Pipelines, TriesHardwareFirstAndFallsBackToTheProcessor) {
       {"none", 8, "cpu", {"cuda", "d3d11va"}},
       {"d3d11va", 32, "cpu", {"cuda"}},
   };
-  const Counter counter;
+  const JobCounter counter;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.works + " " + std::to_string(c.processors));
     scratch.write("works", c.works);
     fs::remove(scratch / "runs");
     const auto chosen = choose_pipeline(tool, "/films/a b.mkv", picture_pipelines({640, 360}, c.processors),
-                                        "25/1", counter.ticket());
+                                        "25/1", counter.begin());
     ASSERT_TRUE(chosen) << error_text(chosen.error());
     EXPECT_EQ(chosen->name, c.chosen);
     const auto recorded = runs(scratch / "runs");
@@ -139,9 +137,9 @@ TEST(Pipelines, TriesHardwareFirstAndFallsBackToTheProcessor) {
       EXPECT_EQ(recorded[i].substr(recorded[i].size() - 10), " -f null -");
     }
   }
-  const Counter stale;
-  const auto ticket = stale.ticket();
-  stale.bump();
+  const JobCounter stale;
+  const auto ticket = stale.begin();
+  stale.cancel();
   fs::remove(scratch / "runs");
   EXPECT_EQ(choose_pipeline(tool, "/films/a.mkv", picture_pipelines({640, 360}, 8), "25/1", ticket),
             Result<Pipeline>(Unexpected(error_new(ErrorCode::Cancelled))));
@@ -169,16 +167,17 @@ TEST(Pipelines, ProxyRunGivesUpSubtitlesThatBreakIt) {
       {"the chosen subrip is kept", 0, true, std::vector<std::string>{"track-1.ukr.srt"}, 2},
       {"the chosen track itself fails", 2, false, std::nullopt, 2},
   };
-  const Counter counter;
+  const JobCounter counter;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path folder = scratch / "staging";
     fs::remove_all(folder);
     fs::remove(scratch / "runs");
-    std::vector<std::pair<std::string, double>> stages;
+    test::JobReports reports;
+    Job job(reports, "", "import", counter.begin());
     const auto outcome = proxy_run(tool, "/films/film.mkv", folder, cpu, "25/1",
-                                   ProxyStreams{0, 0, c.chosen}, probe, c.vfr, counter.ticket(),
-                                   [&](std::string_view s, double d) { stages.emplace_back(s, d); });
+                                   ProxyStreams{0, 0, c.chosen}, probe, c.vfr, job);
+    const auto& stages = reports.reports;
     const auto recorded = runs(scratch / "runs");
     ASSERT_EQ(recorded.size(), c.runs);
     EXPECT_NE(recorded[0].find("-map 0:s:0 -c:s srt"), std::string::npos);
@@ -204,8 +203,10 @@ TEST(Pipelines, ProxyRunGivesUpSubtitlesThatBreakIt) {
   Probe bare = probe;
   bare.subtitles.clear();
   const auto refusing = scratch.script("refusing", "echo \"$*\" >> '" + (scratch / "once").string() + "'; exit 1");
+  test::JobReports reports;
+  Job job(reports, "", "import", counter.begin());
   EXPECT_FALSE(proxy_run(refusing, "/films/film.mkv", scratch / "bare", cpu, "25/1", {}, bare, false,
-                         counter.ticket(), kQuiet));
+                         job));
   EXPECT_EQ(runs(scratch / "once").size(), 1u);
 }
 
@@ -244,19 +245,20 @@ TEST(Pipelines, RealProcessorRunMakesTheProxy) {
     bool vfr;
     ProxyStreams streams;
   };
-  const Counter counter;
+  const JobCounter counter;
   for (const Case& c : std::vector<Case>{{film, false, {0, 0, std::nullopt}}, {vfr, true, {}}}) {
     SCOPED_TRACE(c.film.filename().string());
     auto probe = probe_media(tool, c.film);
     ASSERT_TRUE(probe);
     const fs::path folder = scratch / ("out-" + c.film.stem().string());
     fs::create_directories(folder);
-    std::string stage;
+    test::JobReports reports;
+    Job job(reports, "", "import", counter.begin());
     const auto outcome = proxy_run(tool, c.film, folder, picture_pipelines(proxy_size(160, 120), 32).back(),
-                                   "25/1", c.streams, *probe, c.vfr, counter.ticket(),
-                                   [&](std::string_view s, double) { stage = s; });
+                                   "25/1", c.streams, *probe, c.vfr, job);
     ASSERT_TRUE(outcome) << error_text(outcome.error());
-    EXPECT_EQ(stage, c.vfr ? "conform" : "picture");
+    ASSERT_FALSE(reports.reports.empty());
+    EXPECT_EQ(reports.reports.back().first, c.vfr ? "conform" : "picture");
     EXPECT_EQ(outcome->stats.frames, 50u);
     auto proxy = probe_media(tool, folder / "picture.mp4");
     ASSERT_TRUE(proxy);
@@ -277,6 +279,28 @@ TEST(Pipelines, RealProcessorRunMakesTheProxy) {
     ASSERT_EQ(outcome->jobs.size(), 1u);
     EXPECT_GT(fs::file_size(folder / "subtitles" / "track-1.eng.srt"), 0u);
   }
+}
+
+TEST(Pipelines, RealRunOntoAFullDiskNamesTheCause) {
+  const auto tool = test::real_ffmpeg();
+  ASSERT_FALSE(tool.empty()) << "no ffmpeg on PATH";
+  const ScratchFolder scratch;
+  const auto film = test::make_film(tool, scratch / "film.mkv", "25");
+  auto probe = probe_media(tool, film);
+  ASSERT_TRUE(probe);
+  // The proxy picture lands on a device that is always full.
+  const fs::path folder = scratch / "staging";
+  fs::create_directories(folder);
+  fs::create_symlink("/dev/full", folder / "picture.mp4");
+  const JobCounter counter;
+  test::JobReports reports;
+  Job job(reports, "", "import", counter.begin());
+  const auto outcome = proxy_run(tool, film, folder, picture_pipelines(proxy_size(160, 120), 32).back(),
+                                 "25/1", {0, std::nullopt, std::nullopt}, *probe, false, job);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().code, ErrorCode::FfmpegFailed);
+  const std::string detail = outcome.error().params.value("detail", "");
+  EXPECT_NE(detail.find("No space left on device"), std::string::npos) << detail;
 }
 
 }  // namespace

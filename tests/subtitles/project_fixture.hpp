@@ -6,6 +6,7 @@
 
 #include "core/command/command_table.hpp"
 #include "library/studio.hpp"
+#include "subtitles/subtitle_jobs.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/temp_folder.hpp"
 
@@ -24,6 +25,7 @@ struct Library {
                                         Result<std::filesystem::path>(std::move(tool)),
                                         temp / "library")) {
     harness.state().manage(studio);
+    harness.state().manage(std::make_shared<SubtitleJobs>());
   }
 
   // A project folder holding project.json of the kind and the film.json text.

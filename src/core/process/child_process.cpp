@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -92,6 +93,23 @@ std::error_code connect(SpawnSetup& setup, int target, ChildStream stream, Uniqu
 
 }  // namespace
 
+std::optional<std::filesystem::path> find_program(std::string_view name,
+                                                  std::string_view search_path) {
+  while (!search_path.empty()) {
+    const auto colon = search_path.find(':');
+    const std::filesystem::path folder(std::string(search_path.substr(0, colon)));
+    search_path = colon == std::string_view::npos ? std::string_view{}
+                                                  : search_path.substr(colon + 1);
+    if (!folder.is_absolute()) continue;
+    const auto candidate = folder / name;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
 SysResult<Child> Child::start(const ChildCommand& command) {
   ignore_sigpipe_once();
   std::error_code ec;
@@ -99,7 +117,7 @@ SysResult<Child> Child::start(const ChildCommand& command) {
   const std::filesystem::path program = std::filesystem::absolute(command.program, ec);
   if (ec) return tl::unexpected(ec);
 
-  const bool lifeline = setpriv_present();
+  const bool lifeline = command.dies_with_parent && setpriv_present();
   if (lifeline) {
     if (const std::error_code bad = check_program(program)) return tl::unexpected(bad);
   }
@@ -197,6 +215,20 @@ SysResult<int> Child::wait() {
     }
     if (errno != EINTR) return tl::unexpected(last_error());
   }
+}
+
+std::error_code Child::detach() {
+  if (pid_ <= 0) return {ECHILD, std::system_category()};
+  try {
+    std::thread([pid = pid_] {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error& failure) {
+    return failure.code();
+  }
+  pid_ = -1;
+  return {};
 }
 
 void Child::kill() {

@@ -13,11 +13,14 @@
 // program runs (a parent dying within that moment leaves it unarmed). The signal fires when
 // the thread that started the child ends, so a child is always waited for on the thread
 // that started it. Where setpriv is missing the child is started directly and is not told.
+// A desktop program meant to outlive the program is started untied and detached.
 #include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/files.hpp"
@@ -34,7 +37,13 @@ struct ChildCommand {
   ChildStream input = ChildStream::Null;   // the null device, or a pipe the parent writes
   ChildStream output = ChildStream::Null;  // the null device, or a pipe the parent reads
   ChildStream error = ChildStream::Null;
+  bool dies_with_parent = true;  // false: not told to die with the program
 };
+
+// The first regular, executable file `name` in the absolute folders of `search_path` (the
+// form of PATH; empty and relative entries would name the working folder and are skipped).
+std::optional<std::filesystem::path> find_program(std::string_view name,
+                                                  std::string_view search_path);
 
 // A started child. Whatever path the owner takes, a child that is still running when its
 // owner lets go of it is killed and reaped, so no child outlives the run that started it.
@@ -61,6 +70,9 @@ class Child {
   // Kills the child with everything in its process group and reaps it; outcomes are
   // ignored. Does nothing once the child has been reaped.
   void kill();
+  // Lets the child run on by itself: a thread of its own reaps it when it ends. The
+  // system's error when that thread cannot be started; the child stays owned then.
+  std::error_code detach();
 
   // The parent's ends of the pipes the command asked for (empty otherwise). Owners read,
   // write, close or move them out as they need.

@@ -13,36 +13,15 @@ tl::expected<std::size_t, std::error_code> PipeReader::read(std::span<std::uint8
   return static_cast<std::size_t>(got);
 }
 
-namespace {
-
-template <class Keep>
-void read_all(UniqueFd& pipe, Keep&& keep) {
-  std::array<std::uint8_t, 65536> buffer;
-  PipeReader reader(pipe.get());
-  for (;;) {
-    const auto got = reader.read(buffer);
-    if (got && *got == 0) return;
-    if (got) {
-      keep(std::span<const std::uint8_t>(buffer).first(*got));
-    } else if (got.error() != std::errc::interrupted) {
-      pipe.reset();
-      return;
-    }
-  }
-}
-
-}  // namespace
-
-std::string read_to_end(UniqueFd& pipe) {
+std::string read_to_end(ByteReader& input) {
   std::string bytes;
-  read_all(pipe, [&](std::span<const std::uint8_t> piece) {
-    bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-  });
-  return bytes;
-}
-
-void drop_to_end(UniqueFd& pipe) {
-  read_all(pipe, [](std::span<const std::uint8_t>) {});
+  std::array<std::uint8_t, 65536> buffer;
+  for (;;) {
+    const auto got = input.read(buffer);
+    if (!got && got.error() == std::errc::interrupted) continue;
+    if (!got || *got == 0) return bytes;
+    bytes.append(reinterpret_cast<const char*>(buffer.data()), *got);
+  }
 }
 
 }  // namespace dubdesk

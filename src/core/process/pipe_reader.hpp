@@ -2,7 +2,6 @@
 // Reading a child's output pipe on the calling thread.
 #include <string>
 
-#include "core/unique_fd.hpp"
 #include "core/wav/pipe_fill.hpp"
 
 namespace dubdesk {
@@ -18,12 +17,7 @@ class PipeReader : public ByteReader {
   int fd_;
 };
 
-// Reads the pipe to its end and gives every byte. A failed read ends the stream there and
-// closes the pipe, as below.
-std::string read_to_end(UniqueFd& pipe);
-
-// Reads the pipe to its end and drops what it holds. A failed read closes the pipe, so the
-// child gets EPIPE rather than blocking on it while the caller waits for the child.
-void drop_to_end(UniqueFd& pipe);
+// Every byte up to the end of the stream; a failed read ends it there.
+std::string read_to_end(ByteReader& input);
 
 }  // namespace dubdesk

@@ -37,7 +37,8 @@ Child started(const ChildCommand& command) {
 std::pair<std::string, int> output_of(ChildCommand command) {
   command.output = ChildStream::Pipe;
   Child child = started(command);
-  std::string out = read_to_end(child.output);
+  PipeReader output(child.output.get());
+  std::string out = read_to_end(output);
   const auto code = child.wait();
   return {out, code ? *code : -1};
 }
@@ -88,7 +89,8 @@ TEST(ChildProcess, ConnectsInputToTheNullDeviceOrAPipe) {
       .program = "/bin/cat", .input = ChildStream::Pipe, .output = ChildStream::Pipe});
   ASSERT_EQ(::write(cat.input.get(), "hello", 5), 5);
   cat.input.reset();
-  EXPECT_EQ(read_to_end(cat.output), "hello");
+  PipeReader output(cat.output.get());
+  EXPECT_EQ(read_to_end(output), "hello");
   EXPECT_EQ(cat.wait().value_or(-1), 0);
 }
 

@@ -35,7 +35,8 @@ TEST(StreamDrain, TakesBothStreamsOfAChildThatFillsThemAtOnce) {
   });
   StreamDrain errors;
   ASSERT_FALSE(errors.start(std::move(child.error)));
-  const std::string out = read_to_end(child.output);
+  PipeReader output(child.output.get());
+  const std::string out = read_to_end(output);
   ASSERT_EQ(child.wait().value_or(-1), 0);
   const std::string err = errors.finish();
   EXPECT_EQ(out.size(), 64u * 131072);

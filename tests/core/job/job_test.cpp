@@ -1,4 +1,5 @@
-// The "job" event and the reporter that sends only what the page would show differently.
+// A job's cancel ticket, its "job" event and the reporter that sends only what the page
+// would show differently.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/job_progress.hpp"
+#include "core/job/job.hpp"
 #include "core/json/writer.hpp"
 #include "support/invoke_harness.hpp"
 
@@ -15,6 +16,31 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
+
+Job job_of(testing::InvokeHarness& harness, std::string project, std::string kind) {
+  static const JobCounter counter;
+  return Job(harness.emitter, std::move(project), std::move(kind), counter.begin());
+}
+
+TEST(JobTicket, GoesStaleOnACancelOrANewerJob) {
+  const JobCounter counter;
+  const JobTicket first = counter.begin();
+  EXPECT_FALSE(first.stale());
+  EXPECT_TRUE(first.check());
+  const JobTicket second = counter.begin();  // a newer job of the same kind
+  EXPECT_TRUE(first.stale());
+  ASSERT_FALSE(first.check());
+  EXPECT_EQ(first.check().error(), error_new(ErrorCode::Cancelled));
+  EXPECT_FALSE(second.stale());
+  counter.cancel();
+  EXPECT_TRUE(second.stale());
+  EXPECT_EQ(counter.value(), 3u);
+  // Another kind's counter is not touched.
+  const JobCounter other;
+  const JobTicket elsewhere = other.begin();
+  counter.cancel();
+  EXPECT_FALSE(elsewhere.stale());
+}
 
 TEST(JobProgress, PerMilleTruncatesAndSaturates) {
   struct Case {
@@ -59,10 +85,11 @@ TEST(JobProgress, SendsOnlyWhenTheStageOrThePerMilleChanges) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::InvokeHarness harness;
-    JobProgress progress(harness.app(), "p1", "auto");
+    Job job = job_of(harness, "p1", "auto");
+    const ProgressSink reporter = job.reporter();
     std::vector<Json> expected;
     for (const auto& step : c.steps) {
-      progress(step.stage, step.fraction);
+      reporter(step.stage, step.fraction);
       if (step.sent) {
         Json payload = Json::object();
         payload["project"] = "p1";
@@ -84,10 +111,13 @@ TEST(JobProgress, SendsOnlyWhenTheStageOrThePerMilleChanges) {
 
 TEST(JobProgress, PayloadKeepsItsKeyOrderAndTheFractionAsGiven) {
   testing::InvokeHarness harness;
-  emit_job(harness.app(), "", "models", "download", 1.25);
-  emit_job(harness.app(), "p", "process", "", -kInf);
+  job_of(harness, "", "models").send("download", 1.25);
+  Job process = job_of(harness, "p", "process");
+  process.send("", -kInf);
+  process.send("", -kInf);  // sent on every call
   const auto events = harness.emitter.events();
-  ASSERT_EQ(events.size(), 2u);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[2], events[1]);
   EXPECT_EQ(json_text(events[0].payload, JsonLayout::Compact).value(),
             R"({"project":"","kind":"models","stage":"download","done":1.25})");
   EXPECT_EQ(json_text(events[1].payload, JsonLayout::Compact).value(),

@@ -1,0 +1,13 @@
+#pragma once
+// The managed state of the import jobs: film imports and track measurements share one
+// cancel counter, so starting either stops a running one of the two, and import_cancel
+// stops both.
+#include "core/job/job_ticket.hpp"
+
+namespace dubdesk {
+
+struct ImportJobs {
+  JobCounter generation;
+};
+
+}  // namespace dubdesk

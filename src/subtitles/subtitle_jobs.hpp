@@ -1,0 +1,12 @@
+#pragma once
+// The managed state of subtitle extraction: one cancel counter for the runs of every
+// project, so a new extraction, or extract_subtitles_cancel, stops a running one.
+#include "core/job/job_ticket.hpp"
+
+namespace dubdesk {
+
+struct SubtitleJobs {
+  JobCounter generation;
+};
+
+}  // namespace dubdesk
