@@ -1,6 +1,5 @@
 #include "session/save_edit.hpp"
 
-#include <system_error>
 #include <utility>
 
 #include "core/files.hpp"
@@ -141,8 +140,7 @@ Result<std::uint64_t> save_edit_task(Studio& studio, const std::string& id, std:
   if (auto written = write_edit(*folder, *prepared, next); !written) {
     return Unexpected(std::move(written.error()));
   }
-  std::error_code ignored;
-  std::filesystem::remove(pending_path, ignored);
+  discard_path(pending_path);
   return next;
 }
 
