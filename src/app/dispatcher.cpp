@@ -6,26 +6,14 @@
 
 #include <fmt/format.h>
 
-#include "app/blocking_pool.hpp"
 #include "app/command_names.hpp"
 #include "app/commands.hpp"
 #include "app/unbuilt_commands.hpp"
 #include "core/command/resolve.hpp"
+#include "core/diagnostics.hpp"
 
 namespace dubdesk {
 namespace {
-
-// Created on first use and kept for the life of the process: bodies may still be running
-// while the process ends, so the threads are never joined from a static destructor.
-struct Runtime {
-  SerialQueue light;
-  BlockingPool pool;
-};
-
-Runtime& runtime() {
-  static Runtime* const instance = new Runtime();
-  return *instance;
-}
 
 struct Task {
   const CommandEntry* entry;  // null: the command is not in this build
@@ -58,29 +46,32 @@ void run(AppHandle& app, Task& task) {
     }
     result = (*prepared)();
   } catch (...) {
-    result = Unexpected(error_from_text_of(failure_text(task.call.name)));
+    const std::string text = failure_text(task.call.name);
+    diagnostics("dubdesk::app")->error("{}", text);
+    result = Unexpected(error_from_text_of(text));
   }
   resolve_with_json(*reply, std::move(result));
 }
 
 }  // namespace
 
-std::optional<Invocation> dispatch_command(const CommandTable& table, AppHandle& app,
-                                           Invocation call) {
+std::optional<Invocation> dispatch_command(CommandRuntime& runtime, const CommandTable& table,
+                                           AppHandle& app, Invocation call) {
   if (!command_index(call.name)) return call;
   const CommandEntry* entry = table.find(call.name);
   auto task = std::make_shared<Task>(Task{entry, std::move(call)});
-  auto job = [&app, task] { run(app, *task); };
-  if (entry == nullptr || entry->mode == CommandMode::Light) {
-    runtime().light.post(std::move(job));
-  } else {
-    runtime().pool.submit(std::move(job));
+  const CommandMode mode = entry == nullptr ? CommandMode::Light : entry->mode;
+  if (!runtime.run(mode, task->call.name, [&app, task] { run(app, *task); })) {
+    if (task->call.reply) {
+      resolve_with_json(*task->call.reply, Unexpected(error_internal("the studio is stopping")));
+    }
   }
   return std::nullopt;
 }
 
-std::optional<Invocation> handle_invoke(AppHandle& app, Invocation call) {
-  return dispatch_command(app_command_table(), app, std::move(call));
+std::optional<Invocation> handle_invoke(CommandRuntime& runtime, AppHandle& app,
+                                        Invocation call) {
+  return dispatch_command(runtime, app_command_table(), app, std::move(call));
 }
 
 }  // namespace dubdesk

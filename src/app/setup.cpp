@@ -18,6 +18,7 @@
 #include "library/studio.hpp"
 #include "subtitles/subtitle_jobs.hpp"
 #include "takes/spool.hpp"
+#include "telemetry/session_log.hpp"
 #include "telemetry/telemetry.hpp"
 #include "update/updates.hpp"
 
@@ -71,6 +72,7 @@ Status setup_app(AppHandle& app, const SetupOptions& options) {
   auto telemetry = open_telemetry(base_url.empty() ? std::nullopt
                                                    : std::optional<std::string_view>(base_url),
                                   *data_folder);
+  log_diagnostics_into(telemetry);
   app.state.manage(std::make_shared<Telemetry>(std::move(telemetry)));
 
   app.state.manage(std::make_shared<Plans>());

@@ -1,9 +1,9 @@
 #include <algorithm>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "app/inline_commands.hpp"
+#include "core/files.hpp"
 #include "telemetry/outbox.hpp"
 #include "telemetry/session_log.hpp"
 
@@ -17,8 +17,7 @@ void drop_queued_reports(const std::filesystem::path& outbox) {
   for (const auto& file : list_outbox(outbox)) {
     auto item = read_outbox_item(file.path);
     if (item && (!*item || (*item)->path != kReportsPath)) continue;
-    std::error_code ignored;
-    std::filesystem::remove(file.path, ignored);
+    discard_path(file.path);
   }
 }
 

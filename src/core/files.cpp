@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "core/diagnostics.hpp"
 #include "core/json/writer.hpp"
 #include "core/utf8.hpp"
 
@@ -192,6 +193,14 @@ Status write_json_pretty(const fs::path& path, const Json& value) {
   }
   buffer += '\n';
   return write_file_atomic(path, buffer);
+}
+
+void discard_path(const fs::path& path) noexcept {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) {
+    diagnostics("dubdesk::files")->warn("{} was not removed: {}", path.string(), ec.message());
+  }
 }
 
 }  // namespace dubdesk

@@ -73,4 +73,8 @@ Result<std::optional<Json>> read_json_file(const std::filesystem::path& path,
 // Writes the value in the pretty layout with one final line feed, by write_file_atomic.
 Status write_json_pretty(const std::filesystem::path& path, const Json& value);
 
+// Removes what is at the path, a folder with all it holds, where a failure changes nothing
+// for the caller (a clean-up): the failure goes to the diagnostics log and is not returned.
+void discard_path(const std::filesystem::path& path) noexcept;
+
 }  // namespace dubdesk

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "core/diagnostics.hpp"
 #include "core/file_names.hpp"
 #include "core/files.hpp"
 #include "core/time_stamp.hpp"
@@ -39,9 +39,9 @@ Decoded<std::optional<std::size_t>> decode_stream(std::string_view key, const Js
   return static_cast<std::size_t>(*number);
 }
 
-// A diagnostic line for the error stream; it never reaches the user.
+// A failure the import goes on without; it never reaches the user.
 void report(std::string_view sentence, const AppError& error) {
-  std::fputs(fmt::format("import: {}: {}\n", sentence, error_text(error)).c_str(), stderr);
+  diagnostics("dubdesk::import")->warn("{}: {}", sentence, error_text(error));
 }
 
 Status check_choice(const PickedFilm& pick, const Choice& choice) {
@@ -114,8 +114,7 @@ void write_subtitles_list(const fs::path& staging, const PickedFilm& pick,
   const auto copied = copy_sidecar_scripts(sidecar_paths(pick), folder, subtitle_job_names(jobs));
   if (auto written = write_subtitle_index(folder, jobs, copied); !written) {
     report("the subtitles list was not written", written.error());
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    discard_path(folder);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/files.hpp"
 #include "core/rename_no_replace.hpp"
 #include "core/time_stamp.hpp"
 #include "core/unique_fd.hpp"
@@ -61,8 +62,7 @@ StagingFolder::~StagingFolder() { discard(); }
 
 void StagingFolder::discard() noexcept {
   if (committed_ || path_.empty()) return;
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
+  discard_path(path_);
 }
 
 Result<StagingFolder> create_staging_folder(const Studio& studio) {
@@ -93,8 +93,7 @@ Status commit_staging_folder(const Studio& studio, StagingFolder folder, std::st
     return Unexpected(error_new(ErrorCode::ImportMove).with_detail(moved.error()));
   }
   folder.mark_committed();
-  std::error_code ignored;
-  fs::remove(target / kStagingMarker, ignored);
+  discard_path(target / kStagingMarker);
   return {};
 }
 
@@ -110,7 +109,7 @@ void sweep_staging_folders(const Studio& studio) {
     if (!name.starts_with(".import-") || name.starts_with(own)) continue;
     std::error_code ignored;
     if (!fs::is_regular_file(entry / kStagingMarker, ignored)) continue;
-    fs::remove_all(entry, ignored);
+    discard_path(entry);
   }
 }
 

@@ -1,9 +1,9 @@
 #include "picture/proxy_run.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <thread>
 
+#include "core/diagnostics.hpp"
 #include "ffmpeg/loudness.hpp"
 #include "mix/align_track.hpp"
 
@@ -141,8 +141,8 @@ Result<ProxyOutcome> proxy_run(const std::filesystem::path& tool, const std::fil
   if (stats.error().code == ErrorCode::Cancelled || only_chosen) {
     return Unexpected(std::move(stats.error()));
   }
-  std::fprintf(stderr, "import: keeping the subtitles failed, importing without them: %s\n",
-               error_text(stats.error()).c_str());
+  diagnostics("dubdesk::picture")
+      ->warn("keeping the subtitles failed, importing without them: {}", error_text(stats.error()));
   std::filesystem::remove_all(subtitles, ec);
   std::filesystem::create_directories(subtitles, ec);
   if (ec) return Unexpected(error_io(ec));

@@ -65,8 +65,7 @@ Status make_clock_video(const fs::path& tool, const fs::path& folder, double fps
   if (!temp) return Unexpected(timeline_error(error_io(temp.error())));
   const fs::path path = temp->path;
   const auto fail = [&path](const AppError& cause) -> Status {
-    std::error_code ignored;
-    fs::remove(path, ignored);
+    discard_path(path);
     return Unexpected(timeline_error(cause));
   };
   if (auto ran = FfmpegRun(tool, clock_video_args(fps, frames, path)).run(); !ran) {
@@ -80,8 +79,7 @@ Status make_clock_video(const fs::path& tool, const fs::path& folder, double fps
   if (!moved) {
     if (moved.error() == std::errc::file_exists) {
       // A concurrent open finished its render first; both show the same frames.
-      std::error_code ignored;
-      fs::remove(path, ignored);
+      discard_path(path);
       return {};
     }
     return fail(error_io(moved.error()));

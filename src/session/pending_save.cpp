@@ -70,8 +70,7 @@ Status apply_pending_save(const std::filesystem::path& folder) {
   if (auto written = write_edit(folder, *prepared, rev); !written) {
     return Unexpected(recovery_error(written.error()));
   }
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+  discard_path(path);
   return {};
 }
 

@@ -160,7 +160,7 @@ Result<std::uint64_t> save_edit_task(Studio& studio, const std::string& id, std:
   if (auto written = write_edit(folder, *prepared, next); !written) {
     return Unexpected(std::move(written.error()));
   }
-  std::filesystem::remove(pending_path, ignored);
+  discard_path(pending_path);
   return next;
 }
 

@@ -1,8 +1,20 @@
 #include "shell/command_queue.hpp"
 
+#include <exception>
+
 #include "core/command/refusals.hpp"
+#include "core/diagnostics.hpp"
 
 namespace dubdesk {
+namespace {
+
+// The handler owns its failures; one that escapes leaves the call's reply unsettled, which
+// answers "internal" when the call is dropped, and the queue goes on.
+void log_escaped(const std::string& command, const char* what) {
+  diagnostics("dubdesk::shell")->error("the command handler failed on {}: {}", command, what);
+}
+
+}  // namespace
 
 CommandQueue::CommandQueue(CommandHandler handler, AppHandle& app)
     : handler_(std::move(handler)), app_(app), thread_([this] { run(); }) {}
@@ -40,9 +52,10 @@ void CommandQueue::run() {
       if (unhandled && unhandled->reply) {
         unhandled->reply->settle(Reply::err(Json(refusal_not_found(name))));
       }
+    } catch (const std::exception& failure) {
+      log_escaped(name, failure.what());
     } catch (...) {
-      // The handler owns its failures; one that escapes leaves the call's reply unsettled,
-      // which answers "internal" when the call is dropped. The queue goes on.
+      log_escaped(name, "unknown exception");
     }
   }
 }

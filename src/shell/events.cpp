@@ -1,13 +1,32 @@
 #include "shell/events.hpp"
 
+#include <optional>
+#include <string>
+
+#include "core/diagnostics.hpp"
 #include "core/json/writer.hpp"
 #include "shell/shell.hpp"
 
 namespace dubdesk {
 
-void ShellEmitter::emit_all(std::string_view event, const Json& payload) {
+namespace {
+
+// A payload that is not writable as JSON is dropped, like any failed delivery.
+std::optional<std::string> payload_text(std::string_view event, const Json& payload) {
   auto text = json_text(payload, JsonLayout::Compact);
-  if (!text) return;  // not writable as JSON: dropped, like any failed delivery
+  if (!text) {
+    diagnostics("dubdesk::shell")
+        ->error("the event {} was dropped: {}", event, text.error().message);
+    return std::nullopt;
+  }
+  return std::move(*text);
+}
+
+}  // namespace
+
+void ShellEmitter::emit_all(std::string_view event, const Json& payload) {
+  auto text = payload_text(event, payload);
+  if (!text) return;
   main_thread_->post([&shell = shell_, event = std::string(event), text = std::move(*text)] {
     shell.deliver_event_all(event, text);
   });
@@ -15,7 +34,7 @@ void ShellEmitter::emit_all(std::string_view event, const Json& payload) {
 
 void ShellEmitter::emit_to(std::string_view window_label, std::string_view event,
                            const Json& payload) {
-  auto text = json_text(payload, JsonLayout::Compact);
+  auto text = payload_text(event, payload);
   if (!text) return;
   main_thread_->post([&shell = shell_, label = std::string(window_label),
                       event = std::string(event), text = std::move(*text)] {

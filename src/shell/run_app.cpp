@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "app/app_folders.hpp"
 #include "app/dispatcher.hpp"
 #include "app/setup.hpp"
+#include "app/stop_app.hpp"
+#include "core/diagnostics.hpp"
 #include "library/studio.hpp"
 #include "media/media_server.hpp"
 #include "media/serve_media.hpp"
@@ -24,10 +27,9 @@
 namespace dubdesk {
 namespace {
 
-// Start-up has no recovery: the message goes to standard error and the process aborts.
+// Start-up has no recovery: the message is logged and the process aborts.
 [[noreturn]] void panic(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
+  diagnostics("dubdesk::app")->critical("{}", message);
   std::abort();
 }
 
@@ -46,14 +48,13 @@ int run_app(int argc, char** argv) {
   // Project media goes over loopback HTTP; its origin goes into the page policy, so the
   // listener exists before the context is built. Without it the studio still runs, and
   // pages see an empty media base address.
-  // Like the shell, it stays until the process ends.
-  static MediaServer* media = nullptr;
+  std::unique_ptr<MediaServer> media;
   if (auto started = MediaServer::start(
           [](MediaRequest& request) { serve_media(request, kMediaPageOrigins); })) {
-    media = started->release();
+    media = std::move(*started);
   } else {
-    std::fprintf(stderr, "the media server failed to start: %s\n",
-                 error_text(started.error()).c_str());
+    diagnostics("dubdesk::app")->error("the media server failed to start: {}",
+                                       error_text(started.error()));
   }
   const std::string media_origin = media ? media->origin() : std::string();
 
@@ -65,8 +66,8 @@ int run_app(int argc, char** argv) {
     panic("unable to create thread with 8MiB stack");
   }
   if (!*context) {
-    std::fprintf(stderr, "the generated context failed during creation: %s\n",
-                 error_text(context->error()).c_str());
+    diagnostics("dubdesk::app")->error("the generated context failed during creation: {}",
+                                       error_text(context->error()));
     return 101;
   }
 
@@ -74,10 +75,14 @@ int run_app(int argc, char** argv) {
   auto data_folder = default_data_folder();
   if (!data_folder) panic("the studio window failed to start: " + error_text(data_folder.error()));
 
+  // Declared before the shell: the shell hands it calls until the shell is gone.
+  CommandRuntime runtime;
   ShellOptions options;
   options.context = &**context;
-  options.handler = handle_invoke;
-  options.setup = [](AppHandle& app) {
+  options.handler = [&runtime](AppHandle& app, Invocation call) {
+    return handle_invoke(runtime, app, std::move(call));
+  };
+  options.setup = [&media](AppHandle& app) {
     auto set = setup_app(app);
     if (set && media) media->use_studio(app.state.get<Studio>());
     return set;
@@ -85,15 +90,25 @@ int run_app(int argc, char** argv) {
   options.data_folder = *data_folder;
   options.runtime_folder = user_runtime_folder(*data_folder);
   options.automation = automation;
-  // Command bodies may still run when the loop ends; the shell stays until the process ends.
-  auto* shell = new Shell(std::move(options));
+  auto shell = std::make_unique<Shell>(std::move(options));
   // Every page learns the base address at document start (window.__dubdesk.mediaBase).
   if (media) shell->set_media_base(media->base_address());
   auto started = shell->start();
   if (!started) panic(started.error());
   if (*started == Shell::Started::Secondary) return 0;
   shell->run();
+
+  // The ordered stop. Bodies waiting for the GTK thread (a dialog) are let go first, as the
+  // loop no longer runs.
   shell->main_thread()->stop();
+  if (!stop_app(runtime, shell->app().state)) {
+    // Bodies still use the shell and the runtime: neither can go while they run. The state
+    // that must survive is stopped; the process ends here.
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  shell.reset();
+  media.reset();
   return 0;
 }
 

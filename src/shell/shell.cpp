@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "core/diagnostics.hpp"
 #include "core/json/writer.hpp"
 #include "shell/automation.hpp"
 #include "shell/channels.hpp"
@@ -270,7 +271,10 @@ void Shell::on_destroyed(ShellWindow& window) {
     WindowGeometry state = window.normal;
     state.maximized = window.maximized;
     // A failure to save keeps the last saved state; closing goes on.
-    (void)save_window_state(options_.data_folder / kWindowStateFile, state);
+    if (auto saved = save_window_state(options_.data_folder / kWindowStateFile, state); !saved) {
+      diagnostics("dubdesk::shell")
+          ->error("the main window's state was not saved: {}", error_text(saved.error()));
+    }
   }
   channels_->close_window(label);
   windows_.erase(label);  // `window` is gone from here on

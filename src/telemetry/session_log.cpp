@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <memory>
+
+#include "core/diagnostics.hpp"
 #include "core/utf8_text.hpp"
 
 namespace dubdesk {
@@ -27,6 +30,16 @@ void log_line(const Telemetry& telemetry, std::string_view text) {
   (*log)->push_back(fmt::format("{:02}:{:02}:{:02} {}", second / 3600, second % 3600 / 60,
                                 second % 60, first_chars(trim_white_space(text), kMaxChars)));
   while ((*log)->size() > kMaxLines) (*log)->pop_front();
+}
+
+void log_diagnostics_into(const Telemetry& telemetry) {
+  if (!telemetry.core) {
+    forward_diagnostics(nullptr);
+    return;
+  }
+  forward_diagnostics([core = std::weak_ptr<TelemetryCore>(telemetry.core)](std::string_view line) {
+    if (auto live = core.lock()) log_line(Telemetry{std::move(live)}, line);
+  });
 }
 
 }  // namespace dubdesk

@@ -10,4 +10,8 @@ namespace dubdesk {
 // is dropped. Nothing happens when telemetry is empty.
 void log_line(const Telemetry& telemetry, std::string_view text);
 
+// From now on every line of the diagnostics log also goes into this session log, for as
+// long as the log exists; nowhere besides standard error when telemetry is empty.
+void log_diagnostics_into(const Telemetry& telemetry);
+
 }  // namespace dubdesk

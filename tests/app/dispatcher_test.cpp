@@ -18,6 +18,7 @@
 #include "app/unbuilt_commands.hpp"
 #include "core/guarded.hpp"
 #include "core/json/reader.hpp"
+#include "support/captured_diagnostics.hpp"
 #include "support/invoke_harness.hpp"
 
 namespace dubdesk {
@@ -222,6 +223,7 @@ TEST(Dispatcher, AnEscapingExceptionAnswersInternalAndTheNextCallRuns) {
     return Json(**value);
   });
   InvokeHarness harness(&table);
+  testing::CapturedDiagnostics log;
   struct Case {
     const char* name;
     const char* first;
@@ -244,6 +246,11 @@ TEST(Dispatcher, AnEscapingExceptionAnswersInternalAndTheNextCallRuns) {
     EXPECT_EQ(reply_json(harness.invoke(c.name)), parse(c.first));
     EXPECT_EQ(reply_json(harness.invoke(c.name)), parse(c.second));
   }
+  // Each escape is in the diagnostics log, the answers that are plain failures are not.
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "dubdesk::app error: command open_project panicked: boom",
+                             "dubdesk::app error: command library_snapshot panicked: boom",
+                             "dubdesk::app error: command save_edit panicked"}));
 }
 
 TEST(Dispatcher, AResultThatIsNoJsonTextFailsWithATextAndSettlesOnce) {

@@ -15,6 +15,7 @@
 #include "app/setup.hpp"
 #include "audio/capture.hpp"
 #include "auto/auto_state.hpp"
+#include "core/diagnostics.hpp"
 #include "exchange/exchanges.hpp"
 #include "export/plans.hpp"
 #include "fonts/store.hpp"
@@ -86,6 +87,21 @@ TEST_F(Setup, ASecondSetupKeepsTheFirstObjects) {
   ASSERT_TRUE(run());
   EXPECT_EQ(harness.state().get<Studio>(), first);
   EXPECT_EQ(harness.state().types().size(), 14u);
+}
+
+TEST_F(Setup, DiagnosticsGoIntoTheSessionLogToo) {
+  ASSERT_TRUE(run());
+  auto core = harness.state().get<Telemetry>()->core;
+  ASSERT_TRUE(core);
+  diagnostics("dubdesk::shell")->error("the command handler failed on {}: {}", "fonts", "boom");
+  {
+    auto log = core->session_log.read().value();
+    ASSERT_EQ(log->size(), 2u);  // the start line, then this one
+    EXPECT_TRUE(log->front().ends_with(" start 0.4.1 linux-x86_64")) << log->front();
+    EXPECT_EQ(log->back().substr(9),
+              "dubdesk::shell error: the command handler failed on fonts: boom");
+  }
+  forward_diagnostics(nullptr);
 }
 
 TEST_F(Setup, SettingsGiveTheLibraryAndTheModelsFolder) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/json/writer.hpp"
+#include "support/captured_diagnostics.hpp"
 
 namespace dubdesk {
 namespace {
@@ -283,6 +284,25 @@ TEST_F(FilesTest, ReadJsonFile) {
     ASSERT_FALSE(read) << c.path;
     EXPECT_EQ(json_of(read.error()), c.json);
   }
+}
+
+TEST_F(FilesTest, DiscardPathRemovesATreeAndLogsWhatItCannotRemove) {
+  testing::CapturedDiagnostics log;
+  fs::create_directories(root_ / "tree" / "inner");
+  put(root_ / "tree" / "inner" / "a.txt", "a");
+  put(root_ / "single.txt", "b");
+  discard_path(root_ / "tree");
+  discard_path(root_ / "single.txt");
+  discard_path(root_ / "absent");
+  EXPECT_TRUE(names_in(root_).empty());
+  EXPECT_TRUE(log.lines().empty());
+
+  // A name longer than any file system takes cannot even be looked at.
+  const fs::path unreachable = root_ / std::string(300, 'x');
+  discard_path(unreachable);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0], "dubdesk::files warning: " + unreachable.string() +
+                                " was not removed: File name too long");
 }
 
 }  // namespace

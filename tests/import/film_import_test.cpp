@@ -1,16 +1,19 @@
 // Real imports of small generated films through the dispatcher, the choice checks, a
-// cancel at each stage, the subtitles given up on a failed run, and the answer after the
-// commit.
+// cancel at each stage and at exit, the subtitles given up on a failed run, and the answer
+// after the commit.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "auto/auto_state.hpp"
@@ -22,6 +25,7 @@
 #include "import/pick_video.hpp"
 #include "library/studio.hpp"
 #include "script/last_script.hpp"
+#include "support/captured_diagnostics.hpp"
 #include "support/invoke_harness.hpp"
 
 namespace dubdesk {
@@ -310,6 +314,34 @@ TEST_F(FilmImport, CancelAtEachStageLeavesNothingAndKeepsThePick) {
   EXPECT_TRUE(import(Json{{"bed", 0}}).contains("ok"));  // the next import starts anew
 }
 
+TEST_F(FilmImport, AnImportRunningWhenTheStudioStopsIsCancelledAndLeavesNothing) {
+  start(test::real_ffmpeg());
+  pick(film("Exit.mkv", Args{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=2"} +
+                            kTone + Args{"-map", "0", "-map", "1", "-c:v", "libx264", "-c:a", "aac"}));
+  std::promise<void> running;
+  bool sent = false;
+  harness_.emitter.set_listener([&](const EmittedEvent& event) {
+    if (sent || event.payload["stage"] != "picture") return;
+    sent = true;
+    // The import holds here until the stop has moved its counter on.
+    const auto ticket = studio_->import_generation->load();
+    running.set_value();
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (studio_->import_generation->load() == ticket &&
+           std::chrono::steady_clock::now() < patience) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  auto replied = std::make_shared<std::promise<Reply>>();
+  auto reply = replied->get_future();
+  harness_.start({"import_video", Json{{"choice", Json{{"bed", 0}}}}},
+                 [replied](Reply r) { replied->set_value(std::move(r)); });
+  ASSERT_EQ(running.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_TRUE(harness_.stop());
+  EXPECT_EQ(reply_json(reply.get()), parse(R"({"err":{"code":"cancelled"}})"));
+  EXPECT_TRUE(entries(library_).empty());
+}
+
 TEST_F(FilmImport, TheCommittedImportAnswersItsIdEvenWhenThePickCannotBeCleared) {
   start(test::real_ffmpeg());
   pick(film("Keep.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-c:v", "libx264"}));
@@ -355,9 +387,16 @@ TEST_F(FilmImport, AFailedRunDropsTheSubtitlesAndRunsAgain) {
   const fs::path made = scratch_.write("films/Film.mkv", "stand-in");
   pick(made);
   ASSERT_EQ(held()->subtitles.size(), 2u);
+  testing::CapturedDiagnostics diagnostics;
   const Json reply = import(Json{{"bed", 0}, {"subtitle", 1}});
   ASSERT_TRUE(reply.contains("ok")) << reply;
   EXPECT_EQ(reply["ok"]["script"]["format"], "srt");
+  // The first run's failure is not the answer, but it is not lost.
+  ASSERT_EQ(diagnostics.lines().size(), 1u);
+  EXPECT_TRUE(diagnostics.lines()[0].starts_with(
+      "dubdesk::picture warning: keeping the subtitles failed, importing without them: "
+      "ffmpeg.failed"))
+      << diagnostics.lines()[0];
 
   // The argument lists of the proxy runs, in order.
   std::vector<std::vector<std::string>> runs;

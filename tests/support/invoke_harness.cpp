@@ -6,6 +6,7 @@
 
 #include "app/dispatcher.hpp"
 #include "app/permissions.hpp"
+#include "app/stop_app.hpp"
 #include "core/command/refusals.hpp"
 #include "core/error.hpp"
 
@@ -13,6 +14,15 @@ namespace dubdesk::testing {
 
 InvokeHarness::InvokeHarness(const CommandTable* table)
     : table_(table), app_{emitter, dialogs, channels, windows, state_} {}
+
+InvokeHarness::~InvokeHarness() {
+  if (!stopped_) stop();
+}
+
+bool InvokeHarness::stop(std::chrono::milliseconds bound) {
+  stopped_ = true;
+  return stop_app(runtime_, state_, bound);
+}
 
 void InvokeHarness::start(ShellCall call, std::function<void(Reply)> done) {
   if (acl_refuses(call.label, call.name)) {
@@ -30,8 +40,8 @@ void InvokeHarness::start(ShellCall call, std::function<void(Reply)> done) {
   invocation.headers = std::move(call.headers);
   invocation.window_label = std::move(call.label);
   invocation.reply = std::make_shared<PendingReply>(std::move(done));
-  auto returned = table_ ? dispatch_command(*table_, app_, std::move(invocation))
-                         : handle_invoke(app_, std::move(invocation));
+  auto returned = table_ ? dispatch_command(runtime_, *table_, app_, std::move(invocation))
+                         : handle_invoke(runtime_, app_, std::move(invocation));
   if (returned) returned->reply->settle(Reply::err(Json(refusal_not_found(returned->name))));
 }
 

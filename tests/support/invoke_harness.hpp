@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_runtime.hpp"
 #include "core/command/app_handle.hpp"
 #include "core/command/command_table.hpp"
 #include "core/command/invocation.hpp"
@@ -31,6 +32,8 @@ class InvokeHarness {
   // Calls go to the program's command table, or to `table` when one is given (it must
   // outlive the harness's calls).
   explicit InvokeHarness(const CommandTable* table = nullptr);
+  // Stops as the application does at exit (stop()), then waits for any body still running.
+  ~InvokeHarness();
   InvokeHarness(const InvokeHarness&) = delete;
   InvokeHarness& operator=(const InvokeHarness&) = delete;
 
@@ -47,10 +50,16 @@ class InvokeHarness {
   Reply invoke(ShellCall call, std::chrono::seconds timeout = std::chrono::seconds(30));
   Reply invoke(std::string name, Json args = Json::object(), std::string label = "main");
 
+  // The application's ordered stop over this harness's runtime and state: true when every
+  // body had ended within the bound. Later calls answer "internal" without running.
+  bool stop(std::chrono::milliseconds bound = std::chrono::seconds(10));
+
  private:
   const CommandTable* table_;
   ManagedState state_;
   AppHandle app_;
+  CommandRuntime runtime_;  // last: it goes first, before what its bodies use
+  bool stopped_ = false;
 };
 
 // The reply as the harness prints it: {"ok": value}, {"err": value}, or for raw bytes
