@@ -10,14 +10,7 @@ export function integratedLoudness(pcm: Float32Array, rate: number): number {
   const count = size > 0 ? Math.floor(pcm.length / size) : 0;
   const weighting = new KWeighting(rate);
   const blocks = new Float64Array(count);
-  for (let b = 0; b < count; b++) {
-    let sum = 0;
-    for (let t = b * size; t < (b + 1) * size; t++) {
-      const y = weighting.filter(pcm[t]);
-      sum += y * y;
-    }
-    blocks[b] = sum / size;
-  }
+  for (let b = 0; b < count; b++) blocks[b] = weighting.sumOfSquares(pcm, b * size, size) / size;
   const kept: number[] = [];
   for (let b = 0; b + 4 <= count; b++) {
     const q = (blocks[b] + blocks[b + 1] + blocks[b + 2] + blocks[b + 3]) / 4;

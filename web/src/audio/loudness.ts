@@ -51,19 +51,38 @@ export class KWeighting {
     this.memory.fill(0);
   }
 
-  filter(x: number): number {
+  // Filters samples [from, from + count) (a non-finite sample counts as 0) and answers the
+  // sum of the squared outputs.
+  sumOfSquares(samples: Float32Array, from: number, count: number): number {
     const c = this.c;
     const m = this.memory;
-    const y1 = c[0] * x + c[1] * m[0] + c[2] * m[1] - c[3] * m[2] - c[4] * m[3];
-    m[1] = m[0];
-    m[0] = x;
-    m[3] = m[2];
+    const [b0, b1, b2, a1, a2, d0, d1, d2, e1, e2] = c;
+    let x1 = m[0], x2 = m[1], y1 = m[2], y2 = m[3];
+    let u1 = m[4], u2 = m[5], v1 = m[6], v2 = m[7];
+    let sum = 0;
+    for (let t = from; t < from + count; t++) {
+      let x = samples[t];
+      if (!Number.isFinite(x)) x = 0;
+      const y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1;
+      x1 = x;
+      y2 = y1;
+      y1 = y;
+      const v = d0 * y + d1 * u1 + d2 * u2 - e1 * v1 - e2 * v2;
+      u2 = u1;
+      u1 = y;
+      v2 = v1;
+      v1 = v;
+      sum += v * v;
+    }
+    m[0] = x1;
+    m[1] = x2;
     m[2] = y1;
-    const y2 = c[5] * y1 + c[6] * m[4] + c[7] * m[5] - c[8] * m[6] - c[9] * m[7];
-    m[5] = m[4];
-    m[4] = y1;
-    m[7] = m[6];
-    m[6] = y2;
-    return y2;
+    m[3] = y2;
+    m[4] = u1;
+    m[5] = u2;
+    m[6] = v1;
+    m[7] = v2;
+    return sum;
   }
 }

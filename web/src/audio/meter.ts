@@ -122,24 +122,36 @@ export class Meter {
     this.rangeCounts.fill(0);
   }
 
-  // Feeds the first two of the channels (frames from `start`, `count` of them).
+  // Feeds the first two of the channels (frames from `start`, `count` of them), a block at a time.
   feed(channels: readonly Float32Array[], start = 0, count = channels[0]?.length ?? 0): void {
     const used = Math.min(channels.length, maxChannels);
     if (used === 0) return;
-    for (let f = start; f < start + count; f++) {
-      for (let c = 0; c < used; c++) {
-        let x = channels[c][f];
-        if (!Number.isFinite(x)) x = 0;
-        const y = this.weighting[c].filter(x);
-        this.weighted += y * y;
-        this.squares += (x * x) / used;
-        const magnitude = Math.abs(x);
-        if (magnitude > this.blockPeak) this.blockPeak = magnitude;
-        const truePeak = this.peaks[c].next(x);
-        if (truePeak > this.blockTruePeak) this.blockTruePeak = truePeak;
-      }
-      if (++this.frames === this.hop) this.read();
+    let at = start;
+    const end = start + count;
+    while (at < end) {
+      const n = Math.min(end - at, this.hop - this.frames);
+      for (let c = 0; c < used; c++) this.feedChannel(c, channels[c], at, n, used);
+      this.frames += n;
+      at += n;
+      if (this.frames === this.hop) this.read();
     }
+  }
+
+  private feedChannel(channel: number, samples: Float32Array, from: number, count: number, used: number): void {
+    this.weighted += this.weighting[channel].sumOfSquares(samples, from, count);
+    let squares = 0;
+    let peak = this.blockPeak;
+    for (let t = from; t < from + count; t++) {
+      const x = samples[t];
+      if (!Number.isFinite(x)) continue;
+      squares += x * x;
+      if (x > peak) peak = x;
+      else if (-x > peak) peak = -x;
+    }
+    this.squares += squares / used;
+    this.blockPeak = peak;
+    const truePeak = this.peaks[channel].peakOf(samples, from, count);
+    if (truePeak > this.blockTruePeak) this.blockTruePeak = truePeak;
   }
 
   private meanOfLast(n: number): number {

@@ -11,7 +11,10 @@ const phase1 = [
   0.77978515625, -0.2003173828125, 0.1015625, -0.0582275390625, 0.0330810546875, -0.0189208984375,
 ];
 // The filter is symmetric: the last two phases are the first two reversed.
-const phases = new Float64Array([...phase0, ...phase1, ...[...phase1].reverse(), ...[...phase0].reverse()]);
+const p0 = Float64Array.from(phase0);
+const p1 = Float64Array.from(phase1);
+const p2 = Float64Array.from(phase1).reverse();
+const p3 = Float64Array.from(phase0).reverse();
 const taps = 12;
 
 export class TruePeak {
@@ -24,20 +27,32 @@ export class TruePeak {
     this.newest = 0;
   }
 
-  // The true peak around a new sample: the larger of |x| and the four interpolated values.
-  next(x: number): number {
-    this.newest = this.newest === 0 ? taps - 1 : this.newest - 1;
-    this.history[this.newest] = x;
-    this.history[this.newest + taps] = x;
-    let peak = Math.abs(x);
+  // The largest true peak of samples [from, from + count) (a non-finite sample counts as 0):
+  // for each sample the larger of |x| and its four interpolated values.
+  peakOf(samples: Float32Array, from: number, count: number): number {
     const h = this.history;
-    const at = this.newest;
-    for (let p = 0; p < 4 * taps; p += taps) {
-      let y = 0;
-      for (let k = 0; k < taps; k++) y += phases[p + k] * h[at + k];
-      const magnitude = Math.abs(y);
-      if (magnitude > peak) peak = magnitude;
+    let newest = this.newest;
+    let peak = 0;
+    for (let t = from; t < from + count; t++) {
+      let x = samples[t];
+      if (!Number.isFinite(x)) x = 0;
+      newest = newest === 0 ? taps - 1 : newest - 1;
+      h[newest] = x;
+      h[newest + taps] = x;
+      let y0 = 0;
+      let y1 = 0;
+      let y2 = 0;
+      let y3 = 0;
+      for (let k = 0; k < taps; k++) {
+        const v = h[newest + k];
+        y0 += p0[k] * v;
+        y1 += p1[k] * v;
+        y2 += p2[k] * v;
+        y3 += p3[k] * v;
+      }
+      peak = Math.max(peak, Math.abs(x), Math.abs(y0), Math.abs(y1), Math.abs(y2), Math.abs(y3));
     }
+    this.newest = newest;
     return peak;
   }
 }

@@ -129,17 +129,16 @@ describe("meter histograms", () => {
 
 describe("true peak", () => {
   it("finds the peak between samples of a tone at a quarter of the rate", () => {
-    // Samples at ±45° of each peak read 0.707 of it; the interpolated values recover the crest.
+    // Samples at ±45° of each crest read 0.707 of it; the interpolated values recover the crest.
+    const tone = Float32Array.from({ length: 400 }, (_, t) => 0.5 * Math.sin((2 * Math.PI * t) / 4 + Math.PI / 4));
+    expect(Math.max(...tone.map(Math.abs))).toBeCloseTo(0.5 * Math.SQRT1_2, 6);
     const truePeak = new TruePeak();
-    let peak = 0;
-    let sample = 0;
-    for (let t = 0; t < 400; t++) {
-      const x = 0.5 * Math.sin((2 * Math.PI * t) / 4 + Math.PI / 4);
-      sample = Math.max(sample, Math.abs(x));
-      peak = Math.max(peak, truePeak.next(x));
+    const peaks = [0, 100, 200, 300].map((from) => truePeak.peakOf(tone, from, 100));
+    for (const peak of peaks.slice(1)) {
+      expect(20 * Math.log10(peak / 0.5)).toBeGreaterThan(-0.5);
+      expect(20 * Math.log10(peak / 0.5)).toBeLessThan(0.3);
     }
-    expect(sample).toBeCloseTo(0.5 * Math.SQRT1_2, 6);
-    expect(20 * Math.log10(peak / 0.5)).toBeGreaterThan(-0.5);
-    expect(20 * Math.log10(peak / 0.5)).toBeLessThan(0.3);
+    // Fed in pieces or at once, the history carries over.
+    expect(new TruePeak().peakOf(tone, 0, 400)).toBe(Math.max(...peaks));
   });
 });
