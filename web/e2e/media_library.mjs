@@ -7,22 +7,17 @@ import { join } from "node:path";
 export const PROJECT = "e2e-film";
 export const PICTURE_SECONDS = 3;
 
-// A project folder in `library` whose "picture.mp4" ffmpeg makes from the given arguments.
-export function makeProject(library, id, title, ffmpegArgs) {
-  const project = join(library, id);
-  mkdirSync(project, { recursive: true });
-  const record = { id, title, short: null, kind: "film",
-                   created: "2025-03-01T14:22:33Z", source: null, origin: null };
-  writeFileSync(join(project, "project.json"), JSON.stringify(record, null, 2) + "\n");
-  execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", ...ffmpegArgs,
-    "-movflags", "+faststart", join(project, "picture.mp4")]);
-}
-
 // Makes the library under `library` and points the settings in `dataFolder` at it.
 export function makeMediaLibrary(library, dataFolder) {
-  makeProject(library, PROJECT, "E2E film", [
+  const project = join(library, PROJECT);
+  mkdirSync(project, { recursive: true });
+  const record = { id: PROJECT, title: "E2E film", short: null, kind: "film",
+                   created: "2025-03-01T14:22:33Z", source: null, origin: null };
+  writeFileSync(join(project, "project.json"), JSON.stringify(record, null, 2) + "\n");
+  execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y",
     "-f", "lavfi", "-i", `testsrc=size=160x120:rate=25:duration=${PICTURE_SECONDS}`,
-    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25"]);
+    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25", "-movflags", "+faststart",
+    join(project, "picture.mp4")]);
   mkdirSync(dataFolder, { recursive: true });
   writeFileSync(join(dataFolder, "settings.json"), JSON.stringify({ library }, null, 2) + "\n");
 }

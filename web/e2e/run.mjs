@@ -4,7 +4,7 @@
 import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { audioJourneys, makeSoundFilm } from "./audio_journeys.mjs";
+import { audioJourneys } from "./audio_journeys.mjs";
 import { makeMediaLibrary } from "./media_library.mjs";
 import { mediaJourneys } from "./media_journeys.mjs";
 import { assert, ipc, waitIn } from "./page.mjs";
@@ -24,7 +24,6 @@ const env = {
 };
 // The library sits where the studio would suggest it, holding one project with a picture.
 makeMediaLibrary(join(home, "Halvorne Dubdesk"), join(env.XDG_DATA_HOME, "com.halvorne.dubdesk"));
-makeSoundFilm(join(home, "Halvorne Dubdesk"));
 
 const journeys = [
   ["the main window draws the web application and shows the library snapshot", async (driver) => {
