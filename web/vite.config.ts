@@ -43,6 +43,13 @@ function nativeErrorCodes(): Plugin {
   };
 }
 
+// The audio worklets and the analysis worker are served under fixed names beside the page.
+const fixedEntries: Record<string, string> = {
+  "meter-worklet": here("src/audio/worklets/meter-worklet.ts"),
+  "tap-worklet": here("src/audio/worklets/tap-worklet.ts"),
+  "analysis-worker": here("src/audio/worklets/analysis-worker.ts"),
+};
+
 export default defineConfig({
   plugins: [vue(), fontLicences(), nativeErrorCodes()],
   build: {
@@ -52,6 +59,12 @@ export default defineConfig({
     target: "es2022",
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    rollupOptions: {
+      input: { index: here("index.html"), ...fixedEntries },
+      output: {
+        entryFileNames: (chunk) => (chunk.name in fixedEntries ? "[name].js" : "assets/[name]-[hash].js"),
+      },
+    },
   },
   test: {
     environment: "happy-dom",

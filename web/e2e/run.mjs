@@ -4,6 +4,7 @@
 import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { audioJourneys } from "./audio_journeys.mjs";
 import { makeMediaLibrary } from "./media_library.mjs";
 import { mediaJourneys } from "./media_journeys.mjs";
 import { assert, ipc, waitIn } from "./page.mjs";
@@ -123,6 +124,7 @@ const journeys = [
   }],
 
   ...mediaJourneys,
+  ...audioJourneys,
 ];
 
 let passed = 0;

@@ -1,0 +1,96 @@
+// The one picture element that shows the film, its seek with a time-out, and its recovery
+// from media errors.
+import type { Clock } from "./clock";
+import { engineFailure } from "./failures";
+
+export function createPictureElement(document: Document): HTMLVideoElement {
+  const element = document.createElement("video");
+  element.preload = "auto";
+  element.playsInline = true;
+  element.disablePictureInPicture = true;
+  element.crossOrigin = "anonymous";
+  return element;
+}
+
+const seekLimitMs = 4000;
+const endMargin = 0.05;
+const closeEnough = 0.004;
+const haveCurrentData = 2;
+
+function hasSource(element: HTMLMediaElement): boolean {
+  return Boolean(element.currentSrc || element.getAttribute("src"));
+}
+
+// Resolves on the first of the named events, or rejects after the time-out.
+function firstEvent(element: HTMLMediaElement, clock: Clock, names: string[], ms: number): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const handlers = names.map((name) => [name, () => finish(() => resolve(name))] as const);
+    const timer = clock.setTimeout(() => finish(() => reject(engineFailure("pictureSeek"))), ms);
+    const finish = (settle: () => void) => {
+      clock.clearTimeout(timer);
+      for (const [name, handler] of handlers) element.removeEventListener(name, handler);
+      settle();
+    };
+    for (const [name, handler] of handlers) element.addEventListener(name, handler);
+  });
+}
+
+export async function seekPicture(element: HTMLMediaElement, t: number, clock: Clock): Promise<void> {
+  if (!hasSource(element)) throw engineFailure("noPicture");
+  const reloading = element.error !== null;
+  const target = () => {
+    const end = Number.isFinite(element.duration) ? element.duration : 1e9;
+    return Math.min(Math.max(t, 0), end - endMargin);
+  };
+  if (!reloading && Math.abs(element.currentTime - target()) <= closeEnough && element.readyState >= haveCurrentData) return;
+  const started = clock.now();
+  if (reloading) {
+    element.load();
+    const loaded = await firstEvent(element, clock, ["loadedmetadata", "error"], seekLimitMs);
+    if (loaded === "error") throw engineFailure("pictureLoad");
+  }
+  const left = Math.max(0, seekLimitMs - (clock.now() - started));
+  const seeked = firstEvent(element, clock, ["seeked", "error"], left);
+  element.currentTime = target();
+  if ((await seeked) === "error") throw engineFailure("pictureLoad");
+}
+
+const maxRetries = 3;
+const retryStepMs = 300;
+
+// Reloads an element after a media error, at most three times between loads of its data,
+// waiting 300 ms times the attempt's number and for the element to be paused, and returns
+// it to where it was.
+export function recoverFromErrors(element: HTMLMediaElement, clock: Clock): void {
+  let retries = 0;
+  let waitingForPause = false;
+  const whenPaused = (run: () => void) => {
+    if (element.paused) run();
+    else if (!waitingForPause) {
+      waitingForPause = true;
+      element.addEventListener(
+        "pause",
+        () => {
+          waitingForPause = false;
+          run();
+        },
+        { once: true },
+      );
+    }
+  };
+  const retry = () => {
+    if (!hasSource(element) || !element.error || retries >= maxRetries) return;
+    retries++;
+    const at = element.currentTime;
+    clock.setTimeout(
+      () =>
+        whenPaused(() => {
+          element.load();
+          element.addEventListener("loadedmetadata", () => (element.currentTime = at), { once: true });
+        }),
+      retryStepMs * retries,
+    );
+  };
+  element.addEventListener("loadeddata", () => (retries = 0));
+  element.addEventListener("error", () => whenPaused(retry));
+}

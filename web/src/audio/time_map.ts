@@ -1,0 +1,26 @@
+// Conversion between audio-context time (s) and the performance clock (ms) at which that
+// moment is heard, through the context's output timestamp when it has one.
+
+export interface TimeSource {
+  readonly context: BaseAudioContext & { getOutputTimestamp?: () => AudioTimestamp };
+  now(): number;
+  latency(): number;
+}
+
+function timestamp(source: TimeSource): { contextTime: number; performanceTime: number } | null {
+  const stamp = source.context.getOutputTimestamp?.();
+  const performanceTime = stamp?.performanceTime ?? 0;
+  return performanceTime > 0 ? { contextTime: stamp!.contextTime ?? 0, performanceTime } : null;
+}
+
+export function perfOfContext(source: TimeSource, t: number): number {
+  const stamp = timestamp(source);
+  if (stamp) return stamp.performanceTime + (t - stamp.contextTime) * 1000;
+  return source.now() + (t - source.context.currentTime + source.latency()) * 1000;
+}
+
+export function contextOfPerf(source: TimeSource, p: number): number {
+  const stamp = timestamp(source);
+  if (stamp) return stamp.contextTime + (p - stamp.performanceTime) / 1000;
+  return source.context.currentTime + (p - source.now()) / 1000 - source.latency();
+}
