@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/dispatcher.hpp"
-#include "app/permissions.hpp"
+#include "core/command/grants.hpp"
 #include "core/command/refusals.hpp"
 #include "core/error.hpp"
 
@@ -15,8 +15,9 @@ InvokeHarness::InvokeHarness(const CommandTable* table)
     : table_(table), app_{emitter, dialogs, channels, windows, state_} {}
 
 void InvokeHarness::start(ShellCall call, std::function<void(Reply)> done) {
-  if (acl_refuses(call.label, call.name)) {
-    done(Reply::err(Json(refusal_not_allowed(call.name))));
+  const Access access = check_access(command_grants(), call.name, call.label);
+  if (access != Access::Allowed) {
+    done(Reply::err(Json(access_refusal(access, call.name))));
     return;
   }
   Invocation invocation;
