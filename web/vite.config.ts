@@ -68,7 +68,7 @@ export default defineConfig({
   },
   test: {
     environment: "happy-dom",
-    setupFiles: ["test/setup.ts"],
+    setupFiles: ["test/support/setup.ts"],
     include: ["test/**/*.test.ts"],
   },
 });

@@ -29,6 +29,7 @@ using BoothMsg = std::variant<BoothHello, BoothPing, Key>;
 
 template <>
 struct ArgDecoder<BoothMsg> {
+  static constexpr std::string_view kType = "BoothMsg";
   static Decoded<BoothMsg> decode(const Json& value);
 };
 

@@ -32,6 +32,7 @@ struct Choice {
 // other key), or a list of the three in that order; each null or a whole number ≥ 0.
 template <>
 struct ArgDecoder<Choice> {
+  static constexpr std::string_view kType = "Choice";
   static Decoded<Choice> decode(const Json& value);
 };
 

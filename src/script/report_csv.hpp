@@ -23,6 +23,7 @@ struct ReportWords {
 // The four keys are required; other keys are ignored.
 template <>
 struct ArgDecoder<ReportWords> {
+  static constexpr std::string_view kType = "ReportWords";
   static Decoded<ReportWords> decode(const Json& value);
 };
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/command/grants.hpp"
 #include "core/error.hpp"
-#include "shell/acl.hpp"
 #include "shell/assets.hpp"
 
 namespace dubdesk {
@@ -23,11 +23,6 @@ struct MainWindowConfig {
   bool focus = true;
   std::string_view theme;       // "dark" or "light"
   std::string_view background;  // "#rrggbb"
-};
-
-struct GrantRow {
-  std::string_view command;
-  std::string_view windows;  // labels separated by blanks
 };
 
 struct AppContext {

@@ -1,6 +1,6 @@
 #include <webkit2/webkit2.h>
 
-#include "shell/acl.hpp"
+#include "core/command/grants.hpp"
 #include "shell/channels.hpp"
 #include "shell/scheme_reply.hpp"
 #include "shell/schemes.hpp"

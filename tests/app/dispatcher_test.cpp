@@ -15,7 +15,6 @@
 
 #include "app/command_names.hpp"
 #include "app/commands.hpp"
-#include "app/unbuilt_commands.hpp"
 #include "core/guarded.hpp"
 #include "core/json/reader.hpp"
 #include "support/captured_diagnostics.hpp"
@@ -39,15 +38,19 @@ TEST(Dispatcher, RefusalsComeInTheShellsOrder) {
     std::string args;
     std::string reply;
   };
-  const std::string missing_capture =
-      "invalid args `capture` for command `take_start`: command take_start missing required "
-      "key capture";
+  const std::string missing_id =
+      "invalid args `id` for command `delete_project`: command delete_project missing required "
+      "key id";
   const Case cases[] = {
       // The window's permission comes before the arguments.
       {"booth_send", "main", "{}", R"({"err":"Command booth_send not allowed by ACL"})"},
       {"booth_window", "main", "{}", R"({"err":"Command booth_window not allowed by ACL"})"},
-      {"take_start", "booth", "{}", R"({"err":"Command take_start not allowed by ACL"})"},
-      {"take_start", "Main", "{}", R"({"err":"Command take_start not allowed by ACL"})"},
+      {"delete_project", "booth", "{}", R"({"err":"Command delete_project not allowed by ACL"})"},
+      {"delete_project", "Main", "{}", R"({"err":"Command delete_project not allowed by ACL"})"},
+      // The recorder's start mark is granted to no window.
+      {"take_start", "main", "{}", R"({"err":"Command take_start not allowed by ACL"})"},
+      {"take_start", "booth", std::string(R"({"capture":")") + kCapture + R"("})",
+       R"({"err":"Command take_start not allowed by ACL"})"},
       // A name outside the set is not found, from any window.
       {"Fonts", "main", "{}", R"({"err":"Command Fonts not found"})"},
       {"font", "main", "{}", R"({"err":"Command font not found"})"},
@@ -55,10 +58,9 @@ TEST(Dispatcher, RefusalsComeInTheShellsOrder) {
       {"telemetry_consent_x", "main", "{}", R"({"err":"Command telemetry_consent_x not found"})"},
       {std::string(25, 'a'), "main", "{}",
        R"({"err":"Command )" + std::string(25, 'a') + R"( not found"})"},
-      {"take_start", "main", "{}", R"({"err":")" + missing_capture + R"("})"},
-      {"take_start", "main", R"({"capture":null})",
-       R"({"err":"invalid args `capture` for command `take_start`: expected a string, found null"})"},
-      {"take_start", "main", std::string(R"({"capture":")") + kCapture + R"("})", R"({"ok":null})"},
+      {"delete_project", "main", "{}", R"({"err":")" + missing_id + R"("})"},
+      {"delete_project", "main", R"({"id":null})",
+       R"({"err":"invalid args `id` for command `delete_project`: expected a string, found null"})"},
       // The shortest name of the set is handled (its owner is not in this build).
       {"fonts", "main", "{}",
        R"({"err":{"code":"internal","params":{"detail":"not available in this build"}}})"},
@@ -85,29 +87,13 @@ TEST(Dispatcher, NameMatchingIsExactAndBySet) {
   EXPECT_FALSE(command_index(std::string_view("fonts\0", 6)));
 }
 
-TEST(Dispatcher, EveryNameHasOneEntryOfTheRightKind) {
-  // The commands that are answered at once; all others run on the blocking pool.
-  const std::set<std::string_view> light = {
-      "telemetry_state",  "telemetry_event", "telemetry_note",   "telemetry_log",
-      "telemetry_report", "telemetry_close", "telemetry_consent", "library_snapshot",
-      "import_cancel",    "extract_subtitles_cancel",            "rename_project",
-      "delete_project",   "set_voice_level", "set_timecode",     "trash_take",
-      "restore_take",     "list_spool",      "drop_spool",       "drop_plan",
-      "exchange_drop",    "reveal_project",  "journal_open",     "auto_models",
-      "auto_cancel",      "proof_cancel",    "booth_send",       "take_start",
-      "update_state"};
-  ASSERT_EQ(light.size(), 28u);
-  const std::set<std::string_view> unbuilt(unbuilt_command_names().begin(),
-                                           unbuilt_command_names().end());
+// Every name of the set has one entry; light or blocking as the manifest says
+// (command_manifest_test.cpp checks the kinds against it).
+TEST(Dispatcher, EveryNameHasOneEntry) {
+  ASSERT_EQ(kCommandNames.size(), 110u);
   const CommandTable& table = app_command_table();
   EXPECT_EQ(table.entries().size(), kCommandNames.size());
-  for (const auto& entry : table.entries()) {
-    SCOPED_TRACE(entry.name);
-    EXPECT_TRUE(command_index(entry.name));
-    if (unbuilt.count(entry.name) == 0) {
-      EXPECT_EQ(entry.mode == CommandMode::Light, light.count(entry.name) == 1);
-    }
-  }
+  for (const auto& entry : table.entries()) EXPECT_TRUE(command_index(entry.name)) << entry.name;
   for (auto name : kCommandNames) EXPECT_NE(table.find(name), nullptr) << name;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/commands.hpp"
 #include "core/json/reader.hpp"
 #include "library/studio.hpp"
 #include "support/invoke_harness.hpp"
@@ -14,6 +15,7 @@
 namespace dubdesk {
 namespace {
 
+using testing::call_entry;
 using testing::InvokeHarness;
 using testing::reply_json;
 
@@ -36,13 +38,16 @@ TEST(TakeStart, CaptureAndParentMustBeLowerCaseUuids) {
       {{{"capture", good + " "}}, refused},
       {{{"capture", ""}, {"parent", good}}, refused},
       {{{"capture", good}, {"parent", 5}},
-       R"({"err":"invalid args `parent` for command `take_start`: expected a string, found the number 5"})"},
+       R"({"refused":"invalid args `parent` for command `take_start`: expected a string, found the number 5"})"},
   };
+  // No window may call it, so its body is reached past the permission check.
   InvokeHarness harness;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.dump());
-    EXPECT_EQ(reply_json(harness.invoke("take_start", c.args)), parse(c.reply));
+    EXPECT_EQ(call_entry(app_command_table(), harness.app(), "take_start", c.args), parse(c.reply));
   }
+  EXPECT_EQ(reply_json(harness.invoke("take_start", {{"capture", good}})),
+            parse(R"({"err":"Command take_start not allowed by ACL"})"));
 }
 
 class UpdateState : public ::testing::Test {

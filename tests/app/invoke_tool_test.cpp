@@ -46,10 +46,11 @@ std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 TEST(InvokeTool, RunsAScriptLineByLine) {
   testing::TempFolder folder;
   folder.write(folder / "script.txt",
-               "take_start {\"capture\":\"0f8fad5b-d9cb-469f-a165-70867728950e\"}\n"
+               "import_cancel\n"
                "--label booth booth_send {\"msg\":{\"kind\":\"ping\",\"t0\":7}}\n"
                "& telemetry_consent {\"errors\":false,\"usage\":true}\n"
-               "take_start {}\n"
+               "delete_project {}\n"
+               "take_start {\"capture\":\"0f8fad5b-d9cb-469f-a165-70867728950e\"}\n"
                "# a comment, then an empty line\n"
                "\n"
                "sleep 1\n"
@@ -63,10 +64,11 @@ TEST(InvokeTool, RunsAScriptLineByLine) {
             "{\"event\":\"booth:ping\",\"to\":\"main\",\"payload\":{\"t0\":7.0}}\n"
             "{\"line\":2,\"ok\":null}\n"
             "{\"line\":3,\"ok\":{\"enabled\":true,\"asked\":true,\"errors\":false,\"usage\":true}}\n"
-            "{\"line\":4,\"err\":\"invalid args `capture` for command `take_start`: command "
-            "take_start missing required key capture\"}\n"
-            "{\"line\":8,\"err\":\"Command Fonts not found\"}\n"
-            "{\"line\":9,\"err\":\"Command booth_send not allowed by ACL\"}\n");
+            "{\"line\":4,\"err\":\"invalid args `id` for command `delete_project`: command "
+            "delete_project missing required key id\"}\n"
+            "{\"line\":5,\"err\":\"Command take_start not allowed by ACL\"}\n"
+            "{\"line\":9,\"err\":\"Command Fonts not found\"}\n"
+            "{\"line\":10,\"err\":\"Command booth_send not allowed by ACL\"}\n");
   // The consent went to the data folder given.
   auto saved = read_json_file(folder / "data" / "telemetry.json");
   ASSERT_TRUE(saved && *saved);

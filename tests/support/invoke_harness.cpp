@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "app/dispatcher.hpp"
-#include "app/permissions.hpp"
 #include "app/stop_app.hpp"
+#include "core/command/grants.hpp"
 #include "core/command/refusals.hpp"
 #include "core/error.hpp"
 
@@ -25,8 +25,9 @@ bool InvokeHarness::stop(std::chrono::milliseconds bound) {
 }
 
 void InvokeHarness::start(ShellCall call, std::function<void(Reply)> done) {
-  if (acl_refuses(call.label, call.name)) {
-    done(Reply::err(Json(refusal_not_allowed(call.name))));
+  const Access access = check_access(command_grants(), call.name, call.label);
+  if (access != Access::Allowed) {
+    done(Reply::err(Json(access_refusal(access, call.name))));
     return;
   }
   Invocation invocation;

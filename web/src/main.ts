@@ -1,7 +1,7 @@
 // Starts the application of this window: the booth's in the window labelled "booth", the
 // main application in any other.
 import { createApp } from "vue";
-import { windowLabel } from "../placeholder/bridge.js";
+import { windowLabel } from "./bridge/ipc.js";
 import { tip } from "./directives/tip";
 import { ui } from "./directives/ui";
 import { startLanguage } from "./texts/text";

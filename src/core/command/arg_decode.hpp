@@ -1,9 +1,12 @@
 #pragma once
 // Conversion of one argument value to its declared type. A topic whose argument is a
-// record specializes ArgDecoder for it next to the record. A failure gives the reason
-// that the "invalid args" refusal quotes.
+// record specializes ArgDecoder for it next to the record, with kType the record's name in
+// the command manifest (config/commands.json). A failure gives the reason that the
+// "invalid args" refusal quotes.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -17,38 +20,44 @@ template <class T>
 using Decoded = tl::expected<T, std::string>;  // the value, or the reason it was refused
 
 template <class T>
-struct ArgDecoder;  // static Decoded<T> decode(const Json& value);
+struct ArgDecoder;  // static Decoded<T> decode(const Json& value); kType (its manifest type)
 
 template <>
 struct ArgDecoder<bool> {
+  static constexpr std::string_view kType = "boolean";
   static Decoded<bool> decode(const Json& value);
 };
 
 template <>
 struct ArgDecoder<std::string> {
+  static constexpr std::string_view kType = "string";
   static Decoded<std::string> decode(const Json& value);
 };
 
 // Any JSON number, integer or fraction.
 template <>
 struct ArgDecoder<double> {
+  static constexpr std::string_view kType = "number";
   static Decoded<double> decode(const Json& value);
 };
 
 // Integers refuse fractions (also 12.0) and values outside their range.
 template <>
 struct ArgDecoder<std::int64_t> {
+  static constexpr std::string_view kType = "integer";
   static Decoded<std::int64_t> decode(const Json& value);
 };
 
 template <>
 struct ArgDecoder<std::uint64_t> {
+  static constexpr std::string_view kType = "integer";
   static Decoded<std::uint64_t> decode(const Json& value);
 };
 
 // Any JSON value, null included.
 template <>
 struct ArgDecoder<Json> {
+  static constexpr std::string_view kType = "json";
   static Decoded<Json> decode(const Json& value) { return value; }
 };
 
@@ -65,6 +74,21 @@ struct ArgDecoder<std::vector<T>> {
     }
     return items;
   }
+};
+
+// The type of an argument as the command manifest writes it: a list adds "[]", an
+// optional argument "?".
+template <class T>
+struct ArgTypeName {
+  static std::string get() { return std::string(ArgDecoder<T>::kType); }
+};
+template <class T>
+struct ArgTypeName<std::vector<T>> {
+  static std::string get() { return ArgTypeName<T>::get() + "[]"; }
+};
+template <class T>
+struct ArgTypeName<std::optional<T>> {
+  static std::string get() { return ArgTypeName<T>::get() + "?"; }
 };
 
 }  // namespace dubdesk

@@ -21,15 +21,12 @@
 
 #include "core/command/app_handle.hpp"
 #include "core/command/arg_decode.hpp"
+#include "core/command/command_mode.hpp"
 #include "core/command/invocation.hpp"
 #include "core/command/refusals.hpp"
 #include "core/error.hpp"
 
 namespace dubdesk {
-
-// Light commands are answered in arrival order without waiting; blocking ones run on a
-// worker of their own.
-enum class CommandMode { Light, Blocking };
 
 // What a body may use of its call: the application and the invocation (window label,
 // raw body and headers).
@@ -47,6 +44,9 @@ struct CommandEntry {
   std::string name;
   CommandMode mode = CommandMode::Blocking;
   CommandPrepare prepare;
+  // "key:type" of each argument in decoding order, separated by blanks, as the command
+  // manifest writes them.
+  std::string args;
 };
 
 template <class T>
@@ -131,6 +131,26 @@ bool decode_one(const CommandEnv& env, std::string_view command, const State<T>&
 }
 
 template <class T>
+std::string arg_spec(const Arg<T>& arg) {
+  return std::string(arg.key) + ":" + ArgTypeName<T>::get();
+}
+template <class T>
+std::string arg_spec(const State<T>&) {
+  return {};
+}
+
+template <class... P>
+std::string arg_specs(const P&... params) {
+  std::string specs;
+  for (const std::string& spec : {std::string(), arg_spec(params)...}) {
+    if (spec.empty()) continue;
+    if (!specs.empty()) specs += ' ';
+    specs += spec;
+  }
+  return specs;
+}
+
+template <class T>
 T&& pass(std::optional<T>& slot) {
   return std::move(*slot);
 }
@@ -179,11 +199,13 @@ class CommandTable {
  private:
   template <class F, class... P>
   bool add_typed(std::string_view name, CommandMode mode, F body, P... params) {
+    std::string args = command_detail::arg_specs(params...);
     return add(CommandEntry{
         std::string(name), mode,
         command_detail::make_prepare(std::string(name), std::move(body),
                                      std::tuple<P...>(std::move(params)...),
-                                     std::index_sequence_for<P...>{})});
+                                     std::index_sequence_for<P...>{}),
+        std::move(args)});
   }
 
   std::vector<CommandEntry> entries_;

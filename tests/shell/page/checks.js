@@ -35,7 +35,8 @@ async function mainWindow() {
   results.json_err_object = await outcome(shell.invoke("open_project", { id: "x" }));
   results.json_err_text = await outcome(shell.invoke("rename_project", {}));
   results.handler_unknown = await outcome(shell.invoke("fonts", {}));
-  results.permission_unknown = await outcome(shell.invoke("take_start", {}));
+  results.permission_unknown = await outcome(shell.invoke("no_such_command", {}));
+  results.granted_to_none = await outcome(shell.invoke("take_start", {}));
   results.main_booth_send = await outcome(shell.invoke("booth_send", { msg: { kind: "hello" } }));
 
   const raw = await outcome(shell.invokeRaw("save_take", new Uint8Array([1, 2, 3, 250]),

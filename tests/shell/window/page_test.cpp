@@ -77,7 +77,8 @@ TEST_F(PageTest, CommandsEventsChannelsAndTheBoothWindow) {
        Json{{"err", "invalid args `id` for command `rename_project`: command rename_project "
                     "missing required key id"}}},
       {*main, "handler_unknown", not_found},
-      {*main, "permission_unknown", Json{{"err", "Command take_start not found"}}},
+      {*main, "permission_unknown", Json{{"err", "Command no_such_command not found"}}},
+      {*main, "granted_to_none", Json{{"err", "Command take_start not allowed by ACL"}}},
       {*main, "main_booth_send", Json{{"err", "Command booth_send not allowed by ACL"}}},
       {*main, "raw",
        Json::array({'x', '-', 'p', 'r', 'o', 'j', 'e', 'c', 't', '=', 'm', 'y', '%', '2', '0',

@@ -1,13 +1,41 @@
-// The `api` object: one method per command. JSON methods come from the table; the four
-// raw-body uploads carry their values in "x-" headers.
+// The `api` object: one method per command. JSON methods come from the table, their
+// parameters and answers typed from the command manifest; the four raw-body uploads carry
+// their values in "x-" headers.
 import { apiTable, type ApiRow } from "./api_table";
 import { callCommand, sendBody, type Body } from "./calls";
+import { commandKeys, type CommandArgs, type CommandResults } from "./command_types";
 
-type Method = (...params: any[]) => Promise<any>;
+type Table = typeof apiTable;
 
-function jsonMethod(row: ApiRow): Method {
+// The parameters of a command's call in key order, without the keys that the row fills.
+type Unfilled<Keys extends readonly unknown[], Filled> = Keys extends readonly [infer Head, ...infer Rest]
+  ? Head extends Filled
+    ? Unfilled<Rest, Filled>
+    : [Head, ...Unfilled<Rest, Filled>]
+  : [];
+type AllOptional<A, Keys extends readonly unknown[]> = Keys extends readonly [infer Head extends keyof A, ...infer Rest]
+  ? undefined extends A[Head]
+    ? AllOptional<A, Rest>
+    : false
+  : true;
+// A parameter may be left out when it and every one after it are optional.
+type Positional<A, Keys extends readonly unknown[]> = Keys extends readonly [infer Head extends keyof A, ...infer Rest]
+  ? AllOptional<A, Keys> extends true
+    ? [A[Head]?, ...Positional<A, Rest>]
+    : [A[Head], ...Positional<A, Rest>]
+  : [];
+
+type FilledKeys<Row> = Row extends { fill: infer Fill } ? keyof Fill : never;
+type Params<Row extends ApiRow> = Row extends { whole: true }
+  ? [args: CommandArgs[Row["command"]]]
+  : Positional<CommandArgs[Row["command"]], Unfilled<(typeof commandKeys)[Row["command"]], FilledKeys<Row>>>;
+type Answer<Row extends ApiRow> = Row extends { samples: true } ? Float32Array : CommandResults[Row["command"]];
+type JsonMethods = { [Name in keyof Table]: (...params: Params<Table[Name]>) => Promise<Answer<Table[Name]>> };
+
+function jsonMethod(row: ApiRow) {
+  const keys: readonly string[] = commandKeys[row.command];
   const fill = row.fill ?? {};
-  const params = row.keys.filter((key) => !(key in fill));
+  const params = keys.filter((key) => !(key in fill));
   return async (...values: unknown[]) => {
     let args: Record<string, unknown>;
     if (row.whole) {
@@ -16,10 +44,10 @@ function jsonMethod(row: ApiRow): Method {
       args = {};
       // A parameter left out is sent as null.
       params.forEach((key, index) => (args[key] = values[index] ?? null));
-      for (const key of row.keys) if (key in fill) args[key] = fill[key](args);
-      args = Object.fromEntries(row.keys.map((key) => [key, args[key]]));
+      for (const key of keys) if (key in fill) args[key] = fill[key](args as never);
+      args = Object.fromEntries(keys.map((key) => [key, args[key]]));
     }
-    const answer = await callCommand(row.command, args);
+    const answer = await callCommand(row.command, args as never);
     return row.samples ? Float32Array.from(answer as number[]) : answer;
   };
 }
@@ -59,11 +87,9 @@ const rawMethods = {
     sendBody("journal_append", samples, { "x-capture": capture, "x-seq": String(seq), "x-at": String(at) }),
 };
 
-type JsonMethods = { [name in keyof typeof apiTable]: Method };
-
 export const api: JsonMethods & typeof rawMethods = {
   ...(Object.fromEntries(
-    Object.entries(apiTable).map(([name, row]) => [name, jsonMethod(row as ApiRow)]),
-  ) as JsonMethods),
+    Object.entries(apiTable).map(([name, row]) => [name, jsonMethod(row)]),
+  ) as unknown as JsonMethods),
   ...rawMethods,
 };

@@ -1,6 +1,7 @@
 // Command calls: every failure reaches the caller normalised; failures of JSON calls,
 // except the telemetry commands' own, also go to the failure hook.
-import { invoke, invokeRaw } from "../../placeholder/bridge.js";
+import { invoke, invokeRaw } from "./ipc.js";
+import type { CommandArgs, CommandHeaders, CommandName, CommandResults, RawCommandName } from "./command_types";
 import { toFailure } from "./errors";
 
 export type FailureHook = (command: string, failure: Error) => void;
@@ -10,7 +11,7 @@ export function setFailureHook(hook: FailureHook | null): void {
   failureHook = hook;
 }
 
-export async function callCommand(name: string, args: Record<string, unknown> = {}): Promise<any> {
+export async function callCommand<C extends CommandName>(name: C, args: CommandArgs[C]): Promise<CommandResults[C]> {
   try {
     return await invoke(name, args);
   } catch (raw) {
@@ -22,7 +23,11 @@ export async function callCommand(name: string, args: Record<string, unknown> = 
 
 export type Body = ArrayBuffer | ArrayBufferView | Blob;
 
-export async function sendBody(name: string, body: Body, headers: Record<string, string>): Promise<any> {
+export async function sendBody<C extends RawCommandName>(
+  name: C,
+  body: Body,
+  headers: Partial<Record<CommandHeaders[C], string>>,
+): Promise<unknown> {
   try {
     return await invokeRaw(name, body, headers);
   } catch (raw) {

@@ -1,6 +1,6 @@
 // The web form of the native error record, and the texts of failures.
 import { errorCodes } from "virtual:error-codes";
-import { formatNumber, text, type TextParams } from "../texts/text";
+import { formatNumber, text, type KeyUnder, type TextKey, type TextParams } from "../texts/text";
 
 export class AppError extends Error {
   readonly code: string;
@@ -35,7 +35,7 @@ export function isCancelled(failure: unknown): boolean {
 }
 
 interface Check {
-  id: string;
+  id: KeyUnder<"mix.checks">;
   value: number | null;
 }
 
@@ -59,7 +59,8 @@ export function errorText(failure: unknown): string {
     if (key === "checks" && Array.isArray(value)) kept.checks = checksText(value as Check[]);
     else if (typeof value === "string" || typeof value === "number") kept[key] = value;
   }
-  const shown = knownCodes.has(failure.code) ? text(`errors.${failure.code}`, kept) : failure.code;
+  // Every known code has a text (the text tables' test holds them to the code list).
+  const shown = knownCodes.has(failure.code) ? text(`errors.${failure.code}` as TextKey, kept) : failure.code;
   const detail = failure.params.detail;
   return typeof detail === "string" && detail !== "" ? `${shown} (${detail})` : shown;
 }

@@ -1,5 +1,5 @@
 // Native events. A subscription answers at once with the function that ends it.
-import { listen } from "../../placeholder/bridge.js";
+import { listen } from "./ipc.js";
 
 export function subscribe<T>(event: string, handler: (payload: T) => void): () => void {
   const started = listen(event, handler as (payload: unknown) => void);

@@ -1,6 +1,6 @@
 // Addresses of project media. The shell tells each page the base address of its loopback
 // media server (ending in "/"); without one there is no media and every address is empty.
-import { mediaBase } from "../../placeholder/bridge.js";
+import { mediaBase } from "./ipc.js";
 
 export function studioUrl(project: string, path: string, version?: string, base: string = mediaBase): string {
   if (!base) return "";

@@ -1,6 +1,7 @@
 // The current window's operations and the booth's two commands.
-import { currentWindow } from "../../placeholder/bridge.js";
+import { currentWindow } from "./ipc.js";
 import { callCommand } from "./calls";
+import type { BoothMsg, BoothWindowOp } from "./command_records";
 import { toFailure } from "./errors";
 import { subscribe } from "./events";
 
@@ -26,6 +27,5 @@ export function setCloseGuard(guard: () => boolean | Promise<boolean>): void {
   void normalised(currentWindow.onCloseRequested(async () => await guard()));
 }
 
-export const boothSend = (msg: Record<string, unknown>) => callCommand("booth_send", { msg });
-export const boothWindow = (op: string): Promise<{ full: boolean; maximized: boolean }> =>
-  callCommand("booth_window", { op });
+export const boothSend = (msg: BoothMsg) => callCommand("booth_send", { msg });
+export const boothWindow = (op: BoothWindowOp) => callCommand("booth_window", { op });

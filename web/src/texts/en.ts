@@ -1,9 +1,10 @@
-import type { FlatTable } from "./table";
+import type { FlatTable, Leaf } from "./table";
 import { enViewsA } from "./en_views_a";
 import { enViewsB } from "./en_views_b";
 
-// English.
-export const en: FlatTable = {
+// English: the reference table, whose keys are the text keys; every other language holds
+// exactly the same keys.
+export const en = {
   "common.restore": "Restore",
   "common.close": "Close",
   "common.yes": "Yes",
@@ -1028,4 +1029,7 @@ export const en: FlatTable = {
   "errors.report.refused": "The server didn't accept the message. Try a shorter description, or send it without the log",
   ...enViewsA,
   ...enViewsB,
-};
+} satisfies FlatTable;
+
+export type TextKey = keyof typeof en;
+export type TextTable = Record<TextKey, Leaf>;

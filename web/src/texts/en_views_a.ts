@@ -1,7 +1,7 @@
 import type { FlatTable } from "./table";
 
 // English texts of the sections sound … commands, kept apart from en.ts for size.
-export const enViewsA: FlatTable = {
+export const enViewsA = {
   "sound.ab.processing": "processing…",
   "sound.ab.processingTake": "processing the take…",
   "sound.ab.waiting": "waiting for processing",
@@ -611,4 +611,4 @@ export const enViewsA: FlatTable = {
   "commands.groups.timeline": "Timeline",
   "commands.family.rate": "Take rating",
   "commands.family.role": "Line role",
-};
+} satisfies FlatTable;

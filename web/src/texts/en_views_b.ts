@@ -1,7 +1,7 @@
 import type { FlatTable } from "./table";
 
 // English texts of the sections exchange … win, kept apart from en.ts for size.
-export const enViewsB: FlatTable = {
+export const enViewsB = {
   "exchange.title": "Role exchange",
   "exchange.lead": "Hand roles to an actor who records in another studio, then bring their takes back.",
   "exchange.give": "Send out to record…",
@@ -752,4 +752,4 @@ export const enViewsB: FlatTable = {
   "tone.offHint": "Turn the match off to hear the take without it",
   "tone.onHint": "Turn the timbre match on",
   "tone.isRef": "reference",
-};
+} satisfies FlatTable;

@@ -1,7 +1,7 @@
 // Interface texts by dotted key in the current language, with plural forms and "{name}"
 // placeholders; the language choice, stored in web storage and followed by every window.
 import { ref } from "vue";
-import { en } from "./en";
+import { en, type TextKey } from "./en";
 import { uk } from "./uk";
 import { isPlural, nest, type Table } from "./table";
 
@@ -13,6 +13,9 @@ export const langStorageKey = "dubdesk.lang";
 export const langChoice = ref("");
 export const currentLang = ref("en");
 
+export type { TextKey };
+// The rest of every key in a section ("dialogs" gives "font", "video", …).
+export type KeyUnder<Section extends string, Key = TextKey> = Key extends `${Section}.${infer Rest}` ? Rest : never;
 export type TextParams = Record<string, unknown>;
 
 const pluralRules = new Map<string, Intl.PluralRules>();
@@ -41,7 +44,7 @@ export function formatNumber(value: number, digits?: number): string {
   return format.format(value).replace("-", "\u2212");
 }
 
-function leafOf(key: string): unknown {
+function leafOf(key: TextKey): unknown {
   let node: unknown = tables[currentLang.value];
   for (const part of key.split(".")) {
     if (typeof node !== "object" || node === null || isPlural(node)) return undefined;
@@ -54,8 +57,8 @@ function shown(value: unknown): string {
   return typeof value === "number" ? formatNumber(value) : String(value);
 }
 
-// An absent key shows as the key itself.
-export function text(key: string, params?: TextParams): string {
+// A key without a text in the current table shows as the key itself.
+export function text(key: TextKey, params?: TextParams): string {
   const leaf = leafOf(key);
   let chosen: string;
   if (typeof leaf === "string") {
@@ -82,7 +85,7 @@ function isPart(value: unknown): value is TextPart {
 }
 
 // The text with "*bold*" runs and parameters that may be key caps or bold runs.
-export function richText(key: string, params: TextParams = {}): TextPart[] {
+export function richText(key: TextKey, params: TextParams = {}): TextPart[] {
   const looked = typeof params.n === "number" ? text(key, { n: params.n }) : text(key);
   const parts: TextPart[] = [];
   looked.split("*").forEach((piece, index) => {

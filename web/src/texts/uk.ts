@@ -1,9 +1,9 @@
-import type { FlatTable } from "./table";
+import type { TextTable } from "./en";
 import { ukViewsA } from "./uk_views_a";
 import { ukViewsB } from "./uk_views_b";
 
 // Ukrainian.
-export const uk: FlatTable = {
+export const uk: TextTable = {
   "common.restore": "Відновити",
   "common.close": "Закрити",
   "common.yes": "Так",

@@ -1,7 +1,8 @@
-import type { FlatTable } from "./table";
+import type { enViewsA } from "./en_views_a";
+import type { Leaf } from "./table";
 
 // Ukrainian texts of the sections sound … commands, kept apart from uk.ts for size.
-export const ukViewsA: FlatTable = {
+export const ukViewsA: Record<keyof typeof enViewsA, Leaf> = {
   "sound.ab.processing": "обробка…",
   "sound.ab.processingTake": "обробка дубля…",
   "sound.ab.waiting": "чекає на обробку",

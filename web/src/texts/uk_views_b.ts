@@ -1,7 +1,8 @@
-import type { FlatTable } from "./table";
+import type { enViewsB } from "./en_views_b";
+import type { Leaf } from "./table";
 
 // Ukrainian texts of the sections exchange … win, kept apart from uk.ts for size.
-export const ukViewsB: FlatTable = {
+export const ukViewsB: Record<keyof typeof enViewsB, Leaf> = {
   "exchange.title": "Обмін ролями",
   "exchange.lead": "Передайте ролі акторові, який записується в іншій студії, а потім заберіть його дублі назад.",
   "exchange.give": "Надіслати на запис…",

@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
-import { Channel } from "../placeholder/bridge.js";
-import { onJob } from "../src/bridge/events";
-import { studioUrl } from "../src/bridge/studio_url";
-import { answerIpc, settle } from "./ipc";
+import { Channel } from "../../src/bridge/ipc.js";
+import { onJob } from "../../src/bridge/events";
+import { studioUrl } from "../../src/bridge/studio_url";
+import { answerIpc, settle } from "../support/ipc";
 
 const push = (...message: unknown[]) => (window as any).__dubdesk.push(...message);
 

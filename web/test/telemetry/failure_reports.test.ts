@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { AppError } from "../src/bridge/errors";
-import { commandFailureHook, pageErrorReporter, type TelemetryPrefs } from "../src/bridge/failure_reports";
-import { answerIpc, settle } from "./ipc";
+import { AppError } from "../../src/bridge/errors";
+import { commandFailureHook, pageErrorReporter, type TelemetryPrefs } from "../../src/telemetry/failure_reports";
+import { answerIpc, settle } from "../support/ipc";
 
 const prefs = (enabled: boolean, asked: boolean, errors: boolean): TelemetryPrefs => ({ enabled, asked, errors });
 

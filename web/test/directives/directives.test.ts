@@ -1,9 +1,9 @@
 import { mount } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defineComponent, nextTick, ref } from "vue";
-import { tipState } from "../src/bridge/tip_state";
-import { tip } from "../src/directives/tip";
-import { ui, uiElements } from "../src/directives/ui";
+import { tipState } from "../../src/state/tip_state";
+import { tip } from "../../src/directives/tip";
+import { ui, uiElements } from "../../src/directives/ui";
 
 describe("v-tip", () => {
   beforeEach(() => vi.useFakeTimers());

@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { callCommand, sendBody, setFailureHook } from "../src/bridge/calls";
-import { AppError, errorRecord, errorText, isCancelled, toAppError } from "../src/bridge/errors";
-import { setLang } from "../src/texts/text";
-import { answerIpc } from "./ipc";
+import { callCommand, sendBody, setFailureHook } from "../../src/bridge/calls";
+import { AppError, errorRecord, errorText, isCancelled, toAppError } from "../../src/bridge/errors";
+import { setLang } from "../../src/texts/text";
+import { answerIpc } from "../support/ipc";
 
 describe("errorText", () => {
   it("shows the text of every kind of failure", () => {
@@ -74,7 +74,7 @@ describe("command failures", () => {
     for (const { answer, check } of cases) {
       hook.mockClear();
       answerIpc(() => answer);
-      const failure = await callCommand("open_project", { id: "p" }).catch((e) => e);
+      const failure = (await callCommand("open_project", { id: "p" }).catch((e: Error) => e)) as Error;
       check(failure);
       expect(hook).toHaveBeenCalledWith("open_project", failure);
 

@@ -1,14 +1,17 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { errorCodes } from "virtual:error-codes";
-import { en } from "../src/texts/en";
-import { uk } from "../src/texts/uk";
-import { isPlural, type FlatTable, type Leaf } from "../src/texts/table";
+import { en as enTexts, type TextKey } from "../../src/texts/en";
+import { uk as ukTexts } from "../../src/texts/uk";
+import { isPlural, type FlatTable, type Leaf } from "../../src/texts/table";
 import {
   boldPart, currentLang, formatNumber, keyPart, langStorageKey, richText, setLang, startLanguage,
   systemLang, text,
-} from "../src/texts/text";
-import { nativeSource } from "./ipc";
+} from "../../src/texts/text";
+import { nativeSource } from "../support/ipc";
 import { textInventory } from "./text_inventory";
+
+const en: FlatTable = enTexts;
+const uk: FlatTable = ukTexts;
 
 const placeholders = (leaf: Leaf) =>
   [...new Set((isPlural(leaf) ? Object.values(leaf).join(" ") : leaf).match(/\{\w+\}/g) ?? [])].sort();
@@ -56,7 +59,7 @@ describe("text lookup", () => {
   beforeEach(() => setLang("en"));
 
   it("chooses plural forms and fills placeholders in both languages", () => {
-    const cases: { lang: string; key: string; params?: Record<string, unknown>; shown: string }[] = [
+    const cases: { lang: string; key: TextKey; params?: Record<string, unknown>; shown: string }[] = [
       { lang: "en", key: "library.linesWord", params: { n: 1 }, shown: "1 line" },
       { lang: "en", key: "library.linesWord", params: { n: 21 }, shown: "21 lines" },
       { lang: "en", key: "library.linesWord", params: { n: 1.5 }, shown: "1.5 lines" },
@@ -72,7 +75,8 @@ describe("text lookup", () => {
       { lang: "en", key: "common.seconds", params: { s: 1234.5 }, shown: "1234.5 s" },
       { lang: "uk", key: "common.seconds", params: { s: -2.25 }, shown: "\u22122,25 с" },
       { lang: "en", key: "errors.file.writeFailed", params: { file: "a.json" }, shown: "Couldn't write a.json" },
-      { lang: "en", key: "no.such.key", shown: "no.such.key" },
+      // A key that a table lacks (only a cast can name one) shows as itself.
+      { lang: "en", key: "no.such.key" as TextKey, shown: "no.such.key" },
     ];
     for (const { lang, key, params, shown } of cases) {
       setLang(lang);

@@ -32,5 +32,5 @@ export function answerIpc(handler: (call: Call) => Answer = () => ({ json: null 
 export const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 export function nativeSource(path: string): string {
-  return readFileSync(resolve(import.meta.dirname, "../..", path), "utf8");
+  return readFileSync(resolve(import.meta.dirname, "../../..", path), "utf8");
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The permission check of every command call: the grants resolved from the capability and
-// permission files of config/ (generated into the application context).
+// The permission check of every command call, against the grants of config/commands.json.
+// The shell checks every call of a page with it; the in-process harness checks the same.
 #include <map>
 #include <string>
 #include <string_view>
@@ -8,14 +8,17 @@
 
 namespace dubdesk {
 
-// Command name → labels of the windows that may call it. Holds every command that some
-// permission names, also those granted to no window.
+// Command name → labels of the windows that may call it. Holds every command and shell
+// operation, also those granted to no window.
 using Grants = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+// The grants of the manifest.
+const Grants& command_grants();
 
 enum class Access {
   Allowed,
   NotAllowed,  // a known command that this window may not call
-  Unknown,     // a name that no permission names
+  Unknown,     // a name outside the manifest
 };
 
 Access check_access(const Grants& grants, std::string_view command, std::string_view label);

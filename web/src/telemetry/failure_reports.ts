@@ -1,14 +1,12 @@
 // What the telemetry receives of failures: command failures through the failure hook,
 // uncaught page errors and unhandled rejections through one reporter.
-import { api } from "./api";
-import { setFailureHook } from "./calls";
-import { AppError } from "./errors";
+import { api } from "../bridge/api";
+import { setFailureHook } from "../bridge/calls";
+import type { Prefs } from "../bridge/command_records";
+import { AppError } from "../bridge/errors";
 
-export interface TelemetryPrefs {
-  enabled: boolean;
-  asked: boolean;
-  errors: boolean;
-}
+// What of the consent decides whether failures are reported.
+export type TelemetryPrefs = Pick<Prefs, "enabled" | "asked" | "errors">;
 
 const faultCodes = new Set(["internal", "request.invalid", "io", "ffmpeg.missing", "ffmpeg.spawn"]);
 const ignore = () => {};

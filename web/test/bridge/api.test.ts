@@ -1,18 +1,20 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { api } from "../src/bridge/api";
-import { apiTable } from "../src/bridge/api_table";
-import { setLang } from "../src/texts/text";
-import { answerIpc, nativeSource } from "./ipc";
+import { api } from "../../src/bridge/api";
+import { apiTable } from "../../src/bridge/api_table";
+import { setLang } from "../../src/texts/text";
+import { answerIpc, nativeSource } from "../support/ipc";
 
 describe("api", () => {
   beforeEach(() => setLang("en"));
 
-  it("covers every command the main window may call, once", () => {
-    const header = nativeSource("src/app/command_names.hpp");
-    const native = [...header.matchAll(/^ {4}"(\w+)",?$/gm)].map((m) => m[1]);
-    // The booth's own two commands and the recorder's start mark are not the main window's.
-    const mainWindow = native.filter((name) => !["booth_send", "booth_window", "take_start"].includes(name));
-    const raw = ["save_take", "spool_take", "save_room_tone", "journal_append"];
+  it("covers every command the manifest grants the main window, once", () => {
+    const manifest = JSON.parse(nativeSource("config/commands.json")) as {
+      commands: { name: string; windows: string[]; body?: string }[];
+    };
+    const mainWindow = manifest.commands.filter((row) => row.windows.includes("main")).map((row) => row.name);
+    expect(mainWindow.length).toBe(107);
+    const raw = manifest.commands.filter((row) => row.body === "raw").map((row) => row.name);
+    expect(raw.sort()).toEqual(["journal_append", "save_room_tone", "save_take", "spool_take"]);
     const commands = [...Object.values(apiTable).map((row) => row.command), ...raw];
     expect(new Set(commands).size).toBe(commands.length);
     expect([...commands].sort()).toEqual([...mainWindow].sort());
@@ -35,14 +37,14 @@ describe("api", () => {
       },
       { call: () => api.readScript(true), name: "read_script", args: { pick: true, encoding: null, title: "Script" } },
       {
-        call: () => api.exportMix("p1", { format: "mp4" }),
+        call: () => api.exportMix("p1", { profile: "stream", format: "mp4" }),
         name: "export_mix",
-        args: { id: "p1", opts: { format: "mp4" }, title: "Save the dubbed video" },
+        args: { id: "p1", opts: { profile: "stream", format: "mp4" }, title: "Save the dubbed video" },
       },
       {
-        call: () => api.exportMix("p1", { format: "wav" }),
+        call: () => api.exportMix("p1", { profile: "stream", format: "wav" }),
         name: "export_mix",
-        args: { id: "p1", opts: { format: "wav" }, title: "Save the mix" },
+        args: { id: "p1", opts: { profile: "stream", format: "wav" }, title: "Save the mix" },
       },
       {
         call: () => api.exchangeInspect("p1", true),

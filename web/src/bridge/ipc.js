@@ -1,5 +1,6 @@
 // The page's side of the desktop shell: command calls, events, ordered channels and window
-// operations. Every native call goes through here.
+// operations. Every native call goes through here. Plain JavaScript, so that the shell's
+// own tests can serve it to their test page unbuilt.
 //
 // Wire form (the shell's ipc scheme): POST ipc://localhost/NAME
 //   JSON call: Content-Type application/json, body = the arguments object.

@@ -1,20 +1,17 @@
-#include "shell/acl.hpp"
+#include "core/command/grants.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "shell/context.hpp"
+#include "core/command/manifest.hpp"
 
 namespace dubdesk {
 namespace {
 
-const Grants& product_grants() {
-  static const AppContext context = *build_context(product_assets());
-  return context.grants;
-}
+const Grants& product_grants() { return command_grants(); }
 
-TEST(Acl, EachWindowMayCallOnlyWhatItsCapabilityGrants) {
+TEST(Grants, EachWindowMayCallOnlyWhatTheManifestGrantsIt) {
   struct Case {
     std::string command;
     std::string label;
@@ -37,9 +34,11 @@ TEST(Acl, EachWindowMayCallOnlyWhatItsCapabilityGrants) {
       {"shell:webview:create_window", "main", Access::Allowed},
       {"shell:webview:create_window", "booth", Access::NotAllowed},
       {"shell:window:set_size", "booth", Access::NotAllowed},
-      {"audio_open", "other", Access::NotAllowed},   // a window no capability names
+      {"audio_open", "other", Access::NotAllowed},   // a window the manifest never names
       {"audio_open", "", Access::NotAllowed},
-      {"take_start", "main", Access::Unknown},       // in no permission file
+      // The recorder's start mark is answered inside the dispatcher; no page may call it.
+      {"take_start", "main", Access::NotAllowed},
+      {"take_start", "booth", Access::NotAllowed},
       {"nope", "main", Access::Unknown},
       {"Audio_open", "main", Access::Unknown},
   };
@@ -49,7 +48,21 @@ TEST(Acl, EachWindowMayCallOnlyWhatItsCapabilityGrants) {
   }
 }
 
-TEST(Acl, TheBoothIsGrantedItsTwoCommandsAndEventListeningOnly) {
+// Every command of the set to the main window alone, but the booth's own two (the booth
+// window's) and the recorder's start mark (no window's).
+TEST(Grants, EveryCommandGoesToTheMainWindowButTheBoothsAndTheStartMark) {
+  ASSERT_EQ(kManifestCommands.size(), 110u);
+  for (const ManifestCommand& command : kManifestCommands) {
+    const auto it = product_grants().find(command.name);
+    ASSERT_NE(it, product_grants().end()) << command.name;
+    std::vector<std::string> expected = {"main"};
+    if (command.name == "booth_send" || command.name == "booth_window") expected = {"booth"};
+    if (command.name == "take_start") expected = {};
+    EXPECT_EQ(it->second, expected) << command.name;
+  }
+}
+
+TEST(Grants, TheBoothIsGrantedItsTwoCommandsAndEventListeningOnly) {
   std::set<std::string> booth;
   for (const auto& [command, windows] : product_grants()) {
     for (const std::string& label : windows) {
@@ -61,7 +74,7 @@ TEST(Acl, TheBoothIsGrantedItsTwoCommandsAndEventListeningOnly) {
                                           "shell:event:unlisten"}));
 }
 
-TEST(Acl, RefusalsNameTheCommand) {
+TEST(Grants, RefusalsNameTheCommand) {
   EXPECT_EQ(access_refusal(Access::NotAllowed, "audio_open"),
             "Command audio_open not allowed by ACL");
   EXPECT_EQ(access_refusal(Access::Unknown, "nope"), "Command nope not found");

@@ -1,0 +1,113 @@
+// The records that commands take or answer, as the command manifest (config/commands.json)
+// names them in its types.
+import type { ErrorRecord } from "./errors";
+
+// The audio streams of the pick to use, by index; null for none.
+export interface Choice {
+  bed: number | null;
+  subtitle: number | null;
+  reference: number | null;
+}
+
+// The interface texts of a session report file: ten column heads and three row names.
+export interface ReportWords {
+  head: string[];
+  noActor: string;
+  noRole: string;
+  total: string;
+}
+
+export type BoothMsg =
+  | { kind: "hello" }
+  | { kind: "ping"; t0: number }
+  | {
+      kind: "key";
+      key: string;
+      code: string;
+      ctrl: boolean;
+      shift: boolean;
+      alt: boolean;
+      meta: boolean;
+      repeat: boolean;
+    };
+
+export type BoothWindowOp = "state" | "minimize" | "toggleMaximize" | "fullscreen" | "windowed" | "close" | "drag";
+
+export interface BoothWindowState {
+  full: boolean;
+  maximized: boolean;
+}
+
+export interface MarkupOptions {
+  language: string | null;  // null: detect
+  translate: boolean;
+  model: "turbo" | "large";
+  speakers: number | null;
+}
+
+export interface MixExportOptions {
+  profile: string;
+  format: "mp4" | "wav" | "mp3";
+}
+
+export interface RolesOutOptions {
+  picture: boolean;
+  roles: string[];
+  bed: boolean;
+  preroll: number | null;
+}
+
+export interface TakesBackOptions {
+  all: boolean;
+  author: string;
+}
+
+export interface TakesImportOptions {
+  picks: { item: number; line: string }[];
+  roomTone: boolean;
+  force: boolean;
+}
+
+// One piece of a comp: a stretch of a take placed at a film position.
+export interface Piece {
+  take: string;
+  from: number;
+  to: number;
+  at: number;
+  fade: number;
+}
+
+export interface UserPreset {
+  kind: "character" | "voice";
+  name: string;
+  fx: unknown;
+}
+
+// The consent to telemetry as the native side keeps it.
+export interface Prefs {
+  enabled: boolean;
+  asked: boolean;
+  errors: boolean;
+  usage: boolean;
+}
+
+export interface LibraryProject {
+  id: string;
+  title: string;
+  short: string | null;
+  kind: string;
+  created: string;
+  credit: string | null;
+  aspect: "portrait" | "landscape" | null;
+  seconds?: number | null;
+  lines: number;
+  done: number;
+  picture: boolean;
+  touched?: number | null;
+}
+
+export interface LibrarySnapshot {
+  library: { path: string; problem: ErrorRecord | null } | { path: null; suggested: string };
+  projects: LibraryProject[];
+  ffmpeg: ErrorRecord | null;
+}
