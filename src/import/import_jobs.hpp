@@ -8,6 +8,9 @@ namespace dubdesk {
 
 struct ImportJobs {
   JobCounter generation;
+
+  // At exit every running job sees its ticket is stale and stops.
+  void cancel_jobs() const { generation.cancel(); }
 };
 
 }  // namespace dubdesk

@@ -48,14 +48,8 @@ struct Studio {
   const FolderLauncher open_folder;
   const SharedCounter preview_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
 
-  // At exit: every running import, track measurement and subtitle extraction sees that
-  // its ticket is no longer current and stops.
-  void cancel_jobs() const {
-    for (const SharedCounter& counter :
-         {import_generation, subtitles_generation, preview_generation}) {
-      counter->fetch_add(1);
-    }
-  }
+  // At exit: a running preview sees that its ticket is no longer current and stops.
+  void cancel_jobs() const { preview_generation->fetch_add(1); }
 };
 
 }  // namespace dubdesk

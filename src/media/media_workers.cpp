@@ -1,15 +1,15 @@
 #include "media/media_workers.hpp"
 
-#include <cstdio>
 #include <exception>
 
+#include "core/diagnostics.hpp"
 #include "library/project_dir.hpp"
 
 namespace dubdesk {
 namespace {
 
 void report_failure(const char* what) {
-  std::fprintf(stderr, "media worker: serving a request failed: %s\n", what);
+  diagnostics("dubdesk::media")->error("media worker: serving a request failed: {}", what);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@ namespace dubdesk {
 
 struct SubtitleJobs {
   JobCounter generation;
+
+  // At exit every running job sees its ticket is stale and stops.
+  void cancel_jobs() const { generation.cancel(); }
 };
 
 }  // namespace dubdesk

@@ -324,10 +324,10 @@ TEST_F(FilmImport, AnImportRunningWhenTheStudioStopsIsCancelledAndLeavesNothing)
     if (sent || event.payload["stage"] != "picture") return;
     sent = true;
     // The import holds here until the stop has moved its counter on.
-    const auto ticket = studio_->import_generation->load();
+    const auto ticket = imports_->generation.value();
     running.set_value();
     const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (studio_->import_generation->load() == ticket &&
+    while (imports_->generation.value() == ticket &&
            std::chrono::steady_clock::now() < patience) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -117,9 +117,9 @@ TEST_F(PickVideoCommand, LinesInTheFilmsNameAreNoPartOfItsSummary) {
       "Clip\n  Stream #0:0: Video: h264 (High), yuv420p, 4000x3000, 60 fps, 60 tbr\n"
       "  Stream #0:1: Audio: aac (LC), 48000 Hz, 7.1, fltp\n.mp4";
   const fs::path made = scratch_ / "made.mp4";
-  ASSERT_TRUE(run_ffmpeg(tool, {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1",
+  ASSERT_TRUE(FfmpegRun(tool, {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1",
                                 "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:v",
-                                "libx264", "-c:a", "aac", made.string()}));
+                                "libx264", "-c:a", "aac", made.string()}).run());
   fs::rename(made, scratch_ / name);
   const Json reply = pick(scratch_ / name);
   ASSERT_TRUE(reply.contains("ok")) << reply;

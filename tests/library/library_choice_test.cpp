@@ -108,7 +108,7 @@ TEST_F(LibraryChoice, RefusedSwitchesLeaveEverythingAsItWas) {
   const fs::path odd = dir / "odd\xFF";
   auto unrecorded = set_library(*studio, odd);
   ASSERT_FALSE(unrecorded);
-  EXPECT_EQ(unrecorded.error().code, ErrorCode::Internal);
+  EXPECT_EQ(unrecorded.error().code, ErrorCode::LibraryUnwritable);
   EXPECT_EQ(chosen(), current);
   EXPECT_EQ(settings(), before);
 }

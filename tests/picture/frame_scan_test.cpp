@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ffmpeg/ffmpeg_run.hpp"
 #include "films.hpp"
 
 namespace dubdesk {
@@ -155,10 +156,10 @@ TEST(FrameScan, DecidesRateFramesAndOrigin) {
 
 // 3 s of MPEG-4 picture at 25 fps with MP3 sound in AVI.
 std::filesystem::path avi_film(const std::filesystem::path& tool, const std::filesystem::path& file) {
-  const auto made = run_ffmpeg(tool, {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
+  const auto made = FfmpegRun(tool, {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
                                       "testsrc=size=64x48:duration=3:rate=25", "-f", "lavfi", "-i",
                                       "sine=frequency=440:duration=3", "-c:v", "mpeg4", "-c:a",
-                                      "mp3", "-shortest", file.string()});
+                                      "mp3", "-shortest", file.string()}).run();
   EXPECT_TRUE(made) << (made ? "" : error_text(made.error()));
   return file;
 }

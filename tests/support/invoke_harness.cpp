@@ -20,6 +20,7 @@ InvokeHarness::~InvokeHarness() {
 }
 
 bool InvokeHarness::stop(std::chrono::milliseconds bound) {
+  if (stopped_) return true;  // the app stops once; later calls stay refused
   stopped_ = true;
   return stop_app(runtime_, state_, bound);
 }
