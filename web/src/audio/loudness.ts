@@ -56,7 +56,8 @@ export class KWeighting {
   sumOfSquares(samples: Float32Array, from: number, count: number): number {
     const c = this.c;
     const m = this.memory;
-    const [b0, b1, b2, a1, a2, d0, d1, d2, e1, e2] = c;
+    const b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+    const d0 = c[5], d1 = c[6], d2 = c[7], e1 = c[8], e2 = c[9];
     let x1 = m[0], x2 = m[1], y1 = m[2], y2 = m[3];
     let u1 = m[4], u2 = m[5], v1 = m[6], v2 = m[7];
     let sum = 0;
