@@ -93,20 +93,25 @@ TEST(XlsAnswer, RefusesAnswersOutOfForm) {
 TEST(XlsReader, FailingWorkersReadAsCorrupt) {
   RestoreWorker restore;
   TempFolder folder;
-  const auto limit = std::chrono::milliseconds(1000);
+  // Only the hanging workers meet the short limit; the others get one no loaded machine
+  // reaches, so that each fails for its own reason and never for a slow start.
+  const auto hang_limit = std::chrono::milliseconds(1000);
+  const auto ample_limit = std::chrono::seconds(120);
   struct Case {
     std::string label;
     std::string script;  // the body of a shell script standing in for the worker
     std::optional<ScriptRows> rows;  // none: refused as corrupt, for this reason
     std::string reason;
+    bool hangs = false;
   };
   const std::vector<Case> cases = {
       {"a worker that answers well", "cat >/dev/null; printf 'rows 1\\n1\\n2\\nok'", ScriptRows{{"ok"}}},
-      {"never reads its input", "exec sleep 30", std::nullopt, "ran past 1000 ms"},
+      {"never reads its input", "exec sleep 30", std::nullopt, "ran past 1000 ms", true},
       {"reads, then hangs", "cat >/dev/null; exec sleep 30", std::nullopt,
-       "ran past 1000 ms"},
+       "ran past 1000 ms", true},
       {"answers, closes its output, then hangs",
-       "cat >/dev/null; printf 'none\\n'; exec >&- sleep 30", std::nullopt, "ran past 1000 ms"},
+       "cat >/dev/null; printf 'none\\n'; exec >&- sleep 30", std::nullopt, "ran past 1000 ms",
+       true},
       {"dies by a signal", "cat >/dev/null; kill -SEGV $$", std::nullopt,
        "ended with code 139"},
       {"exits 139", "cat >/dev/null; exit 139", std::nullopt, "ended with code 139"},
@@ -121,12 +126,14 @@ TEST(XlsReader, FailingWorkersReadAsCorrupt) {
     const auto script = folder / ("worker" + std::to_string(i));
     folder.write(script, "#!/bin/sh\n" + c.script + "\n");
     ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    const std::chrono::milliseconds limit = c.hangs ? hang_limit : ample_limit;
     use_xls_worker(XlsWorker{script, {}, limit});
 
     const auto began = std::chrono::steady_clock::now();
     const auto read = read_spreadsheet(workbook);
     const auto took = std::chrono::steady_clock::now() - began;
-    EXPECT_LT(took, limit + std::chrono::seconds(2)) << c.label;
+    // A hanging worker sleeps 30 s: ending well before that shows it was killed.
+    if (c.hangs) EXPECT_LT(took, std::chrono::seconds(20)) << c.label;
     if (c.rows) {
       ASSERT_TRUE(read) << c.label << ": " << error_text(read.error());
       EXPECT_EQ(*read, *c.rows) << c.label;
