@@ -9,18 +9,18 @@ jobs=$(nproc)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 xvfb-run -a -s "-screen 0 1600x1000x24" \
-  ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+  ctest --test-dir "$root/build" --output-on-failure --timeout 600 -j "$jobs"
 
 # The readers of outside input under libFuzzer (clang), each for a bounded time.
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja \
-  -DDUBDESK_SHELL=OFF -DDUBDESK_SPEECH=OFF
+  -DDUBDESK_SHELL=OFF -DDUBDESK_SPEECH=OFF -DDUBDESK_BENCH=OFF
 cmake --build "$root/build/fuzz" --target fuzzers
-ctest --test-dir "$root/build/fuzz" --output-on-failure -R '^fuzz_' -j "$jobs"
+ctest --test-dir "$root/build/fuzz" --output-on-failure --timeout 600 -R '^fuzz_' -j "$jobs"
 
 # The sanitizer build leaves out the speech libraries (third-party code, not ours).
 cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DDUBDESK_SANITIZE=ON -DDUBDESK_SPEECH=OFF
+  -DDUBDESK_SANITIZE=ON -DDUBDESK_SPEECH=OFF -DDUBDESK_BENCH=OFF
 cmake --build "$root/build/asan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   xvfb-run -a -s "-screen 0 1600x1000x24" \
-  ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" -LE no-sanitize
+  ctest --test-dir "$root/build/asan" --output-on-failure --timeout 600 -j "$jobs" -LE no-sanitize

@@ -12,14 +12,13 @@
 #include "core/diagnostics.hpp"
 #include "core/json/writer.hpp"
 #include "core/utf8.hpp"
+#include "core/last_error.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;
 namespace {
 
 std::atomic<std::uint64_t> temp_counter{0};
-
-std::error_code last_error() { return {errno, std::system_category()}; }
 
 SysResult<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

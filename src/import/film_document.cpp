@@ -30,10 +30,6 @@ std::string_view trim_dots(std::string_view text) {
   return text.substr(begin, text.find_last_not_of('.') - begin + 1);
 }
 
-Json nullable(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
-}
-
 }  // namespace
 
 std::string_view film_aspect(std::uint64_t width, std::uint64_t height) {
@@ -69,7 +65,7 @@ Json film_info_json(const FilmInfo& film) {
   if (picture) {
     out["bedTrack"] = picture->bed_track ? Json(*picture->bed_track) : Json(nullptr);
     out["reference"] = picture->reference;
-    out["spoken"] = nullable(picture->spoken);
+    out["spoken"] = json_or_null(picture->spoken);
   }
   out["ai"] = Json::array();
   out["built"] = film.built;

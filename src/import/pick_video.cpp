@@ -11,9 +11,6 @@
 
 namespace dubdesk {
 namespace fs = std::filesystem;
-namespace {
-
-// The film extensions as they stand, or upper-cased for the dialog's filter name.
 std::vector<std::string> video_extensions(bool upper) {
   std::vector<std::string> texts;
   for (std::string_view ext : kVideoExtensions) {
@@ -28,16 +25,14 @@ std::vector<std::string> video_extensions(bool upper) {
   return texts;
 }
 
-Json nullable(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
-}
+namespace {
 
 Json audio_json(const ProbeAudio& audio) {
   return Json{{"codec", audio.codec},
               {"rate", audio.rate ? Json(*audio.rate) : Json(nullptr)},
               {"layout", audio.layout},
-              {"language", nullable(audio.language)},
-              {"title", nullable(audio.title)},
+              {"language", json_or_null(audio.language)},
+              {"title", json_or_null(audio.title)},
               {"default", audio.is_default}};
 }
 
@@ -83,8 +78,8 @@ Json film_summary(const PickedFilm& film) {
     const std::size_t index = std::get<std::size_t>(choice);
     const auto stream = std::find_if(probe.subtitles.begin(), probe.subtitles.end(),
                                      [index](const ProbeSubtitle& s) { return s.index == index; });
-    subtitles.push_back(Json{{"label", stream->codec}, {"language", nullable(stream->language)},
-                             {"title", nullable(stream->title)}, {"file", false}});
+    subtitles.push_back(Json{{"label", stream->codec}, {"language", json_or_null(stream->language)},
+                             {"title", json_or_null(stream->title)}, {"file", false}});
   }
   return Json{{"name", file_name_text(film.path)}, {"duration", probe.duration},
               {"width", probe.width}, {"height", probe.height}, {"fps", probe.fps},

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/host/dialogs.hpp"
@@ -18,6 +19,9 @@ namespace dubdesk {
 inline constexpr std::array<std::string_view, 6> kVideoExtensions = {"mp4", "mov", "mkv",
                                                                      "m4v", "webm", "avi"};
 inline constexpr double kMaxFilmSeconds = 14400;
+
+// The film extensions as they stand, or upper-cased for a dialog filter's name.
+std::vector<std::string> video_extensions(bool upper);
 
 // The extension, lower-cased in ASCII, is one of the film extensions.
 bool is_video_file(const std::filesystem::path& path);

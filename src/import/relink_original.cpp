@@ -20,15 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The film extensions, upper-cased for the filter's name.
-std::vector<std::string> video_extensions(bool upper) {
-  std::vector<std::string> out(kVideoExtensions.begin(), kVideoExtensions.end());
-  if (upper) {
-    for (auto& text : out) std::transform(text.begin(), text.end(), text.begin(), ::toupper);
-  }
-  return out;
-}
-
 // A size as stored: a non-negative whole number within 32 bits, else 0.
 std::uint32_t stored_size(const Json& film, std::string_view key) {
   const auto it = film.is_object() ? film.find(key) : film.end();

@@ -14,12 +14,11 @@
 #include "library/recovery_check.hpp"
 #include "library/settings.hpp"
 #include "library/staging.hpp"
+#include "core/last_error.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;
 namespace {
-
-std::error_code last_error() { return {errno, std::system_category()}; }
 
 bool is_text(std::string_view bytes) { return utf8_lossy(bytes) == bytes; }
 

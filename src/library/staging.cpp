@@ -17,12 +17,11 @@
 #include "core/utf8.hpp"
 #include "library/project_dir.hpp"
 #include "library/project_id.hpp"
+#include "core/last_error.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;
 namespace {
-
-std::error_code last_error() { return {errno, std::system_category()}; }
 
 std::string own_prefix() { return ".import-" + std::to_string(::getpid()) + "-"; }
 

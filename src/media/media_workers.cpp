@@ -48,6 +48,11 @@ std::size_t MediaWorkers::live_workers() const {
   return live_;
 }
 
+std::size_t MediaWorkers::waiting_requests() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
 void MediaWorkers::start_media_workers() {
   started_ = true;
   for (std::size_t i = 0; i < kMediaWorkers; ++i) {

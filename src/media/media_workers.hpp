@@ -37,6 +37,8 @@ class MediaWorkers {
 
   // Workers running now (0 until the first request with a library).
   std::size_t live_workers() const;
+  // Requests waiting for a worker now.
+  std::size_t waiting_requests() const;
 
  private:
   void start_media_workers();  // under mutex_

@@ -18,7 +18,7 @@ constexpr std::size_t kMaxRoleId = 64;
 
 Unexpected invalid(std::string detail) { return Unexpected(error_invalid(detail)); }
 
-bool is_role_id_text(std::string_view id) {
+bool is_role_key_text(std::string_view id) {
   if (id.size() > kMaxRoleId) return false;
   for (const char ch : id) {
     const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
@@ -28,7 +28,7 @@ bool is_role_id_text(std::string_view id) {
   return true;
 }
 
-bool is_role_id(std::string_view id) { return !id.empty() && is_role_id_text(id); }
+bool is_role_key(std::string_view id) { return !id.empty() && is_role_key_text(id); }
 
 bool is_file(const std::filesystem::path& path) {
   std::error_code ec;
@@ -54,7 +54,7 @@ Status check_line_takes(Session& session, const std::filesystem::path& takes_dir
 Status check_tones(Session& session, const std::filesystem::path& project_dir) {
   if (session.tones.size() > kMaxRoleEntries) return invalid("too many room tones");
   for (const auto& [role, file] : session.tones) {
-    if (!is_role_id(role) || !room_tone_file_id(file)) {
+    if (!is_role_key(role) || !room_tone_file_id(file)) {
       return invalid("room tone of role " + role + ": bad file " + file);
     }
   }
@@ -64,7 +64,7 @@ Status check_tones(Session& session, const std::filesystem::path& project_dir) {
 
 Status check_refs(Session& session, const std::filesystem::path& takes_dir) {
   for (const auto& [role, take] : session.refs) {
-    if (!is_role_id_text(role) || !parse_take_name(take)) {
+    if (!is_role_key_text(role) || !parse_take_name(take)) {
       return invalid("reference of role " + role + ": bad take " + take);
     }
   }
@@ -88,7 +88,7 @@ Status migrate_chains(Session& session) {
   }
   if (session.role_fx.size() > kMaxRoleEntries) return invalid("too many role chains");
   for (auto& [role, chain] : session.role_fx) {
-    if (!is_role_id(role) || !chain.is_object()) {
+    if (!is_role_key(role) || !chain.is_object()) {
       return invalid("voice chain of role " + role + ": not a chain");
     }
     chain = recipe_to_json(migrate_recipe(chain));

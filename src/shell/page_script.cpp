@@ -3,15 +3,12 @@
 #include "core/json/writer.hpp"
 
 namespace dubdesk {
-namespace {
 
 std::string js_text(std::string_view text) {
   std::string out;
   if (!json_write_string(out, text)) return "\"\"";
   return out;
 }
-
-}  // namespace
 
 std::string page_script(std::string_view label, std::string_view platform,
                         std::string_view media_base) {

@@ -14,6 +14,9 @@
 
 namespace dubdesk {
 
+// The text as a JavaScript string literal (a JSON string); "" when it cannot be written.
+std::string js_text(std::string_view text);
+
 std::string page_script(std::string_view label, std::string_view platform,
                         std::string_view media_base);
 

@@ -27,12 +27,6 @@ tl::unexpected<std::string> start_failure(const AppError& cause) {
   return tl::unexpected("the studio window failed to start: " + error_text(cause));
 }
 
-std::string js_text(std::string_view text) {
-  std::string out;
-  if (!json_write_string(out, text)) return "\"\"";
-  return out;
-}
-
 void run_in_page(ShellWindow& window, const std::string& script) {
   webkit_web_view_evaluate_javascript(window.view, script.c_str(),
                                       static_cast<gssize>(script.size()), nullptr, nullptr,

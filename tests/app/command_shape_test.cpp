@@ -9,6 +9,7 @@
 #include "core/command/refusals.hpp"
 #include "core/json/reader.hpp"
 #include "support/invoke_harness.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
@@ -38,8 +39,6 @@ CommandTable shape_table() {
       Arg<std::optional<std::string>>{"note"}, Arg<Json>{"extra"});
   return table;
 }
-
-Json parse(std::string_view text) { return json_parse(text).value(); }
 
 TEST(CommandShape, ArgumentsAreDecodedByKeyInDeclaredOrder) {
   struct Case {

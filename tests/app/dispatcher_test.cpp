@@ -19,6 +19,7 @@
 #include "core/json/reader.hpp"
 #include "support/captured_diagnostics.hpp"
 #include "support/invoke_harness.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
@@ -26,8 +27,6 @@ namespace {
 using testing::InvokeHarness;
 using testing::reply_json;
 using testing::ShellCall;
-
-Json parse(std::string_view text) { return json_parse(text).value(); }
 
 constexpr const char* kCapture = "0f8fad5b-d9cb-469f-a165-70867728950e";
 

@@ -11,6 +11,7 @@
 #include "support/temp_folder.hpp"
 #include "update/feed.hpp"
 #include "update/updates.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
@@ -18,8 +19,6 @@ namespace {
 using testing::call_entry;
 using testing::InvokeHarness;
 using testing::reply_json;
-
-Json parse(std::string_view text) { return json_parse(text).value(); }
 
 TEST(TakeStart, CaptureAndParentMustBeLowerCaseUuids) {
   const std::string good = "0f8fad5b-d9cb-469f-a165-70867728950e";

@@ -17,6 +17,7 @@
 #include "core/json/reader.hpp"
 #include "support/captured_diagnostics.hpp"
 #include "support/invoke_harness.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
@@ -25,8 +26,6 @@ using namespace std::chrono_literals;
 using testing::InvokeHarness;
 using testing::reply_json;
 using testing::ShellCall;
-
-Json parse(std::string_view text) { return json_parse(text).value(); }
 
 // What happened, in order, across threads.
 class Events {

@@ -15,14 +15,13 @@
 #include "support/temp_folder.hpp"
 #include "telemetry/session_log.hpp"
 #include "telemetry/telemetry.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
 
 using testing::InvokeHarness;
 using testing::reply_json;
-
-Json parse(std::string_view text) { return json_parse(text).value(); }
 
 constexpr std::int64_t kNow = 1700000000 + 3 * 3600 + 4 * 60 + 5;  // 01:17:25 UTC
 

@@ -9,6 +9,7 @@
 #include "booth/booth_window.hpp"
 #include "core/json/reader.hpp"
 #include "support/invoke_harness.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
@@ -16,8 +17,6 @@ namespace {
 using testing::EmittedEvent;
 using testing::InvokeHarness;
 using testing::reply_json;
-
-Json parse(std::string_view text) { return json_parse(text).value(); }
 
 const std::string kNotAKey =
     R"({"err":{"code":"request.invalid","params":{"detail":"not a key"}}})";

@@ -6,11 +6,10 @@
 #include <string>
 
 #include "core/json/writer.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
-
-std::string compact(const Json& value) { return json_text(value, JsonLayout::Compact).value(); }
 
 std::string repeat(std::string_view unit, std::size_t times) {
   std::string text;

@@ -19,9 +19,14 @@ add_test(NAME fuzz_script_documents_seeds
   COMMAND script_documents_seeds ${script_documents_corpus} ${CMAKE_SOURCE_DIR}/tests/script/sheets/fixtures)
 set_tests_properties(fuzz_script_documents_seeds PROPERTIES FIXTURES_SETUP script_documents_corpus)
 
+add_library(script_documents_objects OBJECT ${script_documents_sources})
+target_include_directories(script_documents_objects PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(script_documents_objects PRIVATE ${fuzz_object_flags})
+target_link_libraries(script_documents_objects PRIVATE dubdesk_core PkgConfig::DOCUMENTS ICU::uc)
+
 foreach(kind spreadsheet docx fdx delimited)
   set(target fuzz_script_documents_${kind})
-  add_executable(${target} script_documents_${kind}.cpp ${script_documents_sources})
+  add_executable(${target} script_documents_${kind}.cpp $<TARGET_OBJECTS:script_documents_objects>)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${fuzz_flags})
   target_link_options(${target} PRIVATE ${fuzz_flags})

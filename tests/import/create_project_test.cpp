@@ -16,6 +16,7 @@
 #include "library/studio.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/temp_folder.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
@@ -25,17 +26,9 @@ using testing::InvokeHarness;
 using testing::reply_json;
 using testing::TempFolder;
 
-Json parse(std::string_view text) { return json_parse(text).value(); }
-
 std::string read(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::set<std::string> entries(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
 }
 
 class CreateProject : public ::testing::Test {
@@ -117,8 +110,8 @@ TEST_F(CreateProject, WritesTheFourDocumentsUnderANewId) {
     fs::create_directories(library_);
     ASSERT_EQ(create(c.args, c.document), Json({{"ok", c.id}}));
     const fs::path folder = library_ / c.id;
-    EXPECT_EQ(entries(library_), std::set<std::string>{c.id});
-    EXPECT_EQ(entries(folder),
+    EXPECT_EQ(testing::folder_names(library_), std::set<std::string>{c.id});
+    EXPECT_EQ(testing::folder_names(folder),
               (std::set<std::string>{"film.json", "project.json", "script.json", "session.json"}));
 
     const Json film = parse(read(folder / "film.json"));
@@ -185,7 +178,7 @@ TEST_F(CreateProject, RefusalsLeaveTheLibraryEmpty) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(create(c.args, c.document), parse(c.reply));
-    EXPECT_TRUE(entries(library_).empty());
+    EXPECT_TRUE(testing::folder_names(library_).empty());
   }
 }
 
@@ -199,7 +192,7 @@ TEST_F(CreateProject, CancelledDialogAnswersNullBeforeAnyCheck) {
   ASSERT_EQ(request.filters.size(), 1u);
   EXPECT_EQ(request.filters[0].name, "JSON");
   EXPECT_EQ(request.filters[0].extensions, std::vector<std::string>{"json"});
-  EXPECT_TRUE(entries(library_).empty());
+  EXPECT_TRUE(testing::folder_names(library_).empty());
 }
 
 TEST_F(CreateProject, PickedFileSizeAndPresence) {
@@ -211,7 +204,7 @@ TEST_F(CreateProject, PickedFileSizeAndPresence) {
             parse(R"({"err":{"code":"script.tooBig"}})"));
   harness_.dialogs.answer(temp_ / "gone.json");
   EXPECT_EQ(create(args("Gone", 1, true)), parse(R"({"err":{"code":"script.tooBig"}})"));
-  EXPECT_EQ(entries(library_), std::set<std::string>{"big"});
+  EXPECT_EQ(testing::folder_names(library_), std::set<std::string>{"big"});
 }
 
 TEST_F(CreateProject, ATakenNameGetsANumberAndNoLibraryIsRefused) {
@@ -240,7 +233,7 @@ TEST_F(CreateProject, AFailedWriteLeavesNoFolder) {
     ASSERT_FALSE(stored);
     EXPECT_EQ(stored.error().code, ErrorCode::FileWriteFailed);
     EXPECT_EQ(stored.error().params["file"], c.file);
-    EXPECT_TRUE(entries(library_).empty());
+    EXPECT_TRUE(testing::folder_names(library_).empty());
   }
 }
 

@@ -27,6 +27,7 @@
 #include "script/last_script.hpp"
 #include "support/captured_diagnostics.hpp"
 #include "support/invoke_harness.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
@@ -37,18 +38,9 @@ using testing::EmittedEvent;
 using testing::InvokeHarness;
 using testing::reply_json;
 
-Json parse(std::string_view text) { return json_parse(text).value(); }
-
 Args operator+(Args first, const Args& more) {
   first.insert(first.end(), more.begin(), more.end());
   return first;
-}
-
-std::set<std::string> entries(const fs::path& folder) {
-  std::set<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) names.insert(entry.path().filename());
-  return names;
 }
 
 Json read_json(const fs::path& file) {
@@ -155,7 +147,7 @@ TEST_F(FilmImport, RealFilmsBecomeProjects) {
     const std::string id = reply["ok"]["id"];
     EXPECT_EQ(reply["ok"]["script"].is_object(), c.script) << reply;
     const fs::path project = library_ / id;
-    EXPECT_EQ(entries(project), c.entries);
+    EXPECT_EQ(testing::folder_names(project), c.entries);
     EXPECT_FALSE(held());  // a successful import clears the pick
 
     const Json film = read_json(project / "film.json");
@@ -280,7 +272,7 @@ TEST_F(FilmImport, ChoicesAreCheckedBeforeAnyWork) {
     *picked_->pick.lock().value() = std::make_shared<PickedFilm>(
         scratch_ / "f.mkv", sound_probe(c.tracks), std::vector<SubtitleChoice>{});
     EXPECT_EQ(import(c.choice), c.reply);
-    EXPECT_TRUE(entries(library_).empty());
+    EXPECT_TRUE(testing::folder_names(library_).empty());
     EXPECT_TRUE(held());
   }
   EXPECT_FALSE(fs::exists(scratch_ / "runs"));
@@ -306,7 +298,7 @@ TEST_F(FilmImport, CancelAtEachStageLeavesNothingAndKeepsThePick) {
     });
     EXPECT_EQ(import(Json{{"bed", 0}}), parse(R"({"err":{"code":"cancelled"}})"));
     EXPECT_TRUE(sent);
-    EXPECT_TRUE(entries(library_).empty());
+    EXPECT_TRUE(testing::folder_names(library_).empty());
     EXPECT_EQ(held(), film);
   }
   harness_.emitter.set_listener(nullptr);
@@ -339,7 +331,7 @@ TEST_F(FilmImport, AnImportRunningWhenTheStudioStopsIsCancelledAndLeavesNothing)
   ASSERT_EQ(running.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_TRUE(harness_.stop());
   EXPECT_EQ(reply_json(reply.get()), parse(R"({"err":{"code":"cancelled"}})"));
-  EXPECT_TRUE(entries(library_).empty());
+  EXPECT_TRUE(testing::folder_names(library_).empty());
 }
 
 TEST_F(FilmImport, TheCommittedImportAnswersItsIdEvenWhenThePickCannotBeCleared) {
@@ -356,7 +348,7 @@ TEST_F(FilmImport, TheCommittedImportAnswersItsIdEvenWhenThePickCannotBeCleared)
   const Json reply = import(Json::object());
   ASSERT_TRUE(reply.contains("ok")) << reply;
   EXPECT_EQ(reply["ok"]["id"], "keep");
-  EXPECT_EQ(entries(library_), std::set<std::string>{"keep"});
+  EXPECT_EQ(testing::folder_names(library_), std::set<std::string>{"keep"});
 }
 
 // A stand-in tool: it records each argument list, describes every input as a 2-second
@@ -434,7 +426,7 @@ TEST_F(FilmImport, AFailedRunDropsTheSubtitlesAndRunsAgain) {
   const Json tracks = read_json(project / "subtitles" / "index.json")["tracks"];
   ASSERT_EQ(tracks.size(), 1u);
   EXPECT_EQ(tracks[0]["file"], true);
-  EXPECT_EQ(entries(project / "subtitles"), (std::set<std::string>{"Film.srt", "index.json"}));
+  EXPECT_EQ(testing::folder_names(project / "subtitles"), (std::set<std::string>{"Film.srt", "index.json"}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "library/studio.hpp"
 #include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
@@ -23,8 +24,6 @@ namespace fs = std::filesystem;
 using test::ScratchFolder;
 using testing::InvokeHarness;
 using testing::reply_json;
-
-Json parse(std::string_view text) { return json_parse(text).value(); }
 
 // A stand-in tool that prints a probe summary with the given duration.
 fs::path summary_tool(const ScratchFolder& scratch, std::string_view duration) {

@@ -15,6 +15,7 @@
 #include "import/reference_audio.hpp"
 #include "library/studio.hpp"
 #include "support/invoke_harness.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
@@ -23,8 +24,6 @@ namespace fs = std::filesystem;
 using test::ScratchFolder;
 using testing::InvokeHarness;
 using testing::reply_json;
-
-Json parse(std::string_view text) { return json_parse(text).value(); }
 
 TEST(ReferenceAudio, SeekAndLengthCarryThreeDecimals) {
   EXPECT_EQ(reference_excerpt_args("/p/reference.m4a", 10, 12.25),

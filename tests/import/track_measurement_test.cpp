@@ -22,6 +22,7 @@
 #include "library/studio.hpp"
 #include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
@@ -31,8 +32,6 @@ using namespace std::chrono_literals;
 using test::ScratchFolder;
 using testing::InvokeHarness;
 using testing::reply_json;
-
-Json parse(std::string_view text) { return json_parse(text).value(); }
 
 TEST(TrackMeasurement, ExcerptPlanAndArguments) {
   struct Case {

@@ -16,13 +16,12 @@
 #include "library/staging.hpp"
 #include "library_fixture.hpp"
 #include "takes/spool.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
 
 using namespace library_test;
-
-Json parse(std::string_view text) { return json_parse(text).value(); }
 
 // Shell services the library's commands do not use, and a folder dialog from a queue.
 struct Host : Emitter, Dialogs, Channels, Windows {

@@ -10,13 +10,12 @@
 #include "core/json/reader.hpp"
 #include "library/snapshot.hpp"
 #include "library_fixture.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
 
 using namespace library_test;
-
-Json parse(std::string_view text) { return json_parse(text).value(); }
 
 void set_mtime(const fs::path& path, std::int64_t seconds) {
   const timespec times[2] = {{seconds, 0}, {seconds, 0}};

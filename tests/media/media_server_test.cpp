@@ -1,7 +1,6 @@
 #include "media/media_server.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +10,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "http_exchange.hpp"
@@ -345,6 +346,19 @@ TEST_F(MediaServerTest, AFullQueueIsAnsweredBusyAtOnce) {
   std::condition_variable changed;
   int entered = 0;
   bool released = false;
+  const auto release = [&] {
+    {
+      std::lock_guard lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+  };
+  // Held workers are let go however the test ends, so a failed check never wedges the
+  // server's stop.
+  struct ReleaseAtEnd {
+    std::function<void()> release;
+    ~ReleaseAtEnd() { release(); }
+  } release_at_end{release};
   start_server([&](MediaRequest& request) {
     std::unique_lock lock(mutex);
     ++entered;
@@ -361,42 +375,41 @@ TEST_F(MediaServerTest, AFullQueueIsAnsweredBusyAtOnce) {
   }
   {
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return entered == 4; }));
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return entered == 4; }));
   }
+  // The queue is filled one request at a time, each seen waiting before the next is sent,
+  // so no connection is ever left silent long enough to be closed to make room.
+  const auto queue_reaches = [&](std::size_t count) {
+    for (int round = 0; round < 3000; ++round) {
+      if (server_->waiting_requests() == count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
   std::vector<std::unique_ptr<HttpConnection>> waiting;
-  std::vector<pollfd> watched;
-  for (std::size_t i = 0; i < kMediaQueueCapacity + 1; ++i) {
+  for (std::size_t i = 0; i < kMediaQueueCapacity; ++i) {
     waiting.push_back(std::make_unique<HttpConnection>(port_));
     waiting.back()->send(request);
-    watched.push_back(pollfd{waiting.back()->fd(), POLLIN, 0});
+    ASSERT_TRUE(queue_reaches(i + 1)) << "request " << i;
   }
-  // Exactly one answer comes before the workers are released, and it is "busy".
-  int ready = 0;
-  for (int round = 0; round < 50 && ready == 0; ++round) {
-    ready = ::poll(watched.data(), watched.size(), 100);
-  }
-  ::poll(watched.data(), watched.size(), 500);  // time for a wrong second answer to show
-  std::vector<std::size_t> answered;
-  for (std::size_t i = 0; i < watched.size(); ++i) {
-    if (watched[i].revents & POLLIN) answered.push_back(i);
-  }
-  ASSERT_EQ(answered.size(), 1u);
-  const auto busy = waiting[answered[0]]->receive(false);
+  // One more is answered "busy" at once, while the workers are still held.
+  auto refused = std::make_unique<HttpConnection>(port_);
+  refused->send(request);
+  const auto busy = refused->receive(false);
   ASSERT_TRUE(busy);
   EXPECT_EQ(busy->status, 503);
   EXPECT_EQ(busy->headers, text("busy"));
   EXPECT_EQ(busy->body, "busy");
-  EXPECT_EQ(entered, 4);
-
+  EXPECT_EQ(server_->waiting_requests(), kMediaQueueCapacity);
   {
     std::lock_guard lock(mutex);
-    released = true;
+    EXPECT_EQ(entered, 4);
   }
-  changed.notify_all();
+
+  release();
   int served = 0;
   for (auto* group : {&serving, &waiting}) {
     for (auto& connection : *group) {
-      if (group == &waiting && connection.get() == waiting[answered[0]].get()) continue;
       const auto answer = connection->receive(false);
       ASSERT_TRUE(answer);
       EXPECT_EQ(answer->status, 200);

@@ -6,12 +6,11 @@
 
 #include "process/voice_recipe.hpp"
 #include "session/session_fixture.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
 
-using session_test::compact;
-using session_test::parse;
 
 TEST(SessionRecipe, MigratesEveryStoredForm) {
   struct Case {

@@ -11,14 +11,13 @@
 #include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/temp_folder.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
 namespace fs = std::filesystem;
 using testing::InvokeHarness;
 using testing::reply_json;
-
-Json parse(std::string_view text) { return json_parse(text).value(); }
 
 class SessionReport : public ::testing::Test {
  protected:

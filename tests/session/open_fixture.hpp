@@ -20,13 +20,11 @@
 #include "session/commands.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/temp_folder.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk::open_test {
 
 namespace fs = std::filesystem;
-
-inline Json parse(std::string_view text) { return json_parse(text).value(); }
-inline std::string compact(const Json& value) { return json_text(value, JsonLayout::Compact).value(); }
 
 inline std::string read_bytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -12,14 +12,14 @@ namespace {
 
 using namespace open_test;
 
-constexpr std::string_view kScript =
+constexpr std::string_view kPendingScript =
     R"({"title":"Film","lines":[{"id":"L1","text":"Hi","window":[0,10]}]})";
 
 class PendingSave : public ::testing::Test {
  protected:
   PendingSave() {
     f.write("project.json", R"({"title":"Film"})");
-    f.write("script.json", kScript);
+    f.write("script.json", kPendingScript);
     f.write("picture.mp4", "");
   }
 
@@ -73,7 +73,7 @@ TEST_F(PendingSave, UnusablePendingSavesAreSetAsideNotDeleted) {
     f.write("session-pending.json", pendings[i]);
     const Json reply = f.open();
     ASSERT_TRUE(reply.contains("ok")) << compact(reply);
-    EXPECT_EQ(compact(reply["ok"]["script"]), kScript);
+    EXPECT_EQ(compact(reply["ok"]["script"]), kPendingScript);
     EXPECT_EQ(reply["ok"]["rev"], 0);
     EXPECT_FALSE(fs::exists(f.folder / "session-pending.json"));
     EXPECT_FALSE(fs::exists(f.folder / "session.json"));

@@ -18,7 +18,7 @@ using namespace open_test;
 
 constexpr std::string_view kProject =
     R"({"id":"film","title":"Film","short":null,"kind":"audio","created":"2025-03-01T14:22:33Z","source":null,"origin":null})";
-constexpr std::string_view kScript =
+constexpr std::string_view kOpenedScript =
     R"({"title":"Film","roles":[{"id":"R1","name":"Anna"}],)"
     R"("lines":[{"id":"L1","text":"Hello  there","short":"Hi","roleId":"R1","window":[0,10]},)"
     R"({"id":"L1b","text":"Other","window":[10,20]}],)"
@@ -28,7 +28,7 @@ constexpr std::string_view kScript =
 // revision, processed cues and an original film that has gone.
 void write_full_project(const OpenFixture& f) {
   f.write("project.json", kProject);
-  f.write("script.json", kScript);
+  f.write("script.json", kOpenedScript);
   f.write("film.json", R"({"fps":25,"timecode":"01:00:00:00","frames":50,"rate":"old"})");
   f.write("picture.mp4", "not played here");
   f.write("edit.json", R"({"rev":3})");
@@ -65,7 +65,7 @@ TEST(OpenProject, AnswersTheWholeProjectInOneObject) {
                                             "roomTone", "picture", "exchange", "original"}));
   EXPECT_EQ(opened["id"], "film");
   EXPECT_EQ(compact(opened["project"]), kProject);
-  EXPECT_EQ(compact(opened["script"]), kScript);
+  EXPECT_EQ(compact(opened["script"]), kOpenedScript);
   // The rate and timecode are filled in: the old "rate" keeps its place.
   EXPECT_EQ(compact(opened["film"]),
             R"({"fps":25,"timecode":"01:00:00:00","frames":50,"rate":{"num":25,"den":1}})");
@@ -116,10 +116,10 @@ TEST(OpenProject, DocumentsDecideWhetherAndHowItOpens) {
     std::string expect;  // the error record, or the script answered
   };
   const std::vector<Case> cases = {
-      {"format 1", R"({"title":"T","format":1})", true, std::string(kScript)},
-      {"no format", R"({"title":"T"})", true, std::string(kScript)},
-      {"format as text", R"({"title":"T","format":"2"})", true, std::string(kScript)},
-      {"fractional format", R"({"title":"T","format":2.0})", true, std::string(kScript)},
+      {"format 1", R"({"title":"T","format":1})", true, std::string(kOpenedScript)},
+      {"no format", R"({"title":"T"})", true, std::string(kOpenedScript)},
+      {"format as text", R"({"title":"T","format":"2"})", true, std::string(kOpenedScript)},
+      {"fractional format", R"({"title":"T","format":2.0})", true, std::string(kOpenedScript)},
       {"format 2", R"({"title":"T","format":2})", true, R"({"code":"project.newer"})"},
       {"format 9", R"({"format":9})", true, R"({"code":"project.newer"})"},
       {"no script", R"({"title":"T"})", false, R"({"title":"T","lines":[]})"},
@@ -131,7 +131,7 @@ TEST(OpenProject, DocumentsDecideWhetherAndHowItOpens) {
     SCOPED_TRACE(c.name);
     OpenFixture f;
     f.write("project.json", c.project);
-    if (c.script) f.write("script.json", kScript);
+    if (c.script) f.write("script.json", kOpenedScript);
     f.write("picture.mp4", "");
     const Json reply = f.open();
     if (c.expect.starts_with(R"({"code")")) {
@@ -175,7 +175,7 @@ TEST(OpenProject, FailuresEndTheOpen) {
                            : Result<fs::path>(Unexpected(error_new(ErrorCode::FfmpegMissing)
                                                              .with_string("path", "ffmpeg"))));
     f.write("project.json", kProject);
-    f.write("script.json", kScript);
+    f.write("script.json", kOpenedScript);
     if (!c.film.empty()) f.write("film.json", c.film);
     const Json reply = f.open(c.id);
     EXPECT_EQ(compact(reply), R"({"err":)" + c.error + "}");

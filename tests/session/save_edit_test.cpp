@@ -26,7 +26,7 @@ namespace {
 
 using namespace session_test;
 
-constexpr std::string_view kScript =
+constexpr std::string_view kEditedScript =
     R"({"title":"Film","roles":[{"id":"R1","name":"Anna"}],)"
     R"("lines":[{"id":"L1","text":"Hello","window":[0,10]},{"id":"L2","text":"Bye","window":[10,20]}]})";
 
@@ -43,7 +43,7 @@ class SessionSaveEdit : public ::testing::Test {
     register_session_commands(table);
     state.manage(studio);
     write_text(folder / "project.json", library_test::project_json("film", "Film"));
-    write_text(folder / "script.json", std::string(kScript));
+    write_text(folder / "script.json", std::string(kEditedScript));
     write_text(folder / "film.json", R"({"fps":25,"frames":1000})");
     touch(folder / "takes" / "L1-t1.wav");
     touch(folder / "takes" / "L1-t2.wav");
@@ -153,12 +153,12 @@ TEST_F(SessionSaveEdit, WritesOnlyThePartsOfTheSave) {
   const Json mix = document("mix.json");
   EXPECT_EQ(compact(mix["roles"]), R"({"R1":{"db":-3.0,"mute":false,"pan":0.0}})");
   EXPECT_EQ(compact(mix["clips"]), R"({"L1-t1.wav":{"db":1.0,"fadeIn":0,"fadeOut":0}})");
-  EXPECT_EQ(read_text(folder / "script.json"), std::string(kScript));
+  EXPECT_EQ(read_text(folder / "script.json"), std::string(kEditedScript));
   EXPECT_FALSE(fs::exists(folder / "session.json"));
 
   // A script and a state: the state is checked against the new script and written in the
   // pretty layout.
-  Json script = parse(kScript);
+  Json script = parse(kEditedScript);
   script["lines"].erase(1);
   const Json state =
       parse(R"({"lines":{"L1":{"star":"L1-t1.wav"},"L2":{"status":"todo"}},"preroll":2})");
@@ -251,7 +251,7 @@ TEST_F(SessionSaveEdit, EveryRefusalLeavesTheFilesAsTheyWere) {
       {"valid script, bad mix after it",
        {{"id", "film"},
         {"rev", 3},
-        {"script", parse(kScript)},
+        {"script", parse(kEditedScript)},
         {"mix",
          [] {
            Json mix = parse(kMix);
@@ -275,7 +275,7 @@ TEST_F(SessionSaveEdit, EveryRefusalLeavesTheFilesAsTheyWere) {
 TEST_F(SessionSaveEdit, PendingFileThatCannotBeWrittenTouchesNoDocument) {
   fs::create_directories(folder / "session-pending.json" / "blocked");
   const auto before = folder_contents(folder);
-  const Json reply = save(0, {{"script", parse(kScript)}});
+  const Json reply = save(0, {{"script", parse(kEditedScript)}});
   ASSERT_TRUE(reply.contains("err"));
   EXPECT_EQ(reply["err"]["code"], "file.writeFailed");
   EXPECT_EQ(reply["err"]["params"]["file"], "session-pending.json");
@@ -286,7 +286,7 @@ TEST_F(SessionSaveEdit, InterruptedSaveIsFinishedFromThePendingFile) {
   // The mix cannot replace a folder of its name: the save stops after the script and the
   // session, with the old revision and the whole save kept in the pending file.
   fs::create_directories(folder / "mix.json" / "blocked");
-  Json script = parse(kScript);
+  Json script = parse(kEditedScript);
   script["title"] = "New";
   const Json state = parse(R"({"lines":{"L1":{"star":"L1-t1.wav"}}})");
   const Json reply = save(0, {{"script", script}, {"state", state}, {"mix", parse(kMix)}});

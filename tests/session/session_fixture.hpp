@@ -9,6 +9,7 @@
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 #include "library/library_fixture.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk::session_test {
 
@@ -16,12 +17,6 @@ namespace fs = std::filesystem;
 using library_test::read_text;
 using library_test::TempDir;
 using library_test::write_text;
-
-inline Json parse(std::string_view text) { return json_parse(text).value(); }
-
-inline std::string compact(const Json& value) {
-  return json_text(value, JsonLayout::Compact).value();
-}
 
 // Every entry below the folder: a file as its bytes, a folder as "<folder>".
 inline std::map<std::string, std::string> folder_contents(const fs::path& folder) {

@@ -27,4 +27,13 @@ void TempFolder::write(const std::filesystem::path& file, std::string_view text)
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
+std::set<std::string> folder_names(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    names.insert(entry.path().filename());
+  }
+  return names;
+}
+
 }  // namespace dubdesk::testing

@@ -2,6 +2,8 @@
 // A fresh folder under the system's temporary folder, removed with everything in it at the
 // end of the test.
 #include <filesystem>
+#include <set>
+#include <string>
 #include <string_view>
 
 namespace dubdesk::testing {
@@ -22,5 +24,8 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
+
+// The names of the entries directly in the folder (none when it cannot be read).
+std::set<std::string> folder_names(const std::filesystem::path& folder);
 
 }  // namespace dubdesk::testing

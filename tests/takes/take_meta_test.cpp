@@ -9,12 +9,11 @@
 #include "session/session_fixture.hpp"
 #include "takes/take_meta.hpp"
 #include "takes/take_meta_checks.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
 
-using session_test::compact;
-using session_test::parse;
 
 std::string repeat(const std::string& item, int count, const std::string& separator = ",") {
   std::string out;

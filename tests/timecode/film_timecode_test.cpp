@@ -17,13 +17,12 @@
 #include "timecode/film_rate.hpp"
 #include "timecode/film_timecode.hpp"
 #include "timecode_print.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
 
 using namespace library_test;
-
-Json parse(std::string_view text) { return json_parse(text).value(); }
 
 TEST(TimecodeFilm, RateAndOriginComeFromTheDocument) {
   struct Case {

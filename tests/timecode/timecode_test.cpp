@@ -149,7 +149,7 @@ TEST(TimecodeText, FieldsAndFrameNumbers) {
       {max, max, max, max, max, false, std::nullopt},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.h << ":" << c.m << ":" << c.s << ":" << c.f << " at "
+    SCOPED_TRACE(::testing::Message() << c.h << ":" << c.m << ":" << c.s << ":" << c.f << " at "
                                     << c.nominal << (c.drop ? " drop" : ""));
     EXPECT_EQ(timecode_frame_number(c.h, c.m, c.s, c.f, c.nominal, c.drop), c.count);
   }
@@ -188,7 +188,7 @@ TEST(TimecodeText, FramesFormatAfterTheOrigin) {
       {{Rate{0, 1}, 0, false}, 86401, "00:00:01:00"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << rate_text(c.tc.rate) << " origin " << c.tc.origin
+    SCOPED_TRACE(::testing::Message() << rate_text(c.tc.rate) << " origin " << c.tc.origin
                                     << (c.tc.drop ? " drop" : "") << " +" << c.frames);
     EXPECT_EQ(format_timecode(c.tc, c.frames), c.text);
   }

@@ -2,12 +2,19 @@
 // The JSON value type of the whole program: members keep their insertion order.
 #include <cstddef>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <tl/expected.hpp>
 
 namespace dubdesk {
 
 using Json = nlohmann::ordered_json;
+
+// An optional as a member value: null when it holds nothing.
+template <class T>
+Json json_or_null(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
 
 // A failure to read or write JSON: the message as the reader phrases it ("trailing comma"),
 // and the position where the reader noticed it (1-based line; the column counts the bytes

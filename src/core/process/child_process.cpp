@@ -1,4 +1,5 @@
 #include "core/process/child_process.hpp"
+#include "core/last_error.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,8 +20,6 @@ namespace dubdesk {
 namespace {
 
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
-
-std::error_code last_error() { return {errno, std::system_category()}; }
 
 void ignore_sigpipe_once() {
   static std::once_flag once;

@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "core/json/writer.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
-
-std::string compact(const Json& value) { return json_text(value, JsonLayout::Compact).value(); }
 
 TEST(JsonReader, ReadsOneValueKeepingNumberKinds) {
   struct Case {

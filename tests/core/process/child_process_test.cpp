@@ -16,6 +16,7 @@
 #include "core/process/pipe_reader.hpp"
 #include "core/process/scratch_folder.hpp"
 #include "core/process/stream_drain.hpp"
+#include "core/process/started_child.hpp"
 
 namespace dubdesk {
 namespace {
@@ -25,12 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 ChildCommand shell(std::string script) {
   return ChildCommand{.program = "/bin/sh", .args = {"-c", std::move(script)}};
-}
-
-Child started(const ChildCommand& command) {
-  auto child = Child::start(command);
-  if (!child) throw std::runtime_error("start failed: " + child.error().message());
-  return std::move(*child);
 }
 
 // The child's standard output, read to its end, and its exit code.

@@ -9,18 +9,13 @@
 #include "core/process/child_process.hpp"
 #include "core/process/pipe_reader.hpp"
 #include "core/process/scratch_folder.hpp"
+#include "core/process/started_child.hpp"
 
 namespace dubdesk {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-Child started(ChildCommand command) {
-  auto child = Child::start(command);
-  if (!child) throw std::runtime_error("start failed: " + child.error().message());
-  return std::move(*child);
-}
 
 TEST(StreamDrain, TakesBothStreamsOfAChildThatFillsThemAtOnce) {
   // Each stream is far beyond a pipe's capacity, and the child writes them interleaved:

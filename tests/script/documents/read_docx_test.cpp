@@ -53,7 +53,7 @@ ScriptRows table_rows(std::size_t rows, const std::vector<std::string>& cells) {
   return out;
 }
 
-struct Case {
+struct DocxCase {
   std::string label;
   std::string bytes;
   std::optional<ScriptRows> rows;  // none: refused with `code`
@@ -61,7 +61,7 @@ struct Case {
 };
 
 TEST(ReadDocx, ChoosesTheTableOrTheParagraphs) {
-  const std::vector<Case> cases = {
+  const std::vector<DocxCase> cases = {
       {"a table outnumbering the labelled paragraphs",
        docx(table(40, {"t", "r"}) + speeches(10, {"ANNA", "BORIS"})), table_rows(40, {"t", "r"})},
       {"repeating speakers outnumbering the table",
@@ -91,7 +91,7 @@ TEST(ReadDocx, GathersTextOfRunsCellsAndBreaks) {
   auto one_table = [&](const std::string& first_row) {
     return docx("<w:tbl><w:tr>" + first_row + "</w:tr>" + second_row + "</w:tbl>");
   };
-  const std::vector<Case> cases = {
+  const std::vector<DocxCase> cases = {
       {"paragraphs of a cell join with a space; blank ones add nothing",
        one_table(cell(p("one") + p("  ") + "<w:p/>" + p("two")) + cell(p("b"))),
        ScriptRows{{"one two", "b"}, {"x", "y"}}},
@@ -121,7 +121,7 @@ TEST(ReadDocx, GathersTextOfRunsCellsAndBreaks) {
 }
 
 TEST(ReadDocx, Refusals) {
-  const std::vector<Case> cases = {
+  const std::vector<DocxCase> cases = {
       {"not an archive", "plain text", std::nullopt, ErrorCode::ScriptImportNotDocx},
       {"no document part", zip_bytes({{"word/other.xml", "<x/>"}}), std::nullopt,
        ErrorCode::ScriptImportNotDocx},

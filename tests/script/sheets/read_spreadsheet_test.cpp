@@ -33,12 +33,6 @@ std::string text_rows(std::size_t count) {
   return rows;
 }
 
-std::string fixture(const std::string& name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 const std::string kStyles =
     "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"[h]:mm:ss\"/>"
     "<numFmt numFmtId=\"165\" formatCode=\"&quot;day&quot; 0.00\"/></numFmts>"
@@ -48,7 +42,7 @@ const std::string kStyles =
 
 const std::string kOdsTable = "<table:table table:name=\"";
 
-struct Case {
+struct SheetCase {
   std::string label;
   std::string bytes;
   std::optional<ScriptRows> rows;  // none: refused with `code`
@@ -56,7 +50,7 @@ struct Case {
   Json params = Json::object();
 };
 
-void check(const Case& c) {
+void check(const SheetCase& c) {
   const auto read = read_spreadsheet(c.bytes);
   if (c.rows) {
     ASSERT_TRUE(read) << c.label << ": " << error_text(read.error());
@@ -69,7 +63,7 @@ void check(const Case& c) {
 }
 
 TEST(ReadSpreadsheet, OoxmlWorkbooks) {
-  const std::vector<Case> cases = {
+  const std::vector<SheetCase> cases = {
       {"cells keep their sheet columns; AG and blank cells are left out",
        xlsx_bytes({{"S",
                     "<row r=\"1\">" + inline_cell("C1", "Hello") + inline_cell("AG1", "far") +
@@ -124,7 +118,7 @@ TEST(ReadSpreadsheet, OoxmlWorkbooks) {
 
 TEST(ReadSpreadsheet, OpenDocumentSpreadsheets) {
   const std::string string_cell = "<table:table-cell office:value-type=\"string\"><text:p>";
-  const std::vector<Case> cases = {
+  const std::vector<SheetCase> cases = {
       {"rows begin at the used range and every value kind reads",
        ods_bytes(kOdsTable + "T\"><table:table-row><table:table-cell "
                  "table:number-columns-repeated=\"2\"/>" +
@@ -173,14 +167,14 @@ TEST(ReadSpreadsheet, OpenDocumentSpreadsheets) {
 }
 
 TEST(ReadSpreadsheet, LegacyWorkbooks) {
-  std::string truncated = fixture("sheets.xls");
+  std::string truncated = testing::sheet_fixture("sheets.xls");
   truncated.resize(600);
-  const std::vector<Case> cases = {
-      {"sheets in name order; rows begin at the used range", fixture("sheets.xls"),
+  const std::vector<SheetCase> cases = {
+      {"sheets in name order; rows begin at the used range", testing::sheet_fixture("sheets.xls"),
        ScriptRows{{"Hello"}, {"2.5", "7"}, {"", "2023-01-01 18:00:00"}}},
-      {"a far cell within the cell budget, beyond the 32 kept columns", fixture("far.xls"),
+      {"a far cell within the cell budget, beyond the 32 kept columns", testing::sheet_fixture("far.xls"),
        ScriptRows{{"near"}}},
-      {"sheets claiming more cells than the budget", fixture("wide.xls"), std::nullopt,
+      {"sheets claiming more cells than the budget", testing::sheet_fixture("wide.xls"), std::nullopt,
        ErrorCode::ScriptImportTooManyRows, Json{{"max", 5000}}},
       {"a truncated compound document", truncated, std::nullopt, ErrorCode::ScriptImportCorrupt},
   };
@@ -194,7 +188,7 @@ TEST(ReadSpreadsheet, RefusesArchivesThatInflateTooFar) {
   const std::string large(40u << 20, ' ');
   std::vector<XlsxSheet> repeated;
   for (int i = 0; i < 7; ++i) repeated.push_back({"S" + std::to_string(i), large});
-  const std::vector<Case> cases = {
+  const std::vector<SheetCase> cases = {
       {"one oversized part", xlsx_bytes({{"S", huge}}), std::nullopt,
        ErrorCode::ScriptImportCorrupt},
       {"many large parts", xlsx_bytes(repeated), std::nullopt, ErrorCode::ScriptImportCorrupt},

@@ -17,17 +17,12 @@
 #include "script/sheets/xls_answer.hpp"
 #include "script/sheets/xls_reader.hpp"
 #include "support/temp_folder.hpp"
+#include "script/sheets/zip_fixture.hpp"
 
 namespace dubdesk {
 namespace {
 
 using testing::TempFolder;
-
-std::string fixture(const std::string& name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string repeat(std::string_view text, std::size_t count) {
   std::string out;
@@ -120,7 +115,7 @@ TEST(XlsReader, FailingWorkersReadAsCorrupt) {
       {"answers without end", "exec yes", std::nullopt, "answered too much"},
       {"answers nonsense", "cat >/dev/null; echo hello", std::nullopt, "no known form"},
   };
-  const std::string workbook = fixture("sheets.xls");
+  const std::string workbook = testing::sheet_fixture("sheets.xls");
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     const auto script = folder / ("worker" + std::to_string(i));
@@ -147,7 +142,7 @@ TEST(XlsReader, FailingWorkersReadAsCorrupt) {
 }
 
 TEST(XlsReader, DamagedWorkbooksReadAsCorruptAndTheStudioReadsOn) {
-  const std::string intact = fixture("sheets.xls");
+  const std::string intact = testing::sheet_fixture("sheets.xls");
   // Bytes of the workbook stream flipped where the compound document still walks, so the
   // library itself meets the damage, inside the worker.
   const auto flipped = [&](std::size_t offset) {

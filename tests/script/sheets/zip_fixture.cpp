@@ -1,5 +1,6 @@
 #include "script/sheets/zip_fixture.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -9,6 +10,12 @@
 #include "support/temp_folder.hpp"
 
 namespace dubdesk::testing {
+
+std::string sheet_fixture(const std::string& name) {
+  const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::string zip_bytes(const ZipMembers& members) {
   const TempFolder folder;

@@ -22,6 +22,9 @@ std::string xlsx_bytes(const std::vector<XlsxSheet>& sheets,
                        const std::vector<std::string>& shared_strings = {},
                        const std::string& styles = {});
 
+// The bytes of a file in the fixtures folder beside these tests ("" when it is missing).
+std::string sheet_fixture(const std::string& name);
+
 // An OpenDocument spreadsheet whose content holds the given <table:table> elements.
 std::string ods_bytes(const std::string& tables);
 
