@@ -13,7 +13,7 @@ xvfb-run -a -s "-screen 0 1600x1000x24" \
 
 # The readers of outside input under libFuzzer (clang), each for a bounded time.
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja \
-  -DDUBDESK_SHELL=OFF -DDUBDESK_SPEECH=OFF -DDUBDESK_BENCH=OFF
+  -DDUBDESK_SHELL=OFF -DDUBDESK_SPEECH=OFF -DDUBDESK_BENCH=OFF -DDUBDESK_UNITY=OFF
 cmake --build "$root/build/fuzz" --target fuzzers
 ctest --test-dir "$root/build/fuzz" --output-on-failure --timeout 600 -R '^fuzz_' -j "$jobs"
 
