@@ -1,0 +1,95 @@
+// The main window's store: the screen and workspace, the recording mode, the status line,
+// the banner, the open panel and the running job.
+import { reactive } from "vue";
+import type { IconName } from "../components/icons";
+import type { TextKey, TextPart } from "../texts/text";
+import type { Workspace } from "./prefs";
+
+export type StatusKind = "idle" | "ok" | "err" | "busy" | "play" | "rec";
+export type Mode = "idle" | "arming" | "rec" | "saving" | "check" | "rehearse" | "play" | "scene" | "film";
+export type Panel = null | "input" | "help" | "prefs" | "palette";
+
+export interface StatusAction {
+  label: string;
+  icon?: IconName;
+  run: () => void;
+}
+export interface Status {
+  kind: StatusKind;
+  parts: TextPart[];
+  icon: IconName;
+  actions: StatusAction[];
+}
+export interface BannerAction {
+  label: TextKey;
+  run: () => void;
+}
+export interface Banner {
+  msg: string;
+  info: boolean;
+  actions: BannerAction[];
+}
+export interface Job {
+  kind: string;
+  stage: string;
+  done: number | null;
+}
+
+export const statusIcons: Record<StatusKind, IconName> = {
+  idle: "info",
+  ok: "check",
+  err: "alert",
+  busy: "clock",
+  play: "head",
+  rec: "rec",
+};
+
+export const appState = reactive({
+  screen: "library" as "library" | "studio",
+  view: "rec" as Workspace,
+  S: null as { id: string; title: string; short: string | null } | null,
+  lineIx: 0,
+  selEnd: null as string | null,
+  liveIx: null as number | null,
+  selTake: null as string | null,
+  mode: "idle" as Mode,
+  recMode: "record" as "record" | "free" | "rehearse" | "review",
+  cycle: false,
+  procBusy: false,
+  status: { kind: "idle", parts: [], icon: "info", actions: [] } as Status,
+  banner: null as Banner | null,
+  mic: { kind: "cta", label: "" } as { kind: "cta" | "ok" | "warn" | "bad"; label: string },
+  playing: null as unknown,
+  panel: null as Panel,
+  prefsTab: "rec",
+  job: null as Job | null,
+  editingKeys: false,
+});
+
+const busyModes = new Set<Mode>(["arming", "rec", "saving", "check", "rehearse"]);
+export const takeBusy = (): boolean => busyModes.has(appState.mode);
+
+const samePart = (a: TextPart, b: TextPart) => a.kind === b.kind && a.text === b.text;
+
+// Replaces the status only when something differs.
+export function setStatus(kind: StatusKind, parts: TextPart[] | string, icon?: IconName, actions?: StatusAction[]): void {
+  const list = typeof parts === "string" ? [{ kind: "text" as const, text: parts }] : parts;
+  const old = appState.status;
+  const chosen = icon ?? statusIcons[kind];
+  const same =
+    old.kind === kind &&
+    old.icon === chosen &&
+    old.parts.length === list.length &&
+    old.parts.every((part, i) => samePart(part, list[i])) &&
+    actions === undefined;
+  if (same) return;
+  appState.status = { kind, parts: list, icon: chosen, actions: actions ?? [] };
+}
+
+export function showBanner(msg: string, info = false, actions: BannerAction[] = []): void {
+  appState.banner = { msg, info, actions };
+}
+
+export function clearBanner(): void {
+  appState.banner = null;
+}
