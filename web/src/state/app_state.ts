@@ -93,3 +93,9 @@ export function showBanner(msg: string, info = false, actions: BannerAction[] = 
 export function clearBanner(): void {
   appState.banner = null;
 }
+
+// A "job" event: a finished job leaves the status bar, except an import, whose screen
+// clears it when the import returns.
+export function followJob(event: Job): void {
+  appState.job = (event.done ?? 0) >= 1 && event.kind !== "import" ? null : { kind: event.kind, stage: event.stage, done: event.done };
+}
