@@ -5,6 +5,7 @@ import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { audioJourneys } from "./audio_journeys.mjs";
+import { frameJourneys } from "./frame_journeys.mjs";
 import { makeMediaLibrary } from "./media_library.mjs";
 import { mediaJourneys } from "./media_journeys.mjs";
 import { assert, ipc, waitIn } from "./page.mjs";
@@ -125,15 +126,31 @@ const journeys = [
 
   ...mediaJourneys,
   ...audioJourneys,
+  ...frameJourneys,
 ];
 
 let passed = 0;
 let failed = 0;
-const driver = await WebDriver.start({ driver: "/usr/bin/WebKitWebDriver", binary, args: ["--automation"], env });
+const start = (changes = {}) => {
+  const started = { ...env, ...changes };
+  for (const [key, value] of Object.entries(changes)) if (value === undefined) delete started[key];
+  return WebDriver.start({ driver: "/usr/bin/WebKitWebDriver", binary, args: ["--automation"], env: started });
+};
+// The application as the journeys drive it; a restart keeps its data folders and may change
+// its environment.
+const app = {
+  driver: await start(),
+  async restart(changes) {
+    await app.driver.quit();
+    app.driver = await start(changes);
+    return app.driver;
+  },
+};
 try {
   for (const [name, journey] of journeys) {
+    const driver = app.driver;
     try {
-      await journey(driver);
+      await journey(driver, app);
       passed++;
       console.log(`ok - ${name}`);
     } catch (error) {
@@ -141,12 +158,12 @@ try {
       console.log(`not ok - ${name}\n  ${String(error.stack ?? error).replace(/\n/g, "\n  ")}`);
       mkdirSync(shots, { recursive: true });
       const file = join(shots, `${name.replace(/\W+/g, "-").slice(0, 60)}.png`);
-      await driver.screenshot().then((png) => writeFileSync(file, Buffer.from(png, "base64")), () => {});
+      await app.driver.screenshot().then((png) => writeFileSync(file, Buffer.from(png, "base64")), () => {});
       console.log(`  screenshot: ${file}`);
     }
   }
 } finally {
-  await driver.quit();
+  await app.driver.quit();
 }
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);
