@@ -3,7 +3,7 @@
 // on a Ukrainian system.
 import { writeFileSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { assert, ipc, waitIn } from "./page.mjs";
+import { assert, ipc, openBooth, waitIn } from "./page.mjs";
 
 const KEY = { down: "\uE015", up: "\uE013", enter: "\uE007", escape: "\uE00C", ctrl: "\uE009", shift: "\uE008" };
 
@@ -63,8 +63,7 @@ export const frameJourneys = [
 
   ["the language menu switches every visible word at once, and the booth window follows", async (driver) => {
     const main = await driver.current();
-    const opened = await driver.run(`return (${ipc})("shell:webview:create_window", { label: "booth", title: "Monitor" });`);
-    assert(opened.status === 200, `booth window: ${JSON.stringify(opened)}`);
+    const booth = await openBooth(driver);
     const english = await waitIn(driver, `document.querySelector("[data-test=library-path]") && ${visibleWords}`);
     const neutral = new Set(await driver.run(`return [...document.querySelector("[data-test=library-path]").textContent.split(/[\\s/]+/), "Halvorne", "Dubdesk"];`));
 
@@ -80,12 +79,6 @@ export const frameJourneys = [
     const mic = await driver.run(`return document.querySelector("[data-test=mic]").textContent.trim();`);
     assert(mic === "Увімкнути мікрофон", `microphone button ${mic}`);
 
-    let booth;
-    for (let i = 0; i < 100 && !booth; i++) {
-      booth = (await driver.windows()).find((handle) => handle !== main);
-      if (!booth) await new Promise((r) => setTimeout(r, 100));
-    }
-    assert(booth, "no booth window handle");
     await driver.switchTo(booth);
     const title = await waitIn(driver, `document.documentElement.lang === "uk" && document.querySelector("[data-test=booth-title]")?.textContent`);
     assert(title === "Монітор", `booth title ${title}`);

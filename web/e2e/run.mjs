@@ -8,7 +8,7 @@ import { audioJourneys } from "./audio_journeys.mjs";
 import { frameJourneys } from "./frame_journeys.mjs";
 import { makeMediaLibrary } from "./media_library.mjs";
 import { mediaJourneys } from "./media_journeys.mjs";
-import { assert, ipc, waitIn } from "./page.mjs";
+import { assert, ipc, openBooth, waitIn } from "./page.mjs";
 import { WebDriver } from "./webdriver.mjs";
 
 const [binary, shots] = process.argv.slice(2);
@@ -91,14 +91,7 @@ const journeys = [
 
   ["the booth window boots the booth application and shares web storage and the language", async (driver) => {
     const main = await driver.current();
-    const opened = await driver.run(`return (${ipc})("shell:webview:create_window", { label: "booth", title: "Monitor" });`);
-    assert(opened.status === 200, `booth window: ${JSON.stringify(opened)}`);
-    let booth;
-    for (let i = 0; i < 100 && !booth; i++) {
-      booth = (await driver.windows()).find((handle) => handle !== main);
-      if (!booth) await new Promise((r) => setTimeout(r, 100));
-    }
-    assert(booth, "no booth window handle");
+    const booth = await openBooth(driver);
     await driver.switchTo(booth);
     const title = await waitIn(driver, `document.querySelector("[data-test=booth-title]")?.textContent`);
     assert(title === "Monitor", `booth title ${title}`);
