@@ -1,7 +1,7 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
 //   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures>
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { audioJourneys } from "./audio_journeys.mjs";
@@ -129,9 +129,22 @@ const start = (changes = {}) => {
   for (const [key, value] of Object.entries(changes)) if (value === undefined) delete started[key];
   return WebDriver.start({ driver: "/usr/bin/WebKitWebDriver", binary, args: ["--automation"], env: started });
 };
+// Whether the web view's storage on disk holds the text yet (its database is written after
+// the page changes it).
+const storageHolds = (text) => {
+  const wanted = [Buffer.from(text, "utf8"), Buffer.from(text, "utf16le")];
+  const files = readdirSync(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk", "webkit"), { recursive: true, withFileTypes: true });
+  return files.some((file) => file.isFile() && wanted.some((bytes) => readFileSync(join(file.parentPath ?? file.path, file.name)).includes(bytes)));
+};
+
 // The application as the journeys drive it; a restart keeps its data folders and may change
 // its environment.
 const app = {
+  home,
+  async stored(text) {
+    for (let i = 0; i < 200 && !storageHolds(text); i++) await new Promise((r) => setTimeout(r, 100));
+    assert(storageHolds(text), `the web storage on disk never held ${text}`);
+  },
   driver: await start(),
   async restart(changes) {
     await app.driver.quit();

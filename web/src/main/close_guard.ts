@@ -12,12 +12,12 @@ export async function mayClose(telemetry: () => boolean): Promise<boolean> {
   try {
     await flushSaves();
   } catch (failure) {
-    showBanner(text("app.close.notSaved", { reason: errorText(failure) }));
+    showBanner(() => text("app.close.notSaved", { reason: errorText(failure) }));
     return false;
   }
   const unsaved = inMemoryOnly().length;
   if (unsaved > 0) {
-    showBanner(text("app.close.unsaved", { n: unsaved }));
+    showBanner(() => text("app.close.unsaved", { n: unsaved }));
     return false;
   }
   await new AppWindow("booth").close().catch(() => {});

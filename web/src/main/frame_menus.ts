@@ -18,7 +18,7 @@ async function toggleBooth(): Promise<void> {
     if (await boothIsOpen()) await new AppWindow("booth").close();
     else await createWindow("booth", { title: text("booth.windowTitle") });
   } catch (failure) {
-    showBanner(text("app.layout.boothFailed", { reason: errorText(failure) }));
+    showBanner(() => text("app.layout.boothFailed", { reason: errorText(failure) }));
   }
 }
 
@@ -36,7 +36,7 @@ async function saveSlot(index: number): Promise<void> {
     prefs.slots[index] = { name: await screenSetup(), layout: copy(prefs.layout), booth: copy(prefs.booth) };
     savePrefs();
   } catch (failure) {
-    showBanner(text("app.layout.slotNotSaved", { reason: errorText(failure) }));
+    showBanner(() => text("app.layout.slotNotSaved", { reason: errorText(failure) }));
   }
 }
 
@@ -48,7 +48,7 @@ function applySlot(index: number): void {
     prefs.booth = copy(slot.booth);
     savePrefs();
   } catch (failure) {
-    showBanner(text("app.layout.slotFailed", { reason: errorText(failure) }));
+    showBanner(() => text("app.layout.slotFailed", { reason: errorText(failure) }));
   }
 }
 

@@ -5,7 +5,7 @@ import { prefs, savePrefs, type Workspace } from "../state/prefs";
 import { keyPart, richText, text } from "../texts/text";
 
 export function stopFirstStatus(): void {
-  setStatus("err", richText("record.stopFirst", { space: keyPart(text("keys.space")), esc: keyPart(text("keys.esc")) }));
+  setStatus("err", () => richText("record.stopFirst", { space: keyPart(text("keys.space")), esc: keyPart(text("keys.esc")) }));
 }
 
 // What leaving a workspace must stop (playback, the picture, the Sound players); the

@@ -1,8 +1,8 @@
 // The main window's store: the screen and workspace, the recording mode, the status line,
 // the banner, the open panel and the running job.
-import { reactive } from "vue";
+import { reactive, watch } from "vue";
 import type { IconName } from "../components/icons";
-import type { TextKey, TextPart } from "../texts/text";
+import { currentLang, type TextKey, type TextPart } from "../texts/text";
 import type { Workspace } from "./prefs";
 
 export type StatusKind = "idle" | "ok" | "err" | "busy" | "play" | "rec";
@@ -71,9 +71,19 @@ export const takeBusy = (): boolean => busyModes.has(appState.mode);
 
 const samePart = (a: TextPart, b: TextPart) => a.kind === b.kind && a.text === b.text;
 
+// A status or banner text may be given as the function that makes it, so that it follows
+// a change of language.
+type Parts = TextPart[] | string;
+type Made<T> = T | (() => T);
+const partsOf = (parts: Parts): TextPart[] => (typeof parts === "string" ? [{ kind: "text", text: parts }] : parts);
+const make = <T>(value: Made<T>): T => (typeof value === "function" ? (value as () => T)() : value);
+
+let statusSource: Made<Parts> = [];
+let bannerSource: Made<string> = "";
+
 // Replaces the status only when something differs.
-export function setStatus(kind: StatusKind, parts: TextPart[] | string, icon?: IconName, actions?: StatusAction[]): void {
-  const list = typeof parts === "string" ? [{ kind: "text" as const, text: parts }] : parts;
+export function setStatus(kind: StatusKind, parts: Made<Parts>, icon?: IconName, actions?: StatusAction[]): void {
+  const list = partsOf(make(parts));
   const old = appState.status;
   const chosen = icon ?? statusIcons[kind];
   const same =
@@ -82,13 +92,20 @@ export function setStatus(kind: StatusKind, parts: TextPart[] | string, icon?: I
     old.parts.length === list.length &&
     old.parts.every((part, i) => samePart(part, list[i])) &&
     actions === undefined;
+  statusSource = parts;
   if (same) return;
   appState.status = { kind, parts: list, icon: chosen, actions: actions ?? [] };
 }
 
-export function showBanner(msg: string, info = false, actions: BannerAction[] = []): void {
-  appState.banner = { msg, info, actions };
+export function showBanner(msg: Made<string>, info = false, actions: BannerAction[] = []): void {
+  bannerSource = msg;
+  appState.banner = { msg: make(msg), info, actions };
 }
+
+watch(currentLang, () => {
+  appState.status = { ...appState.status, parts: partsOf(make(statusSource)) };
+  if (appState.banner) appState.banner = { ...appState.banner, msg: make(bannerSource) };
+});
 
 export function clearBanner(): void {
   appState.banner = null;

@@ -30,3 +30,22 @@ describe("setStatus", () => {
     expect(appState.status.icon).toBe("alert");
   });
 });
+
+describe("texts that follow the language", () => {
+  it("a status and a banner given as functions are made again in the new language", async () => {
+    const { setLang, text } = await import("../../src/texts/text");
+    const { showBanner } = await import("../../src/state/app_state");
+    const { nextTick } = await import("vue");
+    setLang("en");
+    setStatus("err", () => text("recovery.unreadable", { reason: "x" }));
+    showBanner(() => text("app.close.unsaved", { n: 2 }));
+    setLang("uk");
+    await nextTick();
+    expect(appState.status.parts[0].text).toBe(text("recovery.unreadable", { reason: "x" }));
+    expect(appState.status.parts[0].text).not.toContain("recovery list");
+    expect(appState.banner?.msg).toBe(text("app.close.unsaved", { n: 2 }));
+    setLang("en");
+    await nextTick();
+    expect(appState.banner?.msg).toBe("There are unsaved takes (2). Save or download them before closing.");
+  });
+});
