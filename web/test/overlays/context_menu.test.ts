@@ -1,6 +1,5 @@
 import { mount, type VueWrapper } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { nextTick } from "vue";
 import ContextMenu from "../../src/components/overlays/ContextMenu.vue";
 import { tip } from "../../src/directives/tip";
 import { closeMenu, menuState, openMenu, type MenuItem } from "../../src/state/menu_state";
@@ -10,10 +9,10 @@ let wrapper: VueWrapper;
 const ran: string[] = [];
 const item = (label: string, extra: Partial<MenuItem> = {}): MenuItem => ({ label, run: () => ran.push(label), ...extra }) as MenuItem;
 
+// Opens the menu and waits until it is placed and holds the focus.
 async function open(items: MenuItem[], filter = ""): Promise<void> {
   openMenu(items, 10, 10, { filter });
-  await nextTick();
-  await nextTick();
+  await vi.waitFor(() => expect(document.querySelector("[role=menu]")?.contains(document.activeElement)).toBe(true));
 }
 
 const focusedLabel = () => (document.activeElement as HTMLElement)?.querySelector?.(".label")?.textContent ?? document.activeElement?.tagName;
