@@ -19,7 +19,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox webkit2gtk-driver
   x11-utils imagemagick
-  libebur128-dev python3 python3-xlwt
+  libebur128-dev python3 python3-xlwt locales
 )
 # The web build needs Node.js with npm; a machine that already has a Node.js with its own
 # npm keeps it (Debian's separate npm package conflicts with such builds).
@@ -34,6 +34,15 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -q
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The web view takes its language from the C locale: the Ukrainian start is tested under
+# uk_UA.UTF-8, which a fresh machine does not have.
+if ! locale -a 2>/dev/null | grep -qi '^uk_UA\.utf-\?8$'; then
+  sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
+  $sudo sed -i 's/^# *\(uk_UA.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^uk_UA.UTF-8 UTF-8' /etc/locale.gen || echo 'uk_UA.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen
 fi
 
 # The web application's build and test tools, pinned by its lockfile.

@@ -20,3 +20,20 @@ export const waitIn = (driver, expression, ms = 10000) =>
 export const ipc = `(name, args) => fetch("ipc://localhost/" + name, { method: "POST",
   headers: { "Content-Type": "application/json" }, body: JSON.stringify(args) })
   .then(async (r) => ({ status: r.status, body: await r.text().then((t) => { try { return JSON.parse(t); } catch { return t; } }) }))`;
+
+// Opens the booth window from the main window (unless it is open) and answers its handle.
+export async function openBooth(driver) {
+  const main = await driver.current();
+  const labels = await driver.run(`return (${ipc})("shell:window:list", {});`);
+  if (!labels.body.includes("booth")) {
+    const opened = await driver.run(`return (${ipc})("shell:webview:create_window", { label: "booth", title: "Monitor" });`);
+    assert(opened.status === 200, `booth window: ${JSON.stringify(opened)}`);
+  }
+  let booth;
+  for (let i = 0; i < 100 && !booth; i++) {
+    booth = (await driver.windows()).find((handle) => handle !== main);
+    if (!booth) await new Promise((r) => setTimeout(r, 100));
+  }
+  assert(booth, "no booth window handle");
+  return booth;
+}

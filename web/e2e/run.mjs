@@ -1,13 +1,14 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
 //   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures>
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { audioJourneys } from "./audio_journeys.mjs";
+import { frameJourneys } from "./frame_journeys.mjs";
 import { makeMediaLibrary } from "./media_library.mjs";
 import { mediaJourneys } from "./media_journeys.mjs";
-import { assert, ipc, waitIn } from "./page.mjs";
+import { assert, ipc, openBooth, waitIn } from "./page.mjs";
 import { WebDriver } from "./webdriver.mjs";
 
 const [binary, shots] = process.argv.slice(2);
@@ -90,14 +91,7 @@ const journeys = [
 
   ["the booth window boots the booth application and shares web storage and the language", async (driver) => {
     const main = await driver.current();
-    const opened = await driver.run(`return (${ipc})("shell:webview:create_window", { label: "booth", title: "Monitor" });`);
-    assert(opened.status === 200, `booth window: ${JSON.stringify(opened)}`);
-    let booth;
-    for (let i = 0; i < 100 && !booth; i++) {
-      booth = (await driver.windows()).find((handle) => handle !== main);
-      if (!booth) await new Promise((r) => setTimeout(r, 100));
-    }
-    assert(booth, "no booth window handle");
+    const booth = await openBooth(driver);
     await driver.switchTo(booth);
     const title = await waitIn(driver, `document.querySelector("[data-test=booth-title]")?.textContent`);
     assert(title === "Monitor", `booth title ${title}`);
@@ -125,15 +119,44 @@ const journeys = [
 
   ...mediaJourneys,
   ...audioJourneys,
+  ...frameJourneys,
 ];
 
 let passed = 0;
 let failed = 0;
-const driver = await WebDriver.start({ driver: "/usr/bin/WebKitWebDriver", binary, args: ["--automation"], env });
+const start = (changes = {}) => {
+  const started = { ...env, ...changes };
+  for (const [key, value] of Object.entries(changes)) if (value === undefined) delete started[key];
+  return WebDriver.start({ driver: "/usr/bin/WebKitWebDriver", binary, args: ["--automation"], env: started });
+};
+// Whether the web view's storage on disk holds the text yet (its database is written after
+// the page changes it).
+const storageHolds = (text) => {
+  const wanted = [Buffer.from(text, "utf8"), Buffer.from(text, "utf16le")];
+  const files = readdirSync(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk", "webkit"), { recursive: true, withFileTypes: true });
+  return files.some((file) => file.isFile() && wanted.some((bytes) => readFileSync(join(file.parentPath ?? file.path, file.name)).includes(bytes)));
+};
+
+// The application as the journeys drive it; a restart keeps its data folders and may change
+// its environment.
+const app = {
+  home,
+  async stored(text) {
+    for (let i = 0; i < 200 && !storageHolds(text); i++) await new Promise((r) => setTimeout(r, 100));
+    assert(storageHolds(text), `the web storage on disk never held ${text}`);
+  },
+  driver: await start(),
+  async restart(changes) {
+    await app.driver.quit();
+    app.driver = await start(changes);
+    return app.driver;
+  },
+};
 try {
   for (const [name, journey] of journeys) {
+    const driver = app.driver;
     try {
-      await journey(driver);
+      await journey(driver, app);
       passed++;
       console.log(`ok - ${name}`);
     } catch (error) {
@@ -141,12 +164,12 @@ try {
       console.log(`not ok - ${name}\n  ${String(error.stack ?? error).replace(/\n/g, "\n  ")}`);
       mkdirSync(shots, { recursive: true });
       const file = join(shots, `${name.replace(/\W+/g, "-").slice(0, 60)}.png`);
-      await driver.screenshot().then((png) => writeFileSync(file, Buffer.from(png, "base64")), () => {});
+      await app.driver.screenshot().then((png) => writeFileSync(file, Buffer.from(png, "base64")), () => {});
       console.log(`  screenshot: ${file}`);
     }
   }
 } finally {
-  await driver.quit();
+  await app.driver.quit();
 }
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);

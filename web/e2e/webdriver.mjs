@@ -90,6 +90,40 @@ export class WebDriver {
     return this.command("POST", "/window", { handle });
   }
 
+  // The first element matching a selector: its WebDriver reference.
+  find(css) {
+    return this.command("POST", "/element", { using: "css selector", value: css });
+  }
+
+  // Real pointer and key input through the window.
+  actions(actions) {
+    return this.command("POST", "/actions", { actions });
+  }
+
+  async pointTo(css) {
+    const element = await this.find(css);
+    await this.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+      actions: [{ type: "pointerMove", origin: element, x: 0, y: 0, duration: 0 }] }]);
+  }
+
+  async pointAt(x, y) {
+    await this.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+      actions: [{ type: "pointerMove", origin: "viewport", x, y, duration: 0 }] }]);
+  }
+
+  async click(css) {
+    const element = await this.find(css);
+    await this.command("POST", `/element/${Object.values(element)[0]}/click`, {});
+  }
+
+  // Presses keys in order; a key of `held` (WebDriver key codes) stays down over the rest.
+  async press(keys, held = []) {
+    const down = held.map((value) => ({ type: "keyDown", value }));
+    const up = held.map((value) => ({ type: "keyUp", value })).reverse();
+    const strokes = [...keys].flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]);
+    await this.actions([{ type: "key", id: "keyboard", actions: [...down, ...strokes, ...up] }]);
+  }
+
   screenshot() {
     return this.command("GET", "/screenshot");
   }

@@ -15,4 +15,10 @@ if (windowLabel === "booth") {
 } else {
   const { default: App } = await import("./main/App.vue");
   createApp(App).directive("tip", tip).directive("ui", ui).mount("#app");
+  // Under automation the journeys reach the frame's state, to stand in for work that only
+  // recording makes.
+  if (navigator.webdriver) {
+    const [{ appState }, { recovery }] = await Promise.all([import("./state/app_state"), import("./state/recovery")]);
+    Object.defineProperty(window, "__dubdeskFrame", { value: { appState, recovery } });
+  }
 }

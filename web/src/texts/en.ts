@@ -73,6 +73,7 @@ export const en = {
   "app.micInput": "Microphone and input",
   "app.layoutMenu": "Layout and monitor",
   "app.keys": "Keys",
+  "app.help": "Help",
   "app.save.failed": "Not saved: {reason}",
   "app.save.hint": "Changes to the project go to disk at once",
   "app.save.notSaved": "Not saved",

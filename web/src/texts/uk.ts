@@ -72,6 +72,7 @@ export const uk: TextTable = {
   "app.micInput": "Мікрофон і вхід",
   "app.layoutMenu": "Розкладка й монітор",
   "app.keys": "Клавіші",
+  "app.help": "Довідка",
   "app.save.failed": "Не збережено: {reason}",
   "app.save.hint": "Зміни в проєкті одразу записуються на диск",
   "app.save.notSaved": "Не збережено",

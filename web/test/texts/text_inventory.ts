@@ -13,7 +13,7 @@ export const textInventory: Record<string, string[]> = {
     "name", "tab.markup", "tab.rec", "tab.fx", "tab.out", "layout.boothBack", "layout.boothOut",
     "layout.boothFailed", "layout.slot", "layout.empty", "layout.slotFailed", "layout.saveAs",
     "layout.slotNotSaved", "layout.reset", "close.stillWriting", "close.notSaved", "close.unsaved",
-    "toLibrary", "undo", "redo", "micInput", "layoutMenu", "keys", "save.failed", "save.hint",
+    "toLibrary", "undo", "redo", "micInput", "layoutMenu", "keys", "help", "save.failed", "save.hint",
     "save.notSaved", "save.saving", "save.saved",
   ],
   dialogs: [

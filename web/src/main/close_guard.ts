@@ -1,0 +1,33 @@
+// Whether the main window may close: pending saves are written and no take is left only in
+// memory; then the booth window goes and the telemetry session ends.
+import { api } from "../bridge/api";
+import { errorText } from "../bridge/errors";
+import { AppWindow } from "../bridge/ipc.js";
+import { showBanner, takeBusy } from "../state/app_state";
+import { inMemoryOnly } from "../state/recovery";
+import { flushSaves } from "../state/save_state";
+import { text } from "../texts/text";
+
+export async function mayClose(telemetry: () => boolean): Promise<boolean> {
+  try {
+    await flushSaves();
+  } catch (failure) {
+    showBanner(() => text("app.close.notSaved", { reason: errorText(failure) }));
+    return false;
+  }
+  const unsaved = inMemoryOnly().length;
+  if (unsaved > 0) {
+    showBanner(() => text("app.close.unsaved", { n: unsaved }));
+    return false;
+  }
+  await new AppWindow("booth").close().catch(() => {});
+  if (telemetry()) await api.telemetryClose().catch(() => {});
+  return true;
+}
+
+// A reload or navigation asks first while work would be lost.
+export function guardUnload(saving: () => boolean): void {
+  window.addEventListener("beforeunload", (event) => {
+    if (saving() || takeBusy() || inMemoryOnly().length > 0) event.preventDefault();
+  });
+}

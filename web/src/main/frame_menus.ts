@@ -1,0 +1,86 @@
+// The layout menu and the help menu of the title bar.
+import { errorText } from "../bridge/errors";
+import { AppWindow, createWindow, currentWindow, monitors, windowLabels } from "../bridge/ipc.js";
+import { keyLabel } from "../keys/bindings";
+import { actionOf, commandById } from "../keys/command_table";
+import { appState, showBanner } from "../state/app_state";
+import { openMenuAt, type MenuItem } from "../state/menu_state";
+import { prefs, savePrefs } from "../state/prefs";
+import { text } from "../texts/text";
+
+// A plain copy of a record held in the reactive preferences.
+const copy = <T>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
+
+const boothIsOpen = async () => ((await windowLabels()) as string[]).includes("booth");
+
+async function toggleBooth(): Promise<void> {
+  try {
+    if (await boothIsOpen()) await new AppWindow("booth").close();
+    else await createWindow("booth", { title: text("booth.windowTitle") });
+  } catch (failure) {
+    showBanner(() => text("app.layout.boothFailed", { reason: errorText(failure) }));
+  }
+}
+
+// "{n} screens · {w}×{h}": how many monitors, and the size of the window's own.
+async function screenSetup(): Promise<string> {
+  const all = (await monitors()) as unknown[];
+  const own = (await currentWindow.currentMonitor().catch(() => null)) as { width?: number; height?: number } | null;
+  const n = Math.max(1, all.length);
+  const size = own && own.width && own.height ? ` · ${own.width}×${own.height}` : "";
+  return text("layout.screens", { n }) + size;
+}
+
+async function saveSlot(index: number): Promise<void> {
+  try {
+    prefs.slots[index] = { name: await screenSetup(), layout: copy(prefs.layout), booth: copy(prefs.booth) };
+    savePrefs();
+  } catch (failure) {
+    showBanner(() => text("app.layout.slotNotSaved", { reason: errorText(failure) }));
+  }
+}
+
+function applySlot(index: number): void {
+  const slot = prefs.slots[index];
+  if (!slot) return;
+  try {
+    prefs.layout = copy(slot.layout);
+    prefs.booth = copy(slot.booth);
+    savePrefs();
+  } catch (failure) {
+    showBanner(() => text("app.layout.slotFailed", { reason: errorText(failure) }));
+  }
+}
+
+export async function openLayoutMenu(anchor: HTMLElement): Promise<void> {
+  const boothOpen = await boothIsOpen().catch(() => false);
+  const slots = [0, 1, 2];
+  openMenuAt(anchor, [
+    {
+      label: text(boothOpen ? "app.layout.boothBack" : "app.layout.boothOut"),
+      icon: "detach",
+      disabled: appState.S === null,
+      run: () => void toggleBooth(),
+    },
+    { kind: "sep" },
+    ...slots.map((i) => ({
+      label: text("app.layout.slot", { n: i + 1, name: prefs.slots[i]?.name ?? text("app.layout.empty") }),
+      disabled: !prefs.slots[i],
+      run: () => applySlot(i),
+    })),
+    ...slots.map((i) => ({ label: text("app.layout.saveAs", { n: i + 1 }), run: () => void saveSlot(i) })),
+    { kind: "sep" },
+    {
+      label: text("app.layout.reset"),
+      run: () => {
+        prefs.layout = {};
+        savePrefs();
+      },
+    },
+  ]);
+}
+
+export function helpMenu(): MenuItem[] {
+  const help = commandById.get("app.help");
+  return [{ label: text("app.keys"), icon: "key", key: help ? keyLabel(help) : "", run: () => actionOf("app.help")?.run() }];
+}
