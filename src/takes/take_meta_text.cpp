@@ -1,0 +1,56 @@
+#include "takes/take_meta_text.hpp"
+
+#include <utility>
+
+#include "core/json/reader.hpp"
+
+namespace dubdesk {
+
+namespace {
+
+// A text position just past the last non-blank byte: where the record read ended.
+JsonError at_record_end(std::string message, std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' ||
+                     text[end - 1] == '\r')) {
+    --end;
+  }
+  JsonError error{std::move(message), 1, 0};
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++error.line;
+      line_start = i + 1;
+    }
+  }
+  error.column = end - line_start;
+  return error;
+}
+
+}  // namespace
+
+JsonResult<TakeMeta> take_meta_from_json(std::string_view text) {
+  auto value = json_parse(text, JsonReadOptions::strict());
+  if (!value) return tl::unexpected(std::move(value.error()));
+  auto meta = take_meta_from_value(*value);
+  if (meta) return meta;
+  std::string message = std::move(meta.error().message);
+  // Read straight from text, a sequence that runs on past its record's last element is
+  // noticed as characters trailing the record.
+  if (message.starts_with("invalid length ") &&
+      message.ends_with(", expected fewer elements in array")) {
+    message = "trailing characters";
+  }
+  return tl::unexpected(at_record_end(std::move(message), text));
+}
+
+JsonResult<std::string> take_meta_text(const TakeMeta& meta, JsonLayout layout,
+                                       std::size_t level) {
+  std::string out;
+  if (auto written = json_write(out, take_meta_to_value(meta), layout, level); !written) {
+    return tl::unexpected(std::move(written.error()));
+  }
+  return out;
+}
+
+}  // namespace dubdesk
