@@ -8,23 +8,14 @@ namespace dubdesk {
 
 namespace {
 
-// A text position just past the last non-blank byte: where the record read ended.
-JsonError at_record_end(std::string message, std::string_view text) {
+// Where the record read ended: just past its last non-blank byte.
+std::size_t record_end(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' ||
                      text[end - 1] == '\r')) {
     --end;
   }
-  JsonError error{std::move(message), 1, 0};
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < end; ++i) {
-    if (text[i] == '\n') {
-      ++error.line;
-      line_start = i + 1;
-    }
-  }
-  error.column = end - line_start;
-  return error;
+  return end;
 }
 
 }  // namespace
@@ -41,7 +32,7 @@ JsonResult<TakeMeta> take_meta_from_json(std::string_view text) {
       message.ends_with(", expected fewer elements in array")) {
     message = "trailing characters";
   }
-  return tl::unexpected(at_record_end(std::move(message), text));
+  return tl::unexpected(json_error_at(std::move(message), text, record_end(text)));
 }
 
 JsonResult<std::string> take_meta_text(const TakeMeta& meta, JsonLayout layout,

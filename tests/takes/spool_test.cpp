@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using takes_test::kCapture;
 using takes_test::kOtherCapture;
+using takes_test::refused;
 using takes_test::take_wav;
 
 struct Spooling : takes_test::Project {
@@ -50,12 +51,6 @@ struct Spooling : takes_test::Project {
   std::shared_ptr<Spool> spool;
   testing::InvokeHarness harness;
 };
-
-Json refused(ErrorCode code, std::string detail = {}) {
-  AppError error = error_new(code);
-  if (!detail.empty()) error = std::move(error).with_detail(detail);
-  return Json{{"err", serialize_app_error(error)}};
-}
 
 TEST(Spool, ParksListsStoresAndDrops) {
   Spooling s;

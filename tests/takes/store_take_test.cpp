@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using takes_test::kCapture;
 using takes_test::kOtherCapture;
+using takes_test::refused;
 using takes_test::Project;
 using takes_test::take_wav;
 
@@ -60,12 +61,6 @@ struct Uploads : Project {
 
   testing::InvokeHarness harness;
 };
-
-Json refused(ErrorCode code, std::string detail = {}) {
-  AppError error = error_new(code);
-  if (!detail.empty()) error = std::move(error).with_detail(detail);
-  return Json{{"err", serialize_app_error(error)}};
-}
 
 TEST(StoreTake, HeadersDecode) {
   struct Case {

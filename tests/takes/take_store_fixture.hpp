@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.hpp"
 #include "library/studio.hpp"
 #include "support/folder_studio.hpp"
 #include "support/temp_folder.hpp"
@@ -35,6 +36,13 @@ inline std::string take_wav(std::size_t count = 4800, std::uint32_t rate = 48000
   std::vector<float> samples(count);
   for (std::size_t i = 0; i < count; ++i) samples[i] = (i % 48 < 24) ? level : -level;
   return encode_wav24(samples, rate);
+}
+
+// The harness's reply to a call refused with the code (and the detail).
+inline Json refused(ErrorCode code, std::string detail = {}) {
+  AppError error = error_new(code);
+  if (!detail.empty()) error = std::move(error).with_detail(detail);
+  return Json{{"err", serialize_app_error(error)}};
 }
 
 }  // namespace dubdesk::takes_test
