@@ -100,7 +100,10 @@ Result<Json> save_comp_take(CompRequest request) {
   meta.sync_warn = sync_warn ? std::optional(true) : std::nullopt;
   meta.qc = request.qc;
   auto put = put_take(session_path, *session, request.takes, request.line, meta, *written);
-  if (!put) return Unexpected(std::move(put.error()));
+  if (!put) {
+    discard_path(*written);
+    return Unexpected(std::move(put.error()));
+  }
   return take_saved(put->file, seconds, std::move(put->meta));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Storing the takes the program renders itself: comps assembled from pieces of takes and
-// edited copies of a take. Both answer TakeSaved; the caller removes its temporary file
-// afterwards whatever the result.
+// edited copies of a take. Both answer TakeSaved. A comp's temporary file is removed when
+// the store fails; an edit's incoming file is the caller's to remove afterwards.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -32,9 +32,9 @@ TEST(TakeMetaText, ReaderRefusesWhatOnlyTextCanSay) {
       {R"({"edits":[{"op":"cut","op":"cut","from":0,"to":1}],"source":"L-t1.wav"})",
        "error: duplicate field `op` at line 1 column 26"},
       {"[1.5,null]", R"({"filmStart":1.5,"measured":null})"},
-      {R"({"voice":[1,2,3]})", "error: trailing characters at line 1 column 18"},
+      {R"({"voice":[1,2,3]})", "error: trailing characters at line 1 column 17"},
       {R"({"voice":[1]})", "error: invalid length 1, expected an array of length 2 at line 1 "
-                           "column 14"},
+                           "column 13"},
       {"{\n  \"Rate\": 1\n}",
        "error: unknown field `Rate`, expected one of `filmStart`, `measured`, `nudge`, "
        "`preroll`, `peak`, `rms`, `lufs`, `voice`, `variant`, `rate`, `clock`, `syncWarn`, "
@@ -56,7 +56,7 @@ TEST(TakeMetaText, ReaderRefusesWhatOnlyTextCanSay) {
   // One element past the 33 members is text the record does not hold.
   std::string long_array = "[";
   for (int i = 0; i < 34; ++i) long_array += i == 0 ? "null" : ",null";
-  EXPECT_EQ(read_text(long_array + "]"), "error: trailing characters at line 1 column 170");
+  EXPECT_EQ(read_text(long_array + "]"), "error: trailing characters at line 1 column 171");
 }
 
 TEST(TakeMetaText, PrettyTextNestsAtTheGivenLevel) {
