@@ -20,12 +20,7 @@ bool any_entry(const fs::path& folder, const std::function<bool(const fs::path&)
   return false;
 }
 
-bool is_regular(const fs::path& path) {
-  std::error_code ignored;
-  return fs::is_regular_file(path, ignored);
-}
-
-bool is_journaled_capture(const fs::path& entry) { return is_regular(entry / "head.json"); }
+bool is_journaled_capture(const fs::path& entry) { return is_existing_file(entry / "head.json"); }
 
 }  // namespace
 

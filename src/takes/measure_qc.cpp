@@ -188,7 +188,7 @@ void measure_plosives(std::span<const float> x, double r, double m, Qc& qc) {
 Qc measure_qc(std::span<const float> samples, std::uint32_t rate) {
   const double r = rate == 0 ? 1.0 : static_cast<double>(rate);
   Qc qc;
-  qc.v = kQcVersion;
+  qc.v = kQcRulesVersion;
   measure_clips(samples, r, qc);
   const double m = offset_of(samples);
   measure_floor(samples, r, m, qc);

@@ -8,7 +8,7 @@
 
 namespace dubdesk {
 
-inline constexpr std::uint32_t kQcVersion = 3;
+inline constexpr std::uint32_t kQcRulesVersion = 3;
 
 // Never fails: short, silent, empty or non-finite input gives empty lists and absent
 // figures where nothing can be measured. A rate of 0 counts as 1.

@@ -16,13 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kKeys = {"project", "title", "line", "capture",
+constexpr std::array<std::string_view, 7> kSpooledKeys = {"project", "title", "line", "capture",
                                                    "secs",    "error", "meta"};
 
 Read<Spooled> spooled_from_value(const Json& value) {
   if (!value.is_object()) return invalid_type(value, "struct Spooled");
   Spooled record;
-  const RecordShape shape{"struct Spooled", kKeys, (std::uint64_t{1} << kKeys.size()) - 1, 0};
+  const RecordShape shape{"struct Spooled", kSpooledKeys, (std::uint64_t{1} << kSpooledKeys.size()) - 1, 0};
   auto read = read_fields(value, shape, [&record](std::size_t index, const Json& member) -> Read<void> {
     switch (index) {
       case 0:
@@ -44,11 +44,6 @@ Read<Spooled> spooled_from_value(const Json& value) {
   });
   if (!read) return tl::unexpected(std::move(read.error()));
   return record;
-}
-
-bool is_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
 }
 
 Status remove_file(const fs::path& path) {
@@ -110,7 +105,7 @@ Result<std::pair<Spooled, fs::path>> load_spooled(const fs::path& folder,
   if (!*record || (*record)->capture != capture) {
     return Unexpected(error_new(ErrorCode::SpoolMissing));
   }
-  if (!is_file(paths->wav)) return Unexpected(error_new(ErrorCode::SpoolWavMissing));
+  if (!is_existing_file(paths->wav)) return Unexpected(error_new(ErrorCode::SpoolWavMissing));
   return std::pair{std::move(**record), paths->wav};
 }
 
@@ -137,7 +132,7 @@ std::vector<Spooled> list_spooled(const Spool& spool) {
     auto record = read_spooled(entries->path());
     if (!record || !*record) continue;
     auto paths = spool_paths(spool.folder, stem);
-    if (!paths || (*record)->capture != stem || !is_file(paths->wav)) continue;
+    if (!paths || (*record)->capture != stem || !is_existing_file(paths->wav)) continue;
     std::error_code time_ec;
     const auto written = fs::last_write_time(entries->path(), time_ec);
     listed.push_back({std::move(**record), written});

@@ -40,11 +40,6 @@ struct Upload {
   fs::path incoming;
 };
 
-bool is_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
 // A capture stored before: the first entry of the table whose "capture" is this one.
 const Json* stored_capture(const Json& session, std::string_view capture, std::string& name) {
   const auto table = session.find("takes");
@@ -76,7 +71,7 @@ Result<Json> add_take(const Upload& upload, TakeMeta meta) {
                         digest->is_string() &&
                         digest->get_ref<const std::string&>() == upload.digest;
     if (!repeat) return Unexpected(error_new(ErrorCode::TakeCaptureConflict));
-    if (!is_file(upload.takes / name) && !is_file(upload.takes / "trash" / name)) {
+    if (!is_existing_file(upload.takes / name) && !is_existing_file(upload.takes / "trash" / name)) {
       if (auto moved = rename_no_replace(upload.incoming, upload.takes / name); !moved) {
         return Unexpected(
             error_new(ErrorCode::TakeNotSaved).with_detail(moved.error().message()));
