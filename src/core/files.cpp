@@ -202,4 +202,9 @@ void discard_path(const fs::path& path) noexcept {
   }
 }
 
+bool is_existing_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
 }  // namespace dubdesk

@@ -73,6 +73,9 @@ Result<std::optional<Json>> read_json_file(const std::filesystem::path& path,
 // Writes the value in the pretty layout with one final line feed, by write_file_atomic.
 Status write_json_pretty(const std::filesystem::path& path, const Json& value);
 
+// True when a regular file is at the path (links followed); a failure to look counts as none.
+bool is_existing_file(const std::filesystem::path& path);
+
 // Removes what is at the path, a folder with all it holds, where a failure changes nothing
 // for the caller (a clean-up): the failure goes to the diagnostics log and is not returned.
 void discard_path(const std::filesystem::path& path) noexcept;

@@ -39,4 +39,17 @@ bool email_looks_valid(std::string_view text) {
   return true;
 }
 
+bool has_bad_id_char(std::string_view text) {
+  for (const char ch : text) {
+    const bool good =
+        (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '-';
+    if (!good) return true;
+  }
+  return false;
+}
+
+bool is_project_id(std::string_view id) {
+  return !id.empty() && id.size() <= 64 && !has_bad_id_char(id);
+}
+
 }  // namespace dubdesk

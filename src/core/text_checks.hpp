@@ -8,6 +8,14 @@ namespace dubdesk {
 // variant digits are not looked at.
 bool is_uuid(std::string_view text);
 
+// True when any byte of the text is outside "a"–"z", "0"–"9", "_" and "-"; false for the
+// empty text.
+bool has_bad_id_char(std::string_view text);
+
+// A project id: 1 to 64 bytes without a bad id character, so an id never names a hidden
+// entry, a parent folder or a path of more than one component.
+bool is_project_id(std::string_view id);
+
 // Only keeps out texts that cannot be an e-mail address: at most 254 bytes, a non-empty part
 // before the first "@", a domain after it with a dot, not starting with a dot and without a
 // second "@", no final dot, and no white space or control character anywhere.

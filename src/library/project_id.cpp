@@ -16,7 +16,6 @@ namespace dubdesk {
 
 namespace {
 
-constexpr std::size_t kMaxIdBytes = 64;
 constexpr std::size_t kMaxBaseLength = 40;
 
 // Ukrainian letters by their small form, and the apostrophes, which vanish like the soft
@@ -46,19 +45,6 @@ void append_hyphen(std::string& text) {
 }
 
 }  // namespace
-
-bool has_bad_id_char(std::string_view text) {
-  for (const char ch : text) {
-    const bool good =
-        (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '-';
-    if (!good) return true;
-  }
-  return false;
-}
-
-bool is_project_id(std::string_view id) {
-  return !id.empty() && id.size() <= kMaxIdBytes && !has_bad_id_char(id);
-}
 
 std::string project_id_base(std::string_view title) {
   std::string id;

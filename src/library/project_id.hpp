@@ -5,17 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/text_checks.hpp"
+
 namespace dubdesk {
 
 struct Studio;
-
-// True when any byte of the text is outside "a"–"z", "0"–"9", "_" and "-"; false for the
-// empty text.
-bool has_bad_id_char(std::string_view text);
-
-// 1 to 64 bytes without a bad id character, so an id never names a hidden entry, a
-// parent folder or a path of more than one component.
-bool is_project_id(std::string_view id);
 
 // The id a title gives before any number is added: Ukrainian letters transliterated,
 // everything else reduced to lowercase ASCII letters, digits and single hyphens, trimmed

@@ -20,26 +20,13 @@ bool any_entry(const fs::path& folder, const std::function<bool(const fs::path&)
   return false;
 }
 
-bool is_regular(const fs::path& path) {
-  std::error_code ignored;
-  return fs::is_regular_file(path, ignored);
-}
-
-bool is_journaled_capture(const fs::path& entry) { return is_regular(entry / "head.json"); }
-
-bool is_spooled_capture(const fs::path& entry) {
-  const std::string name = file_name_text(entry);
-  constexpr std::string_view kRecord = ".json";
-  if (name.size() < kRecord.size() + 1 || !name.ends_with(kRecord)) return false;
-  const std::string stem = name.substr(0, name.size() - kRecord.size());
-  return is_regular(entry) && is_regular(entry.parent_path() / (stem + ".wav"));
-}
+bool is_journaled_capture(const fs::path& entry) { return is_existing_file(entry / "head.json"); }
 
 }  // namespace
 
 Status ensure_nothing_to_recover(const Journal& journal, const Spool& spool) {
   if (any_entry(journal.folder, is_journaled_capture) ||
-      any_entry(spool.folder, is_spooled_capture)) {
+      !list_spooled(spool).empty()) {
     return Unexpected(error_new(ErrorCode::LibraryRecoveryPending));
   }
   return {};

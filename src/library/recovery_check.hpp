@@ -8,8 +8,7 @@
 namespace dubdesk {
 
 // "library.recoveryPending" while the journal holds a capture folder with a head file, or
-// the spool holds a capture (its ".json" record beside its ".wav" file). A folder that
-// cannot be listed counts as empty.
+// the spool lists a capture (list_spooled). A folder that cannot be listed counts as empty.
 Status ensure_nothing_to_recover(const Journal& journal, const Spool& spool);
 
 }  // namespace dubdesk

@@ -5,6 +5,7 @@
 
 #include "process/room_tone_files.hpp"
 #include "process/voice_recipe.hpp"
+#include "takes/put_take.hpp"
 #include "takes/take_files.hpp"
 #include "takes/take_meta_checks.hpp"
 
@@ -12,7 +13,6 @@ namespace dubdesk {
 
 namespace {
 
-constexpr std::size_t kMaxTakes = 20000;
 constexpr std::size_t kMaxRoleEntries = 1000;  // references, room tones, role chains
 constexpr std::size_t kMaxRoleId = 64;
 
@@ -103,7 +103,7 @@ Status validate_session(Session& session, const std::unordered_set<std::string>&
   std::erase_if(session.lines,
                 [&line_ids](const auto& entry) { return !line_ids.contains(entry.first); });
   if (auto checked = check_line_takes(session, takes_dir); !checked) return checked;
-  if (session.takes.size() > kMaxTakes) return invalid("too many takes");
+  if (session.takes.size() > kMaxSessionTakes) return invalid("too many takes");
   if (session.refs.size() > kMaxRoleEntries) return invalid("too many references");
   if (auto checked = check_field_range("preroll", session.preroll, 0, 60); !checked) {
     return checked;

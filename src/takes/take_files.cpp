@@ -2,16 +2,9 @@
 
 #include <system_error>
 
+#include "takes/line_lookup.hpp"
+
 namespace dubdesk {
-
-namespace {
-
-bool is_line_id_char(char ch) {
-  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-         ch == '-' || ch == '_';
-}
-
-}  // namespace
 
 std::optional<TakeName> parse_take_name(std::string_view name) {
   constexpr std::string_view kExtension = ".wav";
@@ -21,10 +14,7 @@ std::optional<TakeName> parse_take_name(std::string_view name) {
   if (cut == std::string_view::npos) return std::nullopt;
   const std::string_view line = stem.substr(0, cut);
   const std::string_view digits = stem.substr(cut + 2);
-  if (line.empty() || line.size() > 16) return std::nullopt;
-  for (const char ch : line) {
-    if (!is_line_id_char(ch)) return std::nullopt;
-  }
+  if (!is_line_id(line)) return std::nullopt;
   if (digits.empty() || digits.size() > 6) return std::nullopt;
   std::uint32_t number = 0;
   for (const char ch : digits) {

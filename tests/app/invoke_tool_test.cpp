@@ -124,9 +124,12 @@ TEST(InvokeTool, OneCommandPerRun) {
       {data + "update_state", 0, "{\"ok\":{\"feed\":true,\"found\":null}}\n"},
       {data + "--label booth take_start '{}'", 0,
        "{\"err\":\"Command take_start not allowed by ACL\"}\n"},
-      {data + "--body " + quoted(folder / "take.wav") + " --header X-Project=demo spool_take", 0,
-       "{\"err\":{\"code\":\"internal\",\"params\":{\"detail\":\"not available in this "
-       "build\"}}}\n"},
+      // Both headers arrive: the metadata reads and the project is found, so the title is
+      // the first one missing.
+      {data + "--body " + quoted(folder / "take.wav") +
+           " --header X-Meta=%7B%7D --header X-Project=demo spool_take",
+       0, "{\"err\":{\"code\":\"request.invalid\",\"params\":{\"detail\":\"no header "
+          "x-title\"}}}\n"},
       {data + "take_start '{not json'", 2, ""},
       {data + "--header project=demo spool_take", 2, ""},
       {data + "--bogus fonts", 2, ""},

@@ -150,6 +150,10 @@ TEST_F(LibraryChoice, RetryAppliesTheCurrentLibraryAgain) {
 }
 
 TEST_F(LibraryChoice, RecoverableCapturesStopANewChoice) {
+  const std::string kSpooled = "recovery/spool/0f3c2a9e-1111-4222-8333-444455556666";
+  const std::string kSpoolRecord =
+      R"({"project":"p","title":"P","line":"L1","capture":"0f3c2a9e-1111-4222-8333-444455556666",)"
+      R"("secs":1.0,"error":{"code":"io"},"meta":{}})";
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;  // under the data folder
@@ -159,10 +163,12 @@ TEST_F(LibraryChoice, RecoverableCapturesStopANewChoice) {
       {"nothing", {}, false},
       {"a journaled capture", {{"recovery/journal/cap/head.json", "{}"}}, true},
       {"a journal folder without a head", {{"recovery/journal/cap/000001.pcm", ""}}, false},
-      {"a spooled capture", {{"recovery/spool/c.json", "{}"}, {"recovery/spool/c.wav", ""}},
+      {"a spooled capture", {{kSpooled + ".json", kSpoolRecord}, {kSpooled + ".wav", ""}},
        true},
-      {"a spool record without audio", {{"recovery/spool/c.json", "{}"}}, false},
-      {"spooled audio without a record", {{"recovery/spool/c.wav", ""}}, false},
+      {"a spool record that does not read", {{kSpooled + ".json", "{}"}, {kSpooled + ".wav", ""}},
+       false},
+      {"a spool record without audio", {{kSpooled + ".json", kSpoolRecord}}, false},
+      {"spooled audio without a record", {{kSpooled + ".wav", ""}}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,9 +6,10 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { audioJourneys } from "./audio_journeys.mjs";
 import { frameJourneys } from "./frame_journeys.mjs";
-import { makeMediaLibrary } from "./media_library.mjs";
+import { makeMediaLibrary, PROJECT } from "./media_library.mjs";
 import { mediaJourneys } from "./media_journeys.mjs";
 import { assert, ipc, openBooth, waitIn } from "./page.mjs";
+import { takeJourneys } from "./take_journeys.mjs";
 import { WebDriver } from "./webdriver.mjs";
 
 const [binary, shots] = process.argv.slice(2);
@@ -24,7 +25,8 @@ const env = {
   LANG: "en_US.UTF-8",
 };
 // The library sits where the studio would suggest it, holding one project with a picture.
-makeMediaLibrary(join(home, "Halvorne Dubdesk"), join(env.XDG_DATA_HOME, "com.halvorne.dubdesk"));
+const library = join(home, "Halvorne Dubdesk");
+makeMediaLibrary(library, join(env.XDG_DATA_HOME, "com.halvorne.dubdesk"));
 
 const journeys = [
   ["the main window draws the web application and shows the library snapshot", async (driver) => {
@@ -120,6 +122,7 @@ const journeys = [
   ...mediaJourneys,
   ...audioJourneys,
   ...frameJourneys,
+  ...takeJourneys(join(library, PROJECT)),
 ];
 
 let passed = 0;

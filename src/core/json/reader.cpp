@@ -187,16 +187,7 @@ class DomBuilder {
 
   // The failure at the byte with the given 1-based count (0: before the first byte).
   bool fail_at(std::string message, std::size_t count) {
-    JsonError error{std::move(message), 1, 0};
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (text_[i] == '\n') {
-        ++error.line;
-        line_start = i + 1;
-      }
-    }
-    error.column = count - line_start;
-    error_ = std::move(error);
+    error_ = json_error_at(std::move(message), text_, count);
     return false;
   }
 
@@ -307,6 +298,19 @@ JsonReadOptions JsonReadOptions::strict() {
   JsonReadOptions options;
   options.refuse_duplicates = [](std::span<const std::string>) { return true; };
   return options;
+}
+
+JsonError json_error_at(std::string message, std::string_view text, std::size_t count) {
+  JsonError error{std::move(message), 1, 0};
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (text[i] == '\n') {
+      ++error.line;
+      line_start = i + 1;
+    }
+  }
+  error.column = count - line_start;
+  return error;
 }
 
 JsonResult<Json> json_parse(std::string_view text, const JsonReadOptions& options) {

@@ -29,6 +29,10 @@ struct JsonReadOptions {
   static JsonReadOptions strict();
 };
 
+// The failure noticed at the byte with the given 1-based count of the text (0: before the
+// first byte), with its line and column.
+JsonError json_error_at(std::string message, std::string_view text, std::size_t count);
+
 JsonResult<Json> json_parse(std::string_view text, const JsonReadOptions& options = {});
 
 }  // namespace dubdesk

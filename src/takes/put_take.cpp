@@ -1,0 +1,100 @@
+#include "takes/put_take.hpp"
+
+#include <cmath>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "core/files.hpp"
+#include "core/rename_no_replace.hpp"
+#include "takes/take_files.hpp"
+
+namespace dubdesk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool same_line(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+void collect(std::set<std::uint32_t>& numbers, std::string_view name, std::string_view line) {
+  const auto take = parse_take_name(name);
+  if (take && same_line(take->line, line)) numbers.insert(take->number);
+}
+
+void collect_folder(std::set<std::uint32_t>& numbers, const fs::path& folder,
+                    std::string_view line) {
+  std::error_code ec;
+  fs::directory_iterator entries(folder, ec);
+  for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
+    collect(numbers, file_name_text(entries->path()), line);
+  }
+}
+
+AppError not_saved(std::string_view detail) {
+  return error_new(ErrorCode::TakeNotSaved).with_detail(detail);
+}
+
+}  // namespace
+
+std::uint32_t next_take_number(const fs::path& takes, std::string_view line, const Json& table) {
+  std::set<std::uint32_t> numbers;
+  collect_folder(numbers, takes, line);
+  collect_folder(numbers, takes / "trash", line);
+  if (table.is_object()) {
+    for (const auto& [key, value] : table.items()) collect(numbers, key, line);
+  }
+  std::uint32_t next = 1;
+  while (numbers.contains(next)) ++next;
+  return next;
+}
+
+Result<StoredTake> put_take(const fs::path& session_path, Json& session, const fs::path& takes,
+                            std::string_view line, const TakeMeta& meta,
+                            const fs::path& incoming) {
+  if (!session.contains("takes") || !session["takes"].is_object()) {
+    session["takes"] = Json::object();
+  }
+  if (!session.contains("lines")) session["lines"] = Json::object();
+  Json& table = session["takes"];
+  if (table.size() >= kMaxSessionTakes) return Unexpected(not_saved("too many takes"));
+  const std::string file = std::string(line) + "-t" +
+                           std::to_string(next_take_number(takes, line, table)) + ".wav";
+  Json value = take_meta_to_value(meta);
+  table[file] = value;
+  if (auto written = write_json_pretty(session_path, session); !written) {
+    table.erase(file);
+    return Unexpected(std::move(written.error()));
+  }
+  if (auto moved = rename_no_replace(incoming, takes / file); !moved) {
+    table.erase(file);
+    (void)write_json_pretty(session_path, session);
+    return Unexpected(not_saved(moved.error().message()));
+  }
+  return StoredTake{file, std::move(value)};
+}
+
+double round_to_millisecond(double seconds) { return std::round(seconds * 1000) / 1000; }
+
+Json take_saved(std::string_view file, double seconds, Json meta) {
+  Json reply = Json::object();
+  reply["file"] = file;
+  reply["seconds"] = std::isfinite(seconds) ? Json(seconds) : Json(nullptr);
+  reply["meta"] = std::move(meta);
+  return reply;
+}
+
+Result<fs::path> save_incoming(const fs::path& folder, std::string_view bytes) {
+  auto written = write_temp_file(folder, "incoming", bytes);
+  if (!written) return Unexpected(not_saved(written.error().message()));
+  return std::move(*written);
+}
+
+}  // namespace dubdesk

@@ -1,0 +1,23 @@
+#pragma once
+// Storing an uploaded capture as a numbered take of its line. The same capture stored
+// twice gives the take stored the first time.
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+
+#include "core/error.hpp"
+#include "core/json/json.hpp"
+#include "takes/take_meta.hpp"
+
+namespace dubdesk {
+
+// The largest WAV a take may be (128 MiB).
+inline constexpr std::size_t kLargestTakeWav = 134217728;
+
+// Checks the line id, the capture id, the line in script.json, the size, the metadata and
+// the WAV; measures, fingerprints and enters the take under SESSION_LOCK; answers
+// TakeSaved. The project folder is resolved by the caller. No temporary file is left behind.
+Result<Json> store_take(const std::filesystem::path& project, std::string_view line,
+                        std::string_view capture, TakeMeta meta, std::string_view wav);
+
+}  // namespace dubdesk
