@@ -18,6 +18,7 @@ enum class BoothWindowOp { State, Minimize, ToggleMaximize, Fullscreen, Windowed
 
 template <>
 struct ArgDecoder<BoothWindowOp> {
+  static constexpr std::string_view kType = "BoothWindowOp";
   static Decoded<BoothWindowOp> decode(const Json& value);
 };
 

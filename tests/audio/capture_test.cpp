@@ -293,6 +293,35 @@ TEST_F(CaptureFixture, TheDefaultInputIsOpenedByItsIdentifier) {
   stop_capture(*capture, std::nullopt);
 }
 
+TEST_F(CaptureFixture, EachOfTheTwelveRatesRecordsInFortyMillisecondBlocks) {
+  const std::uint32_t rates[] = {8000,  11025, 16000, 22050,  24000,  32000,
+                                 44100, 48000, 88200, 96000, 176400, 192000};
+  std::uint64_t channel_id = 0;
+  for (const std::uint32_t rate : rates) {
+    SCOPED_TRACE(rate);
+    auto device = std::make_shared<FakeDevice>(
+        FakeDeviceSpec{"fake:rated", "Rated", DeviceConfig{2, rate, SampleFormat::F32}});
+    system->spec.inputs = {device};
+    auto channel = harness.channels.create("main", ++channel_id);
+    const Reply opened = open("fake:rated", channel_id);
+    ASSERT_EQ(opened.kind, Reply::Kind::Ok) << reply_json(opened);
+    EXPECT_EQ(opened.value["rate"], rate);
+    EXPECT_EQ(opened.value["channels"], 2);
+    // Packets of 10 ms, rounded down; a block is sent once it holds rate / 25 frames.
+    const std::uint32_t frames = rate / 100;
+    auto stream = device->wait_started();
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_TRUE(stream->packet(packet_samples(i, frames, 2), kStart + i * 10 * kMs));
+    }
+    ASSERT_TRUE(wait_for([&] { return !channel->messages().empty(); }));
+    const auto messages = read_capture_messages(channel->messages());
+    EXPECT_EQ(messages.front().rate, rate);
+    EXPECT_GE(messages.front().frames, rate / 25);
+    EXPECT_LT(messages.front().frames, rate / 25 + frames);
+    stop_capture(*capture, std::nullopt);
+  }
+}
+
 TEST_F(CaptureFixture, AnOpenIsRefusedWithTheCauseAndLeavesNoCaptureRunning) {
   struct Case {
     std::string name;
@@ -334,6 +363,9 @@ TEST_F(CaptureFixture, AnOpenIsRefusedWithTheCauseAndLeavesNoCaptureRunning) {
       {"a rate outside the twelve",
        only(device({"fake:x", "X", DeviceConfig{2, 37800, SampleFormat::F32}})), "fake:x",
        R"({"err":{"code":"audio.rate","params":{"rate":37800}}})"},
+      {"a rate between two of the twelve",
+       only(device({"fake:x", "X", DeviceConfig{1, 12000, SampleFormat::F32}})), "fake:x",
+       R"({"err":{"code":"audio.rate","params":{"rate":12000}}})"},
       {"no channels", only(device({"fake:x", "X", DeviceConfig{0, 48000, SampleFormat::F32}})),
        "fake:x",
        R"({"err":{"code":"audio.micUnavailable","params":{"detail":"the device reports no channels"}}})"},

@@ -27,6 +27,7 @@ start_rig() {
   mkdir -p "$folder/home" "$folder/run" "$folder/config" "$folder/state"
   chmod 700 "$folder/run"
   printf 'autospawn = no\n' > "$folder/client.conf"
+  : > "$folder/daemon.conf"  # in place of the machine's /etc/pulse/daemon.conf
   cat > "$folder/rig.pa" <<PA
 load-module module-native-protocol-unix socket=$folder/native auth-anonymous=1
 load-module module-null-sink sink_name=rig_out rate=48000 channels=2 sink_properties=device.description="Rig\ Speakers"
@@ -41,6 +42,7 @@ PA
   env -i PATH="$PATH" HOME="$folder/home" XDG_RUNTIME_DIR="$folder/run" \
     XDG_CONFIG_HOME="$folder/config" PULSE_RUNTIME_PATH="$folder/run/pulse" \
     PULSE_STATE_PATH="$folder/state" PULSE_CONFIG_PATH="$folder/config" \
+    PULSE_CONFIG="$folder/daemon.conf" PULSE_CLIENTCONFIG="$folder/client.conf" \
     setsid pulseaudio -n -F "$folder/rig.pa" --daemonize=no --use-pid-file=no --system=no \
       --exit-idle-time=-1 --realtime=no --high-priority=no --disallow-module-loading=no \
       --log-target=file:"$folder/daemon.log" --log-level=notice \

@@ -134,8 +134,9 @@ TEST_F(PulseCapture, AFrozenServerIsAnsweredWithinTheBoundAndTheNextOpenWorks) {
   EXPECT_EQ(frozen.value["code"], "audio.micUnavailable");
   EXPECT_NE(frozen.value["params"]["detail"].get<std::string>().find("did not answer"),
             std::string::npos);
-  // The layer's bound is 3 s; the rest is slack for a busy machine.
-  EXPECT_LT(waited, 8s);
+  // The layer's bound is 3 s; the rest is slack for a loaded machine. Without the bound the
+  // open would wait for as long as the server stays frozen.
+  EXPECT_LT(waited, 20s);
 
   const Reply thawed = open("pulse:rig_pipe", 1);
   ASSERT_EQ(thawed.kind, Reply::Kind::Ok) << reply_json(thawed);

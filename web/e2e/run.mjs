@@ -5,6 +5,8 @@ import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { audioJourneys } from "./audio_journeys.mjs";
+import { boothJourneys } from "./booth_journeys.mjs";
+import { captureJourneys } from "./capture_journeys.mjs";
 import { makeMediaLibrary } from "./media_library.mjs";
 import { mediaJourneys } from "./media_journeys.mjs";
 import { assert, ipc, waitIn } from "./page.mjs";
@@ -125,6 +127,8 @@ const journeys = [
 
   ...mediaJourneys,
   ...audioJourneys,
+  ...captureJourneys,
+  ...boothJourneys,
 ];
 
 let passed = 0;

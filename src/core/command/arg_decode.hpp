@@ -56,6 +56,7 @@ struct ArgDecoder<std::uint64_t> {
 
 template <>
 struct ArgDecoder<std::uint32_t> {
+  static constexpr std::string_view kType = "integer";
   static Decoded<std::uint32_t> decode(const Json& value);
 };
 
@@ -67,6 +68,7 @@ struct ChannelArg {
 
 template <>
 struct ArgDecoder<ChannelArg> {
+  static constexpr std::string_view kType = "channel";
   static Decoded<ChannelArg> decode(const Json& value);
 };
 
