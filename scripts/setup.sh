@@ -20,7 +20,7 @@ packages=(
   ffmpeg gstreamer1.0-libav
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox webkit2gtk-driver
-  x11-utils imagemagick
+  x11-utils xdotool imagemagick
   libebur128-dev python3 python3-xlwt
   # a private sound server for the audio tests (tests/audio/pulse-rig.sh)
   pulseaudio pulseaudio-utils

@@ -1,6 +1,6 @@
 // A long capture from the private sound server's pipe source, fed at the sample clock:
-// how far the block stamps stray from the ideal clock (the first block's stamp plus the
-// frames since, at 48000 Hz), and how many blocks were dropped.
+// how far the block stamps stray from the ideal clock (48000 frames a second through the
+// median of the stamps), and how many blocks were dropped.
 // Usage: capture_bench SECONDS (inside tests/audio/pulse-rig.sh run)
 #include <fcntl.h>
 #include <unistd.h>
@@ -97,11 +97,17 @@ int main(int argc, char** argv) {
   std::lock_guard lock(channel->mutex_);
   const auto& stamps = channel->stamps;
   if (stamps.empty()) return 1;
+  // The ideal clock runs at 48000 frames a second from the median offset of all stamps, so
+  // that no single block (the first one, say) sets where it lies.
+  std::vector<double> offsets;
+  for (const Stamp& s : stamps) offsets.push_back(s.host - s.f0 * 1000.0 / 48000.0);
+  std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
+  const double origin = offsets[offsets.size() / 2];
   std::vector<double> errors;
   std::size_t gaps = 0;
   double frames = 0;
   for (const Stamp& s : stamps) {
-    const double ideal = stamps[0].host + (s.f0 - stamps[0].f0) * 1000.0 / 48000.0;
+    const double ideal = origin + s.f0 * 1000.0 / 48000.0;
     errors.push_back(std::abs(s.host - ideal));
     gaps += s.gap ? 1 : 0;
     frames += s.frames;

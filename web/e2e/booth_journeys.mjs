@@ -78,11 +78,42 @@ export const boothJourneys = [
     assert(!wmState().includes("_NET_WM_STATE_HIDDEN"), `state ${wmState()}`);
     await driver.switchTo(booth);
 
-    // A drag with the mouse is handed to the window manager, which ends it on a release.
+    // A drag is handed to the window manager, which moves the window with the pointer until
+    // a button is released: once through the command, once by a real press on the title bar.
+    const pointer = (...steps) => execFileSync("xdotool", steps.map(String));
+    const boothAt = async () => {
+      await driver.switchTo(main);
+      const at = (await call("shell:window:outer_position", { label: "booth" })).body;
+      await driver.switchTo(booth);
+      return at;
+    };
+    const drag = async (from, dx, dy) => {
+      for (let step = 1; step <= 10; step++) {
+        pointer("mousemove", from.x + 200 + (step * dx) / 10, from.y + 18 + (step * dy) / 10);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+      pointer("mouseup", 1);
+      let to;
+      for (let i = 0; i < 50; i++) {
+        to = await boothAt();
+        if (to.x === from.x + dx && to.y === from.y + dy) return;
+        await settle();
+      }
+      assert(false, `dragged from ${JSON.stringify(from)} by ${dx}, ${dy} to ${JSON.stringify(to)}`);
+    };
+    const start = await boothAt();
+    pointer("mousemove", start.x + 200, start.y + 18);
     assert(await op("drag") === normal, "drag");
-    // A close request answers at once, both flags false, also from full screen.
+    await drag(start, 100, 50);
+    const pressed = await boothAt();
+    pointer("mousemove", pressed.x + 200, pressed.y + 18, "mousedown", 1);
+    await new Promise((resolve) => setTimeout(resolve, 2000));  // its drag reaches the window manager
+    await drag(pressed, -100, -50);
+
+    // A close request goes to the window at once, also from full screen; the window is
+    // gone before its page could read the answer, so the journey only sees it go.
     assert(await op("fullscreen") === '{"full":true,"maximized":false}', "fullscreen before close");
-    assert(await op("close") === normal, "close");
+    await driver.run(`(${ipc})("booth_window", { op: "close" }); return null;`);
     await driver.switchTo(main);
     let labels;
     for (let i = 0; i < 50; i++) {
