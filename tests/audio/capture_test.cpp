@@ -11,7 +11,7 @@
 #include "audio/capture.hpp"
 #include "audio/capture_messages.hpp"
 #include "audio/fake_audio.hpp"
-#include "core/json/reader.hpp"
+#include "support/json_values.hpp"
 #include "support/invoke_harness.hpp"
 
 namespace dubdesk::testing {
@@ -22,8 +22,6 @@ using namespace std::chrono_literals;
 constexpr double kMs = 1'000'000.0;  // nanoseconds
 constexpr double kStart = 5'000 * kMs;
 constexpr std::uint32_t kPacket = 480;  // 10 ms at 48000 Hz
-
-Json parse(std::string_view text) { return json_parse(text).value(); }
 
 // Samples that tell packets apart: packet p holds p * 1000 + 0, 1, 2, …
 std::vector<float> packet_samples(int index, std::uint32_t frames = kPacket,

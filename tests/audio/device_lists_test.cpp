@@ -2,13 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "audio/fake_audio.hpp"
-#include "core/json/reader.hpp"
+#include "support/json_values.hpp"
 #include "support/invoke_harness.hpp"
 
 namespace dubdesk::testing {
 namespace {
-
-Json parse(std::string_view text) { return json_parse(text).value(); }
 
 std::shared_ptr<FakeDevice> output(std::string label, DeviceResult<DeviceConfig> config) {
   FakeDeviceSpec spec{"out:" + label, label};

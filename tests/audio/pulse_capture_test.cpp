@@ -10,15 +10,13 @@
 #include "audio/capture_messages.hpp"
 #include "audio/pulse/pulse_system.hpp"
 #include "audio/pulse_rig.hpp"
-#include "core/json/reader.hpp"
+#include "support/json_values.hpp"
 #include "support/invoke_harness.hpp"
 
 namespace dubdesk::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-Json parse(std::string_view text) { return json_parse(text).value(); }
 
 // Never zero, so they stand out from anything else the source might deliver.
 std::vector<float> known_samples(std::size_t count) {

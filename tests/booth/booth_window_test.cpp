@@ -5,13 +5,11 @@
 #include <vector>
 
 #include "booth/commands.hpp"
-#include "core/json/reader.hpp"
+#include "support/json_values.hpp"
 #include "support/invoke_harness.hpp"
 
 namespace dubdesk::testing {
 namespace {
-
-Json parse(std::string_view text) { return json_parse(text).value(); }
 
 TEST(BoothWindow, OperatesTheCallingBoothWindowAndAnswersItsStateAfterwards) {
   InvokeHarness harness;
