@@ -11,6 +11,9 @@ pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 # Documents: ZIP containers, their XML, legacy spreadsheets; text encodings.
 pkg_check_modules(DOCUMENTS REQUIRED IMPORTED_TARGET libzip expat pugixml freexl)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
+# Audio devices through the sound server; header-only lock-free rings.
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+find_package(Boost 1.74 REQUIRED)
 
 if(DUBDESK_SHELL)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)

@@ -14,12 +14,16 @@ packages=(
   libzip-dev libexpat1-dev libpugixml-dev libfreexl-dev
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  # audio devices (the sound server's client library) and the lock-free rings
+  libpulse-dev libboost-dev
   # media; the web view plays H.264 pictures through GStreamer's libav decoders
   ffmpeg gstreamer1.0-libav
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox webkit2gtk-driver
-  x11-utils imagemagick
+  x11-utils xdotool imagemagick
   libebur128-dev python3 python3-xlwt locales
+  # a private sound server for the audio tests (tests/audio/pulse-rig.sh)
+  pulseaudio pulseaudio-utils
 )
 # The web build needs Node.js with npm; a machine that already has a Node.js with its own
 # npm keeps it (Debian's separate npm package conflicts with such builds).

@@ -2,7 +2,8 @@
 
 #include "app/inline_commands.hpp"
 #include "app/unbuilt_commands.hpp"
-#include "booth/booth_messages.hpp"
+#include "audio/commands.hpp"
+#include "booth/commands.hpp"
 #include "edl/commands.hpp"
 #include "import/commands.hpp"
 #include "library/commands.hpp"
@@ -26,6 +27,7 @@ const AppCommands& app_commands() {
   static const AppCommands commands = [] {
     AppCommands built;
     register_inline_commands(built.table);
+    register_audio_commands(built.table);
     register_booth_commands(built.table);
     register_library_commands(built.table);
     register_import_commands(built.table);

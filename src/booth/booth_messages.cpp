@@ -102,8 +102,4 @@ Result<Json> booth_send(CommandEnv& env, BoothMsg msg) {
   return Json(nullptr);
 }
 
-void register_booth_commands(CommandTable& table) {
-  table.light("booth_send", booth_send, Arg<BoothMsg>{"msg"});
-}
-
 }  // namespace dubdesk

@@ -38,6 +38,4 @@ bool is_key_name(std::string_view text);
 
 Result<Json> booth_send(CommandEnv& env, BoothMsg msg);
 
-void register_booth_commands(CommandTable& table);
-
 }  // namespace dubdesk

@@ -213,6 +213,14 @@ void Shell::focus(ShellWindow& window) {
   gtk_window_present_with_time(window.window, event_time(window.window));
 }
 
+void Shell::start_dragging(ShellWindow& window) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(window.window, 1, x, y, event_time(window.window));
+}
+
 void Shell::deliver_event(std::string_view label, std::string_view event,
                           const std::string& payload) {
   ShellWindow* target = window(label);

@@ -62,6 +62,7 @@ struct ShellWindow {
   WindowGeometry before;
   bool maximized = false;
   bool fullscreen = false;
+  bool minimized = false;
 
   ~ShellWindow();
 };
@@ -101,6 +102,8 @@ class Shell {
   void destroy_window(ShellWindow& window);  // closes without asking
   void unminimize(ShellWindow& window);
   void focus(ShellWindow& window);
+  // A move with the mouse from where the pointer is, as a press on a title bar starts it.
+  void start_dragging(ShellWindow& window);
 
   // Events to pages. The payload is JSON text. Only windows whose document listens get it.
   void deliver_event(std::string_view label, std::string_view event, const std::string& payload);

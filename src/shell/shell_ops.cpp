@@ -206,12 +206,8 @@ const std::map<std::string, Op, std::less<>>& operations() {
          op.shell.focus(window);
          return nullptr;
        })},
-      {"shell:window:start_dragging", on_window([](OpContext&, ShellWindow& window) -> Json {
-         GdkDisplay* display = gdk_display_get_default();
-         GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-         int x = 0, y = 0;
-         gdk_device_get_position(pointer, nullptr, &x, &y);
-         gtk_window_begin_move_drag(window.window, 1, x, y, event_time(window.window));
+      {"shell:window:start_dragging", on_window([](OpContext& op, ShellWindow& window) -> Json {
+         op.shell.start_dragging(window);
          return nullptr;
        })},
   };

@@ -53,6 +53,7 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
   const bool was_normal = !window.maximized && !window.fullscreen;
   window.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   window.fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  window.minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   if (was_normal && (window.maximized || window.fullscreen)) window.normal = window.before;
   return FALSE;
 }

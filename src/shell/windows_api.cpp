@@ -2,9 +2,25 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
+#include <thread>
+
 #include "shell/shell.hpp"
 
 namespace dubdesk {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a change may take to show; the window manager answers in milliseconds.
+constexpr auto kChangePatience = 2000ms;
+constexpr auto kChangePoll = 10ms;
+
+std::string not_found(std::string_view label) {
+  return "window `" + std::string(label) + "` not found";
+}
+
+}  // namespace
 
 std::vector<MonitorInfo> display_monitors() {
   std::vector<MonitorInfo> monitors;
@@ -80,6 +96,86 @@ void ShellWindows::focus(std::string_view label) {
 std::vector<MonitorInfo> ShellWindows::monitors() {
   return main_thread_->call<std::vector<MonitorInfo>>([] { return display_monitors(); })
       .value_or(std::vector<MonitorInfo>{});
+}
+
+Windows::Done ShellWindows::operate(std::string_view label,
+                                   const std::function<void(ShellWindow&)>& act,
+                                   const std::function<bool(const ShellWindow&)>& shown) {
+  auto acted = main_thread_->call<Done>([&]() -> Done {
+    ShellWindow* window = shell_.window(label);
+    if (window == nullptr) return tl::unexpected(not_found(label));
+    act(*window);
+    return {};
+  });
+  if (!acted) return tl::unexpected(std::string("the shell has stopped"));
+  if (!*acted || !shown) return *acted;
+  const auto until = std::chrono::steady_clock::now() + kChangePatience;
+  while (std::chrono::steady_clock::now() < until) {
+    auto seen = read(label, shown);
+    if (!seen) return tl::unexpected(seen.error());
+    if (*seen) break;
+    std::this_thread::sleep_for(kChangePoll);
+  }
+  return {};
+}
+
+Windows::Flag ShellWindows::read(std::string_view label,
+                                 const std::function<bool(const ShellWindow&)>& flag) {
+  auto value = main_thread_->call<Flag>([&]() -> Flag {
+    const ShellWindow* window = shell_.window(label);
+    if (window == nullptr) return tl::unexpected(not_found(label));
+    return flag(*window);
+  });
+  if (!value) return tl::unexpected(std::string("the shell has stopped"));
+  return *value;
+}
+
+Windows::Done ShellWindows::minimize(std::string_view label) {
+  return operate(
+      label, [](ShellWindow& window) { gtk_window_iconify(window.window); },
+      [](const ShellWindow& window) { return window.minimized; });
+}
+
+Windows::Done ShellWindows::set_maximized(std::string_view label, bool on) {
+  return operate(
+      label,
+      [on](ShellWindow& window) {
+        if (on) {
+          gtk_window_maximize(window.window);
+        } else {
+          gtk_window_unmaximize(window.window);
+        }
+      },
+      [on](const ShellWindow& window) { return window.maximized == on; });
+}
+
+Windows::Done ShellWindows::set_fullscreen(std::string_view label, bool on) {
+  return operate(
+      label,
+      [on](ShellWindow& window) {
+        if (on) {
+          gtk_window_fullscreen(window.window);
+        } else {
+          gtk_window_unfullscreen(window.window);
+        }
+      },
+      [on](const ShellWindow& window) { return window.fullscreen == on; });
+}
+
+Windows::Done ShellWindows::request_close(std::string_view label) {
+  return operate(label, [this](ShellWindow& window) { shell_.close_window(window); });
+}
+
+Windows::Done ShellWindows::start_dragging(std::string_view label) {
+  return operate(label, [this](ShellWindow& window) { shell_.start_dragging(window); });
+}
+
+Windows::Flag ShellWindows::is_maximized(std::string_view label) {
+  return read(label, [](const ShellWindow& window) { return window.maximized; });
+}
+
+Windows::Flag ShellWindows::is_fullscreen(std::string_view label) {
+  return read(label, [](const ShellWindow& window) { return window.fullscreen; });
 }
 
 }  // namespace dubdesk

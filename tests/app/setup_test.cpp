@@ -63,7 +63,7 @@ TEST_F(Setup, RegistersEveryStateInItsOrder) {
       typeid(Studio),      typeid(Journal), typeid(Spool),   typeid(Updates),
       typeid(Telemetry),   typeid(Plans),   typeid(Exchanges), typeid(PickedVideo),
       typeid(ImportJobs),  typeid(SubtitleJobs), typeid(LastScript), typeid(Capture),
-      typeid(Store),       typeid(Auto)};
+      typeid(AudioSystem), typeid(Store),       typeid(Auto)};
   EXPECT_EQ(harness.state().types(), expected);
 
   auto studio = harness.state().get<Studio>();
@@ -86,7 +86,7 @@ TEST_F(Setup, ASecondSetupKeepsTheFirstObjects) {
   auto first = harness.state().get<Studio>();
   ASSERT_TRUE(run());
   EXPECT_EQ(harness.state().get<Studio>(), first);
-  EXPECT_EQ(harness.state().types().size(), 14u);
+  EXPECT_EQ(harness.state().types().size(), 15u);
 }
 
 TEST_F(Setup, DiagnosticsGoIntoTheSessionLogToo) {

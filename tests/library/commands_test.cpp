@@ -24,7 +24,7 @@ namespace {
 using namespace library_test;
 
 // Shell services the library's commands do not use, and a folder dialog from a queue.
-struct Host : Emitter, Dialogs, Channels, Windows {
+struct Host : Emitter, Dialogs, Channels {
   std::vector<std::optional<fs::path>> folders;
   std::vector<std::string> titles;
 
@@ -41,12 +41,6 @@ struct Host : Emitter, Dialogs, Channels, Windows {
   std::vector<fs::path> pick_files(const DialogRequest&) override { return {}; }
   std::optional<fs::path> save_file(const DialogRequest&) override { return std::nullopt; }
   std::shared_ptr<Channel> find(std::string_view, std::uint64_t) override { return nullptr; }
-  bool exists(std::string_view) override { return false; }
-  Status open(const WindowSpec&) override { return {}; }
-  void close(std::string_view) override {}
-  void unminimize(std::string_view) override {}
-  void focus(std::string_view) override {}
-  std::vector<MonitorInfo> monitors() override { return {}; }
 };
 
 class LibraryCommands : public ::testing::Test {
@@ -72,8 +66,9 @@ class LibraryCommands : public ::testing::Test {
         return {};
       });
   Host host;
+  testing::FakeWindows windows;
   ManagedState state;
-  AppHandle app{host, host, host, host, state};
+  AppHandle app{host, host, host, windows, state};
   CommandTable table;
 };
 

@@ -144,6 +144,54 @@ std::vector<MonitorInfo> FakeWindows::monitors() {
   return monitors_;
 }
 
+Windows::Done FakeWindows::frame_call(std::string_view label, const std::string& call,
+                                     const std::function<void(Frame&)>& change) {
+  std::lock_guard lock(mutex_);
+  if (frame_failure_) return tl::unexpected(*frame_failure_);
+  calls_.push_back(call + " " + std::string(label));
+  change(frames_[std::string(label)]);
+  return {};
+}
+
+Windows::Flag FakeWindows::frame_flag(std::string_view label, bool Frame::*flag) {
+  std::lock_guard lock(mutex_);
+  if (frame_failure_) return tl::unexpected(*frame_failure_);
+  return frames_[std::string(label)].*flag;
+}
+
+Windows::Done FakeWindows::minimize(std::string_view label) {
+  return frame_call(label, "minimize", [](Frame&) {});
+}
+
+Windows::Done FakeWindows::set_maximized(std::string_view label, bool on) {
+  return frame_call(label, on ? "maximize" : "unmaximize", [on](Frame& f) { f.maximized = on; });
+}
+
+Windows::Done FakeWindows::set_fullscreen(std::string_view label, bool on) {
+  return frame_call(label, on ? "fullscreen" : "windowed", [on](Frame& f) { f.fullscreen = on; });
+}
+
+Windows::Done FakeWindows::request_close(std::string_view label) {
+  return frame_call(label, "close-request", [](Frame&) {});
+}
+
+Windows::Done FakeWindows::start_dragging(std::string_view label) {
+  return frame_call(label, "drag", [](Frame&) {});
+}
+
+Windows::Flag FakeWindows::is_maximized(std::string_view label) {
+  return frame_flag(label, &Frame::maximized);
+}
+
+Windows::Flag FakeWindows::is_fullscreen(std::string_view label) {
+  return frame_flag(label, &Frame::fullscreen);
+}
+
+void FakeWindows::fail_frames(std::string message) {
+  std::lock_guard lock(mutex_);
+  frame_failure_ = std::move(message);
+}
+
 std::vector<std::string> FakeWindows::calls() const {
   std::lock_guard lock(mutex_);
   return calls_;

@@ -95,13 +95,34 @@ class FakeWindows : public Windows {
   void unminimize(std::string_view label) override;
   void focus(std::string_view label) override;
   std::vector<MonitorInfo> monitors() override;
+  // The frame operations change the flags below at once and are recorded as
+  // "minimize booth", "maximize booth", "fullscreen booth", "windowed booth", …
+  Done minimize(std::string_view label) override;
+  Done set_maximized(std::string_view label, bool on) override;
+  Done set_fullscreen(std::string_view label, bool on) override;
+  Done request_close(std::string_view label) override;
+  Done start_dragging(std::string_view label) override;
+  Flag is_maximized(std::string_view label) override;
+  Flag is_fullscreen(std::string_view label) override;
+  // From now on every frame operation and query fails with this message.
+  void fail_frames(std::string message);
   // Every call in order, as "open booth", "focus main", …
   std::vector<std::string> calls() const;
 
  private:
+  struct Frame {
+    bool maximized = false;
+    bool fullscreen = false;
+  };
+  Done frame_call(std::string_view label, const std::string& call,
+                  const std::function<void(Frame&)>& change);
+  Flag frame_flag(std::string_view label, bool Frame::*flag);
+
   mutable std::mutex mutex_;
   std::vector<MonitorInfo> monitors_;
   std::set<std::string, std::less<>> open_;
+  std::map<std::string, Frame, std::less<>> frames_;
+  std::optional<std::string> frame_failure_;
   std::vector<std::string> calls_;
 };
 

@@ -89,12 +89,14 @@ Json event_json(const EmittedEvent& event) {
   return out;
 }
 
-Json call_entry(const CommandTable& table, AppHandle& app, std::string_view name, Json args) {
+Json call_entry(const CommandTable& table, AppHandle& app, std::string_view name, Json args,
+                std::string window_label) {
   const CommandEntry* entry = table.find(name);
   if (entry == nullptr) return {{"missing", name}};
   Invocation invocation;
   invocation.name = std::string(name);
   invocation.args = std::move(args);
+  invocation.window_label = std::move(window_label);
   auto prepared = entry->prepare(CommandEnv{app, invocation});
   if (!prepared) return {{"refused", prepared.error()}};
   auto result = (*prepared)();

@@ -67,8 +67,10 @@ class InvokeHarness {
 Json reply_json(const Reply& reply);
 
 // Runs one entry of the table on the calling thread, past the dispatcher: {"ok": result},
-// {"err": error record}, {"refused": the refusal text}, or {"missing": name}.
-Json call_entry(const CommandTable& table, AppHandle& app, std::string_view name, Json args);
+// {"err": error record}, {"refused": the refusal text}, or {"missing": name}. The call
+// comes from the window with that label.
+Json call_entry(const CommandTable& table, AppHandle& app, std::string_view name, Json args,
+                std::string window_label = "");
 
 // {"event": name, "to": target, "payload": value}.
 Json event_json(const EmittedEvent& event);

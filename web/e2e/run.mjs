@@ -5,6 +5,8 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { audioJourneys } from "./audio_journeys.mjs";
+import { boothJourneys } from "./booth_journeys.mjs";
+import { captureJourneys } from "./capture_journeys.mjs";
 import { frameJourneys } from "./frame_journeys.mjs";
 import { makeMediaLibrary, PROJECT } from "./media_library.mjs";
 import { mediaJourneys } from "./media_journeys.mjs";
@@ -123,6 +125,8 @@ const journeys = [
   ...audioJourneys,
   ...frameJourneys,
   ...takeJourneys(join(library, PROJECT)),
+  ...captureJourneys,
+  ...boothJourneys,
 ];
 
 let passed = 0;

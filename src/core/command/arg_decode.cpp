@@ -39,4 +39,22 @@ Decoded<std::uint64_t> ArgDecoder<std::uint64_t>::decode(const Json& value) {
   return tl::unexpected(reason_expected("an unsigned integer", value));
 }
 
+Decoded<std::uint32_t> ArgDecoder<std::uint32_t>::decode(const Json& value) {
+  auto wide = ArgDecoder<std::uint64_t>::decode(value);
+  if (!wide || *wide > std::numeric_limits<std::uint32_t>::max()) {
+    return tl::unexpected(reason_expected("a 32-bit unsigned integer", value));
+  }
+  return static_cast<std::uint32_t>(*wide);
+}
+
+Decoded<ChannelArg> ArgDecoder<ChannelArg>::decode(const Json& value) {
+  if (value.is_object() && value.size() == 1) {
+    const auto id = value.find("__channel__");
+    if (id != value.end()) {
+      if (auto number = ArgDecoder<std::uint64_t>::decode(*id)) return ChannelArg{*number};
+    }
+  }
+  return tl::unexpected(reason_expected("a channel", value));
+}
+
 }  // namespace dubdesk

@@ -54,6 +54,24 @@ struct ArgDecoder<std::uint64_t> {
   static Decoded<std::uint64_t> decode(const Json& value);
 };
 
+template <>
+struct ArgDecoder<std::uint32_t> {
+  static constexpr std::string_view kType = "integer";
+  static Decoded<std::uint32_t> decode(const Json& value);
+};
+
+// A channel the page passed as an argument, written {"__channel__": id}; the body finds
+// it through the application's Channels by the calling window and the id.
+struct ChannelArg {
+  std::uint64_t id = 0;
+};
+
+template <>
+struct ArgDecoder<ChannelArg> {
+  static constexpr std::string_view kType = "channel";
+  static Decoded<ChannelArg> decode(const Json& value);
+};
+
 // Any JSON value, null included.
 template <>
 struct ArgDecoder<Json> {

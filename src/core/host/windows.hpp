@@ -35,6 +35,18 @@ class Windows {
   virtual void unminimize(std::string_view label) = 0;
   virtual void focus(std::string_view label) = 0;
   virtual std::vector<MonitorInfo> monitors() = 0;
+
+  // A window's own frame, as its page operates it. A change is answered once the window
+  // system shows it (or after a short patience); a failure is the shell's message.
+  using Done = tl::expected<void, std::string>;
+  using Flag = tl::expected<bool, std::string>;
+  virtual Done minimize(std::string_view label) = 0;
+  virtual Done set_maximized(std::string_view label, bool on) = 0;
+  virtual Done set_fullscreen(std::string_view label, bool on) = 0;
+  virtual Done request_close(std::string_view label) = 0;  // as the window's close button
+  virtual Done start_dragging(std::string_view label) = 0;  // a move with the mouse
+  virtual Flag is_maximized(std::string_view label) = 0;
+  virtual Flag is_fullscreen(std::string_view label) = 0;
 };
 
 }  // namespace dubdesk

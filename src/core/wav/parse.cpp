@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/wav/little_endian.hpp"
+#include "core/wav/supported_rates.hpp"
 
 namespace dubdesk {
 namespace {
@@ -18,8 +19,6 @@ constexpr std::uint16_t kTagPcm = 1;
 constexpr std::uint16_t kTagExtensible = 0xFFFE;
 constexpr std::array<std::uint8_t, 16> kPcmSubFormat = {
     0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-constexpr std::array<std::uint32_t, 12> kRates = {
-    8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
 
 constexpr std::string_view kNeedsPcm = "needs PCM, mono, 16 or 24 bit, 8-192 kHz";
 
@@ -50,8 +49,7 @@ Result<Format> check_fmt(std::span<const std::uint8_t> body) {
   } else if (tag != kTagPcm) {
     return corrupt(kNeedsPcm);
   }
-  if (channels != 1 || (bits != 16 && bits != 24) ||
-      std::find(kRates.begin(), kRates.end(), rate) == kRates.end()) {
+  if (channels != 1 || (bits != 16 && bits != 24) || !is_supported_rate(rate)) {
     return corrupt(kNeedsPcm);
   }
   if (block_align != bits / 8 || byte_rate != std::uint64_t{rate} * block_align) {

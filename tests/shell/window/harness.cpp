@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/error.hpp"
 #include "display/private_display.hpp"
@@ -54,29 +55,34 @@ void iterate_for(std::chrono::milliseconds time) {
 }
 
 std::optional<std::string> page_value(WebKitWebView* view, const std::string& script) {
+  // Shared with the callback: on a loaded machine the answer can come after this call has
+  // stopped waiting, and must then land in memory that is still there.
   struct Answer {
     bool done = false;
     std::optional<std::string> text;
-  } answer;
+  };
+  auto answer = std::make_shared<Answer>();
   webkit_web_view_evaluate_javascript(
       view, script.c_str(), -1, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* answer = static_cast<Answer*>(data);
+        const std::unique_ptr<std::shared_ptr<Answer>> holder(
+            static_cast<std::shared_ptr<Answer>*>(data));
+        Answer& answer = **holder;
         JSCValue* value =
             webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
         if (value != nullptr) {
           if (jsc_value_is_string(value)) {
             gchar* text = jsc_value_to_string(value);
-            answer->text = text;
+            answer.text = text;
             g_free(text);
           }
           g_object_unref(value);
         }
-        answer->done = true;
+        answer.done = true;
       },
-      &answer);
-  if (!iterate_until([&] { return answer.done; }, std::chrono::seconds(10))) return std::nullopt;
-  return answer.text;
+      new std::shared_ptr<Answer>(answer));
+  if (!iterate_until([&] { return answer->done; }, std::chrono::seconds(10))) return std::nullopt;
+  return answer->text;
 }
 
 std::optional<Json> page_results(WebKitWebView* view) {

@@ -46,6 +46,11 @@ TEST_F(PageTest, CommandsEventsChannelsAndTheBoothWindow) {
   };
   Shell shell(std::move(options));
   shell_ptr = &shell;
+  // The commands' own threads use the shell; on every way out they end before it goes.
+  struct JoinFirst {
+    TestCommands& commands;
+    ~JoinFirst() { commands.join(); }
+  } join_first{commands};
   auto started = shell.start();
   ASSERT_TRUE(started) << started.error();
   ASSERT_EQ(*started, Shell::Started::Primary);

@@ -1,0 +1,9 @@
+#pragma once
+#include "core/command/command_table.hpp"
+
+namespace dubdesk {
+
+// audio_open, audio_close, audio_clock, audio_inputs, audio_outputs.
+void register_audio_commands(CommandTable& table);
+
+}  // namespace dubdesk

@@ -1,0 +1,97 @@
+#pragma once
+// The audio device layer: what the capture stream and the device lists need of the sound
+// system. The studio runs it over the PulseAudio client API (pulse/); tests run it over a
+// scripted layer of their own.
+//
+// Every operation that asks the sound system answers within a bounded time: a server that
+// is connected but silent gives a DeviceError with `no_answer` set, never a wait without end.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace dubdesk {
+
+struct DeviceError {
+  std::string text;        // the layer's own words, shown as "detail"
+  bool no_answer = false;  // the sound system did not answer in time
+};
+
+template <class T>
+using DeviceResult = tl::expected<T, DeviceError>;
+
+enum class SampleFormat { U8, I16, I24, I32, F32, F64 };
+
+// The short name of a format ("u8", "i16", "i24", "i32", "f32", "f64").
+std::string_view sample_format_name(SampleFormat format);
+
+struct DeviceConfig {
+  std::uint16_t channels = 0;
+  std::uint32_t rate = 0;
+  SampleFormat format = SampleFormat::F32;
+};
+
+// Stream errors by kind, as the error callback receives them.
+enum class StreamErrorKind {
+  RealtimeDenied,  // the event thread runs without real-time scheduling
+  Xrun,            // samples were lost or marked broken before the next packet
+  DeviceGone,      // the device was removed or its stream killed
+  Backend,         // any other failure of the sound system
+};
+
+struct StreamCallbacks {
+  // Event thread, once per packet: `frames` frames of interleaved 32-bit float samples and
+  // the capture time of the first frame in nanoseconds on CLOCK_MONOTONIC.
+  std::function<void(std::span<const float> samples, std::uint32_t frames, double time_ns)> data;
+  std::function<void(StreamErrorKind kind)> error;
+};
+
+class InputStream {
+ public:
+  // Dropping the stream stops its event thread; no callback runs after the destructor.
+  virtual ~InputStream() = default;
+  virtual DeviceResult<void> start() = 0;
+};
+
+class AudioDevice {
+ public:
+  virtual ~AudioDevice() = default;
+  // "pulse:" and the device's name on the sound server; none when it cannot be read.
+  virtual std::optional<std::string> id() const = 0;
+  // The name the system shows to users.
+  virtual std::string label() const = 0;
+  // The configuration the sound system delivers input in (fails for a device with no input).
+  virtual DeviceResult<DeviceConfig> default_input_config() const = 0;
+  // The configuration it mixes output in (fails for a device with no output).
+  virtual DeviceResult<DeviceConfig> default_output_config() const = 0;
+  virtual DeviceResult<std::unique_ptr<InputStream>> build_input_stream(
+      std::uint16_t channels, std::uint32_t rate, StreamCallbacks callbacks) const = 0;
+};
+
+using DevicePtr = std::shared_ptr<const AudioDevice>;
+
+// One look at the sound system: the devices it lists now. Nothing is cached between calls.
+class AudioHost {
+ public:
+  virtual ~AudioHost() = default;
+  // The system's default input device, null when there is none.
+  virtual DeviceResult<DevicePtr> default_input() = 0;
+  virtual DeviceResult<std::vector<DevicePtr>> input_devices() = 0;
+  virtual DeviceResult<std::vector<DevicePtr>> output_devices() = 0;
+};
+
+// The managed state through which commands reach the device layer: each command takes a
+// fresh host for its own calls.
+class AudioSystem {
+ public:
+  virtual ~AudioSystem() = default;
+  virtual std::unique_ptr<AudioHost> host() = 0;
+};
+
+}  // namespace dubdesk

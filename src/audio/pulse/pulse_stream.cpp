@@ -1,0 +1,155 @@
+#include "audio/pulse/pulse_stream.hpp"
+
+#include <pulse/stream.h>
+#include <pulse/timeval.h>
+
+#include "audio/audio_clock.hpp"
+#include "audio/pulse/pulse_connection.hpp"
+
+namespace dubdesk {
+namespace {
+
+constexpr pa_usec_t kFragment = 10 * PA_USEC_PER_MSEC;
+
+class PulseInputStream final : public InputStream {
+ public:
+  PulseInputStream(std::unique_ptr<PulseConnection> connection, StreamCallbacks callbacks)
+      : connection_(std::move(connection)), callbacks_(std::move(callbacks)) {}
+
+  ~PulseInputStream() override {
+    if (stream_ != nullptr) {
+      PulseConnection::Lock lock(*connection_);
+      pa_stream_set_state_callback(stream_, nullptr, nullptr);
+      pa_stream_set_read_callback(stream_, nullptr, nullptr);
+      pa_stream_set_overflow_callback(stream_, nullptr, nullptr);
+      pa_stream_disconnect(stream_);
+      pa_stream_unref(stream_);
+    }
+    connection_.reset();  // stops the event thread
+  }
+
+  DeviceResult<void> connect(const PulseDeviceInfo& source, std::uint16_t channels,
+                             std::uint32_t rate) {
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate, static_cast<std::uint8_t>(channels)};
+    pa_channel_map map = source.map;
+    if (map.channels != channels) pa_channel_map_init_auto(&map, channels, PA_CHANNEL_MAP_DEFAULT);
+    PulseConnection::Lock lock(*connection_);
+    stream_ = pa_stream_new(connection_->context(), "capture", &spec, &map);
+    if (stream_ == nullptr) return tl::unexpected(connection_->last_error("making the stream"));
+    pa_stream_set_state_callback(stream_, on_state, this);
+    pa_stream_set_read_callback(stream_, on_read, this);
+    pa_stream_set_overflow_callback(stream_, on_overflow, this);
+
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragment, &spec));
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+        PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_DONT_MOVE);
+    if (pa_stream_connect_record(stream_, source.name.c_str(), &attr, flags) < 0) {
+      return tl::unexpected(connection_->last_error("opening the input"));
+    }
+    const bool settled = connection_->wait([&] {
+      const pa_stream_state_t state = pa_stream_get_state(stream_);
+      return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    });
+    if (!settled) return tl::unexpected(connection_->timed_out("opening the input"));
+    if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+      return tl::unexpected(connection_->last_error("opening the input"));
+    }
+    return {};
+  }
+
+  DeviceResult<void> start() override {
+    struct Uncork {
+      PulseConnection* connection;
+      bool done = false;
+      bool ok = false;
+    } uncork{connection_.get()};
+    PulseConnection::Lock lock(*connection_);
+    running_ = true;
+    pa_operation* operation = pa_stream_cork(
+        stream_, 0,
+        [](pa_stream*, int success, void* data) {
+          auto* uncork = static_cast<Uncork*>(data);
+          uncork->ok = success != 0;
+          uncork->done = true;
+          uncork->connection->signal();
+        },
+        &uncork);
+    if (operation == nullptr) return tl::unexpected(connection_->last_error("starting the input"));
+    const bool answered = connection_->wait([&] { return uncork.done; });
+    if (!answered) pa_operation_cancel(operation);
+    pa_operation_unref(operation);
+    if (!answered) return tl::unexpected(connection_->timed_out("starting the input"));
+    if (!uncork.ok) return tl::unexpected(connection_->last_error("starting the input"));
+    return {};
+  }
+
+ private:
+  // Event thread, lock held, from here on.
+  static void on_state(pa_stream* stream, void* data) {
+    auto* self = static_cast<PulseInputStream*>(data);
+    self->connection_->signal();
+    if (!self->running_ || PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) return;
+    self->running_ = false;
+    const bool server_lost = pa_context_get_state(self->connection_->context()) != PA_CONTEXT_READY;
+    self->callbacks_.error(server_lost ? StreamErrorKind::Backend : StreamErrorKind::DeviceGone);
+  }
+
+  static void on_overflow(pa_stream*, void* data) {
+    static_cast<PulseInputStream*>(data)->callbacks_.error(StreamErrorKind::Xrun);
+  }
+
+  static void on_read(pa_stream* stream, std::size_t, void* data) {
+    auto* self = static_cast<PulseInputStream*>(data);
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
+    const std::size_t frame_bytes = pa_frame_size(spec);
+    for (;;) {
+      const void* bytes = nullptr;
+      std::size_t size = 0;
+      if (pa_stream_peek(stream, &bytes, &size) < 0 || size == 0) return;
+      if (bytes == nullptr) {
+        self->callbacks_.error(StreamErrorKind::Xrun);  // a hole in the recording
+      } else {
+        // The first frame of this fragment is as old as the samples queued before the
+        // read position plus the source's own latency.
+        pa_usec_t latency = 0;
+        int negative = 0;
+        double age_ns = 0;
+        if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
+          age_ns = static_cast<double>(latency) * 1000.0 * (negative ? -1 : 1);
+        }
+        const double time_ns = static_cast<double>(monotonic_ns()) - age_ns;
+        const auto frames = static_cast<std::uint32_t>(size / frame_bytes);
+        self->callbacks_.data(
+            std::span<const float>(static_cast<const float*>(bytes), size / sizeof(float)), frames,
+            time_ns);
+      }
+      pa_stream_drop(stream);
+    }
+  }
+
+  std::unique_ptr<PulseConnection> connection_;
+  StreamCallbacks callbacks_;
+  pa_stream* stream_ = nullptr;
+  bool running_ = false;  // failures are reported once the stream has started
+};
+
+}  // namespace
+
+DeviceResult<std::unique_ptr<InputStream>> open_pulse_input(const PulseDeviceInfo& source,
+                                                            std::uint16_t channels,
+                                                            std::uint32_t rate,
+                                                            StreamCallbacks callbacks) {
+  auto connection = PulseConnection::connect();
+  if (!connection) return tl::unexpected(connection.error());
+  auto stream = std::make_unique<PulseInputStream>(std::move(*connection), std::move(callbacks));
+  if (auto connected = stream->connect(source, channels, rate); !connected) {
+    return tl::unexpected(connected.error());
+  }
+  return std::unique_ptr<InputStream>(std::move(stream));
+}
+
+}  // namespace dubdesk

@@ -1,0 +1,160 @@
+#include "audio/pulse/pulse_system.hpp"
+
+#include <pulse/context.h>
+#include <pulse/introspect.h>
+#include <pulse/operation.h>
+
+#include <optional>
+#include <vector>
+
+#include "audio/pulse/pulse_connection.hpp"
+#include "audio/pulse/pulse_device.hpp"
+
+namespace dubdesk {
+namespace {
+
+template <class Info>
+bool port_unavailable(const Info* info) {
+  return info->active_port != nullptr && info->active_port->available == PA_PORT_AVAILABLE_NO;
+}
+
+PulseDeviceInfo device_info(const pa_source_info* info) {
+  return {info->name, info->description != nullptr ? info->description : info->name,
+          info->sample_spec, info->channel_map, true};
+}
+
+PulseDeviceInfo device_info(const pa_sink_info* info) {
+  return {info->name, info->description != nullptr ? info->description : info->name,
+          info->sample_spec, info->channel_map, false};
+}
+
+// What one listing request gathers on the event thread.
+struct Listing {
+  PulseConnection* connection;
+  std::vector<PulseDeviceInfo> devices;
+  bool done = false;
+  bool failed = false;
+};
+
+template <class Info>
+void on_listed(pa_context*, const Info* info, int eol, void* data) {
+  auto* listing = static_cast<Listing*>(data);
+  if (eol != 0) {
+    listing->failed = eol < 0;
+    listing->done = true;
+    listing->connection->signal();
+    return;
+  }
+  if (port_unavailable(info)) return;
+  if constexpr (std::is_same_v<Info, pa_source_info>) {
+    if (info->monitor_of_sink != PA_INVALID_INDEX) return;  // what an output plays
+  }
+  listing->devices.push_back(device_info(info));
+}
+
+struct ServerInfo {
+  PulseConnection* connection;
+  std::optional<std::string> default_source;
+  bool done = false;
+};
+
+class PulseHost final : public AudioHost {
+ public:
+  DeviceResult<DevicePtr> default_input() override {
+    auto name = default_source_name();
+    if (!name) return tl::unexpected(name.error());
+    if (!*name) return DevicePtr();
+    auto sources = listed(true);
+    if (!sources) return tl::unexpected(sources.error());
+    for (const DevicePtr& source : *sources) {
+      if (static_cast<const PulseDevice&>(*source).info().name == **name) return source;
+    }
+    return DevicePtr();  // the default is a monitor, or gone since
+  }
+
+  DeviceResult<std::vector<DevicePtr>> input_devices() override { return listed(true); }
+  DeviceResult<std::vector<DevicePtr>> output_devices() override { return listed(false); }
+
+ private:
+  DeviceResult<PulseConnection*> connection() {
+    if (failure_) return tl::unexpected(*failure_);
+    if (!connection_) {
+      auto connected = PulseConnection::connect();
+      if (!connected) return tl::unexpected(remember(connected.error()));
+      connection_ = std::move(*connected);
+    }
+    return connection_.get();
+  }
+
+  // A server that did not answer is not asked again by this host.
+  DeviceError remember(DeviceError failure) {
+    if (failure.no_answer) failure_ = failure;
+    return failure;
+  }
+
+  // Runs one request and waits for its end; a request that outlives the patience is
+  // cancelled, so its callback never runs on data that is gone.
+  template <class Done>
+  DeviceResult<void> await(PulseConnection& connection, pa_operation* operation, Done done,
+                           std::string_view what) {
+    if (operation == nullptr) return tl::unexpected(connection.last_error(what));
+    const bool answered = connection.wait(done);
+    if (!answered) pa_operation_cancel(operation);
+    pa_operation_unref(operation);
+    if (!answered) return tl::unexpected(remember(connection.timed_out(what)));
+    return {};
+  }
+
+  DeviceResult<std::optional<std::string>> default_source_name() {
+    auto connection = this->connection();
+    if (!connection) return tl::unexpected(connection.error());
+    ServerInfo server{*connection};
+    PulseConnection::Lock lock(**connection);
+    pa_operation* operation = pa_context_get_server_info(
+        (*connection)->context(),
+        [](pa_context*, const pa_server_info* info, void* data) {
+          auto* server = static_cast<ServerInfo*>(data);
+          if (info != nullptr && info->default_source_name != nullptr) {
+            server->default_source = info->default_source_name;
+          }
+          server->done = true;
+          server->connection->signal();
+        },
+        &server);
+    auto answered = await(**connection, operation, [&] { return server.done; },
+                          "asking for the default input");
+    if (!answered) return tl::unexpected(answered.error());
+    return server.default_source;
+  }
+
+  DeviceResult<std::vector<DevicePtr>> listed(bool inputs) {
+    auto connection = this->connection();
+    if (!connection) return tl::unexpected(connection.error());
+    Listing listing{*connection};
+    {
+      PulseConnection::Lock lock(**connection);
+      pa_context* context = (*connection)->context();
+      pa_operation* operation =
+          inputs ? pa_context_get_source_info_list(context, on_listed<pa_source_info>, &listing)
+                 : pa_context_get_sink_info_list(context, on_listed<pa_sink_info>, &listing);
+      auto answered =
+          await(**connection, operation, [&] { return listing.done; }, "listing devices");
+      if (!answered) return tl::unexpected(answered.error());
+      if (listing.failed) return tl::unexpected((*connection)->last_error("listing devices"));
+    }
+    std::vector<DevicePtr> devices;
+    for (PulseDeviceInfo& info : listing.devices) {
+      devices.push_back(std::make_shared<PulseDevice>(std::move(info)));
+    }
+    return devices;
+  }
+
+  std::unique_ptr<PulseConnection> connection_;
+  std::optional<DeviceError> failure_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioHost> PulseSystem::host() { return std::make_unique<PulseHost>(); }
+
+}  // namespace dubdesk

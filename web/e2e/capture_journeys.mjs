@@ -1,0 +1,97 @@
+// The capture stream in the real window: the private sound server's pipe source, fed known
+// samples, reaches the page through the blocks channel exactly and in order.
+import { closeSync, openSync, writeSync } from "node:fs";
+import { join } from "node:path";
+import { assert, ipc, waitIn } from "./page.mjs";
+
+const CHANNEL = 9001;
+const SENT = 48000;  // one second of mono samples
+// Never zero, so they stand out from anything else; exact in 32-bit floats.
+const known = (i) => ((i % 4093) + 1) / 8192;
+
+// Writes the samples into the rig's pipe source at the server's pace, 10 ms at a time,
+// then half a second of silence that pushes the last fragment through.
+async function feedPipe() {
+  const fd = openSync(join(process.env.DUBDESK_RIG_FOLDER, "pipe-source"), "w");
+  const all = new Float32Array(SENT + 24000);
+  for (let i = 0; i < SENT; i++) all[i] = known(i);
+  const start = Date.now();
+  try {
+    for (let at = 0; at < all.length; at += 480) {
+      const piece = all.subarray(at, at + 480);
+      writeSync(fd, new Uint8Array(piece.buffer, piece.byteOffset, piece.byteLength));
+      const wait = start + ((at + piece.length) * 1000) / 48000 - Date.now();
+      if (wait > 0) await new Promise((r) => setTimeout(r, wait));
+    }
+  } finally {
+    closeSync(fd);
+  }
+}
+
+// In the page: every message of the channel, by sequence number, decoded as the blocks and
+// the loss message are laid out.
+const collect = `
+  window.__capture = [];
+  window.__dubdesk.attach((kind, id, seq, base64) => {
+    if (kind === "channel" && id === ${CHANNEL}) window.__capture[seq] = base64;
+  });`;
+const summary = `
+  const messages = window.__capture.map((b64) => {
+    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const view = new DataView(bytes.buffer);
+    const kind = view.getUint32(0, true);
+    if (kind !== 1) return { kind, epoch: view.getUint32(4, true) };
+    const frames = view.getUint32(16, true);
+    return { kind, epoch: view.getUint32(4, true), rate: view.getUint32(8, true),
+             channels: view.getUint16(12, true), gap: view.getUint16(14, true), frames,
+             f0: view.getFloat64(20, true), host: view.getFloat64(28, true),
+             samples: new Float32Array(bytes.buffer, 36, frames) };
+  });
+  const received = messages.flatMap((m) => (m.samples ? [...m.samples] : []));
+  let mismatch = -1;
+  for (let i = 0; i < ${SENT} && mismatch < 0; i++) {
+    if (received[i] !== Math.fround(((i % 4093) + 1) / 8192)) mismatch = i;
+  }
+  let next = 0, ordered = true;
+  for (const m of messages.filter((m) => m.kind === 1)) {
+    ordered &&= m.f0 >= next;
+    next = m.f0 + m.frames;
+  }
+  return { count: received.length, mismatch, ordered, holes: window.__capture.length - messages.length,
+           kinds: [...new Set(messages.map((m) => m.kind))], epochs: [...new Set(messages.map((m) => m.epoch))],
+           first: messages[0] && { f0: messages[0].f0, gap: messages[0].gap, rate: messages[0].rate,
+                                   channels: messages[0].channels, host: messages[0].host } };`;
+
+export const captureJourneys = [
+  ["the capture delivers the pipe source's exact samples in order through the channel to the page", async (driver) => {
+    const call = (name, args) => driver.run(`return (${ipc})(${JSON.stringify(name)}, ${JSON.stringify(args)});`);
+    await driver.run(collect);
+    const clock = await call("audio_clock", {});
+    const opened = await call("audio_open", { device: null, blocks: { __channel__: CHANNEL } });
+    try {
+      assert(opened.status === 200, `audio_open: ${JSON.stringify(opened)}`);
+      const { epoch, id, label, channels, rate } = opened.body;
+      assert(JSON.stringify({ id, label, channels, rate }) ===
+        '{"id":"pulse:rig_pipe","label":"Rig Pipe Microphone","channels":1,"rate":48000}', `opened ${JSON.stringify(opened.body)}`);
+      await feedPipe();
+      await waitIn(driver, `(() => { ${summary} })().count >= ${SENT}`, 20000);
+      const closed = await call("audio_close", { epoch });
+      assert(closed.status === 200 && closed.body === null, `audio_close: ${JSON.stringify(closed)}`);
+      const seen = await driver.run(summary);
+      assert(seen.mismatch === -1 && seen.ordered && seen.holes === 0, `received ${JSON.stringify(seen)}`);
+      assert(JSON.stringify(seen.kinds) === "[1]" && JSON.stringify(seen.epochs) === `[${epoch}]`, `messages ${JSON.stringify(seen)}`);
+      assert(seen.first.f0 === 0 && seen.first.gap === 0 && seen.first.rate === 48000 && seen.first.channels === 1, `first ${JSON.stringify(seen.first)}`);
+      // Stamped on the audio clock, after it was read.
+      assert(seen.first.host > clock.body - 1000, `host ${seen.first.host} against the clock ${clock.body}`);
+    } finally {
+      // The page's own channel and event sink come back with a reload.
+      await driver.run("setTimeout(() => location.reload(), 0); return null;");
+      let back = false;
+      for (let i = 0; i < 100 && !back; i++) {
+        await new Promise((r) => setTimeout(r, 200));
+        back = await driver.run(`return window.__capture === undefined && !!document.querySelector(".title-bar .name");`).catch(() => false);
+      }
+      assert(back, "the main page did not come back after the capture journey");
+    }
+  }],
+];
