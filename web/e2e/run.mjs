@@ -10,6 +10,7 @@ import { captureJourneys } from "./capture_journeys.mjs";
 import { makeMediaLibrary } from "./media_library.mjs";
 import { mediaJourneys } from "./media_journeys.mjs";
 import { assert, ipc, waitIn } from "./page.mjs";
+import { soundJourneys } from "./sound_journeys.mjs";
 import { WebDriver } from "./webdriver.mjs";
 
 const [binary, shots] = process.argv.slice(2);
@@ -127,6 +128,7 @@ const journeys = [
 
   ...mediaJourneys,
   ...audioJourneys,
+  ...soundJourneys,
   ...captureJourneys,
   ...boothJourneys,
 ];
