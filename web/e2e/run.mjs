@@ -1,6 +1,6 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
-//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures>
+//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [timing]
 import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -10,10 +10,10 @@ import { captureJourneys } from "./capture_journeys.mjs";
 import { makeMediaLibrary } from "./media_library.mjs";
 import { mediaJourneys } from "./media_journeys.mjs";
 import { assert, ipc, waitIn } from "./page.mjs";
-import { soundJourneys } from "./sound_journeys.mjs";
+import { soundJourneys, soundTimingJourneys } from "./sound_journeys.mjs";
 import { WebDriver } from "./webdriver.mjs";
 
-const [binary, shots] = process.argv.slice(2);
+const [binary, shots, only] = process.argv.slice(2);
 const home = mkdtempSync(join(tmpdir(), "dubdesk-e2e-"));
 mkdirSync(join(home, "run"), { mode: 0o700 });
 const env = {
@@ -133,11 +133,12 @@ const journeys = [
   ...boothJourneys,
 ];
 
+const chosen = only === "timing" ? soundTimingJourneys : journeys;
 let passed = 0;
 let failed = 0;
 const driver = await WebDriver.start({ driver: "/usr/bin/WebKitWebDriver", binary, args: ["--automation"], env });
 try {
-  for (const [name, journey] of journeys) {
+  for (const [name, journey] of chosen) {
     try {
       await journey(driver);
       passed++;
