@@ -13,7 +13,7 @@ let bundle = null;
 // Installs the engine in the current page once and starts its context from a real click,
 // as the web view lets sound start only from a user's gesture; waits until the context
 // runs and reports an output timestamp.
-export async function startEngine(driver) {
+async function startEngine(driver) {
   bundle ??= await engineBundle();
   await driver.run(`if (!window.__audioEngine) { ${bundle} }
     const button = document.createElement("button");
@@ -52,8 +52,9 @@ async function recorded(play, drainMs = 800) {
 const clickUrl = `${CLICK_PROJECT}/picture.mp4`;
 
 // When and how loud the window's sound comes out. Run on demand
-// (node e2e/run.mjs <dubdesk> <shots> timing): on this web view the beeps and clips come out
-// hundreds of milliseconds off their times and some are lost, so they do not yet pass.
+// (node e2e/run.mjs <dubdesk> <shots> timing). They do not pass yet: on a loaded machine
+// the recording holds less sound than the wall clock's time (the null sink drops time),
+// and beeps and clips come out hundreds of milliseconds off their times or not at all.
 export const soundTimingJourneys = [
   ["a beep scheduled for a performance time is heard at it, against a reference beep", async (driver) => {
     const context = await startEngine(driver);
