@@ -1,6 +1,6 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
-//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures>
+//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [timing]
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -11,10 +11,11 @@ import { frameJourneys } from "./frame_journeys.mjs";
 import { makeMediaLibrary, PROJECT } from "./media_library.mjs";
 import { mediaJourneys } from "./media_journeys.mjs";
 import { assert, ipc, openBooth, waitIn } from "./page.mjs";
+import { soundJourneys, soundTimingJourneys } from "./sound_journeys.mjs";
 import { takeJourneys } from "./take_journeys.mjs";
 import { WebDriver } from "./webdriver.mjs";
 
-const [binary, shots] = process.argv.slice(2);
+const [binary, shots, only] = process.argv.slice(2);
 const home = mkdtempSync(join(tmpdir(), "dubdesk-e2e-"));
 mkdirSync(join(home, "run"), { mode: 0o700 });
 const env = {
@@ -125,10 +126,12 @@ const journeys = [
   ...audioJourneys,
   ...frameJourneys,
   ...takeJourneys(join(library, PROJECT)),
+  ...soundJourneys,
   ...captureJourneys,
   ...boothJourneys,
 ];
 
+const chosen = only === "timing" ? soundTimingJourneys : journeys;
 let passed = 0;
 let failed = 0;
 const start = (changes = {}) => {
@@ -160,7 +163,7 @@ const app = {
   },
 };
 try {
-  for (const [name, journey] of journeys) {
+  for (const [name, journey] of chosen) {
     const driver = app.driver;
     try {
       await journey(driver, app);

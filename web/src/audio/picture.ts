@@ -15,6 +15,7 @@ export function createPictureElement(document: Document): HTMLVideoElement {
 const seekLimitMs = 4000;
 const endMargin = 0.05;
 const closeEnough = 0.004;
+const haveNothing = 0;
 const haveCurrentData = 2;
 
 function hasSource(element: HTMLMediaElement): boolean {
@@ -44,8 +45,10 @@ export async function seekPicture(element: HTMLMediaElement, t: number, clock: C
   };
   if (!reloading && Math.abs(element.currentTime - target()) <= closeEnough && element.readyState >= haveCurrentData) return;
   const started = clock.now();
-  if (reloading) {
-    element.load();
+  // Without metadata, setting the time only sets where playing starts and fires no
+  // "seeked": wait for the metadata first (after a reload, or a freshly set source).
+  if (reloading || element.readyState === haveNothing) {
+    if (reloading) element.load();
     const loaded = await firstEvent(element, clock, ["loadedmetadata", "error"], seekLimitMs);
     if (loaded === "error") throw engineFailure("pictureLoad");
   }

@@ -1,5 +1,5 @@
 // Conversion between audio-context time (s) and the performance clock (ms) at which that
-// moment is heard, through the context's output timestamp when it has one.
+// moment is heard, through the context's output timestamp when it has a believable one.
 
 export interface TimeSource {
   readonly context: BaseAudioContext & { getOutputTimestamp?: () => AudioTimestamp };
@@ -7,10 +7,13 @@ export interface TimeSource {
   latency(): number;
 }
 
+// A stamp tells when a sample already went out, so its performance time cannot lie ahead
+// of now. The web view's stamp does (it runs at twice the clock's pace), and is not used.
 function timestamp(source: TimeSource): { contextTime: number; performanceTime: number } | null {
   const stamp = source.context.getOutputTimestamp?.();
   const performanceTime = stamp?.performanceTime ?? 0;
-  return performanceTime > 0 ? { contextTime: stamp!.contextTime ?? 0, performanceTime } : null;
+  const believable = performanceTime > 0 && performanceTime <= source.now();
+  return believable ? { contextTime: stamp!.contextTime ?? 0, performanceTime } : null;
 }
 
 export function perfOfContext(source: TimeSource, t: number): number {

@@ -14,6 +14,7 @@ describe("time mapping", () => {
     // [name, source, context time, performance time it is heard at]
     ["through the output timestamp", source({ contextTime: 10, performanceTime: 5000 }, 9999, 11), 12.5, 7500],
     ["from the current time and the latency without a timestamp", source({ contextTime: 10, performanceTime: 0 }, 8000, 11), 12.5, 9530],
+    ["from the current time and the latency when the timestamp lies ahead of now", source({ contextTime: 10, performanceTime: 8010 }, 8000, 11), 12.5, 9530],
   ];
 
   it.each(branches)("maps context time to performance time and back %s", (_, time, t, p) => {
@@ -76,7 +77,8 @@ describe("audio output", () => {
   });
 
   it("schedules a beep at the context time of its performance time, with its envelope", async () => {
-    const { context, output } = await started();
+    const { clock, context, output } = await started();
+    await clock.advance(9000);
     context.currentTime = 2;
     context.stamp = { contextTime: 2, performanceTime: 10000 };
     const beep = output.beep(10500)!;

@@ -11,7 +11,10 @@ const heardAfterMs = 50;
 async function rig() {
   const { host, clock, context } = fakeHost();
   Object.defineProperty(context, "currentTime", { get: () => (clock.now() - 1000) / 1000 });
-  context.stamp = { contextTime: 0, performanceTime: 1000 + heardAfterMs };
+  // The stamp tells what is being heard now: the sample scheduled 50 ms ago.
+  Object.defineProperty(context, "stamp", {
+    get: () => ({ contextTime: context.currentTime - heardAfterMs / 1000, performanceTime: clock.now() }),
+  });
   const audio = new AudioOutput(host);
   const video = new FakeVideo();
   const picture = new PictureClock(video, clock, () => false);

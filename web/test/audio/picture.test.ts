@@ -81,6 +81,22 @@ describe("seek", () => {
     await expect(outcome).resolves.toBeUndefined();
   });
 
+  it("waits for the metadata of a freshly set source before seeking", async () => {
+    const clock = new FakeClock();
+    const video = new FakeVideo();
+    video.readyState = 0;
+    const outcome = seekPicture(asMedia(video), 0, clock);
+    await clock.advance(100);
+    expect(video.seeks).toEqual([]);
+    expect(video.loads).toBe(0);
+    video.readyState = 1;
+    video.fire("loadedmetadata");
+    await clock.advance(0);
+    expect(video.seeks).toEqual([0]);
+    video.fire("seeked");
+    await expect(outcome).resolves.toBeUndefined();
+  });
+
   it("counts the 4 s from the start when reloading", async () => {
     const clock = new FakeClock();
     const video = new FakeVideo();

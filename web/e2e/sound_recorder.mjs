@@ -1,0 +1,60 @@
+// What the window played: the private sound server's default output recorded through its
+// monitor, as 48 kHz stereo float samples, and the onsets and levels found in it.
+import { spawn } from "node:child_process";
+
+export const RATE = 48000;
+
+// Starts recording the monitor of the rig's null sink; `stop` ends it and answers the left
+// and right channels.
+export function recordMonitor() {
+  const parec = spawn("parec", ["--device=rig_out.monitor", "--raw", "--format=float32le",
+    `--rate=${RATE}`, "--channels=2", "--latency-msec=20"], { stdio: ["ignore", "pipe", "pipe"] });
+  const chunks = [];
+  let errors = "";
+  parec.stdout.on("data", (chunk) => chunks.push(chunk));
+  parec.stderr.on("data", (chunk) => (errors += chunk));
+  const closed = new Promise((resolve) => parec.on("close", resolve));
+  return {
+    frames: () => chunks.reduce((sum, c) => sum + c.length, 0) / 8,
+    async stop() {
+      parec.kill("SIGTERM");
+      const timer = setTimeout(() => parec.kill("SIGKILL"), 3000);
+      await closed;
+      clearTimeout(timer);
+      const bytes = Buffer.concat(chunks);
+      const all = new Float32Array(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / 8) * 2);
+      const left = new Float32Array(all.length / 2);
+      const right = new Float32Array(all.length / 2);
+      for (let i = 0; i < left.length; i++) {
+        left[i] = all[2 * i];
+        right[i] = all[2 * i + 1];
+      }
+      if (left.length === 0) throw new Error(`parec recorded nothing: ${errors}`);
+      return { left, right };
+    },
+  };
+}
+
+// Frame indices where the signal first exceeds `threshold` after at least `quiet` frames
+// below it.
+export function onsets(samples, threshold, quiet = RATE / 10) {
+  const found = [];
+  let below = quiet;
+  for (let i = 0; i < samples.length; i++) {
+    if (Math.abs(samples[i]) > threshold) {
+      if (below >= quiet) found.push(i);
+      below = 0;
+    } else {
+      below++;
+    }
+  }
+  return found;
+}
+
+export const rms = (samples, from, to) => {
+  let sum = 0;
+  for (let i = from; i < to; i++) sum += samples[i] * samples[i];
+  return Math.sqrt(sum / (to - from));
+};
+
+export const difference = (a, b) => a.map((x, i) => x - b[i]);
