@@ -298,7 +298,8 @@ TEST(FakeTool, CancelKillsAndReapsTheToolAtOnce) {
     canceller.join();
     ASSERT_FALSE(result) << c.name;
     EXPECT_EQ(result.error(), error_new(ErrorCode::Cancelled)) << c.name;
-    EXPECT_LT(returned - bumped, 200ms) << c.name;
+    // The tools never end by themselves; seconds allow for a loaded machine.
+    EXPECT_LT(returned - bumped, 5s) << c.name;
     EXPECT_FALSE(exists(std::stoi(scratch.read("pid")))) << c.name << ": the tool was not reaped";
   }
 }

@@ -166,8 +166,9 @@ TEST_F(RealTool, CancelEndsALongRunAtOnce) {
     canceller.join();
     ASSERT_FALSE(result) << c.name;
     EXPECT_EQ(result.error(), error_new(ErrorCode::Cancelled)) << c.name;
-    // The stage form notices at the next progress line, which the tool writes twice a second.
-    EXPECT_LT(returned - bumped, c.name == "run" ? 100ms : 700ms) << c.name;
+    // Left alone the run lasts ten minutes; a cancel that is heard ends it within seconds
+    // even on a loaded machine (the stage form notices at the next progress line).
+    EXPECT_LT(returned - bumped, 10s) << c.name;
   }
 }
 

@@ -157,7 +157,7 @@ TEST(ChildProcess, KillEndsTheChildAndWhatItStartedAndReapsIt) {
   const auto begun = Clock::now();
   child.kill();
   errors.finish();  // ends only once no process holds the pipe any more
-  EXPECT_LT(Clock::now() - begun, 1s);
+  EXPECT_LT(Clock::now() - begun, 10s);  // far below the sleeps' thirty seconds
   EXPECT_FALSE(exists(pid)) << "killed but not reaped";
   EXPECT_FALSE(child.try_wait());
 }

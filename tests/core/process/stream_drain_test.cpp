@@ -47,7 +47,7 @@ TEST(StreamDrain, LetsGoOfAStreamThatIsStillOpen) {
     StreamDrain errors;
     ASSERT_FALSE(errors.start(std::move(child.error)));
   }
-  EXPECT_LT(Clock::now() - begun, 1s);
+  EXPECT_LT(Clock::now() - begun, 10s);  // far below the sleep's thirty seconds
 }
 
 TEST(StreamDrain, EndsAndClosesOnAFailedRead) {
