@@ -8,7 +8,7 @@ packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev
   # core libraries
-  libfmt-dev libexpected-dev nlohmann-json3-dev libspdlog-dev libssl-dev uuid-dev
+  libfmt-dev libexpected-dev nlohmann-json3-dev libspdlog-dev libssl-dev openssl uuid-dev
   libbrotli-dev brotli libicu-dev libtbb-dev libcpp-httplib-dev libcurl4-openssl-dev
   # documents
   libzip-dev libexpat1-dev libpugixml-dev libfreexl-dev

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "core/ascii_case.hpp"
 #include "core/utf8_text.hpp"
 #include "library/project_id.hpp"
 #include "takes/take_files.hpp"
@@ -128,14 +129,6 @@ bool is_lower_hex(std::string_view text) {
 
 bool is_ascii_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 AppError corrupt(std::string detail) {

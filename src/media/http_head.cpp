@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/ascii_case.hpp"
+
 namespace dubdesk {
 namespace {
 
@@ -29,11 +31,6 @@ std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
-}
-
-bool equals_lower(std::string_view text, std::string_view lower) {
-  return std::equal(text.begin(), text.end(), lower.begin(), lower.end(),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 }  // namespace
@@ -70,7 +67,7 @@ std::optional<HttpRequestHead> parse_request_head(std::string_view head) {
     const std::string_view name = field.substr(0, colon);
     const std::string_view value = trim_blanks(field.substr(colon + 1));
     if (!is_token(name) || !is_field_value(value)) return std::nullopt;
-    if (equals_lower(name, "host")) ++hosts;
+    if (equals_ignoring_ascii_case(name, "host")) ++hosts;
     parsed.headers.emplace_back(std::string(name), std::string(value));
   }
   if (hosts != 1) return std::nullopt;
@@ -89,7 +86,7 @@ bool closes_after_reply(const HttpRequestHead& head) {
   std::string_view options = *connection;
   while (!options.empty()) {
     const std::size_t comma = options.find(',');
-    if (equals_lower(trim_blanks(options.substr(0, comma)), "close")) return true;
+    if (equals_ignoring_ascii_case(trim_blanks(options.substr(0, comma)), "close")) return true;
     if (comma == std::string_view::npos) break;
     options.remove_prefix(comma + 1);
   }

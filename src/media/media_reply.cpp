@@ -1,16 +1,14 @@
 #include "media/media_reply.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include "core/ascii_case.hpp"
 
 namespace dubdesk {
 
 const std::string* find_header(const MediaHeaders& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
-    if (std::equal(key.begin(), key.end(), name.begin(), name.end(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) ==
-                 std::tolower(static_cast<unsigned char>(b));
-        })) {
+    if (equals_ignoring_ascii_case(key, name)) {
       return &value;
     }
   }

@@ -1,9 +1,9 @@
 #include "shell/ipc_wire.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
+#include "core/ascii_case.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 #include "shell/origin.hpp"
@@ -11,19 +11,12 @@
 namespace dubdesk {
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 // The media type of a Content-Type value, without parameters, in lower case.
 std::string media_type(std::string_view value) {
   value = value.substr(0, value.find(';'));
   const std::size_t first = value.find_first_not_of(" \t");
   const std::size_t last = value.find_last_not_of(" \t");
-  return first == std::string_view::npos ? std::string() : lower(value.substr(first, last - first + 1));
+  return first == std::string_view::npos ? std::string() : ascii_lower(value.substr(first, last - first + 1));
 }
 
 IpcResponse json_response(int status, const Json& value) {
@@ -53,7 +46,7 @@ tl::expected<IpcCall, std::string> parse_ipc_request(IpcRequest request) {
 
   std::string content_type;
   for (const Header& header : request.headers) {
-    const std::string name = lower(header.name);
+    const std::string name = ascii_lower(header.name);
     if (name == "content-type") content_type = media_type(header.value);
     if (name.starts_with("x-")) call.headers.push_back({name, header.value});
   }

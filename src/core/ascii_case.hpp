@@ -1,0 +1,11 @@
+#pragma once
+// Case rules of protocol texts (header names, ids): ASCII letters only, whatever the locale.
+#include <string>
+#include <string_view>
+
+namespace dubdesk {
+
+std::string ascii_lower(std::string_view text);
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+}  // namespace dubdesk

@@ -1,0 +1,55 @@
+#pragma once
+// The one HTTP client of the program: a request in, an answer or the reason there was none
+// out. Every status is an answer; redirects are never followed, so a request reaches only
+// the address it names.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace dubdesk {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;
+  std::string body;
+  std::chrono::seconds timeout{20};  // the whole request, answer included
+  std::size_t body_limit = 0;        // 0: the answer's body is not kept
+  // Called as the answer's body arrives; `expected` is 0 while the length is unknown.
+  // Answering false stops the request.
+  std::function<bool(std::uint64_t received, std::uint64_t expected)> on_progress;
+};
+
+struct HttpAnswer {
+  long status = 0;
+  HttpHeaders headers;  // names in lower case, values trimmed
+  std::string body;
+
+  // The value of the first header of this name (any case), if there is one.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+struct HttpFailure {
+  enum class Kind { NoAnswer, TooLarge, Stopped };
+  Kind kind = Kind::NoAnswer;
+  std::string message;  // the client's own text
+
+  bool operator==(const HttpFailure&) const = default;
+};
+
+// Sends the request with the program's user agent. Trust roots are the system's, or the
+// file named by the SSL_CERT_FILE environment variable when it is set (the usual way to
+// give programs a company's authority). Only http and https are spoken.
+tl::expected<HttpAnswer, HttpFailure> http_send(const HttpRequest& request);
+
+}  // namespace dubdesk
