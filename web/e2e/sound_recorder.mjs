@@ -1,27 +1,34 @@
 // What the window played: the private sound server's default output recorded through its
 // monitor, as 48 kHz stereo float samples, and the onsets and levels found in it.
 import { spawn } from "node:child_process";
+import { closeSync, mkdtempSync, openSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 
 export const RATE = 48000;
 
 // Starts recording the monitor of the rig's null sink; `stop` ends it and answers the left
 // and right channels.
 export function recordMonitor() {
+  // parec writes straight into a file: a pipe to this process, which is busy driving the
+  // window, lets the server's record buffer overrun and drop sound.
+  const folder = mkdtempSync(join(tmpdir(), "dubdesk-monitor-"));
+  const file = join(folder, "monitor.raw");
+  const output = openSync(file, "w");
   const parec = spawn("parec", ["--device=rig_out.monitor", "--raw", "--format=float32le",
-    `--rate=${RATE}`, "--channels=2", "--latency-msec=20"], { stdio: ["ignore", "pipe", "pipe"] });
-  const chunks = [];
+    `--rate=${RATE}`, "--channels=2", "--latency-msec=20"], { stdio: ["ignore", output, "pipe"] });
+  closeSync(output);
   let errors = "";
-  parec.stdout.on("data", (chunk) => chunks.push(chunk));
   parec.stderr.on("data", (chunk) => (errors += chunk));
   const closed = new Promise((resolve) => parec.on("close", resolve));
   return {
-    frames: () => chunks.reduce((sum, c) => sum + c.length, 0) / 8,
     async stop() {
       parec.kill("SIGTERM");
       const timer = setTimeout(() => parec.kill("SIGKILL"), 3000);
       await closed;
       clearTimeout(timer);
-      const bytes = Buffer.concat(chunks);
+      const bytes = readFileSync(file);
+      rmSync(folder, { recursive: true, force: true });
       const all = new Float32Array(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / 8) * 2);
       const left = new Float32Array(all.length / 2);
       const right = new Float32Array(all.length / 2);
