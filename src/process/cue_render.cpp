@@ -4,7 +4,6 @@
 #include <cmath>
 #include <charconv>
 #include <compare>
-#include <functional>
 #include <vector>
 
 #include "process/effects_space.hpp"
