@@ -43,6 +43,8 @@ struct Studio {
   Guarded<std::set<std::string>> busy;  // ids of the claimed projects
   const std::filesystem::path settings_file;
   const std::filesystem::path models_dir;  // "models" beside the executable
+  // The executable's folder, where the RNNoise models of processing lie.
+  const std::filesystem::path tool_folder = models_dir.parent_path();
   // The tool's path, or the error that every operation needing it reports.
   const Result<std::filesystem::path> ffmpeg;
   const FolderLauncher open_folder;

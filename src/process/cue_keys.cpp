@@ -8,6 +8,7 @@
 #include "core/json/number.hpp"
 #include "core/json/writer.hpp"
 #include "process/room_tone_files.hpp"
+#include "takes/take_files.hpp"
 
 namespace dubdesk {
 
@@ -38,10 +39,14 @@ std::string file_stamp(const std::filesystem::path& path) {
   return std::to_string(info.st_size) + ":" + std::to_string(nanos);
 }
 
+std::string project_room_tone_key(const std::filesystem::path& folder) {
+  return file_stamp(folder / "room-tone.wav");
+}
+
 std::string room_tone_key(const std::filesystem::path& folder, const Json& session,
                           const Json& line) {
   const std::filesystem::path tone = line_room_tone(folder, session, line);
-  if (tone == folder / "room-tone.wav") return file_stamp(tone);
+  if (tone == folder / "room-tone.wav") return project_room_tone_key(folder);
   return tone.filename().string() + ":" + file_stamp(tone);
 }
 
@@ -51,7 +56,8 @@ std::optional<std::string> take_tone_refs(const Json& session, const Json& line,
   const Json* refs = member(session, "refs");
   if (role == nullptr || !role->is_string() || refs == nullptr) return std::nullopt;
   const Json* ref = member(*refs, role->get_ref<const std::string&>());
-  if (ref == nullptr || !ref->is_string() || ref->get_ref<const std::string&>() == take) {
+  if (ref == nullptr || !ref->is_string() || ref->get_ref<const std::string&>() == take ||
+      !parse_take_name(ref->get_ref<const std::string&>())) {
     return std::nullopt;
   }
   return ref->get<std::string>();
@@ -71,7 +77,7 @@ std::string take_inputs(const std::filesystem::path& folder, const Json& line,
   std::string text = "vo-process v5";
   text += '|';
   text += take;
-  text += '|' + file_stamp(folder / "takes" / take);
+  text += '|' + (parse_take_name(take) ? file_stamp(folder / "takes" / take) : "-");
   text += '|' + meta_field("filmStart");
   text += '|' + meta_field("clock");
   text += '|' + meta_field("recipe");

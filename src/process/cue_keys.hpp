@@ -16,16 +16,21 @@ namespace dubdesk {
 // "<size>:<modification time in ns since 1970>", or "-" when the metadata cannot be read.
 std::string file_stamp(const std::filesystem::path& path);
 
+// file_stamp of the project's "room-tone.wav".
+std::string project_room_tone_key(const std::filesystem::path& folder);
+
 // The stamp of the line's room tone: the project's "room-tone.wav" by its stamp alone, a
 // role's file by its name, ":" and its stamp.
 std::string room_tone_key(const std::filesystem::path& folder, const Json& session,
                           const Json& line);
 
-// The reference take for tone matching of the line's role, unless it is the take itself.
+// The reference take for tone matching of the line's role, unless it is the take itself or
+// not a take file name.
 std::optional<std::string> take_tone_refs(const Json& session, const Json& line,
                                           std::string_view take);
 
-// The take key of a line's chosen take (40 lowercase hex digits).
+// The take key of a line's chosen take (40 lowercase hex digits). A name that is not a take
+// file name is never joined to the takes folder: its file stamps as "-".
 std::string take_inputs(const std::filesystem::path& folder, const Json& line,
                         std::string_view take, const Json& session, const Recipe& recipe,
                         double fps, std::string_view tone_key);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/files.hpp"
 #include "core/json/writer.hpp"
 #include "core/utf8_text.hpp"
 
@@ -250,6 +251,15 @@ Recipe role_recipe(const Recipe& session_recipe, const Json& session, const Json
   const auto chain = chains->find(role->get_ref<const std::string&>());
   if (chain == chains->end() || !chain->is_object()) return session_recipe;
   return migrate_recipe(*chain);
+}
+
+Result<Recipe> project_recipe(const std::filesystem::path& project, const Json& fx) {
+  if (fx.is_object()) return migrate_recipe(fx);
+  const auto session = read_json_file(project / "session.json");
+  if (!session) return Unexpected(session.error());
+  if (!*session || !(*session)->is_object()) return migrate_recipe(nullptr);
+  const auto stored = (*session)->find("fx");
+  return migrate_recipe(stored == (*session)->end() ? Json(nullptr) : *stored);
 }
 
 Json json_number(double value) {

@@ -2,9 +2,11 @@
 // The voice-processing recipe: the noise reduction choice and 37 named parameters. Stored
 // recipes of any version are read through one migration into the current form (3).
 #include <array>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
 #include "core/json/json.hpp"
 
 namespace dubdesk {
@@ -41,6 +43,11 @@ std::string recipe_key(const Recipe& recipe);
 // The recipe of a script line: its role's own chain ("roleFx" of the session under the
 // line's "roleId") when there is one, else the session recipe.
 Recipe role_recipe(const Recipe& session_recipe, const Json& session, const Json& line);
+
+// The recipe of a processing run or preview: the given fx when it is an object, else the
+// "fx" of the project's session.json (the default recipe when the file or key is missing;
+// the read error when the file cannot be read).
+Result<Recipe> project_recipe(const std::filesystem::path& project, const Json& fx);
 
 // A whole number below 10^15 in magnitude as a JSON integer, other finite numbers as
 // floats, anything else null.

@@ -5,7 +5,7 @@
 
 #include "core/files.hpp"
 #include "journal/index_by_id.hpp"
-#include "process/script_revision.hpp"
+#include "takes/script_revision.hpp"
 #include "session/document_locks.hpp"
 #include "takes/json_object_file.hpp"
 #include "takes/take_files.hpp"

@@ -14,7 +14,7 @@
 #include "core/time_stamp.hpp"
 #include "core/wav/parse.hpp"
 #include "core/wav/samples.hpp"
-#include "process/script_revision.hpp"
+#include "takes/script_revision.hpp"
 #include "takes/json_object_file.hpp"
 #include "takes/line_lookup.hpp"
 #include "takes/measure_qc.hpp"

@@ -87,6 +87,23 @@ TEST_F(SessionCueKeys, KeyFollowsTheFilesItStamps) {
   EXPECT_NE(keys(other).at("L1"), now);
 }
 
+// Names from the session are take file names before they are joined to the takes folder: a
+// chosen take or reference that is not one stamps as missing or is no reference.
+TEST_F(SessionCueKeys, NamesThatAreNoTakeNamesAreNotJoined) {
+  write_text(dir / "secret.wav", "abcdef");
+  Json bad = session;
+  bad["lines"]["L1"]["star"] = "../secret.wav";
+  bad["takes"] = Json::object();
+  bad["refs"]["R1"] = "../secret.wav";
+  const std::string text = "vo-process v5|../secret.wav|-|null|null|null|null|" +
+                           recipe_key(migrate_recipe(bad["fx"])) + "|None:1|[10,20]|null|25|-";
+  EXPECT_EQ(keys(bad).at("L1"), sha1_hex(text));
+  EXPECT_EQ(take_tone_refs(bad, parse(R"({"roleId":"R1"})"), "L1-t1.wav"), std::nullopt);
+  EXPECT_EQ(take_tone_refs(session, parse(R"({"roleId":"R1"})"), "L1-t1.wav"), "L1-t2.wav");
+  EXPECT_EQ(take_tone_refs(session, parse(R"({"roleId":"R1"})"), "L1-t2.wav"), std::nullopt);
+  EXPECT_EQ(project_room_tone_key(dir.path()), "-");
+}
+
 TEST(SessionRoomTones, FileNamesAndTheFileOfARole) {
   struct Case {
     std::string name;

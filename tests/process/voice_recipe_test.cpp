@@ -98,6 +98,20 @@ TEST(SessionRecipe, CurrentFormText) {
   EXPECT_EQ(migrate_recipe(recipe_to_json(recipe)), recipe);
 }
 
+TEST(SessionRecipe, ProjectRecipeFromTheArgumentOrTheSession) {
+  session_test::TempDir dir;
+  EXPECT_EQ(project_recipe(dir.path(), nullptr).value(), migrate_recipe(nullptr));
+  session_test::write_text(dir / "session.json", R"({"fx":{"v":3,"gate":12}})");
+  EXPECT_EQ(recipe_param(project_recipe(dir.path(), nullptr).value(), "gate"), 12);
+  EXPECT_EQ(recipe_param(project_recipe(dir.path(), parse(R"({"v":3,"gate":7})")).value(), "gate"), 7);
+  session_test::write_text(dir / "session.json", R"({"other":1})");
+  EXPECT_EQ(project_recipe(dir.path(), "text").value(), migrate_recipe(nullptr));
+  session_test::write_text(dir / "session.json", "{not json");
+  const auto broken = project_recipe(dir.path(), nullptr);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().code, ErrorCode::FileCorrupt);
+}
+
 TEST(SessionRecipe, RoleRecipeOfALine) {
   const Json session = parse(R"({"roleFx":{"R1":{"v":3,"gate":70},"R2":[1]}})");
   const Recipe base = migrate_recipe(nullptr);

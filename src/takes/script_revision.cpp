@@ -1,4 +1,4 @@
-#include "process/script_revision.hpp"
+#include "takes/script_revision.hpp"
 
 namespace dubdesk {
 

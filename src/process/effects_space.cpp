@@ -1,0 +1,134 @@
+#include "process/effects_space.hpp"
+
+#include <cmath>
+#include <iterator>
+#include <vector>
+
+#include "process/filter_number.hpp"
+#include "process/process_context.hpp"
+
+namespace dubdesk {
+
+namespace {
+
+std::string fx_number(double value, int decimals) { return filter_number(value, decimals); }
+
+// FFmpeg 5.1's afir has no irnorm and uses the response as it stands, so there the wet
+// weight carries the norm: the change in dB that brings the wet level of a click to that
+// of the energy norm, measured on that tool at these positions of the decay (0 to 1).
+constexpr double kFiveOneDecay[] = {0, 0.1331, 0.2727, 0.6104, 1};
+constexpr double kFiveOneWetDb[] = {2.151, 0.595, -0.688, -1.697, -1.335};
+
+double five_one_wet_db(double position) {
+  for (std::size_t i = 1; i < std::size(kFiveOneDecay); ++i) {
+    if (position <= kFiveOneDecay[i] || i + 1 == std::size(kFiveOneDecay)) {
+      const double share =
+          (position - kFiveOneDecay[i - 1]) / (kFiveOneDecay[i] - kFiveOneDecay[i - 1]);
+      return kFiveOneWetDb[i - 1] + share * (kFiveOneWetDb[i] - kFiveOneWetDb[i - 1]);
+    }
+  }
+  return 0;
+}
+
+// Rounded to the nearest whole sample, halves away from zero.
+std::string sample_at(double value) { return std::to_string(std::llround(value)); }
+
+}  // namespace
+
+std::string effects_filter(const Recipe& recipe) {
+  const auto p = [&recipe](std::string_view name) { return recipe_param(recipe, name); };
+  const double ring = p("ring") / 100;
+  const double chorus = p("chorus") / 100;
+  std::vector<std::string> members;
+  if (ring > 0) {
+    members.push_back("aeval=exprs='val(0)*(" + fx_number(1 - ring, 3) + "+" +
+                      fx_number(ring, 3) + "*sin(" +
+                      fx_number(p("ringHz") * 6.283185307179586, 4) + "*t))':c=same");
+  }
+  if (p("shift") != 0) members.push_back("afreqshift=shift=" + fx_number(p("shift"), 2) + ":order=12");
+  if (p("drive") > 0) {
+    const std::string d = fx_number(p("drive"), 2);
+    members.push_back("volume=" + d + "dB,asoftclip=type=tanh:oversample=4,volume=-" + d + "dB");
+  }
+  if (p("bits") < 24) members.push_back("acrusher=bits=" + fx_number(p("bits"), 2) + ":mix=1:aa=1");
+  if (p("bandLo") > 0) {
+    const std::string l = fx_number(p("bandLo"), 2);
+    members.push_back("highpass=f=" + l + ":w=0.5412,highpass=f=" + l + ":w=1.3066");
+  }
+  if (p("bandHi") < 20000) {
+    const std::string h = fx_number(p("bandHi"), 2);
+    members.push_back("lowpass=f=" + h + ":w=0.5412,lowpass=f=" + h + ":w=1.3066");
+  }
+  if (p("nasal") != 0) members.push_back("equalizer=f=1800:t=q:w=1.2:g=" + fx_number(p("nasal"), 2));
+  if (p("vib") > 0) {
+    members.push_back("adelay=delays=6ms:all=1,vibrato=f=" + fx_number(p("vibHz"), 2) +
+                      ":d=" + fx_number(p("vib") / 100, 3) +
+                      ",atrim=start=0.006,asetpts=PTS-STARTPTS");
+  }
+  if (chorus > 0) {
+    members.push_back("chorus=in_gain=1:out_gain=1:delays=24|31:decays=" +
+                      fx_number(0.3 * chorus, 3) + "|" + fx_number(0.25 * chorus, 3) +
+                      ":speeds=0.35|0.41:depths=" + fx_number(3 * chorus, 3) + "|" +
+                      fx_number(chorus * 4, 3));
+  }
+  std::string chain;
+  for (const auto& member : members) chain += (chain.empty() ? "" : ",") + member;
+  return chain;
+}
+
+std::optional<SpaceGraph> space_graph(const Recipe& recipe, const FilterForms& forms) {
+  const double space = recipe_param(recipe, "space") / 100;
+  if (space <= 0) return std::nullopt;
+  const double decay = recipe_param(recipe, "decay");
+  const double l = (decay - 0.15) / 3.85;
+  const std::string m = sample_at(1728 * l + 528);
+  const std::string o = sample_at(3072 * l + 912);
+  const std::string t = sample_at(1488 + 4800 * l);
+  const double u_value = std::round(4800 * l + 1920);
+  const std::string u = sample_at(u_value);
+  const double tail = round_half_up(u_value / 48000 + decay, 4);
+  const std::string tail_text = fx_number(tail, 4);
+  const std::string k = fx_number(std::floor(decay * 48000 + 0.5), 0);
+  const std::string lp = fx_number(std::floor(l * -5500 + 9000 + 0.5), 0);
+  const std::string norm = forms.fir_ir_norm ? "irnorm=2" : "gtype=none";
+  const double wet = forms.fir_ir_norm ? space : space * std::pow(10.0, five_one_wet_db(l) / 20);
+  SpaceGraph result;
+  result.tail = tail;
+  result.graph = "[0:a]apad=pad_dur=" + tail_text +
+                 ",asplit[d][x];aevalsrc=exprs='0.45*eq(n," + m + ")+0.3*eq(n," + o +
+                 ")+0.2*eq(n," + t + ")+gte(n," + u + ")*0.02*(2*random(0)-1)*exp(-6.907755*(n-" +
+                 u + ")/" + k + ")':s=48000:d=" + tail_text + ",lowpass=f=" + lp +
+                 ":p=2[ir];[x][ir]afir=" + norm +
+                 ":irgain=1:irfmt=mono:minp=256:maxp=2048:precision=float[w];[d][w]amix=inputs=2:"
+                 "weights='1 " +
+                 fx_number(wet, 3) + "':normalize=0:duration=longest:dropout_transition=0";
+  return result;
+}
+
+Result<std::filesystem::path> render_effects(const ProcessContext& context,
+                                             const std::filesystem::path& input,
+                                             const std::filesystem::path& output) {
+  const std::string chain = effects_filter(context.recipe);
+  if (chain.empty()) return input;
+  const auto done = context
+                        .run({"-y", "-i", input.string(), "-af", chain, "-c:a", "pcm_f32le",
+                              output.string()})
+                        .run();
+  if (!done) return Unexpected(done.error());
+  return output;
+}
+
+Result<std::pair<std::filesystem::path, double>> render_space(
+    const ProcessContext& context, const std::filesystem::path& input,
+    const std::filesystem::path& output) {
+  const auto space = space_graph(context.recipe, context.forms);
+  if (!space) return std::pair(input, 0.0);
+  const auto done = context
+                        .run({"-y", "-i", input.string(), "-filter_complex", space->graph,
+                              "-c:a", "pcm_f32le", output.string()})
+                        .run();
+  if (!done) return Unexpected(done.error());
+  return std::pair(output, space->tail);
+}
+
+}  // namespace dubdesk

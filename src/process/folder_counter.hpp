@@ -1,0 +1,11 @@
+#pragma once
+// One process-wide counter numbers the work folders of processing contexts and the folders
+// that processing moves aside, so names made by concurrent runs never collide.
+#include <cstdint>
+
+namespace dubdesk {
+
+// The counter's next value, from 0.
+std::uint64_t next_folder_number();
+
+}  // namespace dubdesk
