@@ -8,6 +8,8 @@ find_package(spdlog REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+# Signatures of downloaded updates
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 # Documents: ZIP containers, their XML, legacy spreadsheets; text encodings.
 pkg_check_modules(DOCUMENTS REQUIRED IMPORTED_TARGET libzip expat pugixml freexl)
 find_package(ICU REQUIRED COMPONENTS uc i18n)

@@ -10,6 +10,7 @@ packages=(
   # core libraries
   libfmt-dev libexpected-dev nlohmann-json3-dev libspdlog-dev libssl-dev openssl uuid-dev
   libbrotli-dev brotli libicu-dev libtbb-dev libcpp-httplib-dev libcurl4-openssl-dev
+  libsodium-dev
   # documents
   libzip-dev libexpat1-dev libpugixml-dev libfreexl-dev
   # desktop shell

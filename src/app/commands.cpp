@@ -12,6 +12,7 @@
 #include "session/commands.hpp"
 #include "session/take_commands.hpp"
 #include "subtitles/commands.hpp"
+#include "telemetry/commands.hpp"
 #include "timecode/commands.hpp"
 
 namespace dubdesk {
@@ -38,6 +39,7 @@ const AppCommands& app_commands() {
     register_report_commands(built.table);
     register_edl_commands(built.table);
     register_timecode_commands(built.table);
+    register_telemetry_commands(built.table);
     built.unbuilt = register_unbuilt_commands(built.table);
     return built;
   }();

@@ -19,8 +19,10 @@
 #include "library/studio.hpp"
 #include "subtitles/subtitle_jobs.hpp"
 #include "takes/spool.hpp"
+#include "telemetry/panic_hook.hpp"
 #include "telemetry/session_log.hpp"
 #include "telemetry/telemetry.hpp"
+#include "telemetry/worker.hpp"
 #include "update/updates.hpp"
 
 namespace dubdesk {
@@ -67,13 +69,17 @@ Status setup_app(AppHandle& app, const SetupOptions& options) {
 
   app.state.manage(std::make_shared<Journal>(*data_folder / "recovery" / "journal"));
   app.state.manage(std::make_shared<Spool>(*data_folder / "recovery" / "spool"));
-  app.state.manage(std::make_shared<Updates>());
+  auto updates = std::make_shared<Updates>();
+  updates->executable = *executable;
+  app.state.manage(std::move(updates));
 
-  const std::string base_url = service_base_url();
+  const std::string base_url = options.service_base_url.value_or(service_base_url());
   auto telemetry = open_telemetry(base_url.empty() ? std::nullopt
                                                    : std::optional<std::string_view>(base_url),
                                   *data_folder);
   log_diagnostics_into(telemetry);
+  install_panic_hook(telemetry);
+  app.state.manage(std::make_shared<TelemetryWorker>(telemetry));
   app.state.manage(std::make_shared<Telemetry>(std::move(telemetry)));
 
   app.state.manage(std::make_shared<Plans>());

@@ -1,8 +1,12 @@
 #include "shell/run_app.hpp"
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -23,6 +27,7 @@
 #include "shell/folders.hpp"
 #include "shell/origin.hpp"
 #include "shell/shell.hpp"
+#include "update/updates.hpp"
 
 namespace dubdesk {
 namespace {
@@ -82,15 +87,24 @@ int run_app(int argc, char** argv) {
   options.handler = [&runtime](AppHandle& app, Invocation call) {
     return handle_invoke(runtime, app, std::move(call));
   };
-  options.setup = [&media](AppHandle& app) {
+  // An installed update ends the loop and names the executable that takes over.
+  std::optional<std::filesystem::path> restart_with;
+  Shell* running = nullptr;
+  options.setup = [&media, &restart_with, &running](AppHandle& app) {
     auto set = setup_app(app);
     if (set && media) media->use_studio(app.state.get<Studio>());
+    app.state.manage(std::make_shared<AppRestart>(AppRestart{
+        [&restart_with, &running](const std::filesystem::path& executable) {
+          restart_with = executable;
+          running->quit();
+        }}));
     return set;
   };
   options.data_folder = *data_folder;
   options.runtime_folder = user_runtime_folder(*data_folder);
   options.automation = automation;
   auto shell = std::make_unique<Shell>(std::move(options));
+  running = shell.get();
   // Every page learns the base address at document start (window.__dubdesk.mediaBase).
   if (media) shell->set_media_base(media->base_address());
   auto started = shell->start();
@@ -109,6 +123,11 @@ int run_app(int argc, char** argv) {
   }
   shell.reset();
   media.reset();
+  if (restart_with) {
+    execv(restart_with->c_str(), argv);
+    diagnostics("dubdesk::app")->error("the new version did not start: {}", std::strerror(errno));
+    return 1;
+  }
   return 0;
 }
 

@@ -4,14 +4,19 @@
 #include <limits>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "core/files.hpp"
 #include "core/utf8.hpp"
 #include "telemetry/telemetry_state.hpp"
+#include "telemetry/uuid_text.hpp"
 
 namespace dubdesk {
 namespace {
 
 constexpr std::string_view kSuffix = ".json";
+constexpr std::size_t kMaxFiles = 100;
+constexpr std::uintmax_t kMaxBytes = 4194304;
 
 bool listed_name(const std::string& name) {
   return name.size() >= kSuffix.size() && name.ends_with(kSuffix) && !name.starts_with('.');
@@ -24,6 +29,38 @@ AppError bad_item(const std::filesystem::path& file, std::string_view detail) {
 }
 
 }  // namespace
+
+std::string outbox_file_name(std::int64_t created, std::string_view uuid_text) {
+  return fmt::format("{:012}-{}.json", created < 0 ? 0 : created, uuid_text.substr(0, 8));
+}
+
+Status write_outbox_item(const std::filesystem::path& file, const Item& item) {
+  Json out = Json::object();
+  out["path"] = item.path;
+  out["body"] = item.body;
+  out["created"] = item.created;
+  out["tries"] = item.tries;
+  out["after"] = item.after;
+  return write_json_pretty(file, out);
+}
+
+Status enqueue_outbox(const std::filesystem::path& folder, const Item& item) {
+  if (auto written = write_outbox_item(folder / outbox_file_name(item.created, new_uuid_text()), item);
+      !written) {
+    return written;
+  }
+  const auto files = list_outbox(folder);
+  std::uintmax_t total = 0;
+  for (const auto& file : files) total += file.size;
+  std::size_t left = files.size();
+  for (const auto& file : files) {
+    if (left <= kMaxFiles && total <= kMaxBytes) break;
+    discard_path(file.path);
+    --left;
+    total -= file.size;
+  }
+  return {};
+}
 
 std::vector<OutboxFile> list_outbox(const std::filesystem::path& folder) {
   std::vector<OutboxFile> files;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,16 @@ struct OutboxFile {
   std::filesystem::path path;
   std::uintmax_t size = 0;
 };
+
+// "<created, 12 digits at least>-<8 hex>.json": the names sort by creation time.
+std::string outbox_file_name(std::int64_t created, std::string_view uuid_text);
+
+// Writes the item in its file layout (pretty JSON and one newline) atomically.
+Status write_outbox_item(const std::filesystem::path& file, const Item& item);
+
+// Writes the item as a new file of the folder, then keeps the newest files that fit the
+// queue's limits: at most 100 files and 4 MiB. Nothing is pruned when the write failed.
+Status enqueue_outbox(const std::filesystem::path& folder, const Item& item);
 
 // The files of the folder whose names end in ".json" and do not begin with "." (so the
 // temporary files of atomic writes are left out), sorted by path. A missing or unreadable

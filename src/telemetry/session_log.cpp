@@ -3,21 +3,17 @@
 #include <fmt/format.h>
 
 #include <memory>
+#include <vector>
 
 #include "core/diagnostics.hpp"
 #include "core/utf8_text.hpp"
+#include "telemetry/scrub.hpp"
 
 namespace dubdesk {
 namespace {
 
 constexpr std::size_t kMaxLines = 500;
 constexpr std::size_t kMaxChars = 500;
-
-std::string_view first_chars(std::string_view text, std::size_t count) {
-  std::size_t pos = 0;
-  for (std::size_t n = 0; n < count && pos < text.size(); ++n) next_char(text, pos);
-  return text.substr(0, pos);
-}
 
 }  // namespace
 
@@ -28,8 +24,29 @@ void log_line(const Telemetry& telemetry, std::string_view text) {
   std::int64_t second = telemetry.core->clock() % 86400;
   if (second < 0) second += 86400;
   (*log)->push_back(fmt::format("{:02}:{:02}:{:02} {}", second / 3600, second % 3600 / 60,
-                                second % 60, first_chars(trim_white_space(text), kMaxChars)));
+                                second % 60, cut_chars(trim_white_space(text), kMaxChars)));
   while ((*log)->size() > kMaxLines) (*log)->pop_front();
+}
+
+std::string session_log_text(const Telemetry& telemetry) {
+  if (!telemetry.core) return {};
+  std::vector<std::string> lines;
+  if (auto log = telemetry.core->session_log.lock()) lines.assign((*log)->begin(), (*log)->end());
+  constexpr std::size_t kLimit = 65536;
+  std::vector<std::string> taken;
+  std::size_t total = 0;
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    std::string scrubbed = scrub(telemetry.core->home_paths, *line);
+    if (total + scrubbed.size() >= kLimit) break;
+    total += scrubbed.size() + 1;
+    taken.push_back(std::move(scrubbed));
+  }
+  std::string out;
+  for (auto line = taken.rbegin(); line != taken.rend(); ++line) {
+    if (!out.empty()) out += '\n';
+    out += *line;
+  }
+  return out;
 }
 
 void log_diagnostics_into(const Telemetry& telemetry) {

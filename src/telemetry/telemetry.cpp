@@ -1,19 +1,22 @@
 #include "telemetry/telemetry.hpp"
 
 #include <chrono>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
 #include "core/files.hpp"
 #include "core/utf8_text.hpp"
 #include "generated/app_identity.hpp"
+#include "telemetry/panic_hook.hpp"
+#include "telemetry/scrub.hpp"
 #include "telemetry/session_log.hpp"
+#include "telemetry/uuid_text.hpp"
 
 namespace dubdesk {
 namespace {
 
 constexpr std::string_view kServiceBaseUrl = "https://service.halvorne.com";
-constexpr std::string_view kOsText = "linux-x86_64";
 
 }  // namespace
 
@@ -49,18 +52,42 @@ std::int64_t system_clock() {
   return seconds < 0 ? 0 : seconds;
 }
 
-Telemetry open_telemetry(std::optional<std::string_view> base_url,
-                         const std::filesystem::path& data_folder) {
-  if (!base_url || base_url->empty()) return Telemetry{};
-  const auto state_file = data_folder / "telemetry.json";
+Telemetry open_telemetry_with(TelemetrySetup setup) {
+  const auto state_file = setup.data_folder / "telemetry.json";
   TelemetryState state;
   if (auto read = read_json_file(state_file); read && *read) {
     if (auto loaded = telemetry_state_from_json(**read)) state = std::move(*loaded);
   }
-  Telemetry telemetry{std::make_shared<TelemetryCore>(state_file, data_folder / "outbox",
-                                                       system_clock, std::move(state))};
+  if (state.install.size() != 36) state.install = new_uuid_text();
+  auto core = std::make_shared<TelemetryCore>(setup.data_folder, std::move(setup.home_paths),
+                                              std::move(setup.transport), std::move(setup.clock),
+                                              TelemetryState{});
+  const std::int64_t now = core->clock();
+  if (state.session) {
+    end_session(state, state.session->last, state.session->last - state.session->start);
+  }
+  state.session = TelemetrySession{now, now};
+  {
+    auto live = core->state.lock();
+    // A failed write leaves the file for the next start; the state is used all the same.
+    if (!save_telemetry(state_file, **live, state)) **live = std::move(state);
+  }
+  Telemetry telemetry{std::move(core)};
   log_line(telemetry, fmt::format("start {} {}", identity::kVersion, kOsText));
+  file_crash_notes(telemetry);
   return telemetry;
+}
+
+Telemetry open_telemetry(std::optional<std::string_view> base_url,
+                         const std::filesystem::path& data_folder) {
+  if (!base_url || base_url->empty()) return Telemetry{};
+  auto environment = [](const char* name) -> std::optional<std::string_view> {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string_view>(value) : std::nullopt;
+  };
+  return open_telemetry_with(TelemetrySetup{
+      data_folder, http_transport(*base_url), system_clock,
+      home_paths_from(environment("HOME"), environment("USERPROFILE"))});
 }
 
 }  // namespace dubdesk

@@ -1,5 +1,6 @@
 #include "telemetry/telemetry_state.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace dubdesk {
@@ -96,6 +97,24 @@ bool read_member(const Json& object, const char* key, std::optional<TelemetrySes
 }
 
 }  // namespace
+
+void record_event(TelemetryState& state, Event event) {
+  constexpr std::size_t kMaxPending = 1000;
+  state.pending.push_back(std::move(event));
+  if (state.pending.size() > kMaxPending) {
+    state.pending.erase(state.pending.begin(),
+                        state.pending.begin() +
+                            static_cast<std::ptrdiff_t>(state.pending.size() - kMaxPending));
+  }
+}
+
+void end_session(TelemetryState& state, std::int64_t at, std::int64_t seconds) {
+  if (!state.asked || !state.usage) return;
+  const std::int64_t minutes = std::clamp<std::int64_t>(seconds / 60, 0, 1440);
+  Json props = Json::object();
+  props["minutes"] = minutes;
+  record_event(state, Event{"session", at, std::move(props)});
+}
 
 std::optional<std::int64_t> telemetry_int64(const Json& value) {
   if (value.is_number_unsigned()) {

@@ -36,6 +36,13 @@ struct TelemetryState {
   std::int64_t events_sent = 0;
 };
 
+// Appends the event, keeping the newest 1000.
+void record_event(TelemetryState& state, Event event);
+
+// With the usage consent, records the "session" event of a session that lasted `seconds`
+// and ended `at`: whole minutes, 0 to 1440.
+void end_session(TelemetryState& state, std::int64_t at, std::int64_t seconds);
+
 // A JSON integer that fits a signed 64-bit number; none for anything else.
 std::optional<std::int64_t> telemetry_int64(const Json& value);
 

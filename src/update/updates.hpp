@@ -1,6 +1,8 @@
 #pragma once
 // The managed state of the updater and the record the page sees of an update.
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +27,14 @@ struct HeldUpdate {
 };
 
 struct Updates {
+  std::filesystem::path executable;  // the running program, whose folder an install replaces
   Guarded<HeldUpdate> held;
+};
+
+// How an installed update takes over: the shell ends its event loop, runs the exit
+// clean-up and starts the given executable in place of the running one.
+struct AppRestart {
+  std::function<void(const std::filesystem::path& executable)> restart;
 };
 
 struct UpdateInfo {

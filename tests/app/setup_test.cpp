@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "support/temp_folder.hpp"
 #include "takes/spool.hpp"
 #include "telemetry/telemetry.hpp"
+#include "telemetry/worker.hpp"
 #include "update/updates.hpp"
 
 namespace dubdesk {
@@ -61,7 +63,7 @@ TEST_F(Setup, RegistersEveryStateInItsOrder) {
   ASSERT_TRUE(run());
   const std::vector<std::type_index> expected = {
       typeid(Studio),      typeid(Journal), typeid(Spool),   typeid(Updates),
-      typeid(Telemetry),   typeid(Plans),   typeid(Exchanges), typeid(PickedVideo),
+      typeid(TelemetryWorker), typeid(Telemetry),   typeid(Plans),   typeid(Exchanges), typeid(PickedVideo),
       typeid(ImportJobs),  typeid(SubtitleJobs), typeid(LastScript), typeid(Capture),
       typeid(AudioSystem), typeid(Store),       typeid(Auto)};
   EXPECT_EQ(harness.state().types(), expected);
@@ -77,8 +79,8 @@ TEST_F(Setup, RegistersEveryStateInItsOrder) {
   EXPECT_EQ(harness.state().get<Store>()->folder, data / "fonts");
   EXPECT_FALSE(harness.state().get<Updates>()->held.read().value()->found);
   EXPECT_TRUE(harness.state().get<Telemetry>()->core);
-  // Setup creates no folder and writes no file.
-  EXPECT_FALSE(fs::exists(data));
+  // Setup writes the telemetry state and nothing else.
+  EXPECT_EQ(testing::folder_names(data), std::set<std::string>{"telemetry.json"});
 }
 
 TEST_F(Setup, ASecondSetupKeepsTheFirstObjects) {
@@ -86,7 +88,7 @@ TEST_F(Setup, ASecondSetupKeepsTheFirstObjects) {
   auto first = harness.state().get<Studio>();
   ASSERT_TRUE(run());
   EXPECT_EQ(harness.state().get<Studio>(), first);
-  EXPECT_EQ(harness.state().types().size(), 15u);
+  EXPECT_EQ(harness.state().types().size(), 16u);
 }
 
 TEST_F(Setup, DiagnosticsGoIntoTheSessionLogToo) {
