@@ -180,12 +180,16 @@ std::string frame_text(std::string_view line) {
 void install_panic_hook(const Telemetry& telemetry) {
   using namespace panic_detail;
   HookState& state = hook();
-  if (!telemetry.core || state.core) return;
+  if (!telemetry.core) return;
   const std::string folder = telemetry.core->outbox.string();
   if (folder.size() >= sizeof(state.note_folder)) return;
   std::memcpy(state.note_folder, folder.data(), folder.size());
+  state.note_folder[folder.size()] = '\0';
   state.note_folder_size = folder.size();
+  const bool installed = state.core != nullptr;
   state.core = telemetry.core;
+  // A later setup (the tests make several) points the hook at its own telemetry.
+  if (installed) return;
   // The first backtrace loads the unwinder; later calls no longer allocate.
   void* warm[1];
   (void)backtrace(warm, 1);

@@ -13,7 +13,8 @@
 namespace dubdesk {
 
 // Installs both, wrapping the handlers installed before, which still run afterwards.
-// Only for a telemetry object that is not empty; the first installation holds.
+// Only for a telemetry object that is not empty; a later call points the installed hook at
+// its own telemetry.
 void install_panic_hook(const Telemetry& telemetry);
 
 // Files every crash note of the outbox folder as a "panic" report and deletes the notes.

@@ -28,7 +28,7 @@ constexpr std::int64_t kNow = 1700000000 + 3 * 3600 + 4 * 60 + 5;  // 01:17:25 U
 class TelemetryConsent : public ::testing::Test {
  protected:
   void SetUp() override {
-    core = std::make_shared<TelemetryCore>(folder / "telemetry.json", folder / "outbox",
+    core = std::make_shared<TelemetryCore>(folder.path(), std::vector<std::string>{}, nullptr,
                                            [] { return kNow; }, TelemetryState{});
     harness.state().manage(std::make_shared<Telemetry>(Telemetry{core}));
   }
@@ -197,7 +197,7 @@ namespace dubdesk {
 namespace {
 
 TEST(SessionLog, KeepsTheNewestLinesTrimmedAndCut) {
-  auto core = std::make_shared<TelemetryCore>("/nowhere/telemetry.json", "/nowhere/outbox",
+  auto core = std::make_shared<TelemetryCore>("/nowhere", std::vector<std::string>{}, nullptr,
                                               [] { return std::int64_t{86400 * 3 + 59}; },
                                               TelemetryState{});
   const Telemetry telemetry{core};
