@@ -14,6 +14,7 @@
 #include "subtitles/commands.hpp"
 #include "telemetry/commands.hpp"
 #include "timecode/commands.hpp"
+#include "update/commands.hpp"
 
 namespace dubdesk {
 
@@ -40,6 +41,7 @@ const AppCommands& app_commands() {
     register_edl_commands(built.table);
     register_timecode_commands(built.table);
     register_telemetry_commands(built.table);
+    register_update_commands(built.table);
     built.unbuilt = register_unbuilt_commands(built.table);
     return built;
   }();

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ascii_case.hpp"
 #include "telemetry/scrub.hpp"
 
 namespace dubdesk {
@@ -40,12 +41,6 @@ constexpr std::string_view kKnownFolders[] = {
 template <std::size_t N>
 bool listed(const std::string_view (&words)[N], std::string_view word) {
   return std::find(std::begin(words), std::end(words), word) != std::end(words);
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -103,7 +98,7 @@ std::string redact_segment(std::string_view segment) {
   const Split split = split_suffix(segment);
   const std::string_view core = split.core;
   if (core.empty() || core == "~" || core == "." || core == ".." || core == "<email>" ||
-      core.starts_with('<') || listed(kKnownFolders, lower_ascii(core))) {
+      core.starts_with('<') || listed(kKnownFolders, ascii_lower(core))) {
     return std::string(segment);
   }
   if (auto extension = file_extension(core)) {
@@ -136,7 +131,7 @@ std::string redact_words(std::string_view segment) {
 namespace sp = shorten_path_detail;
 
 std::string media_kind(std::string_view extension) {
-  const std::string lower = sp::lower_ascii(extension);
+  const std::string lower = ascii_lower(extension);
   for (std::string_view audio : {"wav", "mp3", "flac", "aif", "aiff", "ogg", "opus", "m4a"}) {
     if (lower == audio) return "<audio>";
   }
@@ -163,11 +158,11 @@ std::string shorten_path(std::string_view token) {
   segments.push_back(token.substr(start));
 
   const bool in_source_tree = std::any_of(segments.begin(), segments.end(), [](auto segment) {
-    return sp::listed(sp::kSourceTreeWords, sp::lower_ascii(segment));
+    return sp::listed(sp::kSourceTreeWords, ascii_lower(segment));
   });
   if (in_source_tree) {
     const auto extension = sp::file_extension(sp::split_suffix(segments.back()).core);
-    if (extension && sp::listed(sp::kSourceExtensions, sp::lower_ascii(*extension))) {
+    if (extension && sp::listed(sp::kSourceExtensions, ascii_lower(*extension))) {
       return std::string(token);
     }
   }
@@ -180,7 +175,7 @@ std::string shorten_path(std::string_view token) {
     redacted.push_back(words ? sp::redact_words(segments[i]) : sp::redact_segment(segments[i]));
   }
   for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
-    if (redacted[i] == "<dir>" && sp::listed(sp::kProjectFolders, sp::lower_ascii(segments[i + 1]))) {
+    if (redacted[i] == "<dir>" && sp::listed(sp::kProjectFolders, ascii_lower(segments[i + 1]))) {
       redacted[i] = "<project>";
     }
   }

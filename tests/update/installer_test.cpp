@@ -2,33 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "core/files.hpp"
-#include "core/process/child_process.hpp"
+#include "release_files.hpp"
 #include "support/temp_folder.hpp"
 
 namespace dubdesk {
 namespace {
 
 using testing::TempFolder;
-
-std::string read_text(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The release archive of a folder's content, as the release build makes it.
-std::string archive_of(const std::filesystem::path& folder, const std::filesystem::path& out) {
-  ChildCommand command;
-  command.program = *find_program("tar", "/usr/bin:/bin");
-  command.args = {"-czf", out.string(), "-C", folder.string(), "."};
-  auto child = Child::start(command);
-  EXPECT_TRUE(child);
-  EXPECT_EQ(*child->wait(), 0);
-  return read_text(out);
-}
+using testing::read_text;
+using testing::release_archive;
 
 struct Install {
   TempFolder root;
@@ -43,7 +26,7 @@ TEST(InstallRelease, SwapsTheNewFolderIn) {
   Install install;
   install.root.write(install.root / "release" / "dubdesk", "new");
   install.root.write(install.root / "release" / "lib" / "part.so", "part");
-  const std::string archive = archive_of(install.root / "release", install.root / "r.tar.gz");
+  const std::string archive = release_archive(install.root / "release", install.root / "r.tar.gz");
   auto installed = install_release(archive, install.folder, "dubdesk");
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(*installed, install.folder / "dubdesk");
@@ -59,7 +42,7 @@ TEST(InstallRelease, AFailedStepLeavesTheRunningVersion) {
   Install install;
   install.root.write(install.root / "release" / "other", "x");
   const std::string without_program =
-      archive_of(install.root / "release", install.root / "r.tar.gz");
+      release_archive(install.root / "release", install.root / "r.tar.gz");
   for (const std::string& archive : {std::string("not an archive"), without_program}) {
     auto installed = install_release(archive, install.folder, "dubdesk");
     ASSERT_FALSE(installed);
