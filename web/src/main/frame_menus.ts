@@ -80,7 +80,10 @@ export async function openLayoutMenu(anchor: HTMLElement): Promise<void> {
   ]);
 }
 
-export function helpMenu(): MenuItem[] {
+// With telemetry in the build the menu also opens the report sheet.
+export function helpMenu(report: (() => void) | null): MenuItem[] {
   const help = commandById.get("app.help");
-  return [{ label: text("app.keys"), icon: "key", key: help ? keyLabel(help) : "", run: () => actionOf("app.help")?.run() }];
+  const items: MenuItem[] = [{ label: text("app.keys"), icon: "key", key: help ? keyLabel(help) : "", run: () => actionOf("app.help")?.run() }];
+  if (report) items.push({ label: text("feedback.open"), run: report });
+  return items;
 }

@@ -1,0 +1,38 @@
+import type { enTelemetry } from "./en_telemetry";
+import type { Leaf } from "./table";
+
+// Ukrainian texts of the consent question, the report sheet and the update prompts.
+export const ukTelemetry: Record<keyof typeof enTelemetry, Leaf> = {
+  "privacy.askTitle": "Що студія може надсилати",
+  "privacy.askLead": "Звіти про помилки допомагають швидше виправити те, що зламалося на вашому комп'ютері. Статистика показує, чим користуються найбільше.",
+  "privacy.errors": "Надсилати звіти про помилки",
+  "privacy.errorsHint": "Код помилки й технічні подробиці. Ніколи не назви файлів чи проєктів, звук або текст сценарію.",
+  "privacy.usage": "Статистика використання",
+  "privacy.usageHint": "Лише лічильники: які звукові модулі, формати експорту й робочі простори використовуються і скільки триває сеанс. Жодного вмісту, нічого, що вказує на вас.",
+  "privacy.askFoot": "Обидва перемикачі лишаються в Налаштуваннях, у розділі «Приватність».",
+  "privacy.continue": "Продовжити",
+  "feedback.problemTitle": "Повідомити про проблему",
+  "feedback.ideaTitle": "Запропонувати покращення",
+  "feedback.problemLabel": "Що сталося",
+  "feedback.ideaLabel": "Ідея",
+  "feedback.problemPlaceholder": "Що сталося і що ви робили перед тим?",
+  "feedback.ideaPlaceholder": "Чого бракує або що могло б бути простішим? Розкажіть, як ви працюєте зараз і як хотіли б.",
+  "feedback.email": "Пошта для відповіді",
+  "feedback.emailPlaceholder": "Необов'язково",
+  "feedback.attachLog": "Додати журнал",
+  "feedback.attachHint": "Останні події студії, без назв файлів і проєктів. Нижче саме те, що буде надіслано.",
+  "feedback.logEmpty": "Журнал поки порожній",
+  "feedback.goesWith": "Разом із повідомленням надсилаються версія студії та ваша система.",
+  "feedback.send": "Надіслати",
+  "feedback.sending": "Надсилання…",
+  "feedback.sent": "Повідомлення надіслано. Дякуємо!",
+  "feedback.ideaSent": "Пропозицію надіслано. Дякуємо!",
+  "feedback.queued": "Немає з'єднання: повідомлення піде, щойно ви будете в мережі",
+  "feedback.open": "Повідомити про проблему…",
+  "update.ready": "Оновлення {version} готове",
+  "update.restart": "Оновити й перезапустити",
+  "update.latest": "У вас найновіша версія",
+  "update.failed": "Оновлення: {reason}",
+  "update.notNow": "Не зараз: дайте завершитися дублю, рендеру чи імпорту і збережіть зміни",
+  "update.notSaved": "Ваші зміни не збережено, тож оновлення чекає: {reason}",
+};
