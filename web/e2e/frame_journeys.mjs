@@ -8,7 +8,7 @@ import { assert, ipc, openBooth, waitIn } from "./page.mjs";
 const KEY = { end: "\uE010", down: "\uE015", up: "\uE013", enter: "\uE007", escape: "\uE00C", ctrl: "\uE009", shift: "\uE008" };
 
 // Screenshots for the documentation, when a folder for them is named.
-async function docShot(driver, name) {
+export async function docShot(driver, name) {
   const folder = process.env.DUBDESK_DOCS_SHOTS;
   if (!folder) return;
   mkdirSync(folder, { recursive: true });
@@ -190,6 +190,7 @@ export const frameJourneys = [
     const data = join(app.home, "data-uk");
     mkdirSync(join(data, "com.halvorne.dubdesk"), { recursive: true });
     writeFileSync(join(data, "com.halvorne.dubdesk", "settings.json"), JSON.stringify({ library: join(app.home, "Halvorne Dubdesk") }));
+    writeFileSync(join(data, "com.halvorne.dubdesk", "telemetry.json"), JSON.stringify({ asked: true }));
     driver = await app.restart({ XDG_DATA_HOME: data, LANG: "uk_UA.UTF-8", LANGUAGE: undefined, LC_ALL: undefined, LC_MESSAGES: undefined });
     const lang = await waitIn(driver, `document.querySelector("[data-test=library-path]") && document.documentElement.lang`);
     assert(lang === "uk", `language ${lang}`);

@@ -13,6 +13,7 @@ import { mediaJourneys } from "./media_journeys.mjs";
 import { assert, ipc, openBooth, waitIn } from "./page.mjs";
 import { soundJourneys, soundTimingJourneys } from "./sound_journeys.mjs";
 import { takeJourneys } from "./take_journeys.mjs";
+import { telemetryJourneys } from "./telemetry_journeys.mjs";
 import { WebDriver } from "./webdriver.mjs";
 
 const [binary, shots, only] = process.argv.slice(2);
@@ -30,6 +31,8 @@ const env = {
 // The library sits where the studio would suggest it, holding one project with a picture.
 const library = join(home, "Halvorne Dubdesk");
 makeMediaLibrary(library, join(env.XDG_DATA_HOME, "com.halvorne.dubdesk"));
+// The consent question is answered (nothing may be sent); its own journeys ask it afresh.
+writeFileSync(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk", "telemetry.json"), JSON.stringify({ asked: true }));
 
 const journeys = [
   ["the main window draws the web application and shows the library snapshot", async (driver) => {
@@ -129,6 +132,7 @@ const journeys = [
   ...soundJourneys,
   ...captureJourneys,
   ...boothJourneys,
+  ...telemetryJourneys,
 ];
 
 const chosen = only === "timing" ? soundTimingJourneys : journeys;

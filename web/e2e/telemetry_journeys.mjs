@@ -1,0 +1,79 @@
+// Journeys through the consent question and the report sheet, on a data folder whose
+// consent question is still open.
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { docShot } from "./frame_journeys.mjs";
+import { assert, waitIn } from "./page.mjs";
+
+const KEY = { escape: "\uE00C", tab: "\uE004" };
+const shown = (test) => `!!document.querySelector("[data-test=${test}]")`;
+const setLang = (lang) =>
+  `localStorage.setItem("dubdesk.lang", "${lang}"); dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang" }));`;
+
+export const telemetryJourneys = [
+  ["the consent question has no way out but its own buttons", async (driver, app) => {
+    const data = join(app.home, "data-consent");
+    const folder = join(data, "com.halvorne.dubdesk");
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, "settings.json"), JSON.stringify({ library: join(app.home, "Halvorne Dubdesk") }));
+    driver = await app.restart({ XDG_DATA_HOME: data });
+    await waitIn(driver, shown("privacy-ask"));
+    await driver.press([KEY.escape]);
+    await driver.pointAt(20, 500);
+    await driver.run(`document.querySelector(".veil").dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));`);
+    // The frame behind it is inert: its buttons cannot be reached.
+    const behind = await driver.run(`return document.querySelector("[data-test=settings]").closest("[inert]") !== null;`);
+    assert(behind, "the frame behind the question is not inert");
+    await driver.press([KEY.tab, KEY.tab, KEY.tab, KEY.tab]);
+    const focus = await driver.run(`return !!document.activeElement?.closest("[data-test=privacy-ask]");`);
+    assert(focus, "Tab left the question");
+    assert(await driver.run(`return ${shown("privacy-ask")};`), "the question went away without an answer");
+    await docShot(driver, "consent-en");
+    await driver.run(setLang("uk"));
+    await waitIn(driver, `document.querySelector("#privacy-ask-title")?.textContent === "Що студія може надсилати"`);
+    await docShot(driver, "consent-uk");
+    await driver.run(setLang("en"));
+    await driver.click("[data-test=privacy-usage]");
+    await driver.click("[data-test=privacy-continue]");
+    await waitIn(driver, `!${shown("privacy-ask")}`);
+    const stored = JSON.parse(readFileSync(join(folder, "telemetry.json"), "utf8"));
+    assert(stored.asked === true && stored.usage === true && stored.errors === false, `stored ${JSON.stringify(stored)}`);
+  }],
+
+  ["the report sheet keeps to its limits and closes by Escape", async (driver) => {
+    await driver.click("[data-test=help-button]");
+    await waitIn(driver, `document.querySelector("[role=menu]")`);
+    await driver.run(`[...document.querySelectorAll("[role=menu] button")].find((b) => b.textContent.includes("Report a problem")).click();`);
+    await waitIn(driver, shown("report-sheet"));
+    const focused = await driver.run(`return document.activeElement?.dataset.test;`);
+    assert(focused === "report-description", `focus on ${focused}`);
+    const disabled = () => driver.run(`return document.querySelector("[data-test=report-send]").disabled;`);
+    assert(await disabled(), "Send is enabled without a description");
+    await driver.run(`const field = document.querySelector("[data-test=report-description]");
+      field.value = "   "; field.dispatchEvent(new Event("input"));`);
+    assert(await disabled(), "Send is enabled for blanks");
+    const limit = await driver.run(`return document.querySelector("[data-test=report-description]").maxLength;`);
+    assert(limit === 5000, `description limit ${limit}`);
+    await driver.run(`const field = document.querySelector("[data-test=report-description]");
+      field.value = "The meter froze after the second take"; field.dispatchEvent(new Event("input"));
+      const email = document.querySelector("[data-test=report-email]");
+      email.value = "not an address"; email.dispatchEvent(new Event("input"));`);
+    await waitIn(driver, `document.querySelector("[data-test=report-email]").classList.contains("bad")`);
+    assert(await disabled(), "Send is enabled with a bad e-mail");
+    await driver.run(`const email = document.querySelector("[data-test=report-email]");
+      email.value = "editor@example.org"; email.dispatchEvent(new Event("input"));`);
+    await waitIn(driver, `!document.querySelector("[data-test=report-send]").disabled`);
+    await driver.click("[data-test=report-attach]");
+    await waitIn(driver, shown("report-log"));
+    await docShot(driver, "report-en");
+    await driver.run(setLang("uk"));
+    await waitIn(driver, `document.querySelector("#report-title")?.textContent === "Повідомити про проблему"`);
+    await docShot(driver, "report-uk");
+    await driver.run(setLang("en"));
+    // A press outside keeps a sheet that holds a description; Escape closes it.
+    await driver.run(`document.querySelector("[data-test=report-veil]").dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));`);
+    assert(await driver.run(`return ${shown("report-sheet")};`), "a press outside closed a written sheet");
+    await driver.press([KEY.escape]);
+    await waitIn(driver, `!${shown("report-sheet")}`);
+  }],
+];
