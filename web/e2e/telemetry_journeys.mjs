@@ -33,11 +33,11 @@ export const telemetryJourneys = [
     await waitIn(driver, `document.querySelector("#privacy-ask-title")?.textContent === "Що студія може надсилати"`);
     await docShot(driver, "consent-uk");
     await driver.run(setLang("en"));
-    await driver.click("[data-test=privacy-usage]");
+    // Both switches off: nothing is ever sent to the built-in service from this run.
     await driver.click("[data-test=privacy-continue]");
     await waitIn(driver, `!${shown("privacy-ask")}`);
     const stored = JSON.parse(readFileSync(join(folder, "telemetry.json"), "utf8"));
-    assert(stored.asked === true && stored.usage === true && stored.errors === false, `stored ${JSON.stringify(stored)}`);
+    assert(stored.asked === true && stored.usage === false && stored.errors === false, `stored ${JSON.stringify(stored)}`);
   }],
 
   ["the report sheet keeps to its limits and closes by Escape", async (driver) => {
