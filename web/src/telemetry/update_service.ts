@@ -38,7 +38,7 @@ function offer(): void {
   const found = updateUi.found;
   if (!found || updateUi.phase !== "ready" || !studioIdle()) return;
   setStatus("ok", () => text("update.ready", { version: found.version }), undefined, [
-    { label: text("update.restart"), run: () => void installUpdate() },
+    { label: text("update.install"), run: () => void installUpdate() },
   ]);
 }
 
@@ -52,7 +52,7 @@ export async function checkUpdates(byHand = false): Promise<void> {
     if (!found) {
       updateUi.found = null;
       updateUi.phase = "quiet";
-      if (byHand) setStatus("ok", () => text("update.latest"));
+      if (byHand) setStatus("ok", () => text("update.newest"));
       return;
     }
     updateUi.found = found;

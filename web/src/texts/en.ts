@@ -1,7 +1,6 @@
 import type { FlatTable, Leaf } from "./table";
 import { enViewsA } from "./en_views_a";
 import { enViewsB } from "./en_views_b";
-import { enTelemetry } from "./en_telemetry";
 
 // English: the reference table, whose keys are the text keys; every other language holds
 // exactly the same keys.
@@ -1031,7 +1030,6 @@ export const en = {
   "errors.report.refused": "The server didn't accept the message. Try a shorter description, or send it without the log",
   ...enViewsA,
   ...enViewsB,
-  ...enTelemetry,
 } satisfies FlatTable;
 
 export type TextKey = keyof typeof en;

@@ -1,7 +1,6 @@
 import type { TextTable } from "./en";
 import { ukViewsA } from "./uk_views_a";
 import { ukViewsB } from "./uk_views_b";
-import { ukTelemetry } from "./uk_telemetry";
 
 // Ukrainian.
 export const uk: TextTable = {
@@ -1030,5 +1029,4 @@ export const uk: TextTable = {
   "errors.report.refused": "Сервер не прийняв повідомлення. Спробуйте коротший опис або надішліть його без журналу",
   ...ukViewsA,
   ...ukViewsB,
-  ...ukTelemetry,
 };
