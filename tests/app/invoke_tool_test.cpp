@@ -155,7 +155,10 @@ TEST(InvokeTool, ABadScriptLineStopsBeforeAnythingRuns) {
                          quoted(folder / "script.txt"));
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
-  EXPECT_FALSE(fs::exists(folder / "data" / "telemetry.json"));
+  // Setup wrote the telemetry state; the consent line never ran.
+  auto state = read_json_file(folder / "data" / "telemetry.json");
+  ASSERT_TRUE(state && *state);
+  EXPECT_EQ((**state)["asked"], false);
 }
 
 }  // namespace
