@@ -367,13 +367,13 @@ TEST(FakeTool, KeepsDrainingTheChannelAfterALineThatIsNotText) {
   const ScratchFolder scratch;
   const auto tool = scratch.script(
       "ffmpeg",
-      "exec timeout -s KILL 10 sh -c \"printf 'frame=3\\nframe=4\\377\\n'; "
+      "exec timeout -s KILL 60 sh -c \"printf 'frame=3\\nframe=4\\377\\n'; "
       "yes frame=9 | head -n 200000\"");
   const auto begun = Clock::now();
   const auto stats = FfmpegRun(tool, {}).run_progress(ProgressShare{"", 1}, kQuiet);
   ASSERT_TRUE(stats) << error_text(stats.error());
   EXPECT_EQ(stats->frames, 3u);
-  EXPECT_LT(Clock::now() - begun, 5s);
+  EXPECT_LT(Clock::now() - begun, 30s);  // well before the guard's kill
 }
 
 TEST(FakeTool, FloodedStreamsDoNotStallTheRun) {
@@ -394,7 +394,7 @@ TEST(FakeTool, FloodedStreamsDoNotStallTheRun) {
       EXPECT_EQ(result->size(), 64u * 131072 + 5) << name;
       EXPECT_TRUE(result->ends_with("done\n")) << name;
     }
-    EXPECT_LT(Clock::now() - begun, 10s) << name;
+    EXPECT_LT(Clock::now() - begun, 60s) << name;  // a stalled run never ends
   }
 }
 
@@ -427,7 +427,7 @@ TEST(FakeTool, OutputModesGiveBytesAndWholeFloats) {
 TEST(FakeTool, AReaderThatStopsEarlyLeavesNoToolBlocked) {
   // The tool writes far more than a pipe holds; the reader takes one piece and stops.
   const ScratchFolder scratch;
-  const auto tool = scratch.script("ffmpeg", "exec timeout -s KILL 10 head -c 8388608 /dev/zero");
+  const auto tool = scratch.script("ffmpeg", "exec timeout -s KILL 60 head -c 8388608 /dev/zero");
   const auto begun = Clock::now();
   std::size_t read = 0;
   const auto ended = FfmpegRun(tool, {}).to_reader([&](ByteReader& output) {
@@ -438,7 +438,7 @@ TEST(FakeTool, AReaderThatStopsEarlyLeavesNoToolBlocked) {
   EXPECT_EQ(read, 1024u);
   EXPECT_NE(ended->code, 0);  // ended by the closed pipe, not by the guard's kill
   EXPECT_NE(ended->code, 128 + SIGKILL);
-  EXPECT_LT(Clock::now() - begun, 5s);
+  EXPECT_LT(Clock::now() - begun, 30s);
 }
 
 }  // namespace

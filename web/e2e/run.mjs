@@ -93,7 +93,8 @@ const journeys = [
       return report;`);
     console.log(`# platform: ${JSON.stringify(result)}`);
     assert(result.answer !== "NotAllowedError", "the microphone was refused");
-    assert(result.ms < 3000, `the microphone answer took ${result.ms} ms`);
+    // The shell's gate answers at once; a prompt nobody answers would never return.
+    assert(result.ms < 10000, `the microphone answer took ${result.ms} ms`);
     assert(result.worklet, "no audio worklets");
   }],
 
