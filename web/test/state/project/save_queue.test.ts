@@ -63,7 +63,7 @@ describe("save queue", () => {
     await timers.advance(1);
     expect(calls).toHaveLength(1);
     expect(calls[0][doc]).toEqual(project[doc]);
-    expect(Object.entries(calls[0]).filter(([key, value]) => value === null).length).toBe(2);
+    expect(Object.entries(calls[0]).filter(([, value]) => value === null).length).toBe(2);
     expect(project.rev).toBe(4);
     expect(queue.unsaved()).toBe(false);
   });
