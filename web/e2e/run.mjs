@@ -1,6 +1,6 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
-//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [timing]
+//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [timing|project]
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -10,6 +10,7 @@ import { captureJourneys } from "./capture_journeys.mjs";
 import { frameJourneys } from "./frame_journeys.mjs";
 import { makeMediaLibrary, PROJECT } from "./media_library.mjs";
 import { mediaJourneys } from "./media_journeys.mjs";
+import { projectJourneys } from "./project_journeys.mjs";
 import { assert, ipc, openBooth, waitIn } from "./page.mjs";
 import { soundJourneys, soundTimingJourneys } from "./sound_journeys.mjs";
 import { takeJourneys } from "./take_journeys.mjs";
@@ -129,9 +130,11 @@ const journeys = [
   ...soundJourneys,
   ...captureJourneys,
   ...boothJourneys,
+  // Last: it restarts the studio on a fresh library.
+  ...projectJourneys,
 ];
 
-const chosen = only === "timing" ? soundTimingJourneys : journeys;
+const chosen = only === "timing" ? soundTimingJourneys : only === "project" ? projectJourneys : journeys;
 let passed = 0;
 let failed = 0;
 const start = (changes = {}) => {
