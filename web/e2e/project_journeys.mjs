@@ -1,15 +1,15 @@
 // The library and a project's script on a fresh library: choosing the library, importing a
 // generated film (hidden, cancelled, then whole), a script from an SRT file through the
 // native file dialog, an edit with undo and redo that survives a restart, a project without
-// video, renaming and trashing. Screenshots of each screen in both languages
-// go to docs/screenshots.
+// video, renaming and trashing. With DUBDESK_SCREENSHOTS naming a folder (docs/screenshots
+// keeps the ones in the repository), each screen is shot there in both languages.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { assert, waitIn } from "./page.mjs";
 
-const shotsDir = join(import.meta.dirname, "../../docs/screenshots");
+const shotsDir = process.env.DUBDESK_SCREENSHOTS;
 const click = (driver, selector) => driver.run(`document.querySelector(${JSON.stringify(selector)}).click();`);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -54,6 +54,7 @@ function makeFiles(folder) {
 }
 
 async function shoot(driver, name) {
+  if (!shotsDir) return;
   mkdirSync(shotsDir, { recursive: true });
   for (const lang of ["en", "uk"]) {
     await driver.run(`localStorage.setItem("dubdesk.lang", ${JSON.stringify(lang)}); window.dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang", newValue: ${JSON.stringify(lang)} }));`);
