@@ -43,7 +43,8 @@ export const frameJourneys = [
   ["Ctrl+R does not reload the page and a right click shows no web-view menu", async (driver) => {
     await driver.run(`window.__stays = true; window.__menus = [];
       addEventListener("contextmenu", (e) => __menus.push(e.defaultPrevented));`);
-    await driver.pointAt(400, 300);
+    // Below the library's cards, whose own menu a right click would open.
+    await driver.pointAt(800, 700);
     await driver.press(["r"], [KEY.ctrl]);
     await driver.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
       actions: [{ type: "pointerDown", button: 2 }, { type: "pointerUp", button: 2 }] }]);
@@ -82,7 +83,10 @@ export const frameJourneys = [
     const main = await driver.current();
     const booth = await openBooth(driver);
     const english = await waitIn(driver, `document.querySelector("[data-test=library-path]") && ${visibleWords}`);
-    const neutral = new Set(await driver.run(`return [...document.querySelector("[data-test=library-path]").textContent.split(/[\\s/]+/), "Halvorne", "Dubdesk"];`));
+    // The library's path and its projects' titles and ids are the user's, not the interface's.
+    const neutral = new Set(await driver.run(`return [...document.querySelector("[data-test=library-path]").textContent.split(/[\\s/]+/),
+      ...document.querySelector("[data-test=library-path]").textContent.split(/\\s+/), "Halvorne", "Dubdesk",
+      ...[...document.querySelectorAll("[data-test=card-title], [data-project]")].flatMap((e) => [...(e.dataset.project ?? e.textContent).split(/[\\s·:,.()]+/)])];`));
 
     await driver.click("[data-test=lang-button]");
     await waitIn(driver, `document.querySelector("[role=menu]")`);
