@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace dubdesk {
 namespace {
 
@@ -47,6 +50,19 @@ TEST(TextKey, CollapsesWhiteSpaceAroundALoneStressMark) {
   // Cyrillic bytes are hashed as UTF-8: two stressed spellings of one word agree.
   EXPECT_EQ(text_key(line_with("приве\u0301т"), std::nullopt),
             text_key(line_with("привет"), std::nullopt));
+}
+
+// The web application computes the same keys from the same file.
+TEST(TextKey, AgreesWithTheSharedVectors) {
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" /
+                   "text_key_vectors.json");
+  ASSERT_TRUE(in) << "text_key_vectors.json";
+  const Json vectors = Json::parse(in);
+  ASSERT_FALSE(vectors.at("cases").empty());
+  for (const auto& c : vectors.at("cases"))
+    EXPECT_EQ(text_key(line_with(c.at("text").get<std::string>().c_str()), std::nullopt),
+              c.at("key").get<std::string>())
+        << c.at("name").get<std::string>();
 }
 
 }  // namespace

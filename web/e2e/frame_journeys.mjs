@@ -3,6 +3,7 @@
 // on a Ukrainian system.
 import { writeFileSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
+import { prepareAppData } from "./app_data.mjs";
 import { assert, ipc, openBooth, waitIn } from "./page.mjs";
 
 const KEY = { end: "\uE010", down: "\uE015", up: "\uE013", enter: "\uE007", escape: "\uE00C", ctrl: "\uE009", shift: "\uE008" };
@@ -43,7 +44,8 @@ export const frameJourneys = [
   ["Ctrl+R does not reload the page and a right click shows no web-view menu", async (driver) => {
     await driver.run(`window.__stays = true; window.__menus = [];
       addEventListener("contextmenu", (e) => __menus.push(e.defaultPrevented));`);
-    await driver.pointAt(400, 300);
+    // Below the library's cards, whose own menu a right click would open.
+    await driver.pointAt(800, 700);
     await driver.press(["r"], [KEY.ctrl]);
     await driver.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
       actions: [{ type: "pointerDown", button: 2 }, { type: "pointerUp", button: 2 }] }]);
@@ -82,7 +84,10 @@ export const frameJourneys = [
     const main = await driver.current();
     const booth = await openBooth(driver);
     const english = await waitIn(driver, `document.querySelector("[data-test=library-path]") && ${visibleWords}`);
-    const neutral = new Set(await driver.run(`return [...document.querySelector("[data-test=library-path]").textContent.split(/[\\s/]+/), "Halvorne", "Dubdesk"];`));
+    // The library's path and its projects' titles and ids are the user's, not the interface's.
+    const neutral = new Set(await driver.run(`return [...document.querySelector("[data-test=library-path]").textContent.split(/[\\s/]+/),
+      ...document.querySelector("[data-test=library-path]").textContent.split(/\\s+/), "Halvorne", "Dubdesk",
+      ...[...document.querySelectorAll("[data-test=card-title], [data-project]")].flatMap((e) => [...(e.dataset.project ?? e.textContent).split(/[\\s·:,.()]+/)])];`));
 
     await driver.click("[data-test=lang-button]");
     await waitIn(driver, `document.querySelector("[role=menu]")`);
@@ -188,9 +193,7 @@ export const frameJourneys = [
   ["started on a Ukrainian system the frame comes up in Ukrainian", async (driver, app) => {
     // A data folder of its own, so no language choice is stored; the same library.
     const data = join(app.home, "data-uk");
-    mkdirSync(join(data, "com.halvorne.dubdesk"), { recursive: true });
-    writeFileSync(join(data, "com.halvorne.dubdesk", "settings.json"), JSON.stringify({ library: join(app.home, "Halvorne Dubdesk") }));
-    writeFileSync(join(data, "com.halvorne.dubdesk", "telemetry.json"), JSON.stringify({ asked: true }));
+    prepareAppData(data, { library: join(app.home, "Halvorne Dubdesk") });
     driver = await app.restart({ XDG_DATA_HOME: data, LANG: "uk_UA.UTF-8", LANGUAGE: undefined, LC_ALL: undefined, LC_MESSAGES: undefined });
     const lang = await waitIn(driver, `document.querySelector("[data-test=library-path]") && document.documentElement.lang`);
     assert(lang === "uk", `language ${lang}`);

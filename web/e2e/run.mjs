@@ -1,15 +1,17 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
-//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [timing]
+//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [timing|project]
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { appData, prepareAppData } from "./app_data.mjs";
 import { audioJourneys } from "./audio_journeys.mjs";
 import { boothJourneys } from "./booth_journeys.mjs";
 import { captureJourneys } from "./capture_journeys.mjs";
 import { frameJourneys } from "./frame_journeys.mjs";
 import { makeMediaLibrary, PROJECT } from "./media_library.mjs";
 import { mediaJourneys } from "./media_journeys.mjs";
+import { projectJourneys } from "./project_journeys.mjs";
 import { assert, ipc, openBooth, waitIn } from "./page.mjs";
 import { soundJourneys, soundTimingJourneys } from "./sound_journeys.mjs";
 import { takeJourneys } from "./take_journeys.mjs";
@@ -30,9 +32,7 @@ const env = {
 };
 // The library sits where the studio would suggest it, holding one project with a picture.
 const library = join(home, "Halvorne Dubdesk");
-makeMediaLibrary(library, join(env.XDG_DATA_HOME, "com.halvorne.dubdesk"));
-// The consent question is answered (nothing may be sent); its own journeys ask it afresh.
-writeFileSync(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk", "telemetry.json"), JSON.stringify({ asked: true }));
+makeMediaLibrary(library, prepareAppData(env.XDG_DATA_HOME));
 
 const journeys = [
   ["the main window draws the web application and shows the library snapshot", async (driver) => {
@@ -134,9 +134,11 @@ const journeys = [
   ...captureJourneys,
   ...boothJourneys,
   ...telemetryJourneys,
+  // Last: it restarts the studio on a fresh library.
+  ...projectJourneys,
 ];
 
-const chosen = only === "timing" ? soundTimingJourneys : journeys;
+const chosen = only === "timing" ? soundTimingJourneys : only === "project" ? projectJourneys : journeys;
 let passed = 0;
 let failed = 0;
 const start = (changes = {}) => {
@@ -148,7 +150,7 @@ const start = (changes = {}) => {
 // the page changes it).
 const storageHolds = (text) => {
   const wanted = [Buffer.from(text, "utf8"), Buffer.from(text, "utf16le")];
-  const files = readdirSync(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk", "webkit"), { recursive: true, withFileTypes: true });
+  const files = readdirSync(join(appData(env.XDG_DATA_HOME), "webkit"), { recursive: true, withFileTypes: true });
   return files.some((file) => file.isFile() && wanted.some((bytes) => readFileSync(join(file.parentPath ?? file.path, file.name)).includes(bytes)));
 };
 

@@ -2,7 +2,9 @@
 // consent question is still open.
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { appData } from "./app_data.mjs";
 import { docShot } from "./frame_journeys.mjs";
+
 import { assert, waitIn } from "./page.mjs";
 
 const KEY = { escape: "\uE00C", tab: "\uE004" };
@@ -13,7 +15,7 @@ const setLang = (lang) =>
 export const telemetryJourneys = [
   ["the consent question has no way out but its own buttons", async (driver, app) => {
     const data = join(app.home, "data-consent");
-    const folder = join(data, "com.halvorne.dubdesk");
+    const folder = appData(data);
     mkdirSync(folder, { recursive: true });
     writeFileSync(join(folder, "settings.json"), JSON.stringify({ library: join(app.home, "Halvorne Dubdesk") }));
     driver = await app.restart({ XDG_DATA_HOME: data });

@@ -26,10 +26,10 @@ const togglePanel = (panel: "help" | "prefs" | "palette") => {
   appState.panel = appState.panel === panel ? null : panel;
 };
 
-export function registerFrameCommands(undo: { undo: () => void; redo: () => void; can: () => boolean }): void {
+export function registerFrameCommands(undo: { undo: () => void; redo: () => void; can: () => boolean; canRedo: () => boolean }): void {
   setAction("app.palette", { run: () => togglePanel("palette") });
   setAction("app.undo", { run: undo.undo, when: () => undo.can() && !takeBusy() });
-  setAction("app.redo", { run: undo.redo, when: () => undo.can() && !takeBusy() });
+  setAction("app.redo", { run: undo.redo, when: () => undo.canRedo() && !takeBusy() });
   for (const view of ["markup", "rec", "fx", "out"] as const) setAction(`view.${view}`, { run: () => switchWorkspace(view) });
   setAction("app.help", {
     run: () => {

@@ -208,6 +208,10 @@ export const en = {
   "library.noLines": "no lines yet",
   "library.actions": "Actions",
   "library.trashAsk": "Move “{name}” to the library's trash?",
+  "store.notSaved": "The project wasn't saved: {reason}. Your changes are kept here until it is saved, opened again or closed.",
+  "store.reopen": "Open again from disk",
+  "store.closeKeeping": "Close, keeping a copy",
+  "store.copyKept": "The project closed; its unsaved changes are kept in the studio's storage as the copy of {key}.",
 
   "importVideo.doneBehind": "Finished importing “{name}”.",
   "importVideo.open": "Open",

@@ -207,6 +207,10 @@ export const uk: TextTable = {
   "library.noLines": "реплік ще немає",
   "library.actions": "Дії",
   "library.trashAsk": "Перемістити «{name}» у кошик бібліотеки?",
+  "store.notSaved": "Проєкт не збережено: {reason}. Зміни лишаються тут, доки проєкт не збережеться, не відкриється знову чи не закриється.",
+  "store.reopen": "Відкрити знову з диска",
+  "store.closeKeeping": "Закрити, зберігши копію",
+  "store.copyKept": "Проєкт закрито; незбережені зміни лишились у сховищі студії як копія від {key}.",
 
   "importVideo.doneBehind": "Імпорт «{name}» завершено.",
   "importVideo.open": "Відкрити",

@@ -34,6 +34,7 @@ export const textInventory: Record<string, string[]> = {
   keys: [
     "space", "menu", "mod", "ctrl", "alt", "shift", "enter", "backspace", "delete", "erase", "esc",
   ],
+  store: ["notSaved", "reopen", "closeKeeping", "copyKept"],
   library: [
     "creditHint", "closeFailed", "openFailed", "unreadable", "packageFailed", "imported",
     "scriptFromFile", "relinked", "relinkFailed", "originalMissing", "findOriginal", "renameFailed",

@@ -1,0 +1,195 @@
+// The library and a project's script on a fresh library: choosing the library, importing a
+// generated film (hidden, cancelled, then whole), a script from an SRT file through the
+// native file dialog, an edit with undo and redo that survives a restart, a project without
+// video, renaming and trashing. With DUBDESK_SCREENSHOTS naming a folder (docs/screenshots
+// keeps the ones in the repository), each screen is shot there in both languages.
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { prepareAppData } from "./app_data.mjs";
+import { assert, waitIn } from "./page.mjs";
+
+const shotsDir = process.env.DUBDESK_SCREENSHOTS;
+const click = (driver, selector) => driver.run(`document.querySelector(${JSON.stringify(selector)}).click();`);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The desktop's file chooser, answered as a user would: the location typed, then Enter.
+const dialogWindows = (title) => {
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+};
+
+async function answerFileDialog(title, path) {
+  let window;
+  for (let i = 0; i < 100 && !window; i++) {
+    window = dialogWindows(title)[0];
+    if (!window) await sleep(100);
+  }
+  assert(window, `no file dialog "${title}"`);
+  await sleep(500);
+  execFileSync("xdotool", ["windowfocus", "--sync", window]);
+  execFileSync("xdotool", ["key", "--window", window, "ctrl+l"]);
+  await sleep(300);
+  execFileSync("xdotool", ["key", "--window", window, "ctrl+a"]);
+  execFileSync("xdotool", ["type", "--window", window, "--delay", "5", path]);
+  await sleep(300);
+  // The first Return may only close the completion of the typed name.
+  for (let i = 0; i < 100 && dialogWindows(title).includes(window); i++) {
+    if (i % 10 === 0) execFileSync("xdotool", ["key", "--window", window, "Return"]);
+    await sleep(100);
+  }
+}
+
+function makeFiles(folder) {
+  mkdirSync(folder, { recursive: true });
+  const film = join(folder, "winter-garden.mp4");
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=12",
+    "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=12", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+    "-c:a", "aac", "-shortest", film]);
+  writeFileSync(join(folder, "script.srt"), "1\n00:00:01,000 --> 00:00:02,500\nДобрий день.\n\n2\n00:00:03,000 --> 00:00:04,000\nЯк справи?\n\n");
+  return film;
+}
+
+async function shoot(driver, name) {
+  if (!shotsDir) return;
+  mkdirSync(shotsDir, { recursive: true });
+  for (const lang of ["en", "uk"]) {
+    await driver.run(`localStorage.setItem("dubdesk.lang", ${JSON.stringify(lang)}); window.dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang", newValue: ${JSON.stringify(lang)} }));`);
+    await waitIn(driver, `document.documentElement.lang === ${JSON.stringify(lang)}`);
+    await sleep(300);
+    writeFileSync(join(shotsDir, `${name}-${lang}.png`), Buffer.from(await driver.screenshot(), "base64"));
+  }
+  await driver.run(`localStorage.setItem("dubdesk.lang", "en"); window.dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang", newValue: "en" }));`);
+  await waitIn(driver, `document.documentElement.lang === "en"`);
+}
+
+// Waits longer than one script may run, in steps.
+async function waitLong(driver, expression, ms) {
+  const until = Date.now() + ms;
+  for (;;) {
+    try {
+      return await waitIn(driver, expression, 20000);
+    } catch (error) {
+      if (Date.now() > until) throw error;
+    }
+  }
+}
+
+const projectFolders = (library) => readdirSync(library).filter((name) => !name.startsWith("."));
+
+async function importScript(driver, file, expectLines) {
+  await click(driver, "[data-test=from-file]");
+  await answerFileDialog("Script", file);
+  await waitIn(driver, `document.querySelector("[data-test=script-import]")`, 20000).catch(async (error) => {
+    const status = await driver.run(`return document.querySelector(".status-bar, footer")?.textContent + " | " + document.querySelector(".banner")?.textContent;`);
+    throw new Error(`${error.message}; status: ${status}`);
+  });
+  await waitIn(driver, `document.querySelectorAll("[data-test=import-lines] li").length === ${expectLines.length}`);
+  const shown = await driver.run(`return [...document.querySelectorAll("[data-test=import-lines] li .text")].map((e) => e.textContent.trim());`);
+  for (const text of expectLines) assert(shown.some((s) => s.startsWith(text)), `sheet lines ${JSON.stringify(shown)}`);
+}
+
+export const projectJourneys = [
+  ["on a fresh library: import a film, import a script, edit, undo, restart, make a project without video, rename and trash", async (_driver, app) => {
+    const home = mkdtempSync(join(tmpdir(), "dubdesk-fresh-"));
+    const data = join(home, "data");
+    const files = join(home, "files");
+    const film = makeFiles(files);
+    prepareAppData(data);
+    let driver = await app.restart({ HOME: home, XDG_DATA_HOME: data });
+
+    // No library yet: the place screen suggests one.
+    await waitIn(driver, `document.querySelector("[data-test=library-place]")`, 20000);
+    await shoot(driver, "library-place");
+    await click(driver, "[data-test=keep-here]");
+    await waitIn(driver, `document.querySelector("[data-test=library-empty]")`, 20000);
+    const library = await driver.run(`return document.querySelector("[data-test=library-path]").textContent;`);
+    assert(library === join(home, "Halvorne Dubdesk"), `library ${library}`);
+    await shoot(driver, "library-empty");
+
+    // The film: picked in the dialog, hidden while it imports, cancelled from its card's dialog.
+    await click(driver, "[data-test=import-video-button]");
+    await answerFileDialog("Video to dub", film);
+    await waitLong(driver, `document.querySelector("[data-test=import-video] [data-track='0']")`, 30000);
+    await waitLong(driver, `!document.querySelector("[data-test=import-video]").textContent.includes("listening")`, 60000);
+    await shoot(driver, "import-video");
+    await click(driver, "[data-test=import-go]");
+    await waitIn(driver, `document.querySelector("[data-test=import-progress]")`);
+    await click(driver, "[data-test=import-hide]");
+    await waitIn(driver, `!document.querySelector("[data-test=import-video]") && document.querySelector("[data-test=import-card]")`, 20000);
+    await click(driver, "[data-test=import-card]");
+    await waitIn(driver, `document.querySelector("[data-test=import-progress]")`);
+    await click(driver, "[data-test=import-cancel]");
+    await waitIn(driver, `!document.querySelector("[data-test=import-video]") && !document.querySelector("[data-test=import-card]")`);
+    await sleep(1000);
+    assert(projectFolders(library).length === 0, `a cancelled import left ${projectFolders(library)}`);
+
+    // Then the whole import, which opens the new project.
+    await click(driver, "[data-test=import-video-button]");
+    await answerFileDialog("Video to dub", film);
+    await waitLong(driver, `document.querySelector("[data-test=import-go]") && !document.querySelector("[data-test=import-go]").disabled`, 60000);
+    await click(driver, "[data-test=import-go]");
+    await waitLong(driver, `document.querySelector("[data-test=project-lines]")`, 120000);
+    await shoot(driver, "project-empty");
+
+    // A script through the sheet.
+    await importScript(driver, join(files, "script.srt"), ["Добрий день.", "Як справи?"]);
+    await shoot(driver, "script-import");
+    await click(driver, "[data-test=import-apply]");
+    await waitIn(driver, `!document.querySelector("[data-test=script-import]") && document.querySelectorAll("[data-line]").length === 2`);
+    // An edit, undone and redone from the keyboard; it reaches the disk.
+    await driver.run(`const input = document.querySelector("[data-line] [data-test=line-text]");
+      input.focus(); input.value = "Добрий вечір."; input.dispatchEvent(new Event("input"));`);
+    const edited = () => driver.run(`return document.querySelector("[data-line] [data-test=line-text]").value;`);
+    await driver.run(`document.activeElement.blur();`);
+    await driver.run(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "z", code: "KeyZ", ctrlKey: true, bubbles: true }));`);
+    await waitIn(driver, `document.querySelector("[data-line] [data-test=line-text]").value === "Добрий день."`);
+    await driver.run(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Z", code: "KeyZ", ctrlKey: true, shiftKey: true, bubbles: true }));`);
+    await waitIn(driver, `document.querySelector("[data-line] [data-test=line-text]").value === "Добрий вечір."`);
+    assert((await edited()) === "Добрий вечір.", "redo");
+    await shoot(driver, "project-lines");
+    const [id] = projectFolders(library);
+    const onDisk = () => JSON.parse(readFileSync(join(library, id, "script.json"), "utf8")).lines.map((l) => l.text);
+    for (let i = 0; i < 100 && !onDisk().includes("Добрий вечір."); i++) await sleep(100);
+    assert(onDisk().includes("Добрий вечір.") && onDisk().length === 2, `script on disk ${JSON.stringify(onDisk())}`);
+
+    // After a restart the edit is on disk and on screen.
+    driver = await app.restart({ HOME: home, XDG_DATA_HOME: data });
+    await waitIn(driver, `document.querySelector("[data-project]")`, 20000);
+    await click(driver, `[data-project="${id}"]`);
+    await waitIn(driver, `document.querySelector("[data-line] [data-test=line-text]")?.value === "Добрий вечір."`, 20000);
+    await click(driver, "[data-test=back]");
+
+    // A project without video.
+    await waitIn(driver, `document.querySelector("[data-test=no-video]")`);
+    await click(driver, "[data-test=no-video]");
+    await driver.run(`for (const [name, value] of [["no-video-name", "Радіоп'єса"], ["no-video-length", "2:30"]]) {
+      const input = document.querySelector("[data-test=" + name + "]"); input.value = value; input.dispatchEvent(new Event("input")); }`);
+    await click(driver, "[data-test=no-video-create]");
+    await waitIn(driver, `document.querySelector("[data-test=project-lines]")`, 20000);
+    await click(driver, "[data-test=back]");
+    await waitIn(driver, `document.querySelectorAll("[data-project]").length === 2`, 20000);
+    await shoot(driver, "library");
+
+    // Rename the film's project, then move it to the library's trash.
+    await driver.run(`document.querySelector('[data-project="${id}"] [data-test=card-actions]').click();`);
+    await waitIn(driver, `[...document.querySelectorAll(".menu .entry")].find((b) => b.textContent.includes("Rename"))`);
+    await driver.run(`[...document.querySelectorAll(".menu .entry")].find((b) => b.textContent.includes("Rename")).click();`);
+    await waitIn(driver, `document.querySelector("[data-test=rename-title]")`);
+    await driver.run(`const input = document.querySelector("[data-test=rename-title]"); input.value = "Сад узимку";
+      input.dispatchEvent(new Event("input")); input.form.requestSubmit();`);
+    await waitIn(driver, `document.querySelector('[data-project="${id}"] [data-test=card-title]')?.textContent === "Сад узимку"`);
+    assert(JSON.parse(readFileSync(join(library, id, "project.json"), "utf8")).title === "Сад узимку", "renamed on disk");
+    await driver.run(`document.querySelector('[data-project="${id}"] [data-test=card-actions]').click();`);
+    await waitIn(driver, `[...document.querySelectorAll(".menu .entry")].find((b) => b.textContent.includes("trash"))`);
+    await driver.run(`[...document.querySelectorAll(".menu .entry")].find((b) => b.textContent.includes("trash")).click();`);
+    await waitIn(driver, `document.querySelector("[data-test=confirm-ok]")`);
+    await driver.run(`document.querySelector("[data-test=confirm-ok]").click();`);
+    await waitIn(driver, `!document.querySelector('[data-project="${id}"]')`, 20000);
+    assert(!projectFolders(library).includes(id) && readdirSync(join(library, ".trash")).some((n) => n.startsWith(id)), "trashed on disk");
+  }],
+];
