@@ -12,6 +12,8 @@ packages=(
   libbrotli-dev brotli libicu-dev libtbb-dev libcpp-httplib-dev libcurl4-openssl-dev
   # documents
   libzip-dev libexpat1-dev libpugixml-dev libfreexl-dev
+  # fonts: FreeType reads font files, fontconfig lists the installed ones
+  libfreetype-dev libfontconfig-dev
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # audio devices (the sound server's client library) and the lock-free rings
@@ -22,6 +24,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox webkit2gtk-driver
   x11-utils xdotool imagemagick
   libebur128-dev python3 python3-xlwt locales
+  # a font file the interface-font journey adds
+  fonts-dejavu-core
   # a private sound server for the audio tests (tests/audio/pulse-rig.sh)
   pulseaudio pulseaudio-utils
 )

@@ -8,7 +8,7 @@ import { assert, ipc, openBooth, waitIn } from "./page.mjs";
 const KEY = { end: "\uE010", down: "\uE015", up: "\uE013", enter: "\uE007", escape: "\uE00C", ctrl: "\uE009", shift: "\uE008" };
 
 // Screenshots for the documentation, when a folder for them is named.
-async function docShot(driver, name) {
+export async function docShot(driver, name) {
   const folder = process.env.DUBDESK_DOCS_SHOTS;
   if (!folder) return;
   mkdirSync(folder, { recursive: true });

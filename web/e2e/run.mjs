@@ -7,6 +7,7 @@ import { join } from "node:path";
 import { audioJourneys } from "./audio_journeys.mjs";
 import { boothJourneys } from "./booth_journeys.mjs";
 import { captureJourneys } from "./capture_journeys.mjs";
+import { fontJourneys } from "./font_journeys.mjs";
 import { frameJourneys } from "./frame_journeys.mjs";
 import { makeMediaLibrary, PROJECT } from "./media_library.mjs";
 import { mediaJourneys } from "./media_journeys.mjs";
@@ -125,6 +126,7 @@ const journeys = [
   ...mediaJourneys,
   ...audioJourneys,
   ...frameJourneys,
+  ...fontJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")),
   ...takeJourneys(join(library, PROJECT)),
   ...soundJourneys,
   ...captureJourneys,
