@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "core/ascii_case.hpp"
 #include "core/digest.hpp"
 #include "core/files.hpp"
 #include "core/utf8.hpp"
@@ -23,14 +24,6 @@ constexpr std::array<std::string_view, 4> kFontExtensions = {"ttf", "otf", "woff
 
 bool is_ascii_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
 }
 
 std::uint32_t big_endian_u32(std::string_view bytes, std::size_t at) {

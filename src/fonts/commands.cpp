@@ -5,6 +5,7 @@
 
 #include "fonts/added_fonts.hpp"
 #include "fonts/catalogue.hpp"
+#include "fonts/font_download.hpp"
 #include "fonts/font_list.hpp"
 #include "fonts/store.hpp"
 
@@ -48,6 +49,14 @@ void register_font_commands(CommandTable& table) {
       "remove_font",
       [](CommandEnv&, const std::string& id, Store& store) {
         return null_or_failure(remove_font(store, id));
+      },
+      Arg<std::string>{"id"}, State<Store>{"fonts"});
+  table.blocking(
+      "download_font",
+      [](CommandEnv& env, const std::string& id, Store& store) -> Result<Json> {
+        auto family = download_font(store, env.app.emitter, id);
+        if (!family) return Unexpected(std::move(family.error()));
+        return downloaded_family_to_value(*family);
       },
       Arg<std::string>{"id"}, State<Store>{"fonts"});
   table.blocking(

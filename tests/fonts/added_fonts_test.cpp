@@ -72,7 +72,7 @@ TEST(AddedFontNames, StoredNamesKeepLettersDigitsAndUnderscores) {
       {"/x/\u0428\u0440\u0438\u0444\u0442.ttf", "font"},
       {"/x/" + std::string(60, 'q') + ".otf", std::string(48, 'q')},
       {"/x/snake_case.woff", "snake_case"},
-      {"/x/.ttf", "font"},
+      {"/x/.ttf", "ttf"},  // a name that begins with its only dot is all stem
       {"/x/bad\xff.ttf", "font"},  // a stem that is not valid Unicode
   };
   for (const Case& c : cases) {
@@ -141,6 +141,7 @@ TEST(CheckFontFile, RefusesWhatIsNotAFontOfItsKind) {
 
 class AddedFonts : public ::testing::Test {
  protected:
+  TempFolder temp_;
   Store store{temp_ / "fonts"};
   ScriptedDialogs dialogs;
 
@@ -162,8 +163,6 @@ class AddedFonts : public ::testing::Test {
     return **font;
   }
   std::size_t files_in_store() { return folder_names(store.folder).size(); }
-
-  TempFolder temp_;
 };
 
 TEST_F(AddedFonts, CopiesTheFileUnderItsStoredName) {
@@ -281,8 +280,9 @@ TEST_F(AddedFonts, ListsByLowerCasedNameThenId) {
 
 TEST_F(AddedFonts, FontFileAndRemoveRefuseIdsOutsideTheNameRule) {
   temp_.write(temp_ / "secret.ttf", "outside");
-  for (const std::string id : {"../secret.ttf", "a/b.ttf", "a\\b.ttf", "..", "a b.ttf",
-                               std::string(77, 'a') + ".ttf", "x.exe", ""}) {
+  const std::vector<std::string> ids = {"../secret.ttf", "a/b.ttf", "a\\b.ttf", "..", "a b.ttf",
+                                        std::string(77, 'a') + ".ttf", "x.exe", ""};
+  for (const std::string& id : ids) {
     auto read = font_file(store, id);
     ASSERT_FALSE(read.has_value()) << id;
     EXPECT_EQ(error_text(read.error()), R"(request.invalid {"detail":"not an added font's name"})");

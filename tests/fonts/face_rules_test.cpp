@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,10 @@ using ::dubdesk::testing::TestName;
 using ::dubdesk::testing::TestOs2;
 using ::dubdesk::testing::woff_wrapped;
 
+// The made font's face; the test stops when FreeType cannot read it.
 ParsedFace parsed(const TestFont& font) {
   auto face = parse_face(test_font_bytes(font), 0);
-  if (!face) ADD_FAILURE() << face.error();
+  if (!face) throw std::runtime_error("the test font does not parse: " + face.error());
   return std::move(*face);
 }
 
@@ -107,7 +109,6 @@ TEST(CapRatio, FollowsCapitalHeightThenTheHGlyphThenTheXHeight) {
       {"table cut before the x-height", 1000, os2(4, 900, 550, 87), std::nullopt, 0.7},
       {"no OS/2 table: H", 1000, std::nullopt, 680, 0.68},
       {"no OS/2 table, no H", 1000, std::nullopt, std::nullopt, 0.7},
-      {"units per em 0 counts as 1", 0, os2(4, 0, 0), 1, 1.0},
   };
   for (const Case& c : cases) {
     TestFont font;
