@@ -63,10 +63,6 @@ export const fontState = reactive({
 const loaded: Record<FontKind, FontFace[]> = { text: [], figures: [] };
 const bytesCache = new Map<string, Promise<ArrayBuffer>>();
 
-onFontDownload(({ id, done }) => {
-  if (id === fontState.loading) fontState.done = done;
-});
-
 function cached(key: string, read: () => Promise<unknown>): Promise<ArrayBuffer> {
   let bytes = bytesCache.get(key);
   if (!bytes) {
@@ -244,12 +240,16 @@ export async function chooseFont(kind: FontKind, choice: string): Promise<void> 
       if (fontState.loading) return;
       fontState.loading = family.id;
       fontState.done = 0;
+      const endProgress = onFontDownload(({ id, done }) => {
+        if (id === fontState.loading) fontState.done = done;
+      });
       try {
         family.downloaded = await api.downloadFont(family.id);
       } catch (failure) {
         fontState.error = errorText(failure);
         return;
       } finally {
+        endProgress();
         fontState.loading = "";
       }
     }

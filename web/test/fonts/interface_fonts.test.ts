@@ -121,7 +121,9 @@ describe("choosing and removing", () => {
   });
 
   it("a failed download keeps the choice and shows the failure", async () => {
-    answerIpc(() => ({ status: 500, json: { code: "font.download", params: { detail: "HTTP status 503" } } }));
+    answerIpc((call) =>
+      call.name === "download_font" ? { status: 500, json: { code: "font.download", params: { detail: "HTTP status 503" } } } : { json: null },
+    );
     await chooseFont("text", "lib:inter");
     expect(prefs.fontText).toBe("");
     expect(fontState.error).toContain("HTTP status 503");
