@@ -1,5 +1,6 @@
 // Journeys through the interface fonts: a font file lying in the fonts folder is chosen as
-// the text font, the interface is drawn in it, and removing it brings the built-in face back.
+// the text font, the interface is drawn in it, and removing it brings the built-in face back;
+// the installed family of the same name is drawn the same.
 import { copyFileSync, existsSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { docShot } from "./frame_journeys.mjs";
@@ -18,14 +19,18 @@ const drawn = `(() => {
   return { width, family: getComputedStyle(document.body).fontFamily };
 })()`;
 
-const clickEntry = (label) => `(() => {
-  const entry = [...document.querySelectorAll("[role=menu] button.entry")].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
+// Clicks the menu entry of that label (the last one of several: added fonts come last).
+const clickEntry = (label, first = false) => `(() => {
+  const entries = [...document.querySelectorAll("[role=menu] button.entry")].filter((b) => b.textContent.trim() === ${JSON.stringify(label)});
+  const entry = ${first} ? entries[0] : entries.at(-1);
   entry?.click();
   return Boolean(entry);
 })()`;
 
 export const fontJourneys = (dataFolder) => [
   ["an added font chosen as the text font redraws the interface, and removing it brings the built-in face back", async (driver) => {
+    await driver.run(`localStorage.setItem("dubdesk.lang", "en"); dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang" }));`);
+    await waitIn(driver, `document.documentElement.lang === "en"`);
     const folder = join(dataFolder, "fonts");
     mkdirSync(folder, { recursive: true });
     copyFileSync(SERIF, join(folder, ADDED));
@@ -55,6 +60,15 @@ export const fontJourneys = (dataFolder) => [
     assert(list.status === 200 && list.body.added.length === 0, `added fonts ${JSON.stringify(list.body.added)}`);
     const cleared = await driver.run(`return JSON.parse(localStorage.getItem("dubdesk.prefs.v2")).fontText;`);
     assert(cleared === "", `stored choice after removal ${cleared}`);
+
+    // The installed family of the same name comes through the system's local fonts.
+    await driver.click("[data-test=font-text]");
+    await waitIn(driver, clickEntry("DejaVu Serif", true));
+    const local = await waitIn(driver, `(() => { const now = ${drawn}; return now.family.startsWith("StudioText") && now; })()`);
+    assert(Math.abs(local.width - chosen.width) < 0.5, `installed width ${local.width}, added ${chosen.width}`);
+    await driver.click("[data-test=font-text]");
+    await waitIn(driver, clickEntry("Inter (default)"));
+    await waitIn(driver, `!getComputedStyle(document.body).fontFamily.startsWith("StudioText")`);
     await driver.click("[data-test=settings]");
   }],
 ];

@@ -125,8 +125,9 @@ const journeys = [
 
   ...mediaJourneys,
   ...audioJourneys,
-  ...frameJourneys,
+  // Before the frame's journeys, one of which moves the studio to another data folder.
   ...fontJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")),
+  ...frameJourneys,
   ...takeJourneys(join(library, PROJECT)),
   ...soundJourneys,
   ...captureJourneys,

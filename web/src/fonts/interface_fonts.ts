@@ -88,8 +88,10 @@ export function faceMetrics(cap: number, line: number): FontFaceDescriptors {
 // Quoted for a font source or family list; names passed the font-name rule, so they hold no quotes.
 const quoted = (name: string) => `"${name}"`;
 
-function localSources(face: InstalledFace): string {
-  const names = [...new Set([face.full, face.postscript].filter((name) => name !== ""))];
+// The face's full and PostScript names, then the family name: this web view finds local fonts
+// by family only (and picks the face by the weight asked for).
+function localSources(face: InstalledFace, family: string): string {
+  const names = [...new Set([face.full, face.postscript, family].filter((name) => name !== ""))];
   return names.map((name) => `local(${quoted(name)})`).join(", ");
 }
 
@@ -97,12 +99,12 @@ function installedFaces(family: InstalledFamily, kind: FontKind): FontFace[] {
   const { registered, line } = kindSetup[kind];
   const metrics = faceMetrics(family.cap, line);
   const faces = [
-    new FontFace(registered, localSources(family.regular), {
+    new FontFace(registered, localSources(family.regular, family.name), {
       ...metrics,
       weight: family.variable && !family.bold ? "100 900" : "400",
     }),
   ];
-  if (family.bold) faces.push(new FontFace(registered, localSources(family.bold), { ...metrics, weight: "600 800" }));
+  if (family.bold) faces.push(new FontFace(registered, localSources(family.bold, family.name), { ...metrics, weight: "600 800" }));
   return faces;
 }
 
