@@ -13,6 +13,8 @@ packages=(
   libsodium-dev
   # documents
   libzip-dev libexpat1-dev libpugixml-dev libfreexl-dev
+  # fonts: FreeType reads font files, fontconfig lists the installed ones
+  libfreetype-dev libfontconfig-dev
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # audio devices (the sound server's client library) and the lock-free rings
@@ -23,6 +25,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox webkit2gtk-driver
   x11-utils xdotool imagemagick
   libebur128-dev python3 python3-xlwt locales
+  # a font file the interface-font journey adds
+  fonts-dejavu-core
   # a private sound server for the audio tests (tests/audio/pulse-rig.sh)
   pulseaudio pulseaudio-utils
 )

@@ -5,6 +5,7 @@
 #include "audio/commands.hpp"
 #include "booth/commands.hpp"
 #include "edl/commands.hpp"
+#include "fonts/commands.hpp"
 #include "import/commands.hpp"
 #include "library/commands.hpp"
 #include "script/commands.hpp"
@@ -42,6 +43,7 @@ const AppCommands& app_commands() {
     register_timecode_commands(built.table);
     register_telemetry_commands(built.table);
     register_update_commands(built.table);
+    register_font_commands(built.table);
     built.unbuilt = register_unbuilt_commands(built.table);
     return built;
   }();

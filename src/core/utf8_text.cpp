@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 namespace dubdesk {
@@ -47,6 +49,21 @@ bool has_control_char(std::string_view text) {
     if (u_charType(static_cast<UChar32>(next_char(text, pos))) == U_CONTROL_CHAR) return true;
   }
   return false;
+}
+
+void append_utf8(std::string& text, char32_t c) {
+  std::uint8_t buffer[4];
+  std::int32_t length = 0;
+  U8_APPEND_UNSAFE(buffer, length, static_cast<UChar32>(c));
+  text.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+}
+
+std::string unicode_lower(std::string_view text) {
+  std::string lower;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(lower);
+  return lower;
 }
 
 }  // namespace dubdesk

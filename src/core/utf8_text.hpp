@@ -1,6 +1,7 @@
 #pragma once
 // Character-level views of UTF-8 text: characters are Unicode scalar values.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace dubdesk {
@@ -16,6 +17,12 @@ std::string_view trim_white_space(std::string_view text);
 
 // True when nothing but white space is left after trimming.
 bool is_blank(std::string_view text);
+
+// Appends the character's UTF-8 bytes (a scalar value: not a surrogate, at most U+10FFFF).
+void append_utf8(std::string& text, char32_t c);
+
+// Full Unicode lower-casing, the same on every machine whatever its locale.
+std::string unicode_lower(std::string_view text);
 
 // True when any character is a control character (U+0000–U+001F, U+007F–U+009F).
 bool has_control_char(std::string_view text);

@@ -9,19 +9,13 @@
 #include <unicode/utf8.h>
 
 #include "core/utf8.hpp"
+#include "core/utf8_text.hpp"
 
 namespace dubdesk {
 namespace {
 
 constexpr char32_t kReplacement = U'\uFFFD';
 constexpr std::size_t kSampleBytes = 4096;
-
-void append_char(std::string& out, char32_t c) {
-  std::uint8_t buffer[4];
-  std::int32_t length = 0;
-  U8_APPEND_UNSAFE(buffer, length, static_cast<UChar32>(c));
-  out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
-}
 
 // Every lone or mismatched surrogate, and an odd final byte, becomes U+FFFD.
 std::string decode_utf16(std::string_view bytes, bool little_endian) {
@@ -38,20 +32,20 @@ std::string decode_utf16(std::string_view bytes, bool little_endian) {
     const bool is_trail = unit >= 0xDC00 && unit <= 0xDFFF;
     if (lead) {
       if (is_trail) {
-        append_char(out, 0x10000 + ((char32_t(*lead) - 0xD800) << 10) + (unit - 0xDC00));
+        append_utf8(out, 0x10000 + ((char32_t(*lead) - 0xD800) << 10) + (unit - 0xDC00));
         lead.reset();
         continue;
       }
-      append_char(out, kReplacement);
+      append_utf8(out, kReplacement);
       lead.reset();
     }
     if (is_lead) {
       lead = unit;
     } else {
-      append_char(out, is_trail ? kReplacement : char32_t(unit));
+      append_utf8(out, is_trail ? kReplacement : char32_t(unit));
     }
   }
-  if (lead || bytes.size() % 2 != 0) append_char(out, kReplacement);
+  if (lead || bytes.size() % 2 != 0) append_utf8(out, kReplacement);
   return out;
 }
 
@@ -81,7 +75,7 @@ std::string decode_windows_1251(std::string_view bytes) {
   const auto& table = windows_1251_table();
   std::string out;
   out.reserve(bytes.size() * 2);
-  for (char byte : bytes) append_char(out, table[static_cast<std::uint8_t>(byte)]);
+  for (char byte : bytes) append_utf8(out, table[static_cast<std::uint8_t>(byte)]);
   return out;
 }
 

@@ -1,29 +1,15 @@
 #include "subtitles/sidecar_scripts.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <string>
 #include <system_error>
 
 #include "core/file_extension.hpp"
 #include "core/utf8.hpp"
+#include "core/utf8_text.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;
-namespace {
-
-// Full Unicode lower-casing, independent of the machine's locale.
-std::string unicode_lower(std::string_view text) {
-  std::string lower;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(lower);
-  return lower;
-}
-
-}  // namespace
 
 std::vector<fs::path> sidecar_scripts(const fs::path& film) {
   std::vector<fs::path> found;

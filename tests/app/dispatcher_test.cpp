@@ -60,9 +60,8 @@ TEST(Dispatcher, RefusalsComeInTheShellsOrder) {
       {"delete_project", "main", "{}", R"({"err":")" + missing_id + R"("})"},
       {"delete_project", "main", R"({"id":null})",
        R"({"err":"invalid args `id` for command `delete_project`: expected a string, found null"})"},
-      // The shortest name of the set is handled (its owner is not in this build).
-      {"fonts", "main", "{}",
-       R"({"err":{"code":"internal","params":{"detail":"not available in this build"}}})"},
+      // The shortest name of the set reaches its command, which finds no font store here.
+      {"fonts", "main", "{}", R"({"err":"state not managed for field `fonts` on command `fonts`"})"},
   };
   InvokeHarness harness;
   for (const auto& c : cases) {

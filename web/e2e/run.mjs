@@ -8,6 +8,7 @@ import { appData, prepareAppData } from "./app_data.mjs";
 import { audioJourneys } from "./audio_journeys.mjs";
 import { boothJourneys } from "./booth_journeys.mjs";
 import { captureJourneys } from "./capture_journeys.mjs";
+import { fontJourneys } from "./font_journeys.mjs";
 import { frameJourneys } from "./frame_journeys.mjs";
 import { makeMediaLibrary, PROJECT } from "./media_library.mjs";
 import { mediaJourneys } from "./media_journeys.mjs";
@@ -128,6 +129,8 @@ const journeys = [
 
   ...mediaJourneys,
   ...audioJourneys,
+  // Before the frame's journeys, one of which moves the studio to another data folder.
+  ...fontJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")),
   ...frameJourneys,
   ...takeJourneys(join(library, PROJECT)),
   ...soundJourneys,

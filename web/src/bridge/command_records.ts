@@ -111,3 +111,56 @@ export interface LibrarySnapshot {
   projects: LibraryProject[];
   ffmpeg: ErrorRecord | null;
 }
+
+// One face of an installed family, by the local names the system knows it under.
+export interface InstalledFace {
+  weight: number;
+  full: string;
+  postscript: string;
+}
+
+export interface InstalledFamily {
+  name: string;
+  mono: boolean;
+  cap: number;
+  variable: boolean;
+  regular: InstalledFace;
+  bold: InstalledFace | null;
+}
+
+// A font file the user added; its id is the stored file name.
+export interface AddedFont {
+  id: string;
+  name: string;
+  mono: boolean;
+  cap: number | null;
+  variable: boolean;
+}
+
+export interface DownloadedFace {
+  weight: number;
+  subset: "latin" | "cyrillic";
+  file: string;
+}
+
+export interface DownloadedFamily {
+  cap: number;
+  faces: DownloadedFace[];
+}
+
+export interface CatalogueFamily {
+  id: string;
+  name: string;
+  category: string;
+  weights: number[];
+  mono: boolean;
+  licence: string;
+  downloaded: DownloadedFamily | null;
+}
+
+export interface FontList {
+  installed: InstalledFamily[];
+  system: InstalledFamily | null;
+  added: AddedFont[];
+  catalogue: CatalogueFamily[];
+}

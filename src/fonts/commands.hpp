@@ -1,0 +1,9 @@
+#pragma once
+// The font commands: the font list, added fonts and the catalogue's downloads.
+#include "core/command/command_table.hpp"
+
+namespace dubdesk {
+
+void register_font_commands(CommandTable& table);
+
+}  // namespace dubdesk
