@@ -19,11 +19,6 @@ namespace dubdesk {
 
 namespace {
 
-Result<Json> null_or_error(Status status) {
-  if (!status) return Unexpected(std::move(status.error()));
-  return Json(nullptr);
-}
-
 // A header that carries JSON text; "request.invalid" "<header>: <reader's message>".
 template <class T, class F>
 Result<T> header_json(const Invocation& call, std::string_view name, F&& read) {

@@ -41,9 +41,11 @@ class LibraryChoice : public ::testing::Test {
   std::optional<fs::path> chosen() const { return *studio->library.read_ignoring_poison(); }
   std::optional<std::string> settings() const { return read_text(studio->settings_file); }
 
-  // A capture that could still be recovered.
+  // A capture that could still be recovered (a head of its own without blocks is listed).
   void journal_capture() {
-    write_text(journal.folder / "0b7c2a9e-1d2f-4c3b-8a5e-9f0e1d2c3b4a" / "head.json", "{}");
+    const std::string capture = "0b7c2a9e-1d2f-4c3b-8a5e-9f0e1d2c3b4a";
+    write_text(journal.root_folder / capture / "head.json",
+               R"({"capture":")" + capture + R"(","project":"film","line":"L1","rate":48000})");
   }
 
   TempDir dir;

@@ -178,6 +178,12 @@ CommandPrepare make_prepare(std::string name, F body, std::tuple<P...> params,
 
 }  // namespace command_detail
 
+// The answer of a body whose work gives no result: null, or the failure.
+inline Result<Json> null_or_error(Status status) {
+  if (!status) return Unexpected(std::move(status.error()));
+  return Json(nullptr);
+}
+
 class CommandTable {
  public:
   // False when the name is registered already; the first entry stays.
