@@ -62,6 +62,24 @@ inline Json head_of(std::string capture, std::uint32_t rate = 48000) {
       {"capture", std::move(capture)}, {"project", "film-1"}, {"line", "L1"}, {"rate", rate}};
 }
 
+// journal_append through the harness with the headers as given (a missing one left out).
+inline Json append_raw_on(testing::InvokeHarness& harness, std::vector<Header> headers,
+                          std::string body) {
+  testing::ShellCall request;
+  request.name = "journal_append";
+  request.body = std::vector<std::uint8_t>(body.begin(), body.end());
+  request.headers = std::move(headers);
+  return testing::reply_json(harness.invoke(std::move(request)));
+}
+
+inline Json append_on(testing::InvokeHarness& harness, const std::string& capture,
+                      std::uint64_t seq, std::uint64_t at, const std::vector<float>& samples) {
+  return append_raw_on(
+      harness,
+      {{"x-capture", capture}, {"x-seq", std::to_string(seq)}, {"x-at", std::to_string(at)}},
+      float_bytes(samples));
+}
+
 struct Journaled : takes_test::Project {
   Journaled() : journal(std::make_shared<Journal>(temp / "data" / "recovery" / "journal")) {
     harness.state().manage(studio);
@@ -74,20 +92,13 @@ struct Journaled : takes_test::Project {
 
   Json open(Json meta) { return call("journal_open", {{"meta", std::move(meta)}}); }
 
-  // journal_append with the headers as given (a missing one left out) and the body.
   Json append_raw(std::vector<Header> headers, std::string body) {
-    testing::ShellCall request;
-    request.name = "journal_append";
-    request.body = std::vector<std::uint8_t>(body.begin(), body.end());
-    request.headers = std::move(headers);
-    return testing::reply_json(harness.invoke(std::move(request)));
+    return append_raw_on(harness, std::move(headers), std::move(body));
   }
 
   Json append(const std::string& capture, std::uint64_t seq, std::uint64_t at,
               const std::vector<float>& samples) {
-    return append_raw(
-        {{"x-capture", capture}, {"x-seq", std::to_string(seq)}, {"x-at", std::to_string(at)}},
-        float_bytes(samples));
+    return append_on(harness, capture, seq, at, samples);
   }
 
   std::filesystem::path folder(std::string_view capture = kCapture) const {
