@@ -48,6 +48,16 @@ Status write_silence(CaptureSink& sink, std::uint64_t samples) {
 
 }  // namespace
 
+Status MemorySink::write(std::string_view bytes) {
+  wav_ += bytes;
+  return {};
+}
+
+Status MemorySink::rewrite_header(std::string_view header) {
+  wav_.replace(0, header.size(), header);
+  return {};
+}
+
 std::string wav24_header(std::uint32_t rate, std::uint32_t samples) {
   const std::uint32_t data = samples * 3;
   std::string out = "RIFF";

@@ -22,6 +22,18 @@ class CaptureSink {
   virtual Status rewrite_header(std::string_view header) = 0;
 };
 
+// A joined capture kept in memory.
+class MemorySink final : public CaptureSink {
+ public:
+  explicit MemorySink(std::size_t reserve = 0) { wav_.reserve(reserve); }
+  Status write(std::string_view bytes) override;
+  Status rewrite_header(std::string_view header) override;
+  const std::string& wav() const { return wav_; }
+
+ private:
+  std::string wav_;
+};
+
 // The samples of the blocks that went into the WAV (not the silence of gaps).
 struct JoinStats {
   double sum_squares = 0;  // of the raw samples widened to 64 bits, not clamped

@@ -20,24 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The recovered WAV, built in memory at its final size.
-class MemorySink final : public CaptureSink {
- public:
-  explicit MemorySink(std::size_t bytes) { wav_.reserve(bytes); }
-  Status write(std::string_view bytes) override {
-    wav_ += bytes;
-    return {};
-  }
-  Status rewrite_header(std::string_view header) override {
-    wav_.replace(0, header.size(), header);
-    return {};
-  }
-  const std::string& wav() const { return wav_; }
-
- private:
-  std::string wav_;
-};
-
 // A level in dB rounded to two decimals, half away from zero.
 double level_db(double amplitude) { return std::round(20 * std::log10(amplitude) * 100) / 100; }
 

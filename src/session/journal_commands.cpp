@@ -55,11 +55,8 @@ void register_journal_commands(CommandTable& table) {
       Arg<std::string>{"capture"}, State<Journal>{"journal"}, State<Studio>{"studio"});
   table.blocking(
       "journal_export",
-      [](CommandEnv& env, const std::string& capture, std::string title,
-         Journal& journal) -> Result<Json> {
-        auto path = journal_export(journal, env.app.dialogs, capture, std::move(title));
-        if (!path) return Unexpected(std::move(path.error()));
-        return *path ? Json(**path) : Json(nullptr);
+      [](CommandEnv& env, const std::string& capture, std::string title, Journal& journal) {
+        return optional_text(journal_export(journal, env.app.dialogs, capture, std::move(title)));
       },
       Arg<std::string>{"capture"}, Arg<std::string>{"title"}, State<Journal>{"journal"});
 }

@@ -23,19 +23,6 @@ using journal_test::kCapture;
 using journal_test::pcm24;
 using journal_test::u32_at;
 
-class StringSink final : public CaptureSink {
- public:
-  Status write(std::string_view bytes) override {
-    wav += bytes;
-    return {};
-  }
-  Status rewrite_header(std::string_view header) override {
-    wav.replace(0, header.size(), header);
-    return {};
-  }
-  std::string wav;
-};
-
 struct Reading : ::testing::Test {
   testing::TempFolder temp;
   Journal journal{temp / "journal"};
@@ -193,13 +180,13 @@ TEST_F(Reading, JoinsBlocksByTheirPositions) {
     EXPECT_EQ(loaded->length, c.pcm.size());
     // A covered block is never read: its file may be gone by now.
     if (std::string(c.name) == "wholly covered") fs::remove(folder / "0000001.blk");
-    StringSink sink;
+    MemorySink sink;
     auto joined = assemble_capture_wav(*loaded, sink);
     ASSERT_TRUE(joined) << error_text(joined.error());
-    EXPECT_EQ(sink.wav.substr(0, 44),
+    EXPECT_EQ(sink.wav().substr(0, 44),
               wav24_header(c.rate, static_cast<std::uint32_t>(c.pcm.size())));
-    EXPECT_EQ(sink.wav.size(), 44 + 3 * c.pcm.size());
-    EXPECT_EQ(pcm24(sink.wav), c.pcm);
+    EXPECT_EQ(sink.wav().size(), 44 + 3 * c.pcm.size());
+    EXPECT_EQ(pcm24(sink.wav()), c.pcm);
     if (std::isnan(c.sum_squares)) {
       EXPECT_TRUE(std::isnan(joined->sum_squares));
     } else {
@@ -248,21 +235,21 @@ TEST_F(Reading, ABlockThatShrankAfterTheScanKeepsTheHeaderTrue) {
   // the second ends sooner, so the WAV is shorter than the scan said.
   journal_test::write_block(folder, 0, 0, {0.5F, 0.5F});
   journal_test::write_block(folder, 1, 6, {0.25F});
-  StringSink sink;
+  MemorySink sink;
   auto joined = assemble_capture_wav(*loaded, sink);
   ASSERT_TRUE(joined);
   EXPECT_EQ(joined->samples, 7U);
-  EXPECT_EQ(sink.wav.substr(0, 44), wav24_header(48000, 7));
-  EXPECT_EQ(pcm24(sink.wav), (std::vector<std::int32_t>{4194304, 4194304, 0, 0, 0, 0, 2097152}));
+  EXPECT_EQ(sink.wav().substr(0, 44), wav24_header(48000, 7));
+  EXPECT_EQ(pcm24(sink.wav()), (std::vector<std::int32_t>{4194304, 4194304, 0, 0, 0, 0, 2097152}));
 
   // A block file cut below its position holds no sample; a missing one cannot be read.
   ASSERT_EQ(::truncate((folder / "0000000.blk").c_str(), 3), 0);
-  StringSink cut;
+  MemorySink cut;
   joined = assemble_capture_wav(*loaded, cut);
   ASSERT_TRUE(joined);
-  EXPECT_EQ(pcm24(cut.wav), (std::vector<std::int32_t>{0, 0, 0, 0, 0, 0, 2097152}));
+  EXPECT_EQ(pcm24(cut.wav()), (std::vector<std::int32_t>{0, 0, 0, 0, 0, 0, 2097152}));
   fs::remove(folder / "0000001.blk");
-  StringSink gone;
+  MemorySink gone;
   EXPECT_EQ(assemble_capture_wav(*loaded, gone).error().code, ErrorCode::JournalIo);
 }
 

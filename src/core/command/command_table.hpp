@@ -184,6 +184,13 @@ inline Result<Json> null_or_error(Status status) {
   return Json(nullptr);
 }
 
+// The answer of a body that gives a text or nothing (a cancelled dialog): the text, null, or
+// the failure.
+inline Result<Json> optional_text(Result<std::optional<std::string>> answer) {
+  if (!answer) return Unexpected(std::move(answer).error());
+  return *answer ? Json(**answer) : Json(nullptr);
+}
+
 class CommandTable {
  public:
   // False when the name is registered already; the first entry stays.
