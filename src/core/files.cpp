@@ -20,7 +20,13 @@ namespace {
 
 std::atomic<std::uint64_t> temp_counter{0};
 
-SysResult<void> write_all(int fd, std::string_view bytes) {
+AppError file_error(ErrorCode code, const fs::path& path) {
+  return error_new(code).with_string("file", file_name_text(path));
+}
+
+}  // namespace
+
+SysResult<void> write_all_bytes(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
@@ -32,18 +38,11 @@ SysResult<void> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-// A rename is only durable once the folder that holds the name is flushed too. The target
-// has already been replaced when this runs, so a failure here is not reported.
-void sync_folder(const fs::path& folder) {
+std::error_code sync_folder(const fs::path& folder) {
   UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir) ::fsync(dir.get());
+  if (!dir || ::fsync(dir.get()) != 0) return last_error();
+  return {};
 }
-
-AppError file_error(ErrorCode code, const fs::path& path) {
-  return error_new(code).with_string("file", file_name_text(path));
-}
-
-}  // namespace
 
 Result<std::optional<std::string>> read_file_bytes(const fs::path& path,
                                                    const std::optional<ReadLimit>& limit) {
@@ -118,7 +117,9 @@ SysResult<fs::path> finish_temp_file(TempFile temp, std::string_view bytes) {
     ::unlink(temp.path.c_str());
     return tl::unexpected(failure);
   };
-  if (auto written = write_all(temp.file.get(), bytes); !written) return discard(written.error());
+  if (auto written = write_all_bytes(temp.file.get(), bytes); !written) {
+    return discard(written.error());
+  }
   if (::fsync(temp.file.get()) != 0) return discard(last_error());
   temp.file.reset();
   return std::move(temp.path);
@@ -156,7 +157,9 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes) {
     return tl::unexpected(
         error_new(ErrorCode::FileWriteFailed).with_string("file", name).with_detail(failure));
   }
-  sync_folder(parent);
+  // The target has already been replaced, so a folder that cannot be flushed is not
+  // reported.
+  (void)sync_folder(parent);
   return {};
 }
 

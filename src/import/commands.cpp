@@ -15,11 +15,6 @@
 namespace dubdesk {
 namespace {
 
-Result<Json> optional_text(Result<std::optional<std::string>> answer) {
-  if (!answer) return Unexpected(std::move(answer).error());
-  return *answer ? Json(**answer) : Json(nullptr);
-}
-
 // The speech recogniser is not part of this build yet: the measurement finds no models and
 // gives loudness only.
 std::optional<RecognizerLoader> no_recognizer(const std::filesystem::path&) { return std::nullopt; }

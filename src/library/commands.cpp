@@ -12,16 +12,6 @@
 #include "takes/spool.hpp"
 
 namespace dubdesk {
-namespace {
-
-// A command without a result answers null.
-Result<Json> null_or_error(Status status) {
-  if (!status) return Unexpected(std::move(status.error()));
-  return Json(nullptr);
-}
-
-}  // namespace
-
 void register_library_commands(CommandTable& table) {
   table.light(
       "library_snapshot",

@@ -85,7 +85,7 @@ Status choose_library(Studio& studio, const Journal& journal, const Spool& spool
     if (!current) return Unexpected(std::move(current.error()));
     return set_library(studio, *current);
   }
-  if (auto clear = ensure_nothing_to_recover(journal, spool); !clear) return clear;
+  if (auto clear = ensure_nothing_to_recover(studio, journal, spool); !clear) return clear;
   auto folder = default_library_dir();
   if (!folder) return Unexpected(std::move(folder.error()));
   return set_library(studio, *folder);
@@ -93,7 +93,7 @@ Status choose_library(Studio& studio, const Journal& journal, const Spool& spool
 
 Result<bool> pick_library(Studio& studio, const Journal& journal, const Spool& spool,
                           Dialogs& dialogs, std::string title) {
-  if (auto clear = ensure_nothing_to_recover(journal, spool); !clear) {
+  if (auto clear = ensure_nothing_to_recover(studio, journal, spool); !clear) {
     return Unexpected(std::move(clear.error()));
   }
   auto checked = check_dialog_title(std::move(title));

@@ -24,10 +24,8 @@ void register_report_commands(CommandTable& table) {
   table.blocking(
       "export_report",
       [](CommandEnv& env, std::string id, std::string title, ReportWords words,
-         Studio& studio) -> Result<Json> {
-        auto written = export_report(studio, env.app.dialogs, id, std::move(title), words);
-        if (!written) return Unexpected(std::move(written.error()));
-        return *written ? Json(**written) : Json(nullptr);
+         Studio& studio) {
+        return optional_text(export_report(studio, env.app.dialogs, id, std::move(title), words));
       },
       Arg<std::string>{"id"}, Arg<std::string>{"title"}, Arg<ReportWords>{"words"},
       State<Studio>{"studio"});

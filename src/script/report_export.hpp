@@ -12,10 +12,6 @@
 
 namespace dubdesk {
 
-// The chosen path when its extension is "csv" in any case, else the path with its
-// extension replaced by (or extended with) ".csv".
-std::filesystem::path csv_target_path(const std::filesystem::path& chosen);
-
 // Checks the words, builds the report and its file, asks for the file with a save dialog
 // and writes it; gives the written file's name, or none when the dialog is cancelled.
 // When the chosen name had to take ".csv", an existing file of the new name is never

@@ -19,11 +19,6 @@ namespace dubdesk {
 
 namespace {
 
-Result<Json> null_or_error(Status status) {
-  if (!status) return Unexpected(std::move(status.error()));
-  return Json(nullptr);
-}
-
 // A header that carries JSON text; "request.invalid" "<header>: <reader's message>".
 template <class T, class F>
 Result<T> header_json(const Invocation& call, std::string_view name, F&& read) {
@@ -148,10 +143,8 @@ void register_take_commands(CommandTable& table) {
   table.blocking(
       "export_spooled",
       [](CommandEnv& env, const std::string& capture, std::string title,
-         Spool& spool) -> Result<Json> {
-        auto path = export_spooled(spool, env.app.dialogs, capture, std::move(title));
-        if (!path) return Unexpected(std::move(path.error()));
-        return *path ? Json(**path) : Json(nullptr);
+         Spool& spool) {
+        return optional_text(export_spooled(spool, env.app.dialogs, capture, std::move(title)));
       },
       Arg<std::string>{"capture"}, Arg<std::string>{"title"}, State<Spool>{"spool"});
   table.light(

@@ -2,7 +2,6 @@
 // What the spool commands do with an entry: park a capture, store it into its project,
 // export its WAV file, drop it.
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include "core/host/dialogs.hpp"
 #include "core/json/json.hpp"
 #include "takes/spool.hpp"
+#include "takes/store_take.hpp"
 
 namespace dubdesk {
 
@@ -28,9 +28,6 @@ struct SpoolUpload {
 // Checks the ids, the size, the fault record, the metadata and the WAV, then writes the
 // entry (WAV first) and answers the record as stored. A capture spooled again is replaced.
 Result<Spooled> spool_take(const Spool& spool, SpoolUpload upload);
-
-// The project folder of a project id, as the library resolves it.
-using ProjectFolder = std::function<Result<std::filesystem::path>(std::string_view id)>;
 
 // Stores the entry through store_take, then removes it; answers TakeSaved. A refused store
 // leaves the entry as it was.

@@ -3,6 +3,7 @@
 // twice gives the take stored the first time.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "core/error.hpp"
@@ -10,6 +11,9 @@
 #include "takes/take_meta.hpp"
 
 namespace dubdesk {
+
+// The project folder of a project id, as the library resolves it.
+using ProjectFolder = std::function<Result<std::filesystem::path>(std::string_view id)>;
 
 // The largest WAV a take may be (128 MiB).
 inline constexpr std::size_t kLargestTakeWav = 134217728;

@@ -14,7 +14,6 @@ constexpr std::array<std::string_view, 33> kKeys = {
     "edits",     "created",  "capture", "digest",  "breaths",  "tone",        "qc",
     "textKey",   "rev",      "author",  "batch",   "pass"};
 
-constexpr std::array<std::string_view, 2> kVariantTexts = {"short", "full"};
 constexpr std::array<std::string_view, 4> kClockTexts = {"picture", "leader", "coarse", "none"};
 constexpr std::array<std::string_view, 3> kKindTexts = {"take", "comp", "edit"};
 

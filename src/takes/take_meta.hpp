@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json/json.hpp"
@@ -16,6 +17,8 @@ namespace dubdesk {
 
 // Which text of its line a take was recorded against.
 enum class Variant { Short, Full };
+// The texts of the variants, in the order of Variant.
+inline constexpr std::array<std::string_view, 2> kVariantTexts = {"short", "full"};
 // How a take's film position was found.
 enum class Clock { Picture, Leader, Coarse, None };
 // What made a take.

@@ -74,7 +74,7 @@ TEST_F(Setup, RegistersEveryStateInItsOrder) {
   EXPECT_EQ(harness.state().get<ImportJobs>()->generation.value(), 0u);
   EXPECT_EQ(harness.state().get<SubtitleJobs>()->generation.value(), 0u);
   EXPECT_TRUE(studio->busy.read().value()->empty());
-  EXPECT_EQ(harness.state().get<Journal>()->folder, data / "recovery" / "journal");
+  EXPECT_EQ(harness.state().get<Journal>()->root_folder, data / "recovery" / "journal");
   EXPECT_EQ(harness.state().get<Spool>()->folder, data / "recovery" / "spool");
   EXPECT_EQ(harness.state().get<Store>()->folder, data / "fonts");
   EXPECT_FALSE(harness.state().get<Updates>()->held.read().value()->found);

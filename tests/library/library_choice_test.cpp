@@ -41,9 +41,11 @@ class LibraryChoice : public ::testing::Test {
   std::optional<fs::path> chosen() const { return *studio->library.read_ignoring_poison(); }
   std::optional<std::string> settings() const { return read_text(studio->settings_file); }
 
-  // A capture that could still be recovered.
+  // A capture that could still be recovered (a head of its own without blocks is listed).
   void journal_capture() {
-    write_text(journal.folder / "0b7c2a9e-1d2f-4c3b-8a5e-9f0e1d2c3b4a" / "head.json", "{}");
+    const std::string capture = "0b7c2a9e-1d2f-4c3b-8a5e-9f0e1d2c3b4a";
+    write_text(journal.root_folder / capture / "head.json",
+               R"({"capture":")" + capture + R"(","project":"film","line":"L1","rate":48000})");
   }
 
   TempDir dir;
@@ -154,6 +156,9 @@ TEST_F(LibraryChoice, RecoverableCapturesStopANewChoice) {
   const std::string kSpoolRecord =
       R"({"project":"p","title":"P","line":"L1","capture":"0f3c2a9e-1111-4222-8333-444455556666",)"
       R"("secs":1.0,"error":{"code":"io"},"meta":{}})";
+  const std::string kJournaled = "recovery/journal/0b7c2a9e-1d2f-4c3b-8a5e-9f0e1d2c3b4a";
+  const std::string kHead =
+      R"({"capture":"0b7c2a9e-1d2f-4c3b-8a5e-9f0e1d2c3b4a","project":"p","line":"L1","rate":8000})";
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;  // under the data folder
@@ -161,8 +166,9 @@ TEST_F(LibraryChoice, RecoverableCapturesStopANewChoice) {
   };
   const std::vector<Case> cases = {
       {"nothing", {}, false},
-      {"a journaled capture", {{"recovery/journal/cap/head.json", "{}"}}, true},
-      {"a journal folder without a head", {{"recovery/journal/cap/000001.pcm", ""}}, false},
+      {"a journaled capture", {{kJournaled + "/head.json", kHead}}, true},
+      {"a journal head that does not read", {{kJournaled + "/head.json", "{}"}}, false},
+      {"a journal folder without a head", {{kJournaled + "/0000001.blk", ""}}, false},
       {"a spooled capture", {{kSpooled + ".json", kSpoolRecord}, {kSpooled + ".wav", ""}},
        true},
       {"a spool record that does not read", {{kSpooled + ".json", "{}"}, {kSpooled + ".wav", ""}},

@@ -63,7 +63,7 @@ TEST(Spool, ParksListsStoresAndDrops) {
   EXPECT_EQ(read_existing_file(s.entry(kCapture, ".json")).value(),
             json_text(parked["ok"], JsonLayout::Pretty).value() + "\n");
   EXPECT_EQ(s.call("list_spool"), Json({{"ok", Json::array({parked["ok"]})}}));
-  EXPECT_EQ(ensure_nothing_to_recover(Journal(s.temp / "journal"), *s.spool).error(),
+  EXPECT_EQ(ensure_nothing_to_recover(*s.studio, Journal(s.temp / "journal"), *s.spool).error(),
             error_new(ErrorCode::LibraryRecoveryPending));
 
   const Json saved = s.call("save_spooled", {{"capture", kCapture}});
@@ -73,7 +73,7 @@ TEST(Spool, ParksListsStoresAndDrops) {
   EXPECT_FALSE(fs::exists(s.entry(kCapture, ".json")));
   EXPECT_FALSE(fs::exists(s.entry(kCapture, ".wav")));
   EXPECT_EQ(s.call("list_spool"), Json({{"ok", Json::array()}}));
-  EXPECT_TRUE(ensure_nothing_to_recover(Journal(s.temp / "journal"), *s.spool));
+  EXPECT_TRUE(ensure_nothing_to_recover(*s.studio, Journal(s.temp / "journal"), *s.spool));
 
   EXPECT_EQ(s.call("drop_spool", {{"capture", kOtherCapture}}), Json({{"ok", nullptr}}));
   EXPECT_EQ(s.call("drop_spool", {{"capture", "0F3C2A9E-1111-4222-8333-444455556666"}}),

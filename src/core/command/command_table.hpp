@@ -178,6 +178,19 @@ CommandPrepare make_prepare(std::string name, F body, std::tuple<P...> params,
 
 }  // namespace command_detail
 
+// The answer of a body whose work gives no result: null, or the failure.
+inline Result<Json> null_or_error(Status status) {
+  if (!status) return Unexpected(std::move(status.error()));
+  return Json(nullptr);
+}
+
+// The answer of a body that gives a text or nothing (a cancelled dialog): the text, null, or
+// the failure.
+inline Result<Json> optional_text(Result<std::optional<std::string>> answer) {
+  if (!answer) return Unexpected(std::move(answer).error());
+  return *answer ? Json(**answer) : Json(nullptr);
+}
+
 class CommandTable {
  public:
   // False when the name is registered already; the first entry stays.

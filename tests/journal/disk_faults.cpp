@@ -1,0 +1,73 @@
+#include "disk_faults.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <utility>
+
+extern "C" int __real_fsync(int fd);
+extern "C" int __real_rename(const char* from, const char* to);
+
+namespace dubdesk::journal_test {
+
+namespace {
+
+std::mutex armed_mutex;
+DiskFault* armed = nullptr;
+
+// Fails the call when the armed fault takes it: -1 with errno set; 0 to let it through.
+int injected(DiskCall call, const std::filesystem::path& path) {
+  std::lock_guard lock(armed_mutex);
+  if (armed == nullptr || !armed->takes(call, path)) return 0;
+  errno = armed->error();
+  return -1;
+}
+
+std::filesystem::path descriptor_path(int fd) {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+}
+
+}  // namespace
+
+DiskFault::DiskFault(DiskCall call, std::function<bool(const std::filesystem::path&)> matches,
+                     int error)
+    : call_(call), matches_(std::move(matches)), error_(error) {
+  std::lock_guard lock(armed_mutex);
+  armed = this;
+}
+
+DiskFault::~DiskFault() {
+  std::lock_guard lock(armed_mutex);
+  if (armed == this) armed = nullptr;
+}
+
+bool DiskFault::takes(DiskCall call, const std::filesystem::path& path) {
+  if (call != call_ || !matches_(path)) return false;
+  ++failures_;
+  return true;
+}
+
+std::function<bool(const std::filesystem::path&)> name_holds(std::string text) {
+  return [text = std::move(text)](const std::filesystem::path& path) {
+    return path.filename().string().find(text) != std::string::npos;
+  };
+}
+
+}  // namespace dubdesk::journal_test
+
+using dubdesk::journal_test::DiskCall;
+
+extern "C" int __wrap_fsync(int fd) {
+  if (dubdesk::journal_test::injected(DiskCall::Fsync,
+                                      dubdesk::journal_test::descriptor_path(fd)) != 0) {
+    return -1;
+  }
+  return __real_fsync(fd);
+}
+
+extern "C" int __wrap_rename(const char* from, const char* to) {
+  if (dubdesk::journal_test::injected(DiskCall::Rename, to) != 0) return -1;
+  return __real_rename(from, to);
+}

@@ -1,0 +1,155 @@
+// Recovering a journaled capture as a take of its line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/json/reader.hpp"
+#include "journal/recording.hpp"
+#include "journal_fixture.hpp"
+
+namespace dubdesk {
+namespace {
+
+namespace fs = std::filesystem;
+using journal_test::kCapture;
+using journal_test::kOk;
+using journal_test::pcm24;
+using journal_test::refused;
+
+// Captures recorded by an earlier run of the program, recovered by this one.
+struct Recovering : ::testing::Test, journal_test::Journaled {
+  Journal earlier{journal->root_folder};
+
+  void record(const Json& head,
+              const std::vector<std::pair<std::uint64_t, std::vector<float>>>& blocks) {
+    ASSERT_TRUE(journal_open(earlier, ArgDecoder<Head>::decode(head).value()));
+    std::uint32_t seq = 0;
+    for (const auto& [at, samples] : blocks) {
+      const std::string bytes = journal_test::float_bytes(samples);
+      ASSERT_TRUE(journal_append(earlier, BlockUpload{head["capture"], seq++, at, bytes}));
+    }
+  }
+  Json recover(std::string_view capture = kCapture) {
+    return call("journal_recover", {{"capture", capture}});
+  }
+  Json session() const {
+    return json_parse(read_existing_file(folder_of_project() / "session.json").value()).value();
+  }
+  fs::path folder_of_project() const { return temp / "library" / "film-1"; }
+};
+
+TEST_F(Recovering, StoresTheJoinedCaptureAsATakeAndDiscardsTheJournal) {
+  Json head = journal_test::head_of(kCapture);
+  head["textKey"] = "00000000000000aa";
+  head["rev"] = 1;
+  head["variant"] = "full";
+  // A gap of one sample, and a block that the block placed before it wholly covers.
+  record(head, {{0, {0.5F, -0.5F, 0.25F}}, {5, {1.0F, 1.0F}}, {4, {0.0F, 0.75F, 0.75F}}});
+
+  const Json recovered = recover();
+  ASSERT_TRUE(recovered.contains("ok")) << recovered.dump();
+  const Json& answer = recovered["ok"];
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : answer.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"file", "seconds", "meta", "project"}));
+  EXPECT_EQ(answer["file"], "L1-t1.wav");
+  EXPECT_EQ(answer["project"], "film-1");
+  EXPECT_EQ(answer["seconds"], 0.0);
+  const Json& meta = answer["meta"];
+  // 20·log10(0.75) = -2.499 dB; the RMS over the six block samples, not the gap:
+  // 10·log10((0.25 + 0.25 + 0.0625 + 0 + 0.5625 + 0.5625) / 6) = -5.509 dB.
+  EXPECT_EQ(meta["peak"], -2.5);
+  EXPECT_EQ(meta["rms"], -5.51);
+  EXPECT_EQ(meta["variant"], "full");
+  EXPECT_EQ(meta["rate"], 48000);
+  EXPECT_EQ(meta["clock"], "none");
+  EXPECT_EQ(meta["textKey"], "00000000000000aa");
+  EXPECT_EQ(meta["rev"], 1);
+  EXPECT_EQ(meta["capture"], kCapture);
+  EXPECT_EQ(session()["takes"]["L1-t1.wav"], meta);
+
+  const std::string wav = read_existing_file(folder_of_project() / "takes" / "L1-t1.wav").value();
+  EXPECT_EQ(pcm24(wav),
+            (std::vector<std::int32_t>{4194304, -4194303, 2097152, 0, 0, 6291455, 6291455}));
+  EXPECT_FALSE(fs::exists(folder()));
+  EXPECT_EQ(call("journal_list"), Json({{"ok", Json::array()}}));
+  EXPECT_EQ(recover(), refused(ErrorCode::JournalMissing));
+}
+
+TEST_F(Recovering, ATakeAlreadyStoredOnlyLosesItsJournal) {
+  record(journal_test::head_of(kCapture), {{0, {0.5F, 0.5F}}});
+  const Json first = recover();
+  ASSERT_TRUE(first.contains("ok")) << first.dump();
+  const Json stored_meta = first["ok"]["meta"];
+  const Json again = Json{
+      {"ok",
+       {{"project", "film-1"}, {"file", "L1-t1.wav"}, {"seconds", 0.0}, {"meta", stored_meta}}}};
+
+  // The journal was left behind (say the discard failed): recovery only removes it.
+  record(journal_test::head_of(kCapture), {{0, {0.5F, 0.5F}}});
+  EXPECT_EQ(recover(), again);
+  EXPECT_FALSE(fs::exists(folder()));
+  // So it does with the take in the trash, whatever the journal now holds.
+  fs::create_directories(folder_of_project() / "takes" / "trash");
+  fs::rename(folder_of_project() / "takes" / "L1-t1.wav",
+             folder_of_project() / "takes" / "trash" / "L1-t1.wav");
+  record(journal_test::head_of(kCapture), {{0, {0.25F}}});
+  EXPECT_EQ(recover(), again);
+  EXPECT_FALSE(fs::exists(folder()));
+  EXPECT_EQ(session()["takes"].size(), 1U);
+  EXPECT_FALSE(fs::exists(folder_of_project() / "takes" / "L1-t1.wav"));
+}
+
+TEST_F(Recovering, ACaptureBeingRecordedIsNotRecovered) {
+  ASSERT_EQ(open(journal_test::head_of(kCapture)), kOk);
+  ASSERT_EQ(append(kCapture, 0, 0, {0.5F}), kOk);
+  const Json still =
+      refused(ErrorCode::RequestInvalid, "journal: the capture is still being recorded");
+  EXPECT_EQ(recover(), still);
+  EXPECT_TRUE(fs::exists(folder() / "0000000.blk"));
+  // Opened but not appended to yet: recording all the same.
+  ASSERT_EQ(open(journal_test::head_of(journal_test::kOtherCapture)), kOk);
+  EXPECT_EQ(recover(journal_test::kOtherCapture), still);
+  EXPECT_EQ(call("journal_close", {{"capture", journal_test::kOtherCapture}}), kOk);
+  EXPECT_EQ(recover(journal_test::kOtherCapture), refused(ErrorCode::JournalMissing));
+  EXPECT_EQ(recover("0F3C2A9E-1111-4222-8333-444455556666"),
+            refused(ErrorCode::RequestInvalid, "bad capture id"));
+}
+
+TEST_F(Recovering, RefusalsKeepTheJournal) {
+  // Silence has no peak or RMS level; the head's missing text key and revision come from
+  // the script.
+  record(journal_test::head_of(kCapture), {{0, {0.0F, 0.0F}}});
+  Json head = journal_test::head_of(journal_test::kOtherCapture);
+  head["line"] = "L2";
+  record(head, {{44739228, {0.5F}}});
+  const std::string gone = "0f3c2a9e-2222-4222-8333-444455556666";
+  Json missing = journal_test::head_of(gone);
+  missing["project"] = "film-2";
+  record(missing, {{0, {0.5F}}});
+
+  EXPECT_EQ(recover(journal_test::kOtherCapture), refused(ErrorCode::JournalTakeTooLong));
+  EXPECT_EQ(recover(gone), refused(ErrorCode::ProjectMissing));
+  temp.write(folder_of_project() / "script.json", R"({"lines":[{"id":"L2","text":"Bye"}]})");
+  EXPECT_EQ(recover(), refused(ErrorCode::TakeLineMissing));
+  for (const std::string capture :
+       {std::string(kCapture), std::string(journal_test::kOtherCapture), gone}) {
+    EXPECT_TRUE(fs::exists(folder(capture) / "0000000.blk")) << capture;
+  }
+
+  temp.write(folder_of_project() / "script.json",
+             R"({"lines":[{"id":"L1","text":"Hello  there"}],"revisions":[{"rev":3}]})");
+  const Json silent = recover();
+  ASSERT_TRUE(silent.contains("ok")) << silent.dump();
+  const Json& meta = silent["ok"]["meta"];
+  EXPECT_FALSE(meta.contains("peak"));
+  EXPECT_FALSE(meta.contains("rms"));
+  EXPECT_EQ(meta["rev"], 3);
+  EXPECT_TRUE(meta["textKey"].is_string());
+  EXPECT_EQ(silent["ok"]["seconds"], 0.0);
+}
+
+}  // namespace
+}  // namespace dubdesk
