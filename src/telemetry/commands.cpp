@@ -11,17 +11,7 @@
 #include "telemetry/usage_events.hpp"
 
 namespace dubdesk {
-namespace telemetry_commands {
-
-Result<Json> null_or_error(Status status) {
-  if (!status) return Unexpected(std::move(status.error()));
-  return Json(nullptr);
-}
-
-}  // namespace telemetry_commands
-
 void register_telemetry_commands(CommandTable& table) {
-  using telemetry_commands::null_or_error;
   table.light(
       "telemetry_state",
       [](CommandEnv&, Telemetry& telemetry) -> Result<Json> {
