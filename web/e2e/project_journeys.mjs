@@ -31,6 +31,7 @@ async function answerFileDialog(title, path) {
   }
   assert(window, `no file dialog "${title}"`);
   await sleep(500);
+
   execFileSync("xdotool", ["windowfocus", "--sync", window]);
   execFileSync("xdotool", ["key", "--window", window, "ctrl+l"]);
   await sleep(300);
@@ -44,12 +45,35 @@ async function answerFileDialog(title, path) {
   }
 }
 
+// A workbook of one sheet of text cells, written as the spreadsheet programs write one.
+function writeXlsx(file, rows) {
+  const strings = rows.flat();
+  const escape = (t) => t.replace(/&/g, "&amp;").replace(/</g, "&lt;");
+  const column = (i) => String.fromCharCode(65 + i);
+  let k = 0;
+  const sheet = rows.map((cells, r) => `<row r="${r + 1}">` + cells.map((_, c) => `<c r="${column(c)}${r + 1}" t="s"><v>${k++}</v></c>`).join("") + "</row>").join("");
+  const rel = (id, type, target) => `<Relationship Id="${id}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/${type}" Target="${target}"/>`;
+  const parts = {
+    "[Content_Types].xml": `<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>`,
+    "_rels/.rels": `<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${rel("rId1", "officeDocument", "xl/workbook.xml")}</Relationships>`,
+    "xl/workbook.xml": `<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Script" sheetId="1" r:id="rId1"/></sheets></workbook>`,
+    "xl/_rels/workbook.xml.rels": `<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${rel("rId1", "worksheet", "worksheets/sheet1.xml")}${rel("rId2", "sharedStrings", "sharedStrings.xml")}</Relationships>`,
+    "xl/worksheets/sheet1.xml": `<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>${sheet}</sheetData></worksheet>`,
+    "xl/sharedStrings.xml": `<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="${strings.length}" uniqueCount="${strings.length}">${strings.map((t) => `<si><t>${escape(t)}</t></si>`).join("")}</sst>`,
+  };
+  // The zip is made by Python's standard library, which the setup installs.
+  execFileSync("python3", ["-c", "import json, sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n  [z.writestr(n, t) for n, t in json.load(sys.stdin).items()]", file],
+    { input: JSON.stringify(parts) });
+}
+
 function makeFiles(folder) {
   mkdirSync(folder, { recursive: true });
   const film = join(folder, "winter-garden.mp4");
   execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=12",
     "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=12", "-c:v", "libx264", "-pix_fmt", "yuv420p",
     "-c:a", "aac", "-shortest", film]);
+  writeFileSync(join(folder, "script.csv"), "Number,Role,Start,End,Text\n3,Anna,00:00:05:00,00:00:06:00,Третій рядок\n4,Petro,00:00:07:00,00:00:08:00,Четвертий рядок\n");
+  writeXlsx(join(folder, "script.xlsx"), [["Номер", "Роль", "Початок", "Кінець", "Текст"], ["5", "Anna", "00:00:09:00", "00:00:10:00", "П'ятий рядок"]]);
   writeFileSync(join(folder, "script.srt"), "1\n00:00:01,000 --> 00:00:02,500\nДобрий день.\n\n2\n00:00:03,000 --> 00:00:04,000\nЯк справи?\n\n");
   return film;
 }
@@ -100,6 +124,10 @@ export const projectJourneys = [
     const files = join(home, "files");
     const film = makeFiles(files);
     prepareAppData(data);
+    // Without recent files the desktop's file chooser opens on a folder, where a typed
+    // location is taken; with them it opens on the recent list, where typing searches.
+    mkdirSync(join(home, ".config", "gtk-3.0"), { recursive: true });
+    writeFileSync(join(home, ".config", "gtk-3.0", "settings.ini"), "[Settings]\ngtk-recent-files-enabled=false\n");
     let driver = await app.restart({ HOME: home, XDG_DATA_HOME: data });
 
     // No library yet: the place screen suggests one.
@@ -136,11 +164,17 @@ export const projectJourneys = [
     await waitLong(driver, `document.querySelector("[data-test=project-lines]")`, 120000);
     await shoot(driver, "project-empty");
 
-    // A script through the sheet.
+    // Scripts through the sheet: a subtitle file, then a table and a workbook appended to it.
     await importScript(driver, join(files, "script.srt"), ["Добрий день.", "Як справи?"]);
     await shoot(driver, "script-import");
     await click(driver, "[data-test=import-apply]");
     await waitIn(driver, `!document.querySelector("[data-test=script-import]") && document.querySelectorAll("[data-line]").length === 2`);
+    await importScript(driver, join(files, "script.csv"), ["Третій рядок", "Четвертий рядок"]);
+    await click(driver, "[data-test=import-apply]");
+    await waitIn(driver, `!document.querySelector("[data-test=script-import]") && document.querySelectorAll("[data-line]").length === 4`);
+    await importScript(driver, join(files, "script.xlsx"), ["П'ятий рядок"]);
+    await click(driver, "[data-test=import-apply]");
+    await waitIn(driver, `!document.querySelector("[data-test=script-import]") && document.querySelectorAll("[data-line]").length === 5`);
     // An edit, undone and redone from the keyboard; it reaches the disk.
     await driver.run(`const input = document.querySelector("[data-line] [data-test=line-text]");
       input.focus(); input.value = "Добрий вечір."; input.dispatchEvent(new Event("input"));`);
@@ -155,7 +189,7 @@ export const projectJourneys = [
     const [id] = projectFolders(library);
     const onDisk = () => JSON.parse(readFileSync(join(library, id, "script.json"), "utf8")).lines.map((l) => l.text);
     for (let i = 0; i < 100 && !onDisk().includes("Добрий вечір."); i++) await sleep(100);
-    assert(onDisk().includes("Добрий вечір.") && onDisk().length === 2, `script on disk ${JSON.stringify(onDisk())}`);
+    assert(onDisk().includes("Добрий вечір.") && onDisk().length === 5, `script on disk ${JSON.stringify(onDisk())}`);
 
     // After a restart the edit is on disk and on screen.
     driver = await app.restart({ HOME: home, XDG_DATA_HOME: data });

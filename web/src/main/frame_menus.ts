@@ -4,12 +4,10 @@ import { AppWindow, createWindow, currentWindow, monitors, windowLabels } from "
 import { keyLabel } from "../keys/bindings";
 import { actionOf, commandById } from "../keys/command_table";
 import { appState, showBanner } from "../state/app_state";
+import { jsonCopy } from "../state/json_copy";
 import { openMenuAt, type MenuItem } from "../state/menu_state";
 import { prefs, savePrefs } from "../state/prefs";
 import { text } from "../texts/text";
-
-// A plain copy of a record held in the reactive preferences.
-const copy = <T>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
 
 const boothIsOpen = async () => ((await windowLabels()) as string[]).includes("booth");
 
@@ -33,7 +31,7 @@ async function screenSetup(): Promise<string> {
 
 async function saveSlot(index: number): Promise<void> {
   try {
-    prefs.slots[index] = { name: await screenSetup(), layout: copy(prefs.layout), booth: copy(prefs.booth) };
+    prefs.slots[index] = { name: await screenSetup(), layout: jsonCopy(prefs.layout), booth: jsonCopy(prefs.booth) };
     savePrefs();
   } catch (failure) {
     showBanner(() => text("app.layout.slotNotSaved", { reason: errorText(failure) }));
@@ -44,8 +42,8 @@ function applySlot(index: number): void {
   const slot = prefs.slots[index];
   if (!slot) return;
   try {
-    prefs.layout = copy(slot.layout);
-    prefs.booth = copy(slot.booth);
+    prefs.layout = jsonCopy(slot.layout);
+    prefs.booth = jsonCopy(slot.booth);
     savePrefs();
   } catch (failure) {
     showBanner(() => text("app.layout.slotFailed", { reason: errorText(failure) }));

@@ -7,6 +7,7 @@ import { api } from "../../bridge/api";
 import { errorText } from "../../bridge/errors";
 import { text } from "../../texts/text";
 import { appState, clearBanner, setStatus, showBanner, takeBusy } from "../app_state";
+import { jsonCopy } from "../json_copy";
 import { prefs } from "../prefs";
 import { saveState, setSaveFlusher } from "../save_state";
 import { mediaLists, normalise, type OpenBundle, type OpenProject } from "./open_project";
@@ -60,7 +61,7 @@ function docsOf(project: OpenProject): UndoDocs {
       if (key.startsWith("take:")) {
         const meta = project.state.takes[key.slice(5)];
         if (!meta) return null;
-        return Object.fromEntries(takeFields.filter((field) => meta[field] !== undefined).map((field) => [field, structuredClone(meta[field])]));
+        return Object.fromEntries(takeFields.filter((field) => meta[field] !== undefined).map((field) => [field, jsonCopy(meta[field])]));
       }
       throw new Error(`no undo snapshot for ${key}`);
     },

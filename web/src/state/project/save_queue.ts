@@ -1,6 +1,7 @@
 // The save queue: dirty documents of the open project go to `save_edit` a fraction of a
 // second after the change, coalesced into one call, never two calls of one project at once.
 import type { Clock } from "../../audio/clock";
+import { jsonCopy } from "../json_copy";
 
 export type DocName = "script" | "state" | "mix";
 const delays: Record<DocName, number> = { state: 250, script: 400, mix: 250 };
@@ -95,7 +96,7 @@ export class SaveQueue {
       const docs = new Set(entry.dirty);
       entry.dirty.clear();
       this.report.saving(true);
-      const copy = (doc: DocName) => (docs.has(doc) ? JSON.parse(JSON.stringify(project[doc])) : null);
+      const copy = (doc: DocName) => (docs.has(doc) ? jsonCopy(project[doc]) : null);
       try {
         project.rev = await this.saveEdit(project.id, project.rev, copy("script"), copy("state"), copy("mix"));
         this.report.failed(null);

@@ -3,6 +3,7 @@
 import {
   freshLineIds, lineIdsWithTakes, maxRoles, sortLines, type Role, type Script, type ScriptLine, type TakeFile,
 } from "../../state/project/script_model";
+import { jsonCopy } from "../../state/json_copy";
 import { textKey } from "../../state/project/text_key";
 import type { ColumnMap } from "./columns";
 import type { DraftRow } from "./drafts";
@@ -99,13 +100,13 @@ export function makePlan(input: PlanInput): Plan {
     kept = existing.filter((line) => withTakes.has(line.id.toLowerCase()) && !reused.has(line.id.toLowerCase()));
     removed = existing.filter((line) => !kept.includes(line) && !reused.has(line.id.toLowerCase())).map((line) => line.id);
   }
-  const lines = sortLines([...kept.map((line) => structuredClone(line)), ...planned.map((p) => p.line)]);
+  const lines = sortLines([...kept.map((line) => jsonCopy(line)), ...planned.map((p) => p.line)]);
   return { ...base, planned, lines, removed, kept: mode === "replace" ? kept.length : 0 };
 }
 
 function revise(input: PlanInput, windows: [number, number][], exts: (string | undefined)[]) {
   const { drafts, script } = input;
-  const current = script.lines.map((line) => structuredClone(line));
+  const current = script.lines.map((line) => jsonCopy(line));
   const rev = (script.revisions.at(-1)?.rev ?? 0) + 1;
   const byKey = new Map<string, ScriptLine>();
   for (const line of current) {

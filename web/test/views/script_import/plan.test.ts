@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { reactive } from "vue";
 import type { Script, ScriptLine } from "../../../src/state/project/script_model";
 import { fields, type ColumnMap } from "../../../src/views/script_import/columns";
 import type { DraftRow } from "../../../src/views/script_import/drafts";
@@ -12,9 +13,9 @@ const line = (id: string, text: string, start: number, ext?: string, extra: Part
   id, text, window: [start, start + 25], ...(ext ? { ext } : {}), ...extra,
 });
 const script = (lines: ScriptLine[]): Script => ({ lines, roles: [], revisions: [{ rev: 2, at: "", from: "", kind: "script", added: 0, changed: 0, removed: 0 }] });
-const plan = (mode: ImportMode, drafts: DraftRow[], lines: ScriptLine[], takes: string[] = [], over: Partial<ColumnMap> = {}) =>
+const plan = (mode: ImportMode, drafts: DraftRow[], lines: ScriptLine[], takes: string[] = [], over: Partial<ColumnMap> = {}, held = (s: Script) => s) =>
   makePlan({
-    drafts, map: map(over), mode, script: script(lines), media: [takes.map((file) => ({ file, seconds: 1, n: 1 })), [], []],
+    drafts, map: map(over), mode, script: held(script(lines)), media: [takes.map((file) => ({ file, seconds: 1, n: 1 })), [], []],
     fps: 25, frames: 25_000, roleIds: new Map([["олена", "R1"], ["петро", "+"], ["хтось", ""]]),
   });
 
@@ -42,6 +43,16 @@ describe("replace", () => {
     expect(result.lines.map((l) => l.id)).toEqual(["A1", "B", "9"]);
     expect(result.removed).toEqual(["C", "D"]);
     expect(result.kept).toBe(1);
+  });
+});
+
+describe("over the open project's script", () => {
+  // The open project's documents are reactive: copying their lines must read through that.
+  it.each(["append", "replace", "revise"] as const)("plans %s and leaves the project's lines as they were", (mode) => {
+    const current = [line("A1", "Перша", 0, "1"), line("B", "Друга", 50, "2")];
+    const result = plan(mode, [row("1", "Перша", 0), row("3", "Третя", 100)], current, ["B-t1.wav"], {}, (s) => reactive(s) as Script);
+    expect(result.lines.map((l) => l.id)).toContain("B");
+    expect(current[1]).toEqual(line("B", "Друга", 50, "2"));
   });
 });
 
