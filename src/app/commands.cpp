@@ -12,6 +12,7 @@
 #include "script/report_commands.hpp"
 #include "session/commands.hpp"
 #include "session/journal_commands.hpp"
+#include "session/process_commands.hpp"
 #include "session/take_commands.hpp"
 #include "subtitles/commands.hpp"
 #include "telemetry/commands.hpp"
@@ -37,6 +38,7 @@ const AppCommands& app_commands() {
     register_import_commands(built.table);
     register_session_commands(built.table);
     register_take_commands(built.table);
+    register_process_commands(built.table);
     register_journal_commands(built.table);
     register_script_commands(built.table);
     register_subtitle_commands(built.table);

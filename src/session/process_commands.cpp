@@ -1,0 +1,30 @@
+#include "session/process_commands.hpp"
+
+#include <string>
+#include <utility>
+
+#include "core/command/raw_body.hpp"
+#include "library/studio.hpp"
+#include "process/room_tone_save.hpp"
+
+namespace dubdesk {
+
+namespace {
+
+Result<Json> save_room_tone(CommandEnv& env, Studio& studio) {
+  auto project = request_header(env.call, "x-project");
+  if (!project) return Unexpected(std::move(project.error()));
+  auto wav = require_wav_body(env.call);
+  if (!wav) return Unexpected(std::move(wav.error()));
+  auto seconds = save_room_tone_task(studio, *project, *wav);
+  if (!seconds) return Unexpected(std::move(seconds.error()));
+  return Json(*seconds);
+}
+
+}  // namespace
+
+void register_process_commands(CommandTable& table) {
+  table.blocking("save_room_tone", save_room_tone, State<Studio>{"studio"});
+}
+
+}  // namespace dubdesk

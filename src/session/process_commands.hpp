@@ -1,0 +1,9 @@
+#pragma once
+// The commands of take processing: saving the project's room tone.
+#include "core/command/command_table.hpp"
+
+namespace dubdesk {
+
+void register_process_commands(CommandTable& table);
+
+}  // namespace dubdesk
