@@ -2,10 +2,12 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/command/raw_body.hpp"
 #include "library/studio.hpp"
 #include "process/room_tone_save.hpp"
+#include "process/user_presets.hpp"
 
 namespace dubdesk {
 
@@ -25,6 +27,15 @@ Result<Json> save_room_tone(CommandEnv& env, Studio& studio) {
 
 void register_process_commands(CommandTable& table) {
   table.blocking("save_room_tone", save_room_tone, State<Studio>{"studio"});
+  table.blocking(
+      "user_presets", [](CommandEnv&, Studio& studio) { return user_presets(studio); },
+      State<Studio>{"studio"});
+  table.blocking(
+      "save_user_presets",
+      [](CommandEnv&, std::vector<UserPreset> list, Studio& studio) {
+        return save_user_presets(studio, std::move(list));
+      },
+      Arg<std::vector<UserPreset>>{"list"}, State<Studio>{"studio"});
 }
 
 }  // namespace dubdesk

@@ -1,5 +1,6 @@
 #pragma once
-// The commands of take processing: saving the project's room tone.
+// The commands of take processing: saving the project's room tone and
+// keeping the user's presets.
 #include "core/command/command_table.hpp"
 
 namespace dubdesk {
