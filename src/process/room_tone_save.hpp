@@ -1,6 +1,7 @@
 #pragma once
 // Storing an uploaded room tone as the project's "room-tone.wav". A tone it replaces is
 // kept beside it as "room-tone-<stamp>.wav"; nothing deletes kept tones.
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
