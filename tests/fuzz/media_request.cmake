@@ -3,7 +3,8 @@
 add_executable(fuzz_media_request media_request_fuzz.cpp
   ${CMAKE_SOURCE_DIR}/src/media/http_head.cpp
   ${CMAKE_SOURCE_DIR}/src/media/media_reply.cpp
-  ${CMAKE_SOURCE_DIR}/src/media/byte_range.cpp)
+  ${CMAKE_SOURCE_DIR}/src/media/byte_range.cpp
+  ${CMAKE_SOURCE_DIR}/src/core/ascii_case.cpp)
 target_compile_options(fuzz_media_request PRIVATE ${fuzz_flags})
 target_link_options(fuzz_media_request PRIVATE ${fuzz_flags})
 target_include_directories(fuzz_media_request PRIVATE ${CMAKE_SOURCE_DIR}/src)
