@@ -22,8 +22,10 @@ cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DDUBDESK_SANITIZE=ON -DDUBDESK_SPEECH=OFF -DDUBDESK_BENCH=OFF
 cmake --build "$root/build/asan"
 # The round trip of every timecode of a day (31 million labels, plain arithmetic) runs in
-# the main build only: under the sanitizers it alone takes minutes.
+# the main build only: under the sanitizers it alone takes minutes. So does the journal's
+# crash test, which forks a hundred recording processes from a threaded test process (under
+# the sanitizers the forked children's harness replies do not come in time).
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   xvfb-run -a -s "-screen 0 1600x1000x24" \
   ctest --test-dir "$root/build/asan" --output-on-failure --timeout 600 -j "$jobs" -LE no-sanitize \
-    -E '^TimecodeText\.EveryFrameOfADayRoundTrips$'
+    -E '^(TimecodeText\.EveryFrameOfADayRoundTrips|JournalCrash\.EveryAcknowledgedBlockSurvivesAKill)$'

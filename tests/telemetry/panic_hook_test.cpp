@@ -30,10 +30,9 @@ int ends_with_signal(TelemetryFixture& fixture, void (*body)() noexcept) {
   return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
-void dereference_null() noexcept {
-  volatile int* nowhere = nullptr;
-  *nowhere = 1;
-}
+// The signal a bad memory access raises (a real null store would be stopped earlier by the
+// sanitizer build's own checks).
+void bad_access() noexcept { std::raise(SIGSEGV); }
 
 // Leaving a noexcept function by an exception ends the run through std::terminate.
 void throw_uncaught() noexcept {
@@ -42,7 +41,7 @@ void throw_uncaught() noexcept {
 
 TEST(PanicHook, ACrashLeavesAReportThatTheNextStartFilesAndSends) {
   TelemetryFixture fixture;
-  ASSERT_EQ(ends_with_signal(fixture, dereference_null), SIGSEGV);
+  ASSERT_EQ(ends_with_signal(fixture, bad_access), SIGSEGV);
   auto notes = folder_names(fixture.folder / "outbox");
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_TRUE(notes.begin()->ends_with(".crash"));

@@ -221,7 +221,8 @@ TEST(TelemetryPass, AnUploadDuringWithdrawnConsentRemovesNothing) {
   consent(fixture, telemetry, true, true);
   fill_pending(fixture, telemetry, 2);
   // The epoch moves while the batch is in flight, as a withdrawal moves it.
-  fixture.transport->on_send = [core = telemetry.core] { core->events_epoch.fetch_add(1); };
+  // A plain pointer: the core owns the transport, so holding the core here would keep both.
+  fixture.transport->on_send = [core = telemetry.core.get()] { core->events_epoch.fetch_add(1); };
   telemetry_pass(telemetry);
   EXPECT_EQ(fixture.state(telemetry).pending.size(), 2u);
   EXPECT_EQ(fixture.state(telemetry).events_sent, fixture.now->load());
