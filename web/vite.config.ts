@@ -1,3 +1,4 @@
+import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import vue from "@vitejs/plugin-vue";
@@ -43,6 +44,28 @@ function nativeErrorCodes(): Plugin {
   };
 }
 
+// The build's version (the one the native side is built with), short commit id and date.
+function buildInfo(): Plugin {
+  const id = "virtual:build-info";
+  return {
+    name: "build-info",
+    resolveId: (source) => (source === id ? "\0" + id : undefined),
+    load(resolved) {
+      if (resolved !== "\0" + id) return undefined;
+      const { version } = JSON.parse(readFileSync(here("../config/app.json"), "utf8"));
+      let commit = "";
+      try {
+        commit = execFileSync("git", ["rev-parse", "--short", "HEAD"], { cwd: here("."), encoding: "utf8" }).trim();
+      } catch {
+        // a source tree without its history
+      }
+      const epoch = Number(process.env.SOURCE_DATE_EPOCH);
+      const date = (Number.isFinite(epoch) && epoch > 0 ? new Date(epoch * 1000) : new Date()).toISOString().slice(0, 10);
+      return `export const buildInfo = ${JSON.stringify({ version, commit, date })};`;
+    },
+  };
+}
+
 // The audio worklets and the analysis worker are served under fixed names beside the page.
 const fixedEntries: Record<string, string> = {
   "meter-worklet": here("src/audio/worklets/meter-worklet.ts"),
@@ -51,7 +74,7 @@ const fixedEntries: Record<string, string> = {
 };
 
 export default defineConfig({
-  plugins: [vue(), fontLicences(), nativeErrorCodes()],
+  plugins: [vue(), fontLicences(), nativeErrorCodes(), buildInfo()],
   build: {
     // The shell embeds the build from the folder the native build names.
     outDir: process.env.DUBDESK_WEB_DIST ?? "dist",

@@ -39,6 +39,8 @@ export const fontJourneys = (dataFolder) => [
     await docShot(driver, "fonts-built-in");
 
     await driver.click("[data-test=settings]");
+    await waitIn(driver, `document.querySelector("[data-tab=ui]")`);
+    await driver.click("[data-tab=ui]");
     await waitIn(driver, `document.querySelector("[data-test=font-panel]")`);
     await driver.click("[data-test=font-text]");
     await waitIn(driver, clickEntry("DejaVu Serif"));
@@ -69,6 +71,7 @@ export const fontJourneys = (dataFolder) => [
     await driver.click("[data-test=font-text]");
     await waitIn(driver, clickEntry("Inter (default)"));
     await waitIn(driver, `!getComputedStyle(document.body).fontFamily.startsWith("StudioText")`);
-    await driver.click("[data-test=settings]");
+    await driver.press(["\uE00C"]);
+    await waitIn(driver, `!document.querySelector("[data-test=prefs-sheet]")`);
   }],
 ];

@@ -28,6 +28,8 @@ export const mediaJourneys = [
       document.body.append(video);
       try {
         await metadata;
+        // Under load the decoder may learn the frame size just after the metadata.
+        if (video.videoWidth === 0) await next("resize");
         const report = { duration: video.duration, width: video.videoWidth, height: video.videoHeight };
         await video.play();
         await new Promise((r) => setTimeout(r, 400));

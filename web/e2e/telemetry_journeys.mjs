@@ -42,6 +42,43 @@ export const telemetryJourneys = [
     assert(stored.asked === true && stored.usage === false && stored.errors === false, `stored ${JSON.stringify(stored)}`);
   }],
 
+  ["the settings sheet: the keys walk its tabs, a privacy switch is stored at once, the Updates tab shows this build", async (driver, app) => {
+    const stored = () => JSON.parse(readFileSync(join(appData(join(app.home, "data-consent")), "telemetry.json"), "utf8"));
+    await driver.press([","], ["\uE009"]);
+    await waitIn(driver, shown("prefs-sheet"));
+    await driver.run(`document.querySelector("[data-tab=rec]").focus();`);
+    await driver.press(["\uE015", "\uE015"]);
+    const focused = await driver.run(`return document.activeElement?.dataset.tab;`);
+    assert(focused === "guide", `the focus is on ${focused}`);
+    await driver.press(["\uE011"]);
+    await waitIn(driver, `document.activeElement?.dataset.tab === "rec" && document.querySelector("[role=tabpanel]").dataset.page === "rec"`);
+    await driver.click("[data-value='4']");
+    await waitIn(driver, `JSON.parse(localStorage.getItem("dubdesk.prefs.v2")).preroll === 4`);
+    await waitIn(driver, `getComputedStyle(document.querySelector("[data-value='4']")).backgroundColor === "rgb(242, 178, 48)"`);
+    await docShot(driver, "settings-en");
+    await driver.run(setLang("uk"));
+    await waitIn(driver, `document.querySelector("[data-tab=rec]")?.textContent.trim() === "Запис"`);
+    await docShot(driver, "settings-uk");
+    await driver.run(setLang("en"));
+
+    await driver.click("[data-tab=privacy]");
+    await driver.click("[data-test=prefs-errors]");
+    await waitIn(driver, `document.querySelector("[data-test=prefs-errors]").checked && !document.querySelector("[data-test=prefs-errors]").disabled`);
+    assert(stored().errors === true && stored().usage === false, `stored ${JSON.stringify(stored())}`);
+    // Off again, so nothing is sent to the built-in service from this run.
+    await driver.click("[data-test=prefs-errors]");
+    await waitIn(driver, `!document.querySelector("[data-test=prefs-errors]").checked && !document.querySelector("[data-test=prefs-errors]").disabled`);
+    assert(stored().errors === false, `stored ${JSON.stringify(stored())}`);
+
+    await driver.click("[data-tab=update]");
+    const version = await waitIn(driver, `document.querySelector("[data-test=build-version]")?.textContent`);
+    assert(/^0\.4\.1 · [0-9a-f]{4,} · \d{4}-\d\d-\d\d$/.test(version), `version ${version}`);
+    // With the build's feed the tab offers a check, without one the manual way.
+    assert(await driver.run(`return ${shown("update-manual")} !== ${shown("update-check")};`), "neither a check nor the manual text");
+    await driver.press([KEY.escape]);
+    await waitIn(driver, `!${shown("prefs-sheet")}`);
+  }],
+
   ["the report sheet keeps to its limits and closes by Escape", async (driver) => {
     await driver.click("[data-test=help-button]");
     await waitIn(driver, `document.querySelector("[role=menu]")`);

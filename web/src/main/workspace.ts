@@ -2,6 +2,7 @@
 import { setAction } from "../keys/command_table";
 import { appState, setStatus, takeBusy } from "../state/app_state";
 import { prefs, savePrefs, type Workspace } from "../state/prefs";
+import { openPrefs } from "../views/prefs/prefs_sheet";
 import { keyPart, richText, text } from "../texts/text";
 
 export function stopFirstStatus(): void {
@@ -22,7 +23,7 @@ export function switchWorkspace(to: Workspace): void {
   savePrefs();
 }
 
-const togglePanel = (panel: "help" | "prefs" | "palette") => {
+const togglePanel = (panel: "help" | "palette") => {
   appState.panel = appState.panel === panel ? null : panel;
 };
 
@@ -43,6 +44,6 @@ export function registerFrameCommands(undo: { undo: () => void; redo: () => void
       appState.panel = "help";
     },
   });
-  setAction("app.prefs", { run: () => togglePanel("prefs") });
+  setAction("app.prefs", { run: () => openPrefs(undefined, true) });
 }
 

@@ -137,6 +137,8 @@ export const enViewsB = {
   "prefs.beatStep": "Count-in {pre} s, a beep every {beat} s",
   "prefs.signal": "Signal",
   "prefs.beepLevel": "Beep level",
+  "prefs.beat": "Beep interval",
+  "prefs.original": "Original",
   "prefs.take": "Take",
   "prefs.picture": "Picture",
   "prefs.punchBack": "Punch-in rollback",

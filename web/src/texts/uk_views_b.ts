@@ -138,6 +138,8 @@ export const ukViewsB: Record<keyof typeof enViewsB, Leaf> = {
   "prefs.beatStep": "Відлік {pre} с, сигнал кожні {beat} с",
   "prefs.signal": "Сигнал",
   "prefs.beepLevel": "Гучність сигналу",
+  "prefs.beat": "Інтервал сигналів",
+  "prefs.original": "Оригінал",
   "prefs.take": "Дубль",
   "prefs.picture": "Зображення",
   "prefs.punchBack": "Відкат для вставки",

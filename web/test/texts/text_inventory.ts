@@ -361,7 +361,7 @@ export const textInventory: Record<string, string[]> = {
   palette: ["title", "find", "list"],
   preview: ["appOnly"],
   prefs: [
-    "partnersHelp", "beforeTake", "partnersOn", "countIn", "beatStep", "signal", "beepLevel",
+    "partnersHelp", "beforeTake", "partnersOn", "countIn", "beatStep", "signal", "beepLevel", "beat", "original",
     "take", "picture", "punchBack", "punchHelp", "cycleGap", "afterTake", "listen", "autoPlay",
     "next", "advance", "freeFollowShort", "freeFollowHelp", "needModel", "openModels", "partners",
     "alsoPlays", "devices", "soundOpen", "noise", "langFonts", "tips", "experience", "levelHelp",

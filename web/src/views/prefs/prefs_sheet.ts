@@ -1,0 +1,68 @@
+// The settings sheet's tabs, how it opens, and the pure rules its pages show.
+import { appState } from "../../state/app_state";
+import { beatSeconds } from "../../state/count_in";
+import { prefs, savePrefs, type Prefs } from "../../state/prefs";
+import { formatNumber, text } from "../../texts/text";
+
+export const prefsTabs = ["rec", "free", "guide", "qc", "ui", "models", "privacy", "update"] as const;
+export type PrefsTab = (typeof prefsTabs)[number];
+
+// The Privacy tab exists only in a build with telemetry.
+export const shownTabs = (telemetry: boolean): PrefsTab[] => prefsTabs.filter((tab) => telemetry || tab !== "privacy");
+
+// The tab the list's arrow, Home and End keys move to; null for any other key.
+export function tabAfterKey(tabs: readonly PrefsTab[], current: PrefsTab, key: string): PrefsTab | null {
+  const at = Math.max(0, tabs.indexOf(current));
+  switch (key) {
+    case "ArrowDown":
+      return tabs[(at + 1) % tabs.length];
+    case "ArrowUp":
+      return tabs[(at - 1 + tabs.length) % tabs.length];
+    case "Home":
+      return tabs[0];
+    case "End":
+      return tabs[tabs.length - 1];
+    default:
+      return null;
+  }
+}
+
+// The settings button and its shortcut toggle the sheet; other screens open a given tab.
+export function openPrefs(tab?: PrefsTab, toggle = false): void {
+  if (tab) appState.prefsTab = tab;
+  appState.panel = toggle && appState.panel === "prefs" ? null : "prefs";
+}
+
+// "{n} GB" with one decimal from 1,000,000,000 bytes up, else whole megabytes (at least 1).
+export function sizeParts(bytes: number): { unit: "gb" | "mb"; n: number } {
+  if (bytes >= 1e9) return { unit: "gb", n: Math.round(bytes / 1e8) / 10 };
+  return { unit: "mb", n: Math.max(1, Math.round(bytes / 1e6)) };
+}
+
+export interface ModelPack {
+  id: string;
+  size: number;
+  missing: number;
+  licence?: string;
+}
+
+// "Download all" takes every pack but the fast separation one that misses files, and only
+// shows when more than one does.
+export function downloadAllPacks(packs: readonly ModelPack[]): ModelPack[] {
+  const wanted = packs.filter((pack) => pack.id !== "demo" && pack.id !== "separate" && pack.missing > 0);
+  return wanted.length > 1 ? wanted : [];
+}
+
+// Every change applies and is stored at once.
+export function setPref<Key extends keyof Prefs>(key: Key, value: Prefs[Key]): void {
+  prefs[key] = value;
+  savePrefs();
+}
+
+export const seconds = (s: number) => text("common.seconds", { s: formatNumber(s) });
+export const choicesInSeconds = (values: number[]) => values.map((value) => ({ value, label: seconds(value) }));
+export const signedDb = (db: number) => `${db > 0 ? "+" : ""}${formatNumber(Math.round(db))} dB`;
+
+// "Count-in {pre} s, a beep every {beat} s" with the values a pass would use.
+export const countInHelp = (pre: number, beat = beatSeconds()) =>
+  text("prefs.beatStep", { pre: formatNumber(pre, 1), beat: formatNumber(beat, 2) });
