@@ -13,6 +13,13 @@ import { assert, waitIn } from "./page.mjs";
 const shotsDir = process.env.DUBDESK_SCREENSHOTS;
 const click = (driver, selector) => driver.run(`document.querySelector(${JSON.stringify(selector)}).click();`);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const KEY = { end: "\uE010", enter: "\uE007" };
+// Clicks the menu entry of that label; true once it was there.
+const menuEntry = (label) => `(() => {
+  const entry = [...document.querySelectorAll("[role=menu] button.entry")].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
+  entry?.click();
+  return Boolean(entry);
+})()`;
 
 // The desktop's file chooser, answered as a user would: the location typed, then Enter.
 const dialogWindows = (title) => {
@@ -69,9 +76,12 @@ function writeXlsx(file, rows) {
 function makeFiles(folder) {
   mkdirSync(folder, { recursive: true });
   const film = join(folder, "winter-garden.mp4");
+  // The film carries one text subtitle track of its own.
+  const embedded = join(folder, "embedded.srt");
+  writeFileSync(embedded, "1\n00:00:01,000 --> 00:00:02,000\nВбудований рядок.\n\n");
   execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=12",
-    "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=12", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-    "-c:a", "aac", "-shortest", film]);
+    "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=12", "-i", embedded, "-map", "0", "-map", "1", "-map", "2",
+    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-c:s", "mov_text", "-metadata:s:s:0", "language=ukr", film]);
   writeFileSync(join(folder, "script.csv"), "Number,Role,Start,End,Text\n3,Anna,00:00:05:00,00:00:06:00,Третій рядок\n4,Petro,00:00:07:00,00:00:08:00,Четвертий рядок\n");
   writeXlsx(join(folder, "script.xlsx"), [["Номер", "Роль", "Початок", "Кінець", "Текст"], ["5", "Anna", "00:00:09:00", "00:00:10:00", "П'ятий рядок"]]);
   writeFileSync(join(folder, "script.srt"), "1\n00:00:01,000 --> 00:00:02,500\nДобрий день.\n\n2\n00:00:03,000 --> 00:00:04,000\nЯк справи?\n\n");
@@ -107,6 +117,7 @@ const projectFolders = (library) => readdirSync(library).filter((name) => !name.
 
 async function importScript(driver, file, expectLines) {
   await click(driver, "[data-test=from-file]");
+  await waitIn(driver, menuEntry("From a file…"));
   await answerFileDialog("Script", file);
   await waitIn(driver, `document.querySelector("[data-test=script-import]")`, 20000).catch(async (error) => {
     const status = await driver.run(`return document.querySelector(".status-bar, footer")?.textContent + " | " + document.querySelector(".banner")?.textContent;`);
@@ -164,12 +175,33 @@ export const projectJourneys = [
     await waitLong(driver, `document.querySelector("[data-test=project-lines]")`, 120000);
     await shoot(driver, "project-empty");
 
+    // The import kept the film's subtitle track: "From file" offers it beside the file dialog.
+    await click(driver, "[data-test=from-file]");
+    await waitIn(driver, `[...document.querySelectorAll("[role=menu] button.entry")].some((b) => b.textContent.trim().startsWith("Subtitles from the video: MOV_TEXT"))`);
+    await driver.run(`[...document.querySelectorAll("[role=menu] button.entry")].find((b) => b.textContent.trim().startsWith("Subtitles from the video")).click();`);
+    await waitIn(driver, `[...document.querySelectorAll("[data-test=import-lines] li .text")].some((e) => e.textContent.trim() === "Вбудований рядок.")`, 20000);
+    await click(driver, "[data-test=import-sheet-cancel]");
+    await waitIn(driver, `!document.querySelector("[data-test=script-import]")`);
+
     // Scripts through the sheet: a subtitle file, then a table and a workbook appended to it.
     await importScript(driver, join(files, "script.srt"), ["Добрий день.", "Як справи?"]);
     await shoot(driver, "script-import");
     await click(driver, "[data-test=import-apply]");
     await waitIn(driver, `!document.querySelector("[data-test=script-import]") && document.querySelectorAll("[data-line]").length === 2`);
     await importScript(driver, join(files, "script.csv"), ["Третій рядок", "Четвертий рядок"]);
+    // A cell edit from the keyboard, undone, and made again before applying.
+    const editLast = async (value) => {
+      await driver.run(`document.querySelector("[data-test=import-lines]").focus();`);
+      await driver.press([KEY.end, KEY.enter]);
+      await waitIn(driver, `document.activeElement?.dataset.test === "edit-text"`);
+      await driver.run(`document.activeElement.value = ${JSON.stringify(value)}; document.activeElement.dispatchEvent(new Event("input"));`);
+      await driver.press([KEY.enter]);
+      await waitIn(driver, `[...document.querySelectorAll("[data-test=import-lines] li .text")].some((e) => e.textContent.trim() === ${JSON.stringify(value)})`);
+    };
+    await editLast("Четвертий рядок, виправлений");
+    await click(driver, "[data-test=import-undo-edit]");
+    await waitIn(driver, `[...document.querySelectorAll("[data-test=import-lines] li .text")].some((e) => e.textContent.trim() === "Четвертий рядок")`);
+    await editLast("Четвертий рядок, виправлений");
     await click(driver, "[data-test=import-apply]");
     await waitIn(driver, `!document.querySelector("[data-test=script-import]") && document.querySelectorAll("[data-line]").length === 4`);
     await importScript(driver, join(files, "script.xlsx"), ["П'ятий рядок"]);
@@ -190,6 +222,7 @@ export const projectJourneys = [
     const onDisk = () => JSON.parse(readFileSync(join(library, id, "script.json"), "utf8")).lines.map((l) => l.text);
     for (let i = 0; i < 100 && !onDisk().includes("Добрий вечір."); i++) await sleep(100);
     assert(onDisk().includes("Добрий вечір.") && onDisk().length === 5, `script on disk ${JSON.stringify(onDisk())}`);
+    assert(onDisk().includes("Четвертий рядок, виправлений"), `the sheet's cell edit is not on disk: ${JSON.stringify(onDisk())}`);
 
     // After a restart the edit is on disk and on screen.
     driver = await app.restart({ HOME: home, XDG_DATA_HOME: data });

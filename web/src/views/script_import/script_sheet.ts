@@ -2,13 +2,16 @@
 // choices, the live result, and applying it to the open project.
 import { computed, reactive } from "vue";
 import { api } from "../../bridge/api";
-import { errorText } from "../../bridge/errors";
-import { setStatus } from "../../state/app_state";
+import { errorText, isCancelled } from "../../bridge/errors";
+import { appState, setStatus, takeBusy } from "../../state/app_state";
+import { openMenuAt, type MenuItem } from "../../state/menu_state";
 import { flush, markScriptAndState, onProjectClose, pushUndo, store, undo } from "../../state/project/project_store";
 import { mediaLists } from "../../state/project/open_project";
 import { addRevision, nextRoleId } from "../../state/project/script_model";
+import { langName } from "../../texts/format";
 import { text } from "../../texts/text";
 import { detectHeader, guessColumns, type ColumnMap } from "./columns";
+import { changeCells, undoCells, type CellChange, type EditBatch, type EditedLine } from "./cell_edits";
 import { buildDrafts, type CellEdit } from "./drafts";
 import { autoOrigin } from "./placement";
 import { checkPlan, makePlan, roleKey, type ImportMode } from "./plan";
@@ -30,6 +33,7 @@ export const sheet = reactive({
   mode: "append" as ImportMode,
   roles: new Map<string, string>(),
   edits: new Map<number, CellEdit>(),
+  undone: [] as EditBatch[],
   dropSigns: true,
   merge: false,
   error: "",
@@ -42,11 +46,28 @@ const draftOptions = () => ({
   header: sheet.header, map: sheet.map!, origin: sheet.origin, tcFps: sheet.tcFps, edits: sheet.edits, dropSigns: sheet.dropSigns, merge: sheet.merge,
 });
 
+function resetEdits(): void {
+  sheet.edits = new Map();
+  sheet.undone = [];
+}
+
+// A cell edit of one resulting line; a change that alters nothing records nothing.
+export function editLine(line: EditedLine, change: CellChange): void {
+  if (!sheet.preview || !sheet.map) return;
+  const batch = changeCells(sheet.edits, sheet.preview.rows, { text: sheet.map.text, role: sheet.map.role }, line, change);
+  if (batch) sheet.undone.push(batch);
+}
+
+export function undoEdit(): void {
+  const batch = sheet.undone.pop();
+  if (batch) undoCells(sheet.edits, batch);
+}
+
 export function openSheet(preview: ScriptPreview, mode: ImportMode = "append"): void {
   const project = store.project;
   if (!project) return;
   sheet.preview = preview;
-  sheet.edits = new Map();
+  resetEdits();
   sheet.header = detectHeader(preview.rows);
   sheet.map = guessColumns(preview.rows, sheet.header);
   sheet.roles = new Map();
@@ -58,20 +79,89 @@ export function openSheet(preview: ScriptPreview, mode: ImportMode = "append"): 
   sheet.origin = autoOrigin(drafts, project.frames / project.fps, project.clock.origin / project.fps);
 }
 
-export async function readScriptFile(): Promise<void> {
+const readFailed = (failure: unknown) => setStatus("err", () => text("scriptImport.readFailed", { reason: errorText(failure) }));
+
+export async function readScriptFile(mode: ImportMode = "append"): Promise<void> {
   try {
     const preview = (await api.readScript(true, null)) as ScriptPreview | null;
-    if (preview) openSheet(preview, sheet.preview ? sheet.mode : "append");
+    if (preview) openSheet(preview, mode);
   } catch (failure) {
-    setStatus("err", () => text("scriptImport.readFailed", { reason: errorText(failure) }));
+    readFailed(failure);
   }
+}
+
+export interface SubtitleTrack {
+  name: string;
+  label: string;
+  language: string;
+  title: string;
+  file: boolean;
+}
+
+// "EN · English · Forced", or for a script file beside the film its label as written.
+export function trackName(track: SubtitleTrack): string {
+  const parts = track.file ? [track.label, text("scriptImport.besideVideo")] : [track.label.toUpperCase()];
+  if (track.language) parts.push(langName(track.language));
+  if (track.title) parts.push(track.title);
+  return parts.filter((part) => part.trim() !== "").join(" · ");
+}
+
+async function openTrack(id: string, name: string, mode: ImportMode): Promise<void> {
+  try {
+    openSheet((await api.subtitleScript(id, name)) as ScriptPreview, mode);
+  } catch (failure) {
+    readFailed(failure);
+  }
+}
+
+async function extractTracks(id: string, mode: ImportMode): Promise<void> {
+  appState.job = { kind: "subtitles", stage: "subtitles", done: 0 };
+  setStatus("busy", () => text("scriptImport.extracting"), undefined, [
+    { label: text("common.cancel"), run: () => void api.extractSubtitlesCancel().catch(() => {}) },
+  ]);
+  try {
+    const { tracks } = (await api.extractSubtitles(id)) as { tracks: SubtitleTrack[] };
+    if (tracks.length === 0) return setStatus("ok", () => text("scriptImport.noneInVideo"));
+    setStatus("ok", () => text("scriptImport.extracted", { n: tracks.length }));
+    if (tracks.length === 1) await openTrack(id, tracks[0].name, mode);
+  } catch (failure) {
+    if (isCancelled(failure)) setStatus("idle", []);
+    else setStatus("err", () => text("scriptImport.extractFailed", { reason: errorText(failure) }));
+  } finally {
+    if (appState.job?.kind === "subtitles") appState.job = null;
+  }
+}
+
+// Opening an import: for a project with a video, a menu of its subtitle tracks (or the entry
+// that extracts them) and "From a file…"; otherwise, or without an anchor, the file dialog.
+export async function openScriptImport(anchor?: HTMLElement, mode: ImportMode = "append"): Promise<void> {
+  const project = store.project;
+  if (!project || takeBusy() || sheet.busy) return;
+  const fromFile = () => void readScriptFile(mode);
+  if (!anchor || project.project.kind !== "video") return fromFile();
+  let found: { tracks: SubtitleTrack[]; extractable: boolean } = { tracks: [], extractable: false };
+  try {
+    found = (await api.projectSubtitles(project.id)) as typeof found;
+  } catch {
+    // no tracks to offer
+  }
+  const items: MenuItem[] = found.tracks.map((track) => ({
+    label: text("scriptImport.videoSub", { name: trackName(track) }),
+    run: () => void openTrack(project.id, track.name, mode),
+  }));
+  if (found.extractable && found.tracks.length === 0) {
+    items.push({ label: text("scriptImport.extract"), disabled: appState.job !== null, run: () => void extractTracks(project.id, mode) });
+  }
+  if (items.length === 0) return fromFile();
+  items.push({ kind: "sep" }, { label: text("scriptImport.fromFileItem"), run: fromFile });
+  openMenuAt(anchor, items);
 }
 
 export async function changeEncoding(encoding: string): Promise<void> {
   try {
     const preview = (await api.readScript(false, encoding)) as ScriptPreview;
     sheet.preview = preview;
-    sheet.edits = new Map();
+    resetEdits();
     sheet.header = detectHeader(preview.rows);
     sheet.map = guessColumns(preview.rows, sheet.header);
   } catch (failure) {
