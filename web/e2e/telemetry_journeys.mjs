@@ -2,10 +2,10 @@
 // consent question is still open.
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { appData } from "./app_data.mjs";
+import { appData, prepareAppData } from "./app_data.mjs";
 import { docShot } from "./frame_journeys.mjs";
-
-import { assert, waitIn } from "./page.mjs";
+import { assert, ipc, waitIn } from "./page.mjs";
+import { startUpdateFeed } from "./update_feed.mjs";
 
 const KEY = { escape: "\uE00C", tab: "\uE004" };
 const shown = (test) => `!!document.querySelector("[data-test=${test}]")`;
@@ -77,6 +77,42 @@ export const telemetryJourneys = [
     assert(await driver.run(`return ${shown("update-manual")} !== ${shown("update-check")};`), "neither a check nor the manual text");
     await driver.press([KEY.escape]);
     await waitIn(driver, `!${shown("prefs-sheet")}`);
+  }],
+
+  ["an update found by hand is offered in the status line while idle, and only in its tab during a job", async (driver, app) => {
+    const feed = await startUpdateFeed(app.home, "9.9.9");
+    const status = () => driver.run(`return document.querySelector(".status-bar, footer")?.textContent ?? "";`);
+    const checkInTab = async () => {
+      await driver.press([","], ["\uE009"]);
+      await waitIn(driver, shown("prefs-sheet"));
+      await driver.click("[data-tab=update]");
+      await driver.click("[data-test=update-check]");
+      await waitIn(driver, shown("update-install"), 20000);
+    };
+    try {
+      for (const [round, busy] of [["idle", false], ["busy", true]]) {
+        const data = join(app.home, `data-update-${round}`);
+        prepareAppData(data, { library: join(app.home, "Halvorne Dubdesk"), ...feed.settings });
+        driver = await app.restart({ XDG_DATA_HOME: data, SSL_CERT_FILE: feed.authority });
+        await waitIn(driver, shown("settings"), 20000);
+        if (busy) {
+          await driver.run(`return (${ipc})("shell:event:emit_to", { label: "main", event: "job",
+            payload: { project: "e2e-film", kind: "process", stage: "scan", done: 0.2 } });`);
+          await waitIn(driver, shown("job-text"));
+        }
+        await checkInTab();
+        assert(await driver.run(`return ${shown("update-dot")};`), `${round}: no dot on the Updates tab`);
+        const disabled = await driver.run(`return document.querySelector("[data-test=update-install]").disabled;`);
+        assert(disabled === busy, `${round}: the install button is ${disabled ? "disabled" : "enabled"}`);
+        await driver.press([KEY.escape]);
+        await waitIn(driver, `!${shown("prefs-sheet")}`);
+        const offered = (await status()).includes("Update 9.9.9 is ready");
+        assert(offered === !busy, `${round}: status "${await status()}"`);
+      }
+      assert(feed.requests.filter((url) => url === "/release.tar.gz").length === 2, `requests ${feed.requests}`);
+    } finally {
+      await feed.close();
+    }
   }],
 
   ["the report sheet keeps to its limits and closes by Escape", async (driver) => {
