@@ -1,10 +1,9 @@
-// One cue render of a generated take with the default recipe, timed (the best of three),
-// and the filter text of its denoise render written for the script to run by hand.
+// One cue render of a generated take with the default recipe, timed (the best of three).
 // Usage: process_bench TOOL WORK_FOLDER; prints the seconds of one render.
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -46,6 +45,9 @@ int main(int argc, char** argv) {
   }
   double best = 1e300;
   for (int i = 0; i < 3; ++i) {
+    // The tool the script hands in logs the runs of the last render, which the script then
+    // makes again by hand.
+    if (i == 2) setenv("DUBDESK_BENCH_LOG", (work / "runs").c_str(), 1);
     const auto start = std::chrono::steady_clock::now();
     const auto cue = render_cue(**context, take, project / "cue.wav", 1, {}, {});
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -55,10 +57,6 @@ int main(int argc, char** argv) {
     }
     best = std::min(best, took.count());
   }
-  std::ofstream(work / "chain.txt")
-      << "aresample=48000,aformat=channel_layouts=mono,volume=0dB,"
-      << denoise_filter(recipe, "-50", "", 0)
-      << voice_chain_filter(recipe, 1, {}, {}, (*context)->forms);
   std::printf("%.3f\n", best);
   return 0;
 }

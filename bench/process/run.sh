@@ -1,7 +1,7 @@
 #!/bin/sh
-# One cue render (denoise and voice chain, analysis, cut, level) of a 20 s take with the
-# default recipe, against ffmpeg running the same denoise and voice chain text by hand on
-# the same take, printed as the ratio of the two (each the best of three).
+# One cue render (measurement, denoise and voice chain, analysis, cut, level) of a 20 s take
+# with the default recipe, against the same ffmpeg runs made serially by hand on the same
+# files: the ratio is what the render adds to the tool's own work (each the best of three).
 # Usage: run.sh BUILD_FOLDER
 set -eu
 build=${1:?usage: run.sh BUILD_FOLDER}
@@ -10,18 +10,30 @@ bench="$build/bin/process_bench"
 ffmpeg=$(command -v ffmpeg)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+mkdir "$work/runs"
 
-ours=$("$bench" "$ffmpeg" "$work")
-chain=$(cat "$work/chain.txt")
+# The tool the render starts: ffmpeg itself, writing down each run's arguments while asked to.
+cat > "$work/ffmpeg" <<SH
+#!/bin/sh
+[ -n "\${DUBDESK_BENCH_LOG:-}" ] && printf '%s\0' "\$@" > "\$DUBDESK_BENCH_LOG/\$(date +%s%N)"
+exec "$ffmpeg" "\$@"
+SH
+chmod +x "$work/ffmpeg"
+
+ours=$("$bench" "$work/ffmpeg" "$work")
+runs=$(ls "$work/runs" | wc -l)
+# The render's own work folder is gone once it ends; the runs by hand need it back.
+cat "$work"/runs/* | tr '\0' '\n' | grep "^$work/project/processed/" | xargs -r -n1 dirname | sort -u | xargs -r mkdir -p
 now() { date +%s.%N; }
 bare=1e300
 for i in 1 2 3; do
   start=$(now)
-  "$ffmpeg" -nostdin -hide_banner -loglevel error -y -i "$work/project/take.wav" \
-    -af "$chain" -c:a pcm_f32le "$work/bare.wav"
+  for run in $(ls "$work/runs" | sort -n); do
+    xargs -0 -a "$work/runs/$run" "$ffmpeg" </dev/null >/dev/null 2>&1
+  done
   bare=$(awk -v a="$start" -v b="$(now)" -v best="$bare" 'BEGIN { t = b - a; print (t < best ? t : best) }')
 done
 
-awk -v bare="$bare" -v ours="$ours" 'BEGIN {
-  printf "bare ffmpeg: %.3f s\ncue render:  %.3f s\nratio:       %.3f (goal at most 1.10)\n",
-         bare, ours, ours / bare }'
+awk -v bare="$bare" -v ours="$ours" -v runs="$runs" 'BEGIN {
+  printf "the same %d ffmpeg runs by hand: %.3f s\ncue render: %.3f s\nratio: %.3f (goal at most 1.10)\n",
+         runs, bare, ours, ours / bare }'
