@@ -560,6 +560,9 @@ export const enViewsB = {
   "prompter.short": "short",
   "prompter.noLines": "No lines yet.",
   "prompter.noText": "No text yet: say what you see on screen",
+  "prompter.missed": "Missed in the take",
+  "prompter.changed": "In the take: “{word}”",
+  "prompter.extra": "Extra word in the take",
 
   "transport.stop": "Stop",
   "transport.record": "Record",

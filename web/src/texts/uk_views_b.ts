@@ -561,6 +561,9 @@ export const ukViewsB: Record<keyof typeof enViewsB, Leaf> = {
   "prompter.short": "коротко",
   "prompter.noLines": "Реплік ще немає.",
   "prompter.noText": "Тексту ще немає: кажіть те, що бачите на екрані",
+  "prompter.missed": "Пропущено в дублі",
+  "prompter.changed": "У дублі: «{word}»",
+  "prompter.extra": "Зайве слово в дублі",
 
   "transport.stop": "Стоп",
   "transport.record": "Запис",

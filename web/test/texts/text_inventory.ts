@@ -378,7 +378,7 @@ export const textInventory: Record<string, string[]> = {
     "font.hint", "sound", "soundHint", "qc", "qcFloor", "qcFloorHint", "qcSnr", "qcSnrHint",
     "qcHint", "qcReset",
   ],
-  prompter: ["deadlineHint", "deadline", "short", "noLines", "noText"],
+  prompter: ["deadlineHint", "deadline", "short", "noLines", "noText", "missed", "changed", "extra"],
   rack: [
     "short.gate", "short.parallel", "short.deess", "short.deessF", "short.mud", "short.presence",
     "noise.room", "noise.rnn", "noise.both", "noise.off", "needRoomTone", "manual", "lower",
