@@ -1,0 +1,193 @@
+import { describe, expect, it } from "vitest";
+import { boothPlacement, minimisedGeometry, type Monitor } from "../../src/booth/booth_placement";
+import { ClockEstimate, type BoothClock } from "../../src/booth/clock_estimate";
+import { Follower, type FollowedPicture } from "../../src/booth/follower";
+import { nearestStep, stepScale } from "../../src/booth/text_scale";
+
+// A picture element in simulated time: seeks take 60 ms, playback runs at its rate times
+// its own clock's drift, frames come every 40 ms.
+class SimPicture implements FollowedPicture {
+  media = 0;
+  readonly duration = 600;
+  paused = true;
+  seeking = false;
+  playbackRate = 1;
+  readonly hasMetadata = true;
+  seekDone = 0;
+  onSeeked = () => {};
+  constructor(private readonly now: () => number, readonly drift = 0) {}
+  get currentTime() {
+    return this.media;
+  }
+  set currentTime(t: number) {
+    this.media = t;
+    this.seeking = true;
+    this.seekDone = this.now() + 60;
+  }
+  play() {
+    this.paused = false;
+  }
+  pause() {
+    this.paused = true;
+  }
+  advance(ms: number) {
+    if (this.seeking && this.now() >= this.seekDone) {
+      this.seeking = false;
+      this.onSeeked();
+    }
+    if (!this.paused && !this.seeking) this.media += (ms / 1000) * this.playbackRate * (1 + this.drift);
+  }
+}
+
+const trueDelta = 123_456.7; // main performance time − booth performance time, ms
+const display = 16; // a frame shows this long after it is drawn
+
+function simulate(options: { seconds: number; drift?: number; jumpAt?: number; jumpBy?: number; pingNoise?: number }) {
+  let now = 1000;
+  const picture = new SimPicture(() => now, options.drift ?? 0);
+  const estimate = new ClockEstimate();
+  const clock: BoothClock = { off: trueDelta + 1000 - 10_000, held: 0, paused: false }; // film at 10 s now
+  const follower = new Follower(picture, { filmAt: (t) => estimate.filmAt(clock, t), running: () => estimate.running(clock) });
+  picture.onSeeked = () => follower.seeked();
+  const trueFilm = (t: number) => (t + trueDelta - (clock.off ?? 0)) / 1000;
+  const errors: { at: number; e: number }[] = [];
+  let pings = 0;
+  let nextPing = now;
+  for (let step = 0; now < 1000 + options.seconds * 1000; step++) {
+    now += 4;
+    if (now >= nextPing) {
+      // A round trip of 2–10 ms, split unevenly by up to pingNoise ms.
+      const rtt = 2 + ((step * 7919) % 9);
+      const skew = ((step * 104729) % 21) / 20 - 0.5;
+      estimate.pong(now - rtt, now - rtt / 2 + trueDelta + skew * (options.pingNoise ?? 1), now);
+      nextPing = now + ClockEstimate.nextPingAfter(++pings);
+    }
+    if (options.jumpAt !== undefined && Math.abs(now - 1000 - options.jumpAt * 1000) < 2) clock.off = (clock.off ?? 0) - (options.jumpBy ?? 0) * 1000;
+    picture.advance(4);
+    if (step % 4 === 0) follower.tick(now);
+    if (step % 10 === 0 && !picture.paused && !picture.seeking) {
+      follower.onFrame(picture.media, now + display, now);
+      errors.push({ at: (now - 1000) / 1000, e: picture.media - trueFilm(now + display) });
+    }
+  }
+  const medianAbs = (from: number, to: number) => {
+    const list = errors.filter((x) => x.at >= from && x.at < to).map((x) => Math.abs(x.e)).sort((a, b) => a - b);
+    return list[Math.floor(list.length / 2)];
+  };
+  return { follower, picture, medianAbs };
+}
+
+describe("the booth's picture follower", () => {
+  it("locks on after opening: under 40 ms within 5 s, at most 2 seeks, the rate within ±8 %", () => {
+    const { follower, medianAbs } = simulate({ seconds: 10 });
+    expect(medianAbs(5, 10)).toBeLessThan(0.04);
+    expect(follower.seeks).toBeLessThanOrEqual(2);
+    expect(follower.rate).toBeGreaterThanOrEqual(0.92);
+    expect(follower.rate).toBeLessThanOrEqual(1.08);
+  });
+
+  it("follows a seek of the main picture with one re-seek and locks on again", () => {
+    const { follower, medianAbs } = simulate({ seconds: 20, jumpAt: 10, jumpBy: 5 });
+    expect(medianAbs(13, 20)).toBeLessThan(0.04);
+    expect(follower.seeks).toBeLessThanOrEqual(3);
+  });
+
+  it("steers out a picture clock running 0.5 % fast by its rate, not by seeks", () => {
+    const { follower, medianAbs } = simulate({ seconds: 60, drift: 0.005 });
+    expect(medianAbs(10, 60)).toBeLessThan(0.04);
+    expect(follower.seeks).toBeLessThanOrEqual(2);
+  });
+
+  it.each([
+    ["at rate 1 a 20 ms error at 25 fps leaves the rate", 1, 0.02, 1],
+    ["a median error of +0.1 s slows to 0.92", 1, 0.1, 0.92],
+    ["at 0.97 a 12 ms error keeps steering", 0.97, 0.012, 1 - 1.5 * 0.012],
+    ["at 0.97 a 9 ms error returns to 1", 0.97, 0.009, 1],
+  ])("%s", (_, rate, error, expected) => {
+    let now = 0;
+    const picture = new SimPicture(() => now);
+    picture.paused = false;
+    picture.playbackRate = rate;
+    const follower = new Follower(picture, { filmAt: (t) => t / 1000, running: () => true });
+    for (let k = 0; k < 8; k++) {
+      now += 40;
+      follower.onFrame(now / 1000 + error + display / 1000, now + display, now);
+    }
+    expect(picture.playbackRate).toBeCloseTo(expected, 9);
+    expect(follower.seeks).toBe(0);
+  });
+
+  it("re-seeks on a median error of +0.25 s, and the first error after a seek lowers the lead", () => {
+    let now = 0;
+    const picture = new SimPicture(() => now);
+    picture.paused = false;
+    const follower = new Follower(picture, { filmAt: (t) => t / 1000, running: () => true });
+    // The first frame steers the rate (and empties the window); three more are enough to seek.
+    for (let k = 0; k < 4; k++) follower.onFrame((now += 40) / 1000 + 0.25, now, now);
+    expect(follower.seeks).toBe(1);
+    now += 100;
+    picture.seeking = false;
+    follower.onFrame(now / 1000 + 0.03, now, now);
+    expect(follower.lead).toBeCloseTo(0.02, 9);
+  });
+
+  it("holds a stopped clock's position: paused at 12.5 s", () => {
+    const picture = new SimPicture(() => 0);
+    picture.paused = false;
+    picture.seeking = false;
+    const estimate = new ClockEstimate();
+    const clock: BoothClock = { off: null, held: 12.5, paused: true };
+    const follower = new Follower(picture, { filmAt: (t) => estimate.filmAt(clock, t), running: () => estimate.running(clock) });
+    follower.tick(0);
+    expect([picture.paused, picture.media]).toEqual([true, 12.5]);
+  });
+});
+
+describe("the booth's clock estimate", () => {
+  it("takes the sample of the shortest round trip and keeps ten", () => {
+    const estimate = new ClockEstimate();
+    estimate.pong(0, 1005, 10); // rtt 10, delta 1000
+    estimate.pong(20, 1024, 24); // rtt 4, delta 1002
+    expect([estimate.rtt, estimate.delta]).toEqual([4, 1002]);
+    for (let k = 0; k < 10; k++) estimate.pong(100 + k * 10, 1000 + 100 + k * 10 + 3, 100 + k * 10 + 6);
+    expect([estimate.rtt, estimate.delta]).toEqual([6, 1000]);
+    expect([ClockEstimate.nextPingAfter(9), ClockEstimate.nextPingAfter(10)]).toEqual([150, 2000]);
+  });
+});
+
+describe("booth placement", () => {
+  const monitor = (name: string, x: number, w: number, h: number, top = 0): Monitor => ({ name, x, y: 0, area: { x, y: top, w, h } });
+  const laptop = monitor("eDP-1", 0, 1920, 1050, 30);
+  const big = monitor("HDMI-1", 1920, 2560, 1400);
+  const small = monitor("DP-2", 4480, 1280, 1000);
+
+  it.each([
+    ["a saved place on a monitor is kept", { x: 2000, y: 100, w: 1200, h: 800, full: true, open: false }, [laptop, big], laptop, { x: 2000, y: 100, w: 1200, h: 800, full: true, open: true }],
+    ["too large and past the edge it is clamped into the work area", { x: 2500, y: 900, w: 3000, h: 800, full: false, open: true }, [laptop, big], laptop, { x: 1920, y: 600, w: 2560, h: 800, full: false, open: true }],
+    ["on no monitor: 70 % of the largest other one, centred", { x: 9000, y: 100, w: 800, h: 600, full: false, open: true }, [laptop, big, small], laptop, { x: 1920 + 384, y: 210, w: 1792, h: 980, full: false, open: true }],
+    ["only the main monitor: it is used", null, [laptop], laptop, { x: 288, y: 30 + 158, w: 1344, h: 735, full: false, open: true }],
+    ["the main monitor unknown: the largest of all", null, [laptop, big], null, { x: 1920 + 384, y: 210, w: 1792, h: 980, full: false, open: true }],
+    ["no monitors at all", null, [], null, { x: 80, y: 80, w: 1280, h: 800, full: false, open: true }],
+  ])("%s", (_, saved, monitors, main, expected) => expect(boothPlacement(saved, monitors, main)).toEqual(expected));
+
+  it("never takes a minimised window's geometry", () => {
+    expect([minimisedGeometry(0, 99, 500), minimisedGeometry(0, 500, 99), minimisedGeometry(-32000, 500, 500), minimisedGeometry(10, 800, 600)]).toEqual([true, true, true, false]);
+  });
+});
+
+describe("the booth's text scale", () => {
+  it.each([
+    [0.95, 0.9],
+    [7, 3],
+    ["abc", 1],
+    [0, 1],
+    [1.075, 1],
+  ])("a stored %s reads as %s", (stored, step) => expect(nearestStep(stored)).toBe(step));
+
+  it("stops at the ends and goes back to 1", () => {
+    expect(stepScale(3, 1)).toBe(3);
+    expect(stepScale(0.6, -1)).toBe(0.6);
+    expect(stepScale(2.5, 0)).toBe(1);
+    expect(stepScale(1, 1)).toBe(1.15);
+  });
+});
