@@ -1,6 +1,7 @@
 import { mount } from "@vue/test-utils";
 import { describe, expect, it } from "vitest";
 import BoothApp from "../../src/booth/BoothApp.vue";
+import { boothKeyAction } from "../../src/booth/booth_keys";
 import { tip } from "../../src/directives/tip";
 import { answerIpc, settle } from "../support/ipc";
 
@@ -15,6 +16,9 @@ describe("the booth window's frame", () => {
       return { json: { full: false, maximized } };
     });
     const wrapper = mount(BoothApp, { global: { directives: { tip } } });
+    await settle();
+    // Past the start (the state asked, the hello and the first ping), only what the bar asks.
+    const windowOps = () => calls.filter((c) => c.name === "booth_window" && (c.json as { op: string }).op !== "state");
     const bar = wrapper.get(".title-bar");
     const press = async (detail: number) => {
       bar.element.dispatchEvent(new MouseEvent("mousedown", { button: 0, detail, bubbles: true }));
@@ -25,7 +29,7 @@ describe("the booth window's frame", () => {
 
     await press(1);
     await press(2);
-    expect(calls.map((c) => [c.name, c.json])).toEqual([
+    expect(windowOps().map((c) => [c.name, c.json])).toEqual([
       ["booth_window", { op: "drag" }],
       ["booth_window", { op: "toggleMaximize" }],
     ]);
@@ -39,6 +43,33 @@ describe("the booth window's frame", () => {
     // A secondary button does nothing.
     bar.element.dispatchEvent(new MouseEvent("mousedown", { button: 2, detail: 1, bubbles: true }));
     await settle();
-    expect(calls.length).toBe(3);
+    expect(windowOps().length).toBe(3);
   });
+});
+
+describe("the booth's keys", () => {
+  const key = (init: Partial<KeyboardEvent>) => ({ key: "", code: "", ctrlKey: false, shiftKey: false, altKey: false, metaKey: false, repeat: false, ...init });
+  it.each([
+    ["Tab keeps its own meaning", key({ key: "Tab", code: "Tab" }), false, false, { kind: "own" }],
+    ["Space on a focused button presses it", key({ key: " ", code: "Space" }), true, false, { kind: "own" }],
+    ["F11 toggles full screen", key({ key: "F11", code: "F11" }), false, false, { kind: "fullscreen" }],
+    ["Escape in full screen leaves it", key({ key: "Escape", code: "Escape" }), false, true, { kind: "fullscreen" }],
+    ["Ctrl+= is larger", key({ key: "=", code: "Equal", ctrlKey: true }), false, false, { kind: "scale", step: 1 }],
+    ["Ctrl+0 is normal", key({ key: "0", code: "Digit0", ctrlKey: true }), false, false, { kind: "scale", step: 0 }],
+    ["Ctrl+- is smaller", key({ key: "-", code: "Minus", ctrlKey: true }), false, false, { kind: "scale", step: -1 }],
+    [
+      "Space elsewhere goes to the studio",
+      key({ key: " ", code: "Space" }),
+      false,
+      false,
+      { kind: "forward", msg: { kind: "key", key: " ", code: "Space", ctrl: false, shift: false, alt: false, meta: false, repeat: false } },
+    ],
+    [
+      "Escape outside full screen goes to the studio",
+      key({ key: "Escape", code: "Escape", repeat: true }),
+      false,
+      false,
+      { kind: "forward", msg: { kind: "key", key: "Escape", code: "Escape", ctrl: false, shift: false, alt: false, meta: false, repeat: true } },
+    ],
+  ])("%s", (_, event, onButton, full, action) => expect(boothKeyAction(event as KeyboardEvent, onButton, full)).toEqual(action));
 });

@@ -1,0 +1,122 @@
+// The booth page's running parts: the scene and clock from the main window, the clock
+// estimate's pings, the picture follower and the painting of the cue visuals every frame.
+import { reactive, shallowRef } from "vue";
+import { subscribe } from "../bridge/events";
+import { boothSend } from "../bridge/window_ops";
+import { applyCueVisual, cueVisual, type ScreenElements } from "../monitor/cue_visual";
+import { ClockEstimate, type BoothClock } from "./clock_estimate";
+import type { BoothScene } from "./booth_scene";
+import { Follower, type FollowedPicture } from "./follower";
+
+export const boothScene = shallowRef<BoothScene | null>(null);
+
+// The picture element as the follower sees it.
+function followed(element: HTMLVideoElement): FollowedPicture {
+  return {
+    get currentTime() {
+      return element.currentTime;
+    },
+    set currentTime(t: number) {
+      element.currentTime = t;
+    },
+    get duration() {
+      return element.duration;
+    },
+    get paused() {
+      return element.paused;
+    },
+    get seeking() {
+      return element.seeking;
+    },
+    get hasMetadata() {
+      return element.readyState >= 1;
+    },
+    get playbackRate() {
+      return element.playbackRate;
+    },
+    set playbackRate(rate: number) {
+      element.playbackRate = rate;
+    },
+    play: () => void element.play().catch(() => {}),
+    pause: () => element.pause(),
+  };
+}
+
+export function startBoothPage(element: HTMLVideoElement, screen: () => ScreenElements | null): () => void {
+  const clock = reactive<BoothClock>({ off: null, held: 0, paused: true });
+  const estimate = new ClockEstimate();
+  const follower = new Follower(followed(element), { filmAt: (t) => estimate.filmAt(clock, t), running: () => estimate.running(clock) });
+  let frame = 0;
+  let pingTimer = 0;
+  let pings = 0;
+  let frameCallback = 0;
+
+  const paint = () => {
+    const els = screen();
+    if (!els) return;
+    const scene = boothScene.value;
+    const now = performance.now();
+    const p = estimate.filmAt(clock, now);
+    applyCueVisual(els, scene?.pass && estimate.running(clock) && p !== null ? cueVisual(scene.pass, p, clock.paused) : null);
+    els.screenRec.classList.toggle("rec", scene?.mode === "rec");
+    els.screenRec.classList.toggle("rehearse", scene?.mode === "rehearse");
+    if (els.takeNum.textContent !== (scene?.take ?? "")) els.takeNum.textContent = scene?.take ?? "";
+  };
+  const tick = () => {
+    frame = 0;
+    follower.tick(performance.now());
+    paint();
+    if (clock.off !== null) schedule();
+  };
+  const schedule = () => {
+    if (!frame) frame = requestAnimationFrame(tick);
+  };
+
+  const watchFrames = () => {
+    frameCallback = element.requestVideoFrameCallback((_now, metadata) => {
+      follower.onFrame(metadata.mediaTime, metadata.expectedDisplayTime ?? null, performance.now());
+      watchFrames();
+    });
+  };
+  if ("requestVideoFrameCallback" in element) watchFrames();
+
+  const onSeeked = () => follower.seeked();
+  element.addEventListener("seeked", onSeeked);
+  element.addEventListener("loadeddata", schedule);
+
+  const ping = () => {
+    void boothSend({ kind: "ping", t0: performance.now() }).catch(() => {});
+    pingTimer = window.setTimeout(ping, ClockEstimate.nextPingAfter(++pings));
+  };
+  const endPong = subscribe<{ t0: number; tm: number }>("booth:pong", ({ t0, tm }) => estimate.pong(t0, tm, performance.now()));
+  const endScene = subscribe<BoothScene | null>("booth:scene", (scene) => {
+    const before = boothScene.value?.picture ?? null;
+    boothScene.value = scene;
+    const picture = scene?.picture ?? null;
+    if (picture !== before) {
+      if (picture) element.src = picture;
+      else element.removeAttribute("src");
+    }
+    schedule();
+  });
+  const endClock = subscribe<BoothClock>("booth:clock", (next) => {
+    Object.assign(clock, next);
+    schedule();
+  });
+  ping();
+  void boothSend({ kind: "hello" }).catch(() => {});
+
+  // A read-only look at the follower for diagnostics.
+  Object.defineProperty(window, "boothDiagnostics", { configurable: true, value: () => follower.diagnostics(estimate) });
+
+  return () => {
+    cancelAnimationFrame(frame);
+    window.clearTimeout(pingTimer);
+    if (frameCallback) element.cancelVideoFrameCallback(frameCallback);
+    element.removeEventListener("seeked", onSeeked);
+    element.removeEventListener("loadeddata", schedule);
+    endPong();
+    endScene();
+    endClock();
+  };
+}
