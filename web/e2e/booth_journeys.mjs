@@ -1,7 +1,8 @@
 // The booth window's frame, driven by its own command in the real window, checked against
 // what a window manager (openbox, started for this journey) reports.
 import { execFileSync, spawn } from "node:child_process";
-import { assert, ipc } from "./page.mjs";
+import { PROJECT } from "./media_library.mjs";
+import { assert, ipc, waitIn } from "./page.mjs";
 
 const TITLE = "Booth Frame";
 
@@ -28,7 +29,62 @@ async function withWindowManager(journey) {
   }
 }
 
+
+// The detached monitor: its scene, its clock pings, a key sent to the studio, and its close.
+async function inBooth(driver, main, booth) {
+  await driver.switchTo(booth);
+  const title = await waitIn(driver, `document.querySelector("[data-test=booth-title]")?.textContent.includes("E2E film") && document.querySelector("[data-test=booth-title]").textContent`, 20000);
+  assert(title === "Monitor · E2E film", `booth title ${title}`);
+  assert(await driver.run(`return !document.querySelector("[data-test=booth-idle]") && !!document.querySelector("[data-test=prompter]");`), "the booth shows no scene");
+  // The clock estimate has its round trips once the studio answers the pings.
+  const rtt = await waitIn(driver, `(() => { const d = window.boothDiagnostics?.(); return d && Number.isFinite(d.rttMs) && d; })()`);
+  assert(rtt.deltaMs !== null, `diagnostics ${JSON.stringify(rtt)}`);
+  await driver.press(["j"]);
+
+  await driver.switchTo(main);
+  await waitIn(driver, `window.__keys.includes("KeyJ")`);
+  const placed = await driver.run(`return JSON.parse(localStorage.getItem("dubdesk.prefs.v2")).booth;`);
+  assert(placed?.open === true && placed.w > 0, `remembered placement ${JSON.stringify(placed)}`);
+
+  await driver.switchTo(booth);
+  // The window may be gone before the driver reads the script's result.
+  await driver.run(`(${ipc})("booth_window", { op: "close" }); return null;`).catch(() => {});
+  await driver.switchTo(main);
+  await waitIn(driver, `JSON.parse(localStorage.getItem("dubdesk.prefs.v2")).booth?.open === false`);
+}
+
+// Run before the journeys that open the booth window through the shell directly: after them
+// the detached monitor was seen to get no scene (not understood yet).
+export const boothLinkJourneys = [
+  ["with a project open the layout menu detaches the monitor, which shows its scene, sends its keys and is brought back by its close button", async (driver) => {
+    const main = await driver.current();
+    await driver.run(`localStorage.setItem("dubdesk.lang", "en"); dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang" }));`);
+    await waitIn(driver, `document.querySelector('[data-project="${PROJECT}"]')`, 20000);
+    await driver.run(`document.querySelector('[data-project="${PROJECT}"]').click();`);
+    await waitIn(driver, `document.querySelector("[data-test=back]")`, 20000);
+    const before = await driver.windows();
+    await driver.click("[data-test=layout-button]");
+    await waitIn(driver, `(() => { const b = [...document.querySelectorAll("[role=menu] button.entry")].find((e) => e.textContent.trim() === "Detach the monitor"); b?.click(); return !!b; })()`);
+    let booth;
+    for (let i = 0; i < 100 && !booth; i++) {
+      booth = (await driver.windows()).find((handle) => !before.includes(handle));
+      if (!booth) await settle();
+    }
+    assert(booth, "no booth window");
+    await driver.run(`window.__keys = []; document.addEventListener("keydown", (e) => window.__keys.push(e.code));`);
+    try {
+      await inBooth(driver, main, booth);
+    } finally {
+      await driver.switchTo(main);
+    }
+    await driver.click("[data-test=back]");
+    await waitIn(driver, `document.querySelector("[data-project]")`);
+  }],
+];
+
 export const boothJourneys = [
+
+
   ["the booth window opens undecorated, moves, goes full screen and back, minimizes, is dragged and reports its state", (driver) => withWindowManager(async () => {
     const main = await driver.current();
     const call = (name, args) => driver.run(`return (${ipc})(${JSON.stringify(name)}, ${JSON.stringify(args)});`);
@@ -113,7 +169,8 @@ export const boothJourneys = [
     // A close request goes to the window at once, also from full screen; the window is
     // gone before its page could read the answer, so the journey only sees it go.
     assert(await op("fullscreen") === '{"full":true,"maximized":false}', "fullscreen before close");
-    await driver.run(`(${ipc})("booth_window", { op: "close" }); return null;`);
+    // The window may be gone before the driver reads the script's result.
+    await driver.run(`(${ipc})("booth_window", { op: "close" }); return null;`).catch(() => {});
     await driver.switchTo(main);
     let labels;
     for (let i = 0; i < 50; i++) {

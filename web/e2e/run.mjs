@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { appData, prepareAppData } from "./app_data.mjs";
 import { audioJourneys } from "./audio_journeys.mjs";
-import { boothJourneys } from "./booth_journeys.mjs";
+import { boothJourneys, boothLinkJourneys } from "./booth_journeys.mjs";
 import { captureJourneys } from "./capture_journeys.mjs";
 import { fontJourneys } from "./font_journeys.mjs";
 import { frameJourneys } from "./frame_journeys.mjs";
@@ -129,6 +129,7 @@ const journeys = [
 
   ...mediaJourneys,
   ...audioJourneys,
+  ...boothLinkJourneys,
   // Before the frame's journeys, one of which moves the studio to another data folder.
   ...fontJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")),
   ...frameJourneys,

@@ -1,7 +1,7 @@
 // The booth page's running parts: the scene and clock from the main window, the clock
 // estimate's pings, the picture follower and the painting of the cue visuals every frame.
 import { reactive, shallowRef } from "vue";
-import { subscribe } from "../bridge/events";
+import { listen } from "../bridge/ipc.js";
 import { boothSend } from "../bridge/window_ops";
 import { applyCueVisual, cueVisual, type ScreenElements } from "../monitor/cue_visual";
 import { ClockEstimate, type BoothClock } from "./clock_estimate";
@@ -88,23 +88,28 @@ export function startBoothPage(element: HTMLVideoElement, screen: () => ScreenEl
     void boothSend({ kind: "ping", t0: performance.now() }).catch(() => {});
     pingTimer = window.setTimeout(ping, ClockEstimate.nextPingAfter(++pings));
   };
-  const endPong = subscribe<{ t0: number; tm: number }>("booth:pong", ({ t0, tm }) => estimate.pong(t0, tm, performance.now()));
-  const endScene = subscribe<BoothScene | null>("booth:scene", (scene) => {
-    const before = boothScene.value?.picture ?? null;
-    boothScene.value = scene;
-    const picture = scene?.picture ?? null;
-    if (picture !== before) {
-      if (picture) element.src = picture;
-      else element.removeAttribute("src");
-    }
-    schedule();
+  // The hello goes once the studio's answers can be heard.
+  const listening = [
+    listen("booth:pong", ({ t0, tm }: { t0: number; tm: number }) => estimate.pong(t0, tm, performance.now())),
+    listen("booth:scene", (scene: BoothScene | null) => {
+      const before = boothScene.value?.picture ?? null;
+      boothScene.value = scene;
+      const picture = scene?.picture ?? null;
+      if (picture !== before) {
+        if (picture) element.src = picture;
+        else element.removeAttribute("src");
+      }
+      schedule();
+    }),
+    listen("booth:clock", (next: BoothClock) => {
+      Object.assign(clock, next);
+      schedule();
+    }),
+  ];
+  void Promise.all(listening).then(() => {
+    ping();
+    void boothSend({ kind: "hello" }).catch(() => {});
   });
-  const endClock = subscribe<BoothClock>("booth:clock", (next) => {
-    Object.assign(clock, next);
-    schedule();
-  });
-  ping();
-  void boothSend({ kind: "hello" }).catch(() => {});
 
   // A read-only look at the follower for diagnostics.
   Object.defineProperty(window, "boothDiagnostics", { configurable: true, value: () => follower.diagnostics(estimate) });
@@ -115,8 +120,6 @@ export function startBoothPage(element: HTMLVideoElement, screen: () => ScreenEl
     if (frameCallback) element.cancelVideoFrameCallback(frameCallback);
     element.removeEventListener("seeked", onSeeked);
     element.removeEventListener("loadeddata", schedule);
-    endPong();
-    endScene();
-    endClock();
+    for (const started of listening) void started.then((end: () => void) => end());
   };
 }

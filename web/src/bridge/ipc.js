@@ -73,6 +73,7 @@ export async function listen(event, handler) {
 }
 
 // Sends an event to the window with this label (for example "booth:scene" to "booth").
+/** @param {string} label @param {string} event @param {unknown} [payload] */
 export function emitTo(label, event, payload = null) {
   return invoke("shell:event:emit_to", { label, event, payload });
 }

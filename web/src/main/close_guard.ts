@@ -2,7 +2,7 @@
 // memory; then the booth window goes and the telemetry session ends.
 import { api } from "../bridge/api";
 import { errorText } from "../bridge/errors";
-import { AppWindow } from "../bridge/ipc.js";
+import { shutDownBooth } from "../booth/booth_link";
 import { showBanner, takeBusy } from "../state/app_state";
 import { inMemoryOnly } from "../state/recovery";
 import { flushSaves } from "../state/save_state";
@@ -20,7 +20,7 @@ export async function mayClose(telemetry: () => boolean): Promise<boolean> {
     showBanner(() => text("app.close.unsaved", { n: unsaved }));
     return false;
   }
-  await new AppWindow("booth").close().catch(() => {});
+  await shutDownBooth().catch(() => {});
   if (telemetry()) await api.telemetryClose().catch(() => {});
   return true;
 }

@@ -1,6 +1,7 @@
 // The layout menu and the help menu of the title bar.
 import { errorText } from "../bridge/errors";
-import { AppWindow, createWindow, currentWindow, monitors, windowLabels } from "../bridge/ipc.js";
+import { boothState, setBoothPlacement, toggleBooth } from "../booth/booth_link";
+import { currentWindow, monitors } from "../bridge/ipc.js";
 import { keyLabel } from "../keys/bindings";
 import { actionOf, commandById } from "../keys/command_table";
 import { appState, showBanner } from "../state/app_state";
@@ -9,12 +10,9 @@ import { openMenuAt, type MenuItem } from "../state/menu_state";
 import { prefs, savePrefs } from "../state/prefs";
 import { text } from "../texts/text";
 
-const boothIsOpen = async () => ((await windowLabels()) as string[]).includes("booth");
-
-async function toggleBooth(): Promise<void> {
+async function toggleBoothWindow(): Promise<void> {
   try {
-    if (await boothIsOpen()) await new AppWindow("booth").close();
-    else await createWindow("booth", { title: text("booth.windowTitle") });
+    await toggleBooth();
   } catch (failure) {
     showBanner(() => text("app.layout.boothFailed", { reason: errorText(failure) }));
   }
@@ -43,22 +41,22 @@ function applySlot(index: number): void {
   if (!slot) return;
   try {
     prefs.layout = jsonCopy(slot.layout);
-    prefs.booth = jsonCopy(slot.booth);
     savePrefs();
+    void setBoothPlacement(jsonCopy(slot.booth)).catch((failure) => showBanner(() => text("app.layout.boothFailed", { reason: errorText(failure) })));
   } catch (failure) {
     showBanner(() => text("app.layout.slotFailed", { reason: errorText(failure) }));
   }
 }
 
-export async function openLayoutMenu(anchor: HTMLElement): Promise<void> {
-  const boothOpen = await boothIsOpen().catch(() => false);
+export function openLayoutMenu(anchor: HTMLElement): void {
+  const boothOpen = boothState.open;
   const slots = [0, 1, 2];
   openMenuAt(anchor, [
     {
       label: text(boothOpen ? "app.layout.boothBack" : "app.layout.boothOut"),
       icon: "detach",
       disabled: appState.S === null,
-      run: () => void toggleBooth(),
+      run: () => void toggleBoothWindow(),
     },
     { kind: "sep" },
     ...slots.map((i) => ({

@@ -41,15 +41,12 @@ describe("the close guard", () => {
     expect(await mayClose(() => false)).toBe(true);
   });
 
-  it("otherwise closes the booth window, ends the telemetry session when enabled, and lets the window go", async () => {
-    const calls = answerIpc((call) => (call.name === "shell:window:close" ? { status: 400, text: "no such window" } : { json: null }));
+  it("otherwise ends the telemetry session when enabled and lets the window go", async () => {
+    const calls = answerIpc();
     expect(await mayClose(() => true)).toBe(true);
-    expect(calls.map((call) => [call.name, call.json])).toEqual([
-      ["shell:window:close", { label: "booth" }],
-      ["telemetry_close", {}],
-    ]);
+    expect(calls.map((call) => [call.name, call.json])).toEqual([["telemetry_close", {}]]);
     const quiet = answerIpc();
     expect(await mayClose(() => false)).toBe(true);
-    expect(quiet.map((call) => call.name)).toEqual(["shell:window:close"]);
+    expect(quiet).toEqual([]);
   });
 });
