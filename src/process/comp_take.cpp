@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <system_error>
 
 #include "core/files.hpp"
 #include "core/time_stamp.hpp"
@@ -14,6 +13,7 @@
 #include "library/studio.hpp"
 #include "process/comp_assembly.hpp"
 #include "process/edit_request.hpp"
+#include "process/scratch_files.hpp"
 #include "takes/derived_takes.hpp"
 #include "takes/f32_file.hpp"
 #include "takes/line_lookup.hpp"
@@ -40,17 +40,16 @@ Result<std::vector<float>> convert_to_comp_rate(const Studio& studio, const fs::
   auto temp = create_temp_file(takes, "comp-src");
   if (!temp) return Unexpected(error_io(temp.error()));
   const fs::path scratch = temp->path;
+  ScratchFiles cleanup;
+  cleanup.add(scratch);
   temp->file.reset();
   const Args args = {"-y", "-v", "error", "-i", path.string(), "-ac", "1",
                      "-ar", "48000", "-f", "f32le", scratch.string()};
   auto ran = FfmpegRun(*studio.ffmpeg, args).run();
-  Result<std::vector<float>> samples =
-      ran ? read_f32_file(scratch)
-          : Result<std::vector<float>>(Unexpected(
-                error_new(ErrorCode::CompFailed).with_detail(error_text(ran.error()))));
-  std::error_code ignored;
-  fs::remove(scratch, ignored);
-  return samples;
+  if (!ran) {
+    return Unexpected(error_new(ErrorCode::CompFailed).with_detail(error_text(ran.error())));
+  }
+  return read_f32_file(scratch);
 }
 
 Result<std::vector<float>> load_comp_take(const Studio& studio, const fs::path& takes,
@@ -135,13 +134,11 @@ Result<Json> render_comp_task(const Studio& studio, std::optional<double> origin
   if (wav.size() > kMaxCompWavBytes) return Unexpected(error_new(ErrorCode::CompTooBig));
   auto temp = create_temp_file(takes, "comp");
   if (!temp) return Unexpected(error_io(temp.error()));
-  const fs::path temp_path = temp->path;
-  auto saved = save_comp_take(CompRequest{std::move(wav), qc, std::move(*temp), *project, takes,
+  ScratchFiles cleanup;
+  cleanup.add(temp->path);
+  return save_comp_take(CompRequest{std::move(wav), qc, std::move(*temp), *project, takes,
                                           std::string(line), **line_value, std::move(recipe),
                                           std::move(meta)});
-  std::error_code ignored;
-  fs::remove(temp_path, ignored);
-  return saved;
 }
 
 }  // namespace dubdesk

@@ -8,6 +8,7 @@
 #include "core/files.hpp"
 #include "core/json/number.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
+#include "process/scratch_files.hpp"
 #include "takes/f32_file.hpp"
 
 namespace dubdesk {
@@ -25,17 +26,6 @@ std::string float32_text(float value) {
   const auto done = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
   return std::string(text, done.ptr);
 }
-
-// Both temporary files go when the render ends, however it ends.
-struct StretchFiles {
-  fs::path in;
-  fs::path out;
-  ~StretchFiles() {
-    std::error_code ignored;
-    if (!in.empty()) fs::remove(in, ignored);
-    if (!out.empty()) fs::remove(out, ignored);
-  }
-};
 
 AppError stretch_failed(std::string detail) {
   return error_new(ErrorCode::EditFailed).with_detail(detail);
@@ -68,25 +58,25 @@ Result<std::vector<float>> render_stretch(const std::optional<fs::path>& ffmpeg,
                 sent.begin());
   }
 
-  StretchFiles files;
+  ScratchFiles scratch;
   std::string bytes(sent.size() * sizeof(float), '\0');
   std::memcpy(bytes.data(), sent.data(), bytes.size());  // the machine's order is little-endian
   auto in = write_temp_file(work, "edit-in", bytes);
   if (!in) return Unexpected(error_io(in.error()));
-  files.in = std::move(*in);
+  scratch.add(*in);
   auto out = create_temp_file(work, "edit-out");
   if (!out) return Unexpected(error_io(out.error()));
-  files.out = out->path;
+  scratch.add(out->path);
   out->file.reset();
 
   const Args args = {"-y",  "-v",         "error",   "-f",          "f32le",
                      "-ar", std::to_string(rate), "-ac", "1",       "-i",
-                     files.in.string(), "-af", filter, "-f", "f32le",
-                     "-c:a", "pcm_f32le", files.out.string()};
+                     in->string(), "-af", filter, "-f", "f32le",
+                     "-c:a", "pcm_f32le", out->path.string()};
   if (auto ran = FfmpegRun(*ffmpeg, args).run(); !ran) {
     return Unexpected(stretch_failed(error_text(ran.error())));
   }
-  auto processed = read_f32_file(files.out);
+  auto processed = read_f32_file(out->path);
   if (!processed) return Unexpected(std::move(processed.error()));
   if (processed->size() != sent.size()) {
     return Unexpected(stretch_failed("ffmpeg returned " + std::to_string(processed->size()) +

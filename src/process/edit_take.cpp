@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <system_error>
 
 #include "core/digest.hpp"
 #include "core/files.hpp"
@@ -11,6 +10,7 @@
 #include "library/studio.hpp"
 #include "process/edit_apply.hpp"
 #include "process/edit_request.hpp"
+#include "process/scratch_files.hpp"
 #include "takes/derived_takes.hpp"
 #include "takes/line_lookup.hpp"
 #include "takes/measure_qc.hpp"
@@ -23,19 +23,6 @@
 namespace dubdesk {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// The incoming file is normally moved into place by the store; whatever is left goes.
-struct IncomingFile {
-  fs::path path;
-  ~IncomingFile() {
-    std::error_code ignored;
-    if (!path.empty()) fs::remove(path, ignored);
-  }
-};
-
-}  // namespace
 
 Result<Json> render_edit_task(const Studio& studio, std::string_view id, std::string_view take,
                               std::span<const Edit> edits, double origin,
@@ -87,7 +74,9 @@ Result<Json> render_edit_task(const Studio& studio, std::string_view id, std::st
 
   auto incoming = save_incoming(takes, wav);
   if (!incoming) return Unexpected(std::move(incoming.error()));
-  const IncomingFile cleanup{*incoming};
+  // Normally moved into place by the store; whatever is left goes.
+  ScratchFiles scratch;
+  scratch.add(*incoming);
   return save_edit_take(EditRequest{*project, takes, target, std::string(take), retarget,
                                     *incoming, seconds, std::move(meta)});
 }

@@ -24,7 +24,7 @@ struct FillClip {
   double gain_db = 0;
   std::int64_t fade_in = 0;   // samples
   std::int64_t fade_out = 0;  // samples
-  std::vector<Knot> envelope;  // dB at positions within the clip
+  std::vector<EnvelopeKnot> envelope;  // dB at positions within the clip
 };
 
 struct FillRole {

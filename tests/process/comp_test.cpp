@@ -22,9 +22,8 @@ namespace dubdesk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::parse;
 
-std::vector<float> sine(std::size_t n, double hz, double peak, std::uint32_t rate = 48000) {
+std::vector<float> comp_sine(std::size_t n, double hz, double peak, std::uint32_t rate = 48000) {
   std::vector<float> x(n);
   for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<float>(peak * std::sin(2 * M_PI * hz * i / rate));
   return x;
@@ -86,7 +85,7 @@ TEST(CompAssembly, PiecesLandAtTheirPlaceWithSilenceBetween) {
 
 TEST(CompAssembly, AlikeSignalsKeepTheirLevelAndUnrelatedOnesTheirPower) {
   // The same tone on both sides of a 50 ms join: likeness 1, the level stays.
-  const std::vector<float> tone = sine(96000, 200, 0.5);
+  const std::vector<float> tone = comp_sine(96000, 200, 0.5);
   const std::vector<Piece> alike = {{"a", 0, 1, 0, 0}, {"a", 1, 2, 1, 0.05}};
   const std::vector<std::span<const float>> same = {tone, tone};
   const auto joined = assemble_comp(alike, same, comp_overlaps(alike, std::vector<double>{2, 2}));
@@ -122,7 +121,7 @@ struct CompCommand : ::testing::Test {
     testing::write_project_record(project.temp.path(), "film-1");
     fs::create_directories(project.takes());
     project.temp.write(project.takes() / "L1-t1.wav", encode_wav24(std::vector<float>(48000, 0.5F), 48000));
-    project.temp.write(project.takes() / "L1-t2.wav", encode_wav24(sine(44100, 441, 0.5, 44100), 44100));
+    project.temp.write(project.takes() / "L1-t2.wav", encode_wav24(comp_sine(44100, 441, 0.5, 44100), 44100));
     project.temp.write(project.takes() / "L2-t1.wav", encode_wav24(std::vector<float>(4800, 0.1F), 48000));
     harness.state().manage(studio);
   }

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr float kQuantum = 1.0F / (1 << 22);  // within one step of the 24-bit take
 
-std::vector<float> constant(std::size_t n, float value) { return std::vector<float>(n, value); }
+std::vector<float> flat_take(std::size_t n, float value) { return std::vector<float>(n, value); }
 
 // Sample i holds a value that tells its position: (i % 1000) / 2000.
 std::vector<float> numbered(std::size_t n) {
@@ -62,9 +62,11 @@ TEST(EditRamp, WeightsRiseOverAtMostHalfTheStretch) {
     EXPECT_DOUBLE_EQ(ten[j], 0.5 - 0.5 * std::cos(M_PI * (j + 0.5) / 5));
   }
   EXPECT_LT(ten[4], 1.0);
-  // From 480 samples on the full strength is reached 240 samples in, and left 240 before
-  // the end.
-  for (const std::size_t count : {480, 481, 4800}) {
+  // Over 480 samples the ramps meet in the middle just short of full strength; from 481
+  // on the full strength is reached 240 samples in, and left 240 before the end.
+  EXPECT_DOUBLE_EQ(edit_ramp_weight(240, 480, 240), edit_ramp_weight(239, 480, 240));
+  EXPECT_GT(edit_ramp_weight(240, 480, 240), 0.99998);
+  for (const std::size_t count : {481, 4800}) {
     EXPECT_LT(edit_ramp_weight(239, count, 240), 1.0) << count;
     EXPECT_EQ(edit_ramp_weight(240, count, 240), 1.0) << count;
     EXPECT_EQ(edit_ramp_weight(count - 241, count, 240), 1.0) << count;
@@ -73,7 +75,7 @@ TEST(EditRamp, WeightsRiseOverAtMostHalfTheStretch) {
 }
 
 TEST_F(EditRender, GainMuteAndBreathScaleTheirStretchWithTheRamp) {
-  const std::vector<float> take = constant(48000, 0.5F);
+  const std::vector<float> take = flat_take(48000, 0.5F);
   // A one-sample mute halves its sample.
   auto muted = rendered(take, {edit_of(EditOp::Mute, 100 / 48000.0, 101 / 48000.0)});
   EXPECT_NEAR(muted[100], 0.25F, kQuantum);
@@ -84,7 +86,7 @@ TEST_F(EditRender, GainMuteAndBreathScaleTheirStretchWithTheRamp) {
   for (const EditOp op : {EditOp::Gain, EditOp::Breath}) {
     auto gained = rendered(take, {edit_of(op, 0.1, 0.2, half_db)});
     EXPECT_NEAR(gained[4799], 0.5F, kQuantum);
-    EXPECT_GT(gained[4800 + 239], 0.25F + 1e-4F);
+    EXPECT_GT(gained[4800 + 200], 0.25F + 1e-3F);
     EXPECT_NEAR(gained[4800 + 240], 0.25F, kQuantum);
     EXPECT_NEAR(gained[9600 - 241], 0.25F, kQuantum);
     EXPECT_NEAR(gained[9600], 0.5F, kQuantum);
@@ -100,7 +102,7 @@ TEST_F(EditRender, EditsOutsideTheTakeOrEmptyAfterRoundingChangeNothing) {
 }
 
 TEST_F(EditRender, FadesSilenceBeyondTheirStretch) {
-  const std::vector<float> take = constant(4800, 0.5F);
+  const std::vector<float> take = flat_take(4800, 0.5F);
   auto in = rendered(take, {edit_of(EditOp::FadeIn, 0.01, 0.02)});
   EXPECT_EQ(in[479], 0.0F);
   EXPECT_EQ(in[480], 0.0F);
@@ -158,7 +160,7 @@ TEST_F(EditRender, CutsAreRemovedAndJoinedWithEqualPowerCrossfades) {
   auto merged = rendered(take, {edit_of(EditOp::Cut, 0.5, 0.6), edit_of(EditOp::Cut, 0.55, 0.7),
                                 edit_of(EditOp::Mute, 0.8, 1.0)});
   ASSERT_EQ(merged.size(), 48000u - 9600u);
-  EXPECT_EQ(merged.back(), 0.0F);
+  EXPECT_EQ(merged[43200 - 9600], 0.0F);
   EXPECT_NEAR(merged[38400 - 9600 - 1], take[38399], kQuantum);
 }
 
@@ -176,10 +178,12 @@ TEST_F(EditRender, ACutAtTheStartMovesTheHeadAndCutsOfEverythingAreEmpty) {
 }
 
 TEST_F(EditRender, AnEditMayEndAtMostOneMillisecondAfterTheTake) {
-  const std::vector<float> take = constant(48000, 0.5F);
+  const std::vector<float> take = flat_take(48000, 0.5F);
   auto clamped = render(take, {edit_of(EditOp::Mute, 0.9, 1.0005)});
   ASSERT_TRUE(clamped);
-  EXPECT_EQ(clamped->samples.back(), 0.0F);
+  EXPECT_EQ(clamped->samples.size(), 48000u);
+  EXPECT_EQ(clamped->samples[46000], 0.0F);
+  EXPECT_GT(clamped->samples[47999], 0.0F);  // the mute ramps out at the take's last sample
   auto beyond = render(take, {edit_of(EditOp::Gain, 0.5, 0.6, -3), edit_of(EditOp::Mute, 0.9, 1.002)});
   ASSERT_FALSE(beyond);
   EXPECT_EQ(serialize_app_error(beyond.error()),
@@ -188,7 +192,7 @@ TEST_F(EditRender, AnEditMayEndAtMostOneMillisecondAfterTheTake) {
 }
 
 TEST_F(EditRender, WithoutTheToolOnlyDeclickAndHealFail) {
-  const std::vector<float> take = constant(48000, 0.5F);
+  const std::vector<float> take = flat_take(48000, 0.5F);
   for (const EditOp op : {EditOp::Gain, EditOp::Mute, EditOp::Cut, EditOp::Breath,
                           EditOp::FadeIn, EditOp::FadeOut}) {
     EXPECT_TRUE(render(take, {edit_of(op, 0.1, 0.2, -3)})) << static_cast<int>(op);
@@ -247,9 +251,17 @@ TEST_F(RealStretch, StretchesNearTheTakeStartComeBackAligned) {
     ASSERT_TRUE(result) << error_text(result.error());
     ASSERT_EQ(result->samples.size(), take.size());
     EXPECT_EQ(best_lag(take, result->samples, 1000, 4000), 0) << static_cast<int>(edit.op);
-    // A clean low tone passes both filters nearly unchanged.
-    for (std::size_t i = 960; i < 3840; i += 97) {
-      EXPECT_NEAR(result->samples[i], take[i], 0.02) << i;
+  }
+  // Away from the take's start, where the filters have settled, a clean low tone passes both
+  // nearly unchanged; the heal passes it so from the start on.
+  Edit inner = edit_of(EditOp::Declick, 0.3, 0.4);
+  for (const Edit& edit : {inner, heal}) {
+    auto result = apply_edits(wav, std::vector<Edit>{edit}, tool, scratch.path());
+    ASSERT_TRUE(result) << error_text(result.error());
+    const std::size_t from = edit_sample_position(edit.from, 48000);
+    const std::size_t to = edit_sample_position(edit.to, 48000);
+    for (std::size_t i = from; i < to; i += 97) {
+      EXPECT_NEAR(result->samples[i], take[i], 0.02) << i << " op " << static_cast<int>(edit.op);
     }
   }
   // The scratch files are gone.

@@ -25,7 +25,6 @@ namespace dubdesk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::parse;
 
 std::vector<float> ramp_samples(std::size_t n) {
   std::vector<float> x(n);
