@@ -106,6 +106,26 @@ TEST_F(RoomToneSources, DecodingFailuresNameTheFile) {
   EXPECT_EQ(no_tool.error().code, ErrorCode::FfmpegMissing);
 }
 
+// A tool that floods its error output before it writes a sample would stall for good if
+// the error output were read only after the samples.
+TEST_F(RoomToneSources, ErrorOutputIsDrainedWhileTheSamplesAreRead) {
+  std::vector<float> samples(72000);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = (i % 2 == 0) ? 0.01F : -0.01F;
+  std::ofstream(scratch / "floats.raw", std::ios::binary)
+      .write(reinterpret_cast<const char*>(samples.data()),
+             static_cast<std::streamsize>(samples.size() * sizeof(float)));
+  const auto flooding = scratch.script(
+      "flooding", "head -c 4194304 /dev/zero | tr '\\0' x >&2\ncat '" +
+                      (scratch / "floats.raw").string() + "'");
+  RoomTonePlan plan;
+  const RoomToneContext context{plan, project / "processed", Result<fs::path>(flooding), std::nullopt};
+  auto source = load_room_tone_source(context, scratch / "any.wav", every_role);
+  ASSERT_TRUE(source) << error_text(source.error());
+  ASSERT_TRUE(*source);
+  EXPECT_EQ((*source)->usable, 60000u);
+  EXPECT_NEAR((*source)->target_db, -40, 1e-3);
+}
+
 TEST_F(RoomToneSources, TheTargetIsTheFloorHeardInTheCuesPauses) {
   // A cue of 1 s voice at -10 dBFS with a pause of noise at about -60 dB in the middle.
   std::vector<float> cue = burst(48000 * 3, 0, 48000 * 3, 0.45);
