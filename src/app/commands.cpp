@@ -11,6 +11,7 @@
 #include "script/commands.hpp"
 #include "script/report_commands.hpp"
 #include "session/commands.hpp"
+#include "session/edit_commands.hpp"
 #include "session/journal_commands.hpp"
 #include "session/process_commands.hpp"
 #include "session/take_commands.hpp"
@@ -39,6 +40,7 @@ const AppCommands& app_commands() {
     register_session_commands(built.table);
     register_take_commands(built.table);
     register_process_commands(built.table);
+    register_edit_commands(built.table);
     register_journal_commands(built.table);
     register_script_commands(built.table);
     register_subtitle_commands(built.table);

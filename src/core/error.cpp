@@ -94,6 +94,11 @@ std::string error_text(const AppError& error) {
   return text;
 }
 
+std::string error_detail(const AppError& error) {
+  const auto detail = error.params.find("detail");
+  return detail != error.params.end() && detail->is_string() ? detail->get<std::string>() : "";
+}
+
 Json serialize_app_error(const AppError& error) {
   Json value = Json::object();
   value["code"] = std::string(error_code(error.code));

@@ -49,6 +49,8 @@ AppError error_from_text_of(std::string_view message);
 // The code text alone when there are no parameters, else the code, one blank and the
 // parameters as compact JSON (texts that are not valid UTF-8 shown with U+FFFD).
 std::string error_text(const AppError& error);
+// The error's "detail" parameter when it is a text; empty otherwise.
+std::string error_detail(const AppError& error);
 // {"code": …} plus "params" only when the map is not empty.
 Json serialize_app_error(const AppError& error);
 // The value a failed command answers with: the record's object, or a JSON string with the

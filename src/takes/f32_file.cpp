@@ -10,10 +10,7 @@ namespace dubdesk {
 Result<std::vector<float>> read_f32_file(const std::filesystem::path& path) {
   static_assert(std::endian::native == std::endian::little);
   auto bytes = read_existing_file(path);
-  if (!bytes) {
-    const Json& detail = bytes.error().params.value("detail", Json(""));
-    return Unexpected(error_new(ErrorCode::Io).with_detail(detail.is_string() ? detail.get<std::string>() : ""));
-  }
+  if (!bytes) return Unexpected(error_new(ErrorCode::Io).with_detail(error_detail(bytes.error())));
   std::vector<float> samples(bytes->size() / sizeof(float));
   std::memcpy(samples.data(), bytes->data(), samples.size() * sizeof(float));
   return samples;

@@ -4,16 +4,16 @@
 
 namespace dubdesk {
 
-double envelope_value_at(std::span<const Knot> knots, std::int64_t position) {
+double envelope_value_at(std::span<const EnvelopeKnot> knots, std::int64_t position) {
   if (knots.empty()) return 0.0;
   // The first knot after the position.
   const auto after = std::upper_bound(
       knots.begin(), knots.end(), position,
-      [](std::int64_t at, const Knot& knot) { return at < knot.position; });
+      [](std::int64_t at, const EnvelopeKnot& knot) { return at < knot.position; });
   if (after == knots.begin()) return knots.front().value;
   if (after == knots.end()) return knots.back().value;
-  const Knot& k0 = *(after - 1);
-  const Knot& k1 = *after;
+  const EnvelopeKnot& k0 = *(after - 1);
+  const EnvelopeKnot& k1 = *after;
   // k0 lies at or before the position and k1 strictly after it, so both differences are
   // non-negative and the divisor at least 1; unsigned arithmetic keeps them exact even for
   // knots at opposite ends of the 64-bit range.

@@ -1,20 +1,20 @@
 #pragma once
-// Knot envelopes: lanes of gains (in dB) or weights over sample positions, read linearly
+// EnvelopeKnot envelopes: lanes of gains (in dB) or weights over sample positions, read linearly
 // between their knots and flat beyond them.
 #include <cstdint>
 #include <span>
 
 namespace dubdesk {
 
-struct Knot {
+struct EnvelopeKnot {
   std::int64_t position = 0;  // samples on the lane's timeline
   double value = 0.0;
-  bool operator==(const Knot&) const = default;
+  bool operator==(const EnvelopeKnot&) const = default;
 };
 
 // The value of a lane whose knots are in ascending position: the first knot's value before
 // it, the last one's at and after it, linear in between; 0 for a lane without knots. Of
 // knots sharing a position, the later one holds from that position on.
-double envelope_value_at(std::span<const Knot> knots, std::int64_t position);
+double envelope_value_at(std::span<const EnvelopeKnot> knots, std::int64_t position);
 
 }  // namespace dubdesk

@@ -12,7 +12,7 @@ namespace {
 
 struct Lookup {
   std::string name;
-  std::vector<Knot> knots;
+  std::vector<EnvelopeKnot> knots;
   std::int64_t position;
   double value;
 };
@@ -20,9 +20,9 @@ struct Lookup {
 TEST(WavEnvelope, ReadsLanesBetweenAndBeyondTheirKnots) {
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  const std::vector<Knot> fade = {{0, 0.0}, {100, -10.0}};
-  const std::vector<Knot> step = {{0, 0.0}, {10, -6.0}, {10, -12.0}, {20, 0.0}};
-  const std::vector<Knot> three = {{-50, 4.0}, {50, -4.0}, {250, 4.0}};
+  const std::vector<EnvelopeKnot> fade = {{0, 0.0}, {100, -10.0}};
+  const std::vector<EnvelopeKnot> step = {{0, 0.0}, {10, -6.0}, {10, -12.0}, {20, 0.0}};
+  const std::vector<EnvelopeKnot> three = {{-50, 4.0}, {50, -4.0}, {250, 4.0}};
   const std::vector<Lookup> cases = {
       {"no knots", {}, 42, 0.0},
       {"single knot before", {{10, -3.0}}, 0, -3.0},

@@ -68,6 +68,12 @@ export interface TakesImportOptions {
   force: boolean;
 }
 
+// One edit of a take's stretch, in seconds from the take's start.
+export type Edit =
+  | { op: "gain" | "breath"; from: number; to: number; db: number }
+  | { op: "mute" | "cut" | "declick" | "fadein" | "fadeout"; from: number; to: number }
+  | { op: "heal"; from: number; to: number; lo: number; hi: number; db: number };
+
 // One piece of a comp: a stretch of a take placed at a film position.
 export interface Piece {
   take: string;
