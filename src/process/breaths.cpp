@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/json/json_member.hpp"
 #include "process/filter_number.hpp"
 #include "process/level_render.hpp"
 #include "process/process_context.hpp"
@@ -40,9 +39,7 @@ std::vector<BreathFrame> breath_frames(std::span<const float> samples) {
 
 std::optional<std::vector<SampleRange>> stored_breaths(const Json& session,
                                                        const std::string& take) {
-  const Json* takes = json_member(session, "takes");
-  const Json* entry = takes != nullptr ? json_member(*takes, take) : nullptr;
-  const Json* value = entry != nullptr ? json_member(*entry, "breaths") : nullptr;
+  const Json* value = take_entry_member(session, take, "breaths");
   if (value == nullptr) return std::nullopt;
   const auto read = breaths_from_value(*value);
   if (!read || read->v != 1) return std::nullopt;

@@ -25,6 +25,7 @@
 #include "process/processed_install.hpp"
 #include "process/room_tone_files.hpp"
 #include "process/take_entry.hpp"
+#include "process/take_updates.hpp"
 #include "process/tone_match.hpp"
 #include "takes/take_meta_checks.hpp"
 
@@ -48,11 +49,8 @@ double number_member_or(const Json& value, std::size_t index, double fallback) {
 
 // The take's recorded film position when it has a clock: the cue is placed by picture.
 std::optional<double> picture_start(const Json& session, const std::string& take) {
-  const Json* takes = json_member(session, "takes");
-  const Json* meta = takes != nullptr ? json_member(*takes, take) : nullptr;
-  if (meta == nullptr) return std::nullopt;
-  const Json* clock = json_member(*meta, "clock");
-  const Json* start = json_member(*meta, "filmStart");
+  const Json* clock = take_entry_member(session, take, "clock");
+  const Json* start = take_entry_member(session, take, "filmStart");
   if (clock == nullptr || clock->is_null() || start == nullptr || !start->is_number()) {
     return std::nullopt;
   }

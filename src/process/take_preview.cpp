@@ -22,6 +22,7 @@
 #include "process/project_guard_wait.hpp"
 #include "process/room_tone_files.hpp"
 #include "process/take_entry.hpp"
+#include "process/take_updates.hpp"
 #include "process/tone_match.hpp"
 #include "takes/take_files.hpp"
 #include "takes/take_records.hpp"
@@ -62,9 +63,7 @@ std::string removal_key(const Recipe& recipe, const fs::path& take, const std::s
 }
 
 std::optional<std::string> stored_tone_reference(const Json& session, std::string_view take) {
-  const Json* takes = json_member(session, "takes");
-  const Json* entry = takes != nullptr ? json_member(*takes, take) : nullptr;
-  const Json* value = entry != nullptr ? json_member(*entry, "tone") : nullptr;
+  const Json* value = take_entry_member(session, take, "tone");
   if (value == nullptr) return std::nullopt;
   const auto tone = tone_from_value(*value);
   if (!tone || tone->v != 1) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "process/take_updates.hpp"
 
 #include "core/files.hpp"
+#include "core/json/json_member.hpp"
 #include "takes/json_object_file.hpp"
 #include "takes/session_lock.hpp"
 
@@ -38,6 +39,12 @@ void apply_take_update(Json& session, const TakeUpdate& update) {
 }
 
 }  // namespace
+
+const Json* take_entry_member(const Json& session, std::string_view take, std::string_view key) {
+  const Json* takes = json_member(session, "takes");
+  const Json* entry = takes != nullptr ? json_member(*takes, take) : nullptr;
+  return entry != nullptr ? json_member(*entry, key) : nullptr;
+}
 
 Status apply_take_updates(const std::filesystem::path& project, Json& session,
                           const std::vector<TakeUpdate>& updates) {

@@ -4,12 +4,16 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.hpp"
 #include "core/json/json.hpp"
 
 namespace dubdesk {
+
+// The member `key` of the take's entry in the session's "takes"; null when any is missing.
+const Json* take_entry_member(const Json& session, std::string_view take, std::string_view key);
 
 struct TakeUpdate {
   std::string take;

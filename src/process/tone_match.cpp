@@ -30,9 +30,7 @@ Result<std::unordered_map<std::string, Json>> lines_by_id(const std::filesystem:
 }
 
 std::optional<Tone> stored_tone(const Json& session, const std::string& take) {
-  const Json* takes = json_member(session, "takes");
-  const Json* entry = takes != nullptr ? json_member(*takes, take) : nullptr;
-  const Json* tone = entry != nullptr ? json_member(*entry, "tone") : nullptr;
+  const Json* tone = take_entry_member(session, take, "tone");
   if (tone == nullptr) return std::nullopt;
   auto read = tone_from_value(*tone);
   if (!read) return std::nullopt;

@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "core/error.hpp"
-#include "library/film_fps.hpp"
 #include "core/json/json.hpp"
+#include "library/film_fps.hpp"
 #include "mix/mix_document.hpp"
 
 namespace dubdesk {
