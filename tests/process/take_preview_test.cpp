@@ -14,6 +14,7 @@
 #include "process/process_fixture.hpp"
 #include "process/take_preview.hpp"
 #include "support/invoke_harness.hpp"
+#include "support/temp_folder.hpp"
 
 namespace dubdesk::test {
 namespace {
