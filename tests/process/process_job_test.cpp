@@ -213,6 +213,25 @@ TEST_F(ProcessingJob, ACrashBetweenTheRenamesIsRecoveredOnTheNextOpen) {
   EXPECT_EQ(old_folders("film-2"), std::vector<std::string>());
 }
 
+TEST_F(ProcessingJob, OnlyTakesOfTheirOwnLineAreAnalysed) {
+  // A chosen name from session.json that leads out of "takes" or to another line's take
+  // is never decoded: the job would not render it either.
+  const fs::path dir = folder("film-1");
+  write_voice("film-1", "L1-t1.wav");
+  write_voice("film-1", "L3-t1.wav");
+  write_take(dir / "secret.wav", std::vector<float>(4800, 0.1F));
+  const std::vector<Json> lines = {parse(R"({"id":"L1"})"), parse(R"({"id":"L2"})"),
+                                   parse(R"({"id":"L3"})"), parse(R"({"id":"L4","roleId":"b"})")};
+  const Json session = parse(R"({"lines":{"L1":{"star":"../secret.wav"},"L2":{"star":"L1-t1.wav"},
+      "L3":{"star":"L3-t1.wav"},"L4":{"star":"L4-t1.wav"}},"roleFx":{"b":{"v":3,"tone":50}}})");
+  const Recipe project = migrate_recipe(Json());
+  const auto recipes = line_recipes(lines, project, session);
+  EXPECT_NE(recipe_key(recipes[3]), recipe_key(project));
+  EXPECT_EQ(recipe_group_takes(lines, recipes, recipe_key(project), dir, session),
+            std::vector<std::string>{"L3-t1.wav"});
+  EXPECT_TRUE(recipe_group_takes(lines, recipes, recipe_key(recipes[3]), dir, session).empty());
+}
+
 TEST_F(ProcessingJob, TheGuardWaitGivesUpAfterFiveSeconds) {
   auto claim = claim_project(*studio, "film-1");
   ASSERT_TRUE(claim);
