@@ -16,6 +16,8 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 # Audio devices through the sound server; header-only lock-free rings.
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 find_package(Boost 1.74 REQUIRED)
+# The 4096-point transform of tone matching.
+pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
 
 if(DUBDESK_SHELL)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)

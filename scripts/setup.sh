@@ -11,6 +11,8 @@ packages=(
   libfmt-dev libexpected-dev nlohmann-json3-dev libspdlog-dev libssl-dev openssl uuid-dev
   libbrotli-dev brotli libicu-dev libtbb-dev libcpp-httplib-dev libcurl4-openssl-dev
   libsodium-dev
+  # the transform of tone matching
+  libkissfft-dev
   # documents
   libzip-dev libexpat1-dev libpugixml-dev libfreexl-dev
   # fonts: FreeType reads font files, fontconfig lists the installed ones

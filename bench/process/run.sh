@@ -2,11 +2,16 @@
 # One cue render (measurement, denoise and voice chain, analysis, cut, level) of a 20 s take
 # with the default recipe, against the same ffmpeg runs made serially by hand on the same
 # files: the ratio is what the render adds to the tool's own work (each the best of three).
+# Then the whole processing job on a 40-line project against the same tool runs made one by
+# one by hand, with the cores the job's runs used on average; its ratio is printed last.
 # Usage: run.sh BUILD_FOLDER
 set -eu
 build=${1:?usage: run.sh BUILD_FOLDER}
 bench="$build/bin/process_bench"
-[ -x "$bench" ] || { echo "build the target process_bench in $build first" >&2; exit 2; }
+job_bench="$build/bin/process_job_bench"
+for b in "$bench" "$job_bench"; do
+  [ -x "$b" ] || { echo "build the targets process_bench and process_job_bench in $build first" >&2; exit 2; }
+done
 ffmpeg=$(command -v ffmpeg)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -37,3 +42,8 @@ done
 awk -v bare="$bare" -v ours="$ours" -v runs="$runs" 'BEGIN {
   printf "the same %d ffmpeg runs by hand: %.3f s\ncue render: %.3f s\nratio: %.3f (goal at most 1.10)\n",
          runs, bare, ours, ours / bare }'
+
+mkdir "$work/job"
+"$job_bench" "$ffmpeg" "$work/job" | awk '{
+  printf "whole job: %.3f s (40 lines)\nthe same %d runs by hand: %.3f s\ncores used: %.2f\njob ratio: %.3f\n",
+         $2, $1, $3, $4, $2 / $3 }'

@@ -131,10 +131,12 @@ Result<std::string> check_dialog_title(std::string title) {
   return title;
 }
 
-std::string join_comma(const std::vector<std::string>& texts) {
+std::string join_comma(const std::vector<std::string>& texts) { return join_texts(texts, ", "); }
+
+std::string join_texts(const std::vector<std::string>& texts, std::string_view separator) {
   std::string joined;
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) joined += ", ";
+    if (i > 0) joined += separator;
     joined += texts[i];
   }
   return joined;

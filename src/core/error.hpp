@@ -61,5 +61,7 @@ Json error_to_reply(AppError error);
 // character (general category Cc, so no line break or tab). Gives the title back unchanged.
 Result<std::string> check_dialog_title(std::string title);
 std::string join_comma(const std::vector<std::string>& texts);
+// The texts with the separator between them.
+std::string join_texts(const std::vector<std::string>& texts, std::string_view separator);
 
 }  // namespace dubdesk

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/digest.hpp"
+#include "core/json/json_member.hpp"
 #include "core/json/number.hpp"
 #include "core/json/writer.hpp"
 #include "process/room_tone_files.hpp"
@@ -13,12 +14,6 @@
 namespace dubdesk {
 
 namespace {
-
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
 
 // The compact JSON text of a member, "null" when it is absent.
 std::string compact(const Json* value) {
@@ -52,10 +47,10 @@ std::string room_tone_key(const std::filesystem::path& folder, const Json& sessi
 
 std::optional<std::string> take_tone_refs(const Json& session, const Json& line,
                                           std::string_view take) {
-  const Json* role = member(line, "roleId");
-  const Json* refs = member(session, "refs");
+  const Json* role = json_member(line, "roleId");
+  const Json* refs = json_member(session, "refs");
   if (role == nullptr || !role->is_string() || refs == nullptr) return std::nullopt;
-  const Json* ref = member(*refs, role->get_ref<const std::string&>());
+  const Json* ref = json_member(*refs, role->get_ref<const std::string&>());
   if (ref == nullptr || !ref->is_string() || ref->get_ref<const std::string&>() == take ||
       !parse_take_name(ref->get_ref<const std::string&>())) {
     return std::nullopt;
@@ -66,10 +61,10 @@ std::optional<std::string> take_tone_refs(const Json& session, const Json& line,
 std::string take_inputs(const std::filesystem::path& folder, const Json& line,
                         std::string_view take, const Json& session, const Recipe& recipe,
                         double fps, std::string_view tone_key) {
-  const Json* takes = member(session, "takes");
-  const Json* meta = takes != nullptr ? member(*takes, take) : nullptr;
+  const Json* takes = json_member(session, "takes");
+  const Json* meta = takes != nullptr ? json_member(*takes, take) : nullptr;
   const auto meta_field = [meta](std::string_view key) {
-    return compact(meta != nullptr ? member(*meta, key) : nullptr);
+    return compact(meta != nullptr ? json_member(*meta, key) : nullptr);
   };
   std::optional<std::string> ref;
   if (recipe_param(recipe, "tone") > 0) ref = take_tone_refs(session, line, take);
@@ -84,8 +79,8 @@ std::string take_inputs(const std::filesystem::path& folder, const Json& line,
   text += '|' + meta_field("breaths");
   text += '|' + recipe_key(recipe);
   text += '|' + (ref ? "Some(\"" + *ref + "\")" : std::string("None")) + ":1";
-  text += '|' + compact(member(line, "window"));
-  text += '|' + compact(member(line, "deadline"));
+  text += '|' + compact(json_member(line, "window"));
+  text += '|' + compact(json_member(line, "deadline"));
   text += '|' + plain_number_text(fps);
   text += '|';
   text += tone_key;
@@ -94,12 +89,12 @@ std::string take_inputs(const std::filesystem::path& folder, const Json& line,
 
 void cue_inputs(const CueContext& context, const Json& line,
                 std::unordered_map<std::string, std::string>& keys) {
-  const Json* id = member(line, "id");
+  const Json* id = json_member(line, "id");
   if (id == nullptr || !id->is_string()) return;
   const std::string& line_id = id->get_ref<const std::string&>();
-  const Json* lines = member(context.session, "lines");
-  const Json* state = lines != nullptr ? member(*lines, line_id) : nullptr;
-  const Json* star = state != nullptr ? member(*state, "star") : nullptr;
+  const Json* lines = json_member(context.session, "lines");
+  const Json* state = lines != nullptr ? json_member(*lines, line_id) : nullptr;
+  const Json* star = state != nullptr ? json_member(*state, "star") : nullptr;
   if (star == nullptr || !star->is_string()) return;
   const Recipe recipe = role_recipe(context.recipe, context.session, line);
   const std::string tone = room_tone_key(context.folder, context.session, line);

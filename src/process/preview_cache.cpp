@@ -37,4 +37,9 @@ void prune_preview_cache(const fs::path& folder) {
   }
 }
 
+void touch_file(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now(), ignored);
+}
+
 }  // namespace dubdesk

@@ -22,4 +22,8 @@ std::string short_digest(std::string_view text);
 // Failures to list, to read a time or to delete are passed over.
 void prune_preview_cache(const std::filesystem::path& folder);
 
+// Sets the file's modification time to now, so a reused render stays among the kept ones.
+// Failures are ignored.
+void touch_file(const std::filesystem::path& path);
+
 }  // namespace dubdesk

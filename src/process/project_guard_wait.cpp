@@ -6,13 +6,14 @@
 namespace dubdesk {
 
 Result<ProjectClaim> wait_for_project_guard(Studio& studio, std::string_view id,
-                                            const std::optional<JobTicket>& ticket) {
-  const auto start = std::chrono::steady_clock::now();
+                                            const std::optional<JobTicket>& ticket,
+                                            const SteadyNow& now) {
+  const auto start = now();
   while (true) {
     auto claim = claim_project(studio, id);
     if (claim) return claim;
     if (ticket && ticket->stale()) return Unexpected(error_cancelled());
-    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) return claim;
+    if (now() - start > std::chrono::seconds(5)) return claim;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

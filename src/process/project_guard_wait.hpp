@@ -1,6 +1,8 @@
 #pragma once
 // Waiting for a project's busy claim: short file work (previews, the room tone) queues
 // behind a long job for a while instead of failing at once.
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -11,9 +13,13 @@
 
 namespace dubdesk {
 
+// The clock the wait measures its 5 s by.
+using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+
 // Tries claim_project every 20 ms; after 5 s the last attempt's error (normally
 // "project.busy"). A stale ticket ends the wait with "cancelled".
 Result<ProjectClaim> wait_for_project_guard(Studio& studio, std::string_view id,
-                                            const std::optional<JobTicket>& ticket = {});
+                                            const std::optional<JobTicket>& ticket = {},
+                                            const SteadyNow& now = std::chrono::steady_clock::now);
 
 }  // namespace dubdesk

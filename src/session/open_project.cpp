@@ -17,7 +17,7 @@
 #include "session/open_project_listing.hpp"
 #include "session/open_project_original.hpp"
 #include "session/pending_save.hpp"
-#include "session/processed_recovery.hpp"
+#include "library/processed_recovery.hpp"
 #include "session/project_bundle.hpp"
 #include "session/save_edit.hpp"
 #include "session/session_checks.hpp"

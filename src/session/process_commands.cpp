@@ -1,11 +1,15 @@
 #include "session/process_commands.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/command/raw_body.hpp"
 #include "library/studio.hpp"
+#include "process/process_job.hpp"
+#include "process/take_preview.hpp"
 #include "process/room_tone_save.hpp"
 #include "process/user_presets.hpp"
 
@@ -26,6 +30,21 @@ Result<Json> save_room_tone(CommandEnv& env, Studio& studio) {
 }  // namespace
 
 void register_process_commands(CommandTable& table) {
+  table.blocking(
+      "process_project",
+      [](CommandEnv& env, std::string id, std::optional<Json> fx, Studio& studio) {
+        ProcessProgress progress(env.app.emitter, id);
+        return process_project(studio, id, fx.value_or(Json()), progress);
+      },
+      Arg<std::string>{"id"}, Arg<std::optional<Json>>{"fx"}, State<Studio>{"studio"});
+  table.blocking(
+      "render_preview",
+      [](CommandEnv&, std::string id, std::string take, std::optional<Json> fx,
+         std::optional<std::uint64_t> generation, Studio& studio) {
+        return render_preview_task(studio, id, take, fx.value_or(Json()), generation);
+      },
+      Arg<std::string>{"id"}, Arg<std::string>{"take"}, Arg<std::optional<Json>>{"fx"},
+      Arg<std::optional<std::uint64_t>>{"generation"}, State<Studio>{"studio"});
   table.blocking("save_room_tone", save_room_tone, State<Studio>{"studio"});
   table.blocking(
       "user_presets", [](CommandEnv&, Studio& studio) { return user_presets(studio); },

@@ -40,13 +40,6 @@ std::string text_member(const Json& object, const char* key) {
 }
 
 // The number under "fps" when the document is an object holding one.
-std::optional<double> fps_member(const Json& document) {
-  if (!document.is_object()) return std::nullopt;
-  const auto found = document.find("fps");
-  if (found == document.end() || !found->is_number()) return std::nullopt;
-  return found->get<double>();
-}
-
 }  // namespace
 
 Result<ProjectBundle> load_project_bundle(const std::filesystem::path& folder) {
@@ -103,12 +96,6 @@ Result<Mix> load_mix(const std::filesystem::path& folder, const Json& project, c
   }
   if (auto checked = check_mix(*mix, script); !checked) return Unexpected(checked.error());
   return std::move(*mix);
-}
-
-double film_fps(const Json& film, const Json& script) {
-  std::optional<double> fps = fps_member(film);
-  if (!fps) fps = fps_member(script);
-  return fps && *fps > 0 ? *fps : 24.0;
 }
 
 std::unordered_map<std::string, std::string> cue_input_keys(const std::filesystem::path& folder,

@@ -7,6 +7,7 @@
 
 #include "core/error.hpp"
 #include "core/json/json.hpp"
+#include "library/film_fps.hpp"
 #include "mix/mix_document.hpp"
 
 namespace dubdesk {
@@ -34,10 +35,6 @@ Result<ProjectBundle> load_project_bundle_locked(const std::filesystem::path& fo
 // picture when the file is absent. "file.unreadable" / "file.corrupt" with "file".
 Result<Mix> load_mix(const std::filesystem::path& folder, const Json& project, const Json& film,
                      const Json& script);
-
-// Frames per second: the film's "fps" when it is a number, else the script's "fps" when it
-// is one, else 24; a number that is not above 0 also gives 24.
-double film_fps(const Json& film, const Json& script);
 
 // Line id -> cue input key for every script line whose session state has a chosen take.
 std::unordered_map<std::string, std::string> cue_input_keys(const std::filesystem::path& folder,

@@ -8,7 +8,7 @@
 
 #include "mix/mix_checks.hpp"
 #include "session/mix_export_commit.hpp"
-#include "session/processed_recovery.hpp"
+#include "library/processed_recovery.hpp"
 #include "session/project_bundle.hpp"
 #include "session_fixture.hpp"
 

@@ -1,4 +1,4 @@
-#include "session/processed_recovery.hpp"
+#include "library/processed_recovery.hpp"
 
 #include <optional>
 #include <system_error>

@@ -1,0 +1,174 @@
+#include "process/breaths.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "process/filter_number.hpp"
+#include "process/level_render.hpp"
+#include "process/process_context.hpp"
+#include "process/take_updates.hpp"
+#include "takes/f32_file.hpp"
+#include "takes/take_records.hpp"
+
+namespace dubdesk {
+
+namespace {
+
+constexpr std::size_t kBreathFrame = 480;
+
+struct BreathFrame {
+  double level = 0;  // dB
+  double crossings = 0;
+};
+
+std::vector<BreathFrame> breath_frames(std::span<const float> samples) {
+  std::vector<BreathFrame> frames(samples.size() / kBreathFrame);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const auto frame = samples.subspan(i * kBreathFrame, kBreathFrame);
+    double sum = 0;
+    int changes = 0;
+    for (std::size_t k = 0; k < kBreathFrame; ++k) {
+      sum += static_cast<double>(frame[k]) * frame[k];
+      if (k > 0 && (frame[k] >= 0) != (frame[k - 1] >= 0)) ++changes;
+    }
+    frames[i] = {10 * std::log10(sum / kBreathFrame + 1e-12),
+                 static_cast<double>(changes) / kBreathFrame};
+  }
+  return frames;
+}
+
+std::optional<std::vector<SampleRange>> stored_breaths(const Json& session,
+                                                       const std::string& take) {
+  const Json* value = take_entry_member(session, take, "breaths");
+  if (value == nullptr) return std::nullopt;
+  const auto read = breaths_from_value(*value);
+  if (!read || read->v != 1) return std::nullopt;
+  std::vector<SampleRange> ranges;
+  for (const auto& range : read->ranges) ranges.emplace_back(range[0], range[1]);
+  return ranges;
+}
+
+}  // namespace
+
+std::vector<SampleRange> find_breaths(std::span<const float> samples) {
+  const std::vector<BreathFrame> frames = breath_frames(samples);
+  const std::size_t n = frames.size();
+  if (n < 20) return {};
+  std::vector<double> levels(n);
+  std::transform(frames.begin(), frames.end(), levels.begin(),
+                 [](const BreathFrame& frame) { return frame.level; });
+  std::sort(levels.begin(), levels.end());
+  const double floor = levels[n / 10];
+  const double ceiling = levels[n - n / 20 - 1] - 20;
+  const auto breath_like = [&](std::size_t i) {
+    return frames[i].level > floor + 6 && frames[i].level <= ceiling && frames[i].crossings > 0.08;
+  };
+  const auto loud_within = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (frames[i].level > ceiling) return true;
+    }
+    return false;
+  };
+
+  std::vector<std::pair<std::size_t, std::size_t>> candidates;
+  for (std::size_t s = 0; s < n;) {
+    if (!breath_like(s)) {
+      ++s;
+      continue;
+    }
+    std::size_t e = s;
+    while (e < n && breath_like(e)) ++e;
+    if (!candidates.empty() && s - candidates.back().second <= 5 &&
+        !loud_within(candidates.back().second, s)) {
+      candidates.back().second = e;
+    } else {
+      candidates.emplace_back(s, e);
+    }
+    s = e;
+  }
+
+  std::vector<SampleRange> ranges;
+  for (const auto& [s, e] : candidates) {
+    if (e - s < 10 || e - s > 100) continue;
+    const bool loud_before = loud_within(s >= 5 ? s - 5 : 0, s);
+    const bool loud_after = loud_within(e, std::min(e + 5, n));
+    if (loud_before && loud_after) continue;
+    ranges.emplace_back(s * kBreathFrame, e * kBreathFrame);
+  }
+  return ranges;
+}
+
+Result<std::map<std::string, std::vector<SampleRange>>> detect_breaths(
+    const ProcessContext& context, const std::filesystem::path& project, Json& session,
+    const std::vector<std::string>& takes) {
+  std::map<std::string, std::vector<SampleRange>> found;
+  if (recipe_param(context.recipe, "breath") <= 0) return found;
+  std::vector<TakeUpdate> updates;
+  for (const std::string& take : takes) {
+    std::optional<std::vector<SampleRange>> ranges = stored_breaths(session, take);
+    if (!ranges) {
+      const auto raw = context.work_folder / "breaths.f32";
+      if (auto done = context
+                          .run({"-y", "-i", (project / "takes" / take).string(), "-ac", "1",
+                                "-ar", "48000", "-f", "f32le", raw.string()})
+                          .run();
+          !done) {
+        return Unexpected(std::move(done.error()));
+      }
+      const auto samples = read_f32_file(raw);
+      if (!samples) return Unexpected(samples.error());
+      ranges = find_breaths(*samples);
+      Breaths record{1, {}};
+      for (const auto& [from, to] : *ranges) record.ranges.push_back({from, to});
+      updates.push_back({take, "breaths", breaths_to_value(record)});
+    }
+    found[take] = std::move(*ranges);
+  }
+  if (auto applied = apply_take_updates(project, session, updates); !applied) {
+    return Unexpected(std::move(applied.error()));
+  }
+  return found;
+}
+
+std::optional<std::string> cleanup_filters(const Recipe& recipe,
+                                           std::span<const SampleRange> breaths) {
+  std::string chain;
+  for (const auto& part : {click_filter(recipe), plosive_filter(recipe), breath_filter(recipe, breaths)}) {
+    if (!part) continue;
+    if (!chain.empty()) chain += ',';
+    chain += *part;
+  }
+  if (!chain.empty()) return chain;
+  if (recipe.mode == NoiseMode::Off) return std::nullopt;
+  return "anull";
+}
+
+Result<bool> render_removed(const ProcessContext& context, const std::filesystem::path& take,
+                            const std::filesystem::path& destination,
+                            std::span<const SampleRange> breaths) {
+  const auto chain = cleanup_filters(context.recipe, breaths);
+  if (!chain) return false;
+  const auto clean = context.work_folder / "clean.wav";
+  const auto gain = render_denoised(context, take, clean, *chain);
+  if (!gain) return Unexpected(gain.error());
+  const auto removed = context.work_folder / "removed.wav";
+  const std::string graph =
+      "[0:a]aresample=48000,aformat=channel_layouts=mono,volume=" + filter_number(*gain, 2) +
+      "dB[r];[1:a]volume=-1[c];[r][c]amix=inputs=2:normalize=0:duration=first:"
+      "dropout_transition=0,volume=5dB," +
+      std::string(PEAK_LIMITER);
+  if (auto done = context
+                      .run({"-y", "-i", take.string(), "-i", clean.string(), "-filter_complex",
+                            graph, "-ar", "48000", "-ac", "1", "-c:a", "pcm_s24le",
+                            removed.string()})
+                      .run();
+      !done) {
+    return Unexpected(std::move(done.error()));
+  }
+  std::error_code ec;
+  std::filesystem::rename(removed, destination, ec);
+  if (ec) return Unexpected(error_io(ec));
+  return true;
+}
+
+}  // namespace dubdesk
