@@ -11,6 +11,7 @@ import { jsonCopy } from "../json_copy";
 import { prefs } from "../prefs";
 import { saveState, setSaveFlusher } from "../save_state";
 import { endAutoWindow, forgetAutoWindows, refitAutoWindow, rememberAutoWindow } from "./auto_window";
+import { showProjectPicture, unloadPicture } from "./project_picture";
 import { mediaLists, normalise, type OpenBundle, type OpenProject } from "./open_project";
 import { SaveQueue, type DocName } from "./save_queue";
 import { freshLineIds, sortLines, takesByLine, type LineState, type ScriptLine, type TakeMeta } from "./script_model";
@@ -194,6 +195,7 @@ export async function openProject(id: string): Promise<boolean> {
     appState.S = { id: project.id, title: project.project.title, short: project.project.short ?? null };
     appState.lineIx = 0;
     document.body.dataset.aspect = project.film?.aspect ?? "landscape";
+    showProjectPicture(project);
     const lines = project.script.lines.length > 0;
     appState.view = lines && ["markup", "rec", "fx", "out"].includes(prefs.view) ? prefs.view : lines ? "rec" : "markup";
     appState.screen = "studio";
@@ -231,6 +233,7 @@ function letGo(project: OpenProject): void {
   project.closed.abort();
   forgetAutoWindows();
   for (const hook of closeHooks) hook();
+  unloadPicture();
   queue.discard(project.id);
   store.project = null;
   appState.S = null;
