@@ -62,8 +62,8 @@ export function newLine(): void {
   const line = addLine(currentFrame(project), selectedLine()?.roleId);
   if (!line) return;
   follow(line);
-  const at = formatNumber(line.window[0] / project.fps, 2);
-  setStatus("ok", () => richText("markup.added", { line: line.id, at, key: keyPart(keyOfCommand("markup.out")) }));
+  const at = line.window[0] / project.fps;
+  setStatus("ok", () => richText("markup.added", { line: line.id, at: formatNumber(at, 2), key: keyPart(keyOfCommand("markup.out")) }));
 }
 
 export async function deleteLine(line: ScriptLine): Promise<void> {
