@@ -28,6 +28,7 @@ export interface BaseScene {
 }
 
 const CLIP_LABEL_PX = 26;
+const THIN_CLIP_PX = 4;
 
 function roundRect(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, r: number): void {
   const radius = Math.max(0, Math.min(r, w / 2, h / 2));
@@ -113,6 +114,12 @@ function drawClip(ctx: CanvasRenderingContext2D, scene: BaseScene, box: LaneBox,
   const strong = clip.selected || scene.focused === clip.id;
   ctx.globalAlpha = clip.dim ? 0.45 : 1;
   ctx.fillStyle = clip.color;
+  // A clip a few pixels wide is a plain bar: no outline, label or shape would show.
+  if (w < THIN_CLIP_PX && !strong) {
+    ctx.fillRect(x0, top + 1, w, h - 2);
+    ctx.globalAlpha = 1;
+    return;
+  }
   ctx.globalAlpha *= strong ? 0.5 : 0.24;
   roundRect(ctx, x0, top + 1, w, h - 2, 3);
   ctx.fill();
