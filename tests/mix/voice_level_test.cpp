@@ -22,10 +22,10 @@ class SetVoiceLevel : public ::testing::Test {
  protected:
   SetVoiceLevel() {
     register_mix_commands(table);
-    state.manage(studio);
+    host.state.manage(studio);
   }
 
-  Json call(Json args) { return testing::call_entry(table, app, "set_voice_level", std::move(args)); }
+  Json call(Json args) { return testing::call_entry(table, host.app, "set_voice_level", std::move(args)); }
 
   fs::path film_file(std::string_view id, std::string_view text) {
     const fs::path folder = library_test::make_project(library, id);
@@ -36,12 +36,7 @@ class SetVoiceLevel : public ::testing::Test {
   TempDir dir;
   fs::path library = dir / "library";
   std::shared_ptr<Studio> studio = library_test::make_studio(dir, library);
-  testing::RecordingEmitter emitter;
-  testing::ScriptedDialogs dialogs;
-  testing::FakeChannels channels;
-  testing::FakeWindows windows;
-  ManagedState state;
-  AppHandle app{emitter, dialogs, channels, windows, state};
+  testing::DoubledApp host;
   CommandTable table;
 };
 
