@@ -8,6 +8,7 @@
 #include "fonts/commands.hpp"
 #include "import/commands.hpp"
 #include "library/commands.hpp"
+#include "mix/commands.hpp"
 #include "script/commands.hpp"
 #include "script/report_commands.hpp"
 #include "session/commands.hpp"
@@ -47,6 +48,7 @@ const AppCommands& app_commands() {
     register_report_commands(built.table);
     register_edl_commands(built.table);
     register_timecode_commands(built.table);
+    register_mix_commands(built.table);
     register_telemetry_commands(built.table);
     register_update_commands(built.table);
     register_font_commands(built.table);

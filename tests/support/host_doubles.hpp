@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/command/app_handle.hpp"
+#include "core/command/managed_state.hpp"
 #include "core/host/channel.hpp"
 #include "core/host/dialogs.hpp"
 #include "core/host/emitter.hpp"
@@ -124,6 +126,16 @@ class FakeWindows : public Windows {
   std::map<std::string, Frame, std::less<>> frames_;
   std::optional<std::string> frame_failure_;
   std::vector<std::string> calls_;
+};
+
+// The shell's services doubled, with their managed state, as one application handle.
+struct DoubledApp {
+  RecordingEmitter emitter;
+  ScriptedDialogs dialogs;
+  FakeChannels channels;
+  FakeWindows windows;
+  ManagedState state;
+  AppHandle app{emitter, dialogs, channels, windows, state};
 };
 
 }  // namespace dubdesk::testing

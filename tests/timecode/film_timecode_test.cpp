@@ -91,10 +91,10 @@ class SetTimecode : public ::testing::Test {
  protected:
   SetTimecode() {
     register_timecode_commands(table);
-    state.manage(studio);
+    host.state.manage(studio);
   }
 
-  Json call(Json args) { return testing::call_entry(table, app, "set_timecode", std::move(args)); }
+  Json call(Json args) { return testing::call_entry(table, host.app, "set_timecode", std::move(args)); }
 
   Json set(std::string_view id, std::string_view origin, std::string_view display) {
     return call({{"id", id}, {"origin", origin}, {"display", display}});
@@ -109,12 +109,7 @@ class SetTimecode : public ::testing::Test {
   TempDir dir;
   fs::path library = dir / "library";
   std::shared_ptr<Studio> studio = make_studio(dir, library);
-  testing::RecordingEmitter emitter;
-  testing::ScriptedDialogs dialogs;
-  testing::FakeChannels channels;
-  testing::FakeWindows windows;
-  ManagedState state;
-  AppHandle app{emitter, dialogs, channels, windows, state};
+  testing::DoubledApp host;
   CommandTable table;
 };
 

@@ -4,9 +4,7 @@
 import { writeFileSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { prepareAppData } from "./app_data.mjs";
-import { assert, ipc, openBooth, waitIn } from "./page.mjs";
-
-const KEY = { end: "\uE010", down: "\uE015", up: "\uE013", enter: "\uE007", escape: "\uE00C", ctrl: "\uE009", shift: "\uE008" };
+import { assert, ipc, KEY, openBooth, waitIn } from "./page.mjs";
 
 // Screenshots for the documentation, when a folder for them is named.
 export async function docShot(driver, name) {

@@ -1,4 +1,6 @@
 // Helpers the journeys share for running code in the page.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 
 export const assert = (ok, message) => {
   if (!ok) throw new Error(message);
@@ -36,4 +38,23 @@ export async function openBooth(driver) {
   }
   assert(booth, "no booth window handle");
   return booth;
+}
+
+// WebDriver's codes of the keys without a character.
+export const KEY = { end: "\uE010", home: "\uE011", left: "\uE012", up: "\uE013", right: "\uE014", down: "\uE015", enter: "\uE007", escape: "\uE00C", ctrl: "\uE009", shift: "\uE008", delete: "\uE017" };
+
+// With DUBDESK_SCREENSHOTS naming a folder, the window is shot there in both languages.
+export async function shoot(driver, name) {
+  const shotsDir = process.env.DUBDESK_SCREENSHOTS;
+  if (!shotsDir) return;
+  mkdirSync(shotsDir, { recursive: true });
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  for (const lang of ["en", "uk"]) {
+    await driver.run(`localStorage.setItem("dubdesk.lang", ${JSON.stringify(lang)}); window.dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang", newValue: ${JSON.stringify(lang)} }));`);
+    await waitIn(driver, `document.documentElement.lang === ${JSON.stringify(lang)}`);
+    await sleep(300);
+    writeFileSync(join(shotsDir, `${name}-${lang}.png`), Buffer.from(await driver.screenshot(), "base64"));
+  }
+  await driver.run(`localStorage.setItem("dubdesk.lang", "en"); window.dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang", newValue: "en" }));`);
+  await waitIn(driver, `document.documentElement.lang === "en"`);
 }

@@ -8,9 +8,8 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { prepareAppData } from "./app_data.mjs";
-import { assert, waitIn } from "./page.mjs";
+import { assert, shoot, waitIn } from "./page.mjs";
 
-const shotsDir = process.env.DUBDESK_SCREENSHOTS;
 const click = (driver, selector) => driver.run(`document.querySelector(${JSON.stringify(selector)}).click();`);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const KEY = { end: "\uE010", enter: "\uE007" };
@@ -88,19 +87,6 @@ function makeFiles(folder) {
   return film;
 }
 
-async function shoot(driver, name) {
-  if (!shotsDir) return;
-  mkdirSync(shotsDir, { recursive: true });
-  for (const lang of ["en", "uk"]) {
-    await driver.run(`localStorage.setItem("dubdesk.lang", ${JSON.stringify(lang)}); window.dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang", newValue: ${JSON.stringify(lang)} }));`);
-    await waitIn(driver, `document.documentElement.lang === ${JSON.stringify(lang)}`);
-    await sleep(300);
-    writeFileSync(join(shotsDir, `${name}-${lang}.png`), Buffer.from(await driver.screenshot(), "base64"));
-  }
-  await driver.run(`localStorage.setItem("dubdesk.lang", "en"); window.dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang", newValue: "en" }));`);
-  await waitIn(driver, `document.documentElement.lang === "en"`);
-}
-
 // Waits longer than one script may run, in steps.
 async function waitLong(driver, expression, ms) {
   const until = Date.now() + ms;
@@ -172,7 +158,7 @@ export const projectJourneys = [
     await answerFileDialog("Video to dub", film);
     await waitLong(driver, `document.querySelector("[data-test=import-go]") && !document.querySelector("[data-test=import-go]").disabled`, 60000);
     await click(driver, "[data-test=import-go]");
-    await waitLong(driver, `document.querySelector("[data-test=project-lines]")`, 120000);
+    await waitLong(driver, `document.querySelector("[data-test=markup-view]")`, 120000);
     await shoot(driver, "project-empty");
 
     // The import kept the film's subtitle track: "From file" offers it beside the file dialog.
@@ -207,7 +193,9 @@ export const projectJourneys = [
     await importScript(driver, join(files, "script.xlsx"), ["П'ятий рядок"]);
     await click(driver, "[data-test=import-apply]");
     await waitIn(driver, `!document.querySelector("[data-test=script-import]") && document.querySelectorAll("[data-line]").length === 5`);
-    // An edit, undone and redone from the keyboard; it reaches the disk.
+    // An edit in the Record view's line list, undone and redone from the keyboard; it reaches the disk.
+    await click(driver, "[data-tab=rec]");
+    await waitIn(driver, `document.querySelector("[data-test=project-lines]")`);
     await driver.run(`const input = document.querySelector("[data-line] [data-test=line-text]");
       input.focus(); input.value = "Добрий вечір."; input.dispatchEvent(new Event("input"));`);
     const edited = () => driver.run(`return document.querySelector("[data-line] [data-test=line-text]").value;`);
@@ -237,7 +225,7 @@ export const projectJourneys = [
     await driver.run(`for (const [name, value] of [["no-video-name", "Радіоп'єса"], ["no-video-length", "2:30"]]) {
       const input = document.querySelector("[data-test=" + name + "]"); input.value = value; input.dispatchEvent(new Event("input")); }`);
     await click(driver, "[data-test=no-video-create]");
-    await waitIn(driver, `document.querySelector("[data-test=project-lines]")`, 20000);
+    await waitIn(driver, `document.querySelector("[data-test=markup-view]")`, 20000);
     await click(driver, "[data-test=back]");
     await waitIn(driver, `document.querySelectorAll("[data-project]").length === 2`, 20000);
     await shoot(driver, "library");

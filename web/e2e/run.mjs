@@ -1,6 +1,6 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
-//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [timing|project]
+//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [timing|project|spotting]
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -15,6 +15,7 @@ import { mediaJourneys } from "./media_journeys.mjs";
 import { projectJourneys } from "./project_journeys.mjs";
 import { assert, ipc, openBooth, waitIn } from "./page.mjs";
 import { soundJourneys, soundTimingJourneys } from "./sound_journeys.mjs";
+import { spottingJourneys } from "./spotting_journeys.mjs";
 import { takeJourneys } from "./take_journeys.mjs";
 import { telemetryJourneys } from "./telemetry_journeys.mjs";
 import { WebDriver } from "./webdriver.mjs";
@@ -138,11 +139,13 @@ const journeys = [
   ...captureJourneys,
   ...boothJourneys,
   ...telemetryJourneys,
+  ...spottingJourneys(library),
   // Last: it restarts the studio on a fresh library.
   ...projectJourneys,
 ];
 
-const chosen = only === "timing" ? soundTimingJourneys : only === "project" ? projectJourneys : journeys;
+const subsets = { timing: soundTimingJourneys, project: projectJourneys, spotting: spottingJourneys(library) };
+const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;
 const start = (changes = {}) => {

@@ -16,10 +16,15 @@ export const keyLabel = (command: Command): string => {
   return first ? comboLabel(first) : "";
 };
 
+// The key label of a command by its id; empty for none.
+export function keyOfCommand(commandId: string): string {
+  const command = commandById.get(commandId);
+  return command ? keyLabel(command) : "";
+}
+
 // A button's tooltip: its label, and the key of its command when it has one.
 export function tipWithKey(label: string, commandId: string): string {
-  const command = commandById.get(commandId);
-  const key = command ? keyLabel(command) : "";
+  const key = keyOfCommand(commandId);
   return key ? `${label} · ${key}` : label;
 }
 

@@ -29,6 +29,11 @@ export function setAction(id: string, action: Action): void {
   actions.set(id, action);
 }
 
+// Drops an action, only when it is still the one given (a newer owner may have replaced it).
+export function clearAction(id: string, action: Action): void {
+  if (actions.get(id) === action) actions.delete(id);
+}
+
 export const actionOf = (id: string): Action | undefined => actions.get(id);
 export const holds = (command: Command): boolean => actions.get(command.id)?.when?.() ?? true;
 

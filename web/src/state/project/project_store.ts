@@ -10,6 +10,8 @@ import { appState, clearBanner, setStatus, showBanner, takeBusy } from "../app_s
 import { jsonCopy } from "../json_copy";
 import { prefs } from "../prefs";
 import { saveState, setSaveFlusher } from "../save_state";
+import { endAutoWindow, forgetAutoWindows, refitAutoWindow, rememberAutoWindow } from "./auto_window";
+import { showProjectPicture, unloadPicture } from "./project_picture";
 import { mediaLists, normalise, type OpenBundle, type OpenProject } from "./open_project";
 import { SaveQueue, type DocName } from "./save_queue";
 import { freshLineIds, sortLines, takesByLine, type LineState, type ScriptLine, type TakeMeta } from "./script_model";
@@ -43,7 +45,7 @@ setSaveFlusher(() => queue.flush());
 export const flush = (id?: string) => queue.flush(id);
 export const unsaved = () => queue.unsaved();
 
-function markDirty(project: OpenProject, doc: DocName): void {
+export function markDirty(project: OpenProject, doc: DocName): void {
   queue.markDirty(project, doc);
 }
 
@@ -117,18 +119,23 @@ const lineOf = (project: OpenProject, id: string) => project.script.lines.find((
 
 type LineFields = Partial<Omit<ScriptLine, "id" | "window">>;
 
-// Sets each given field, or removes it when empty; the text stays present.
-export function editLine(id: string, fields: LineFields): void {
+// Sets each given field, or removes it when empty; the text stays present. A new text refits
+// a line that keeps its automatic window.
+export function editLine(id: string, fields: LineFields, label = "line"): void {
   const project = store.project;
   const line = project && lineOf(project, id);
   if (!project || !line) return;
-  pushUndo("line", ["script"]);
+  pushUndo(label, ["script"]);
   const record = line as unknown as Record<string, unknown>;
   for (const [field, value] of Object.entries(fields)) {
     if (value === "" || value === null || value === undefined) delete record[field];
     else record[field] = value;
   }
   line.text ??= "";
+  if (fields.text !== undefined) {
+    refitAutoWindow(line, project.script.lines, project.fps, project.frames);
+    sortLines(project.script.lines);
+  }
   markDirty(project, "script");
 }
 
@@ -137,6 +144,7 @@ export function setWindow(id: string, start: number, end: number): void {
   const line = project && lineOf(project, id);
   if (!project || !line) return;
   pushUndo("window", ["script"]);
+  endAutoWindow(id);
   const frames = Math.max(1, project.frames);
   const first = Math.min(Math.max(0, Math.round(start)), frames - 1);
   const last = Math.min(Math.max(first + 1, Math.round(end)), frames);
@@ -161,6 +169,7 @@ export function addLine(frame: number, roleId?: string): ScriptLine | null {
   project.script.lines.push(line);
   sortLines(project.script.lines);
   appState.lineIx = project.script.lines.indexOf(line);
+  rememberAutoWindow(line);
   markDirty(project, "script");
   return line;
 }
@@ -186,6 +195,7 @@ export async function openProject(id: string): Promise<boolean> {
     appState.S = { id: project.id, title: project.project.title, short: project.project.short ?? null };
     appState.lineIx = 0;
     document.body.dataset.aspect = project.film?.aspect ?? "landscape";
+    showProjectPicture(project);
     const lines = project.script.lines.length > 0;
     appState.view = lines && ["markup", "rec", "fx", "out"].includes(prefs.view) ? prefs.view : lines ? "rec" : "markup";
     appState.screen = "studio";
@@ -221,7 +231,9 @@ export async function closeProject(): Promise<boolean> {
 
 function letGo(project: OpenProject): void {
   project.closed.abort();
+  forgetAutoWindows();
   for (const hook of closeHooks) hook();
+  unloadPicture();
   queue.discard(project.id);
   store.project = null;
   appState.S = null;

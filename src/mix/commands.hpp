@@ -1,0 +1,9 @@
+#pragma once
+#include "core/command/command_table.hpp"
+
+namespace dubdesk {
+
+// The mix commands built so far: set_voice_level (answered at once).
+void register_mix_commands(CommandTable& table);
+
+}  // namespace dubdesk

@@ -1,0 +1,112 @@
+// set_voice_level storing the film's voice level in film.json.
+#include <gtest/gtest.h>
+
+#include "support/host_doubles.hpp"
+#include "support/invoke_harness.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/command/command_table.hpp"
+#include "mix/commands.hpp"
+#include "mix/voice_level.hpp"
+#include "session/session_fixture.hpp"
+
+namespace dubdesk {
+namespace {
+
+using namespace session_test;
+
+class SetVoiceLevel : public ::testing::Test {
+ protected:
+  SetVoiceLevel() {
+    register_mix_commands(table);
+    host.state.manage(studio);
+  }
+
+  Json call(Json args) { return testing::call_entry(table, host.app, "set_voice_level", std::move(args)); }
+
+  fs::path film_file(std::string_view id, std::string_view text) {
+    const fs::path folder = library_test::make_project(library, id);
+    write_text(folder / "film.json", text);
+    return folder / "film.json";
+  }
+
+  TempDir dir;
+  fs::path library = dir / "library";
+  std::shared_ptr<Studio> studio = library_test::make_studio(dir, library);
+  testing::DoubledApp host;
+  CommandTable table;
+};
+
+TEST_F(SetVoiceLevel, IsALightCommand) {
+  ASSERT_EQ(table.entries().size(), 1u);
+  EXPECT_EQ(table.entries()[0].name, "set_voice_level");
+  EXPECT_EQ(table.entries()[0].mode, CommandMode::Light);
+}
+
+TEST_F(SetVoiceLevel, StoresTheRoundedLevelKeepingTheOtherKeys) {
+  struct Case {
+    std::string before;
+    double lufs;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"{\n  \"fps\": 25.0,\n  \"voiceLufs\": -16.0,\n  \"frames\": 250\n}\n", -19,
+       "{\n  \"fps\": 25.0,\n  \"voiceLufs\": -19.0,\n  \"frames\": 250,\n"
+       "  \"voiceLevelSet\": true\n}\n"},
+      {R"({"voiceLevelSet":false,"fps":25.0})", -14.25,
+       "{\n  \"voiceLevelSet\": true,\n  \"fps\": 25.0,\n  \"voiceLufs\": -14.3\n}\n"},
+      // Both ends of the range are allowed.
+      {R"({})", -30, "{\n  \"voiceLufs\": -30.0,\n  \"voiceLevelSet\": true\n}\n"},
+      {R"({})", -8, "{\n  \"voiceLufs\": -8.0,\n  \"voiceLevelSet\": true\n}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    const fs::path file = film_file("film", c.before);
+    EXPECT_EQ(call({{"id", "film"}, {"lufs", c.lufs}}), (Json{{"ok", nullptr}}));
+    EXPECT_EQ(read_text(file), c.after);
+  }
+}
+
+TEST_F(SetVoiceLevel, RefusalsLeaveFilmJsonUntouched) {
+  const std::string film = R"({"fps":25.0,"voiceLufs":-16.0})";
+  film_file("film", film);
+  film_file("array", "[1, 2]");
+  library_test::make_project(library, "bare");
+  struct Case {
+    std::string id;
+    double lufs;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"film", -30.01, R"({"code":"request.invalid","params":{"detail":"voice level is -30 to -8 LUFS"}})"},
+      {"film", -7.9, R"({"code":"request.invalid","params":{"detail":"voice level is -30 to -8 LUFS"}})"},
+      // The id is checked before the value.
+      {"Film", 0, R"({"code":"request.invalid","params":{"detail":"bad project id"}})"},
+      {"bare", -16, R"({"code":"project.fileMissing","params":{"file":"film.json"}})"},
+      {"array", -16, R"({"code":"project.fileMissing","params":{"file":"film.json"}})"},
+      {"nofolder", -16, R"({"code":"project.missing"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(call({{"id", c.id}, {"lufs", c.lufs}}), (Json{{"err", parse(c.error)}}));
+  }
+  EXPECT_EQ(read_text(library / "film" / "film.json"), film);
+  EXPECT_EQ(read_text(library / "array" / "film.json"), "[1, 2]");
+  EXPECT_FALSE(fs::exists(library / "bare" / "film.json"));
+}
+
+TEST_F(SetVoiceLevel, TheLevelIsANumber) {
+  film_file("film", R"({})");
+  for (const Json& wrong : {Json("-16"), Json(nullptr)}) {
+    SCOPED_TRACE(wrong.dump());
+    const Json reply = call({{"id", "film"}, {"lufs", wrong}});
+    ASSERT_TRUE(reply.contains("refused")) << reply.dump();
+    EXPECT_NE(reply["refused"].get<std::string>().find("`lufs`"), std::string::npos) << reply.dump();
+  }
+}
+
+}  // namespace
+}  // namespace dubdesk
