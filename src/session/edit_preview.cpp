@@ -12,7 +12,7 @@
 #include "process/edit_text.hpp"
 #include "process/preview_cache.hpp"
 #include "process/project_guard_wait.hpp"
-#include "session/processed_recovery.hpp"
+#include "library/processed_recovery.hpp"
 #include "takes/wav24.hpp"
 
 namespace dubdesk {
