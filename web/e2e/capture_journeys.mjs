@@ -70,9 +70,9 @@ export const captureJourneys = [
     const opened = await call("audio_open", { device: null, blocks: { __channel__: CHANNEL } });
     try {
       assert(opened.status === 200, `audio_open: ${JSON.stringify(opened)}`);
-      const { epoch, id, label, channels, rate } = opened.body;
-      assert(JSON.stringify({ id, label, channels, rate }) ===
-        '{"id":"pulse:rig_pipe","label":"Rig Pipe Microphone","channels":1,"rate":48000}', `opened ${JSON.stringify(opened.body)}`);
+      const { epoch, id, label, channels, rate, server } = opened.body;
+      assert(JSON.stringify({ id, label, channels, rate, server }) ===
+        '{"id":"pulse:rig_pipe","label":"Rig Pipe Microphone","channels":1,"rate":48000,"server":"PulseAudio"}', `opened ${JSON.stringify(opened.body)}`);
       await feedPipe();
       await waitIn(driver, `(() => { ${summary} })().count >= ${SENT}`, 20000);
       const closed = await call("audio_close", { epoch });
