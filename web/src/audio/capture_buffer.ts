@@ -37,10 +37,11 @@ export class WavePeaks {
       grown.set(this.peaks.subarray(0, this.count));
       this.peaks = grown;
     }
+    const peaks = this.peaks;
     for (let k = 0; k < samples.length; k++) {
       const bucket = Math.floor((offset + k) / this.width);
       const x = Math.abs(samples[k]);
-      if (x > this.peaks[bucket]) this.peaks[bucket] = x;
+      if (x > peaks[bucket]) peaks[bucket] = x;
     }
     this.count = Math.max(this.count, needed);
   }

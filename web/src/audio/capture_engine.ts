@@ -230,8 +230,12 @@ export class CaptureEngine {
       this.onChannels?.(pcm.length);
     }
     for (let c = 0; c < pcm.length; c++) {
+      const samples = pcm[c];
       let peak = 0;
-      for (const x of pcm[c]) peak = Math.max(peak, Math.abs(x));
+      for (let k = 0; k < samples.length; k++) {
+        const magnitude = Math.abs(samples[k]);
+        if (magnitude > peak) peak = magnitude;
+      }
       this.levels[c] = Math.max(peak, this.levels[c] * levelFall);
     }
   }
