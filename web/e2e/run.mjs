@@ -10,6 +10,7 @@ import { boothJourneys } from "./booth_journeys.mjs";
 import { captureJourneys } from "./capture_journeys.mjs";
 import { fontJourneys } from "./font_journeys.mjs";
 import { frameJourneys } from "./frame_journeys.mjs";
+import { inputJourneys } from "./input_journeys.mjs";
 import { makeMediaLibrary, PROJECT } from "./media_library.mjs";
 import { mediaJourneys } from "./media_journeys.mjs";
 import { projectJourneys } from "./project_journeys.mjs";
@@ -135,6 +136,8 @@ const journeys = [
   ...takeJourneys(join(library, PROJECT)),
   ...soundJourneys,
   ...captureJourneys,
+  // Last of its own: it kills the studio and starts it again.
+  ...inputJourneys,
   ...boothJourneys,
   ...telemetryJourneys,
   // Last: it restarts the studio on a fresh library.

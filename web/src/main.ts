@@ -18,10 +18,10 @@ if (windowLabel === "booth") {
   // Under automation the journeys reach the frame's state, to stand in for work that only
   // recording makes.
   if (navigator.webdriver) {
-    const [{ appState }, { recovery }, { capture, input, roomTone }, { prefs }, { store }] = await Promise.all([
+    const [{ appState }, { recovery }, { capture, input, roomTone }, { prefs }, { audio }] = await Promise.all([
       import("./state/app_state"), import("./state/recovery"), import("./record/input"), import("./state/prefs"),
-      import("./state/project/project_store"),
+      import("./audio/engine"),
     ]);
-    Object.defineProperty(window, "__dubdeskFrame", { value: { appState, recovery, capture, input, roomTone, prefs, store } });
+    Object.defineProperty(window, "__dubdeskFrame", { value: { appState, recovery, capture, input, roomTone, prefs, audio } });
   }
 }
