@@ -49,7 +49,10 @@ function applicationPid(driver) {
 }
 
 export const inputJourneys = [
-  ["the microphone button opens the remembered input with a cleaned label; the pipe source's samples reach a capture and the levels move", async (driver) => {
+  ["the microphone button opens the remembered input with a cleaned label; the pipe source's samples reach a capture and the levels move", async (_driver, app) => {
+    // The studio as it starts here, in English, whatever earlier journeys left.
+    const driver = await app.restart();
+    await waitIn(driver, `document.querySelector(".title-bar .name") && !!${frame}`);
     pactl("load-module", "module-sine-source", "source_name=rig_usb", "rate=48000", "frequency=220",
       "source_properties='device.description=\"Rig USB Microphone (0d8c:0014)\"'");
     try {

@@ -136,10 +136,10 @@ const journeys = [
   ...takeJourneys(join(library, PROJECT)),
   ...soundJourneys,
   ...captureJourneys,
-  // Last of its own: it kills the studio and starts it again.
-  ...inputJourneys,
   ...boothJourneys,
   ...telemetryJourneys,
+  // They start the studio afresh, and the last one kills it.
+  ...inputJourneys,
   // Last: it restarts the studio on a fresh library.
   ...projectJourneys,
 ];
