@@ -73,19 +73,25 @@ export const roomTone = (project: string) =>
   );
 
 // The web view may not tell of devices that come and go, so while the input panel or the
-// Record view is shown the list is also asked for every 2 s. Showing the input panel
-// opens the input.
+// Record view is shown the list is also asked for every 2 s. Its device-change event is
+// listened to only then too: with a listener from the start, a second start of the studio
+// could no longer hand over to the running copy (its pipe broke).
+// Showing the input panel opens the input.
 const pollMs = 2000;
 
 export function followInputs(): void {
-  navigator.mediaDevices?.addEventListener?.("devicechange", () => void input.devicesChanged());
+  const changed = () => void input.devicesChanged();
   let timer: number | null = null;
   const shown = () => appState.panel === "input" || (appState.screen === "studio" && appState.view === "rec");
   watch(shown, (on) => {
-    if (on && timer === null) timer = pageClock.setInterval(() => void input.devicesChanged(), pollMs);
+    if (on && timer === null) {
+      timer = pageClock.setInterval(changed, pollMs);
+      navigator.mediaDevices?.addEventListener?.("devicechange", changed);
+    }
     if (!on && timer !== null) {
       pageClock.clearInterval(timer);
       timer = null;
+      navigator.mediaDevices?.removeEventListener?.("devicechange", changed);
     }
   }, { immediate: true });
   watch(() => appState.panel === "input", (open) => {
