@@ -75,6 +75,7 @@ Json opened_input_json(const OpenedInput& opened) {
   json["label"] = opened.label;
   json["channels"] = opened.channels;
   json["rate"] = opened.rate;
+  json["server"] = opened.server;
   return json;
 }
 
@@ -97,7 +98,9 @@ Result<OpenedInput> open_input(Capture& capture, AudioSystem& system,
   if (!config) return Unexpected(std::move(config.error()));
   const auto id = input->id();
   if (!id) return Unexpected(error_new(ErrorCode::AudioMicMissing));
-  OpenedInput opened{epoch, *id, input->label(), config->channels, config->rate};
+  auto server = host->server_name();
+  if (!server) return Unexpected(layer_failure(server.error(), ErrorCode::AudioMicUnavailable));
+  OpenedInput opened{epoch, *id, input->label(), config->channels, config->rate, std::move(*server)};
 
   auto report = std::make_shared<CaptureReport>();
   auto end = std::make_shared<CaptureThreadEnd>();

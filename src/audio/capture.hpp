@@ -44,6 +44,7 @@ struct OpenedInput {
   std::string label;
   std::uint16_t channels = 0;
   std::uint32_t rate = 0;
+  std::string server;  // the sound server's name
 };
 
 Json opened_input_json(const OpenedInput& opened);

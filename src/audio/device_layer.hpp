@@ -84,6 +84,8 @@ class AudioHost {
   virtual DeviceResult<DevicePtr> default_input() = 0;
   virtual DeviceResult<std::vector<DevicePtr>> input_devices() = 0;
   virtual DeviceResult<std::vector<DevicePtr>> output_devices() = 0;
+  // The sound server's name as users know it ("PulseAudio", "PipeWire").
+  virtual DeviceResult<std::string> server_name() = 0;
 };
 
 // The managed state through which commands reach the device layer: each command takes a

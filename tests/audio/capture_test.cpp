@@ -256,7 +256,7 @@ TEST_F(CaptureFixture, OpensAndClosesFollowTheirEpochs) {
   EXPECT_GT(second_epoch, first_epoch);
   EXPECT_EQ(second.value, Json::parse(R"({"epoch":)" + std::to_string(second_epoch) +
                                       R"(,"id":"fake:other","label":"Booth Microphone",)"
-                                      R"("channels":1,"rate":48000})"));
+                                      R"("channels":1,"rate":48000,"server":"Test Server"})"));
 
   // The stale epoch leaves the new capture running.
   auto other_stream = other->wait_started();

@@ -85,6 +85,7 @@ class FakeHost final : public AudioHost {
   }
   DeviceResult<std::vector<DevicePtr>> input_devices() override { return listed(spec_.inputs); }
   DeviceResult<std::vector<DevicePtr>> output_devices() override { return listed(spec_.outputs); }
+  DeviceResult<std::string> server_name() override { return spec_.server_name; }
 
  private:
   DeviceResult<std::vector<DevicePtr>> listed(const std::vector<std::shared_ptr<FakeDevice>>& all) {

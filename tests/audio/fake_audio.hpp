@@ -81,6 +81,7 @@ struct FakeSystemSpec {
   std::shared_ptr<FakeDevice> default_input;
   std::optional<DeviceError> default_failure;
   std::optional<DeviceError> list_failure;
+  std::string server_name = "Test Server";
 };
 
 class FakeSystem final : public AudioSystem {

@@ -71,6 +71,8 @@ TEST_F(PulseCapture, TheCaptureDeliversThePipeSourcesSamplesExactlyAndInOrder) {
   ASSERT_EQ(opened.kind, Reply::Kind::Ok) << reply_json(opened);
   EXPECT_EQ(opened.value["id"], "pulse:rig_pipe");
   EXPECT_EQ(opened.value["label"], "Rig Pipe Microphone");
+  // The rig runs PulseAudio itself, which names itself so.
+  EXPECT_EQ(opened.value["server"], "PulseAudio");
   EXPECT_EQ(opened.value["channels"], 1);
   EXPECT_EQ(opened.value["rate"], 48000);
 

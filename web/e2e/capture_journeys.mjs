@@ -1,32 +1,10 @@
 // The capture stream in the real window: the private sound server's pipe source, fed known
 // samples, reaches the page through the blocks channel exactly and in order.
-import { closeSync, openSync, writeSync } from "node:fs";
-import { join } from "node:path";
 import { assert, ipc, waitIn } from "./page.mjs";
+import { feedPipe } from "./pipe_source.mjs";
 
 const CHANNEL = 9001;
 const SENT = 48000;  // one second of mono samples
-// Never zero, so they stand out from anything else; exact in 32-bit floats.
-const known = (i) => ((i % 4093) + 1) / 8192;
-
-// Writes the samples into the rig's pipe source at the server's pace, 10 ms at a time,
-// then half a second of silence that pushes the last fragment through.
-async function feedPipe() {
-  const fd = openSync(join(process.env.DUBDESK_RIG_FOLDER, "pipe-source"), "w");
-  const all = new Float32Array(SENT + 24000);
-  for (let i = 0; i < SENT; i++) all[i] = known(i);
-  const start = Date.now();
-  try {
-    for (let at = 0; at < all.length; at += 480) {
-      const piece = all.subarray(at, at + 480);
-      writeSync(fd, new Uint8Array(piece.buffer, piece.byteOffset, piece.byteLength));
-      const wait = start + ((at + piece.length) * 1000) / 48000 - Date.now();
-      if (wait > 0) await new Promise((r) => setTimeout(r, wait));
-    }
-  } finally {
-    closeSync(fd);
-  }
-}
 
 // In the page: every message of the channel, by sequence number, decoded as the blocks and
 // the loss message are laid out.
@@ -70,10 +48,10 @@ export const captureJourneys = [
     const opened = await call("audio_open", { device: null, blocks: { __channel__: CHANNEL } });
     try {
       assert(opened.status === 200, `audio_open: ${JSON.stringify(opened)}`);
-      const { epoch, id, label, channels, rate } = opened.body;
-      assert(JSON.stringify({ id, label, channels, rate }) ===
-        '{"id":"pulse:rig_pipe","label":"Rig Pipe Microphone","channels":1,"rate":48000}', `opened ${JSON.stringify(opened.body)}`);
-      await feedPipe();
+      const { epoch, id, label, channels, rate, server } = opened.body;
+      assert(JSON.stringify({ id, label, channels, rate, server }) ===
+        '{"id":"pulse:rig_pipe","label":"Rig Pipe Microphone","channels":1,"rate":48000,"server":"PulseAudio"}', `opened ${JSON.stringify(opened.body)}`);
+      await feedPipe(SENT);
       await waitIn(driver, `(() => { ${summary} })().count >= ${SENT}`, 20000);
       const closed = await call("audio_close", { epoch });
       assert(closed.status === 200 && closed.body === null, `audio_close: ${JSON.stringify(closed)}`);

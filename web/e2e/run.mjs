@@ -10,6 +10,7 @@ import { boothJourneys, boothLinkJourneys } from "./booth_journeys.mjs";
 import { captureJourneys } from "./capture_journeys.mjs";
 import { fontJourneys } from "./font_journeys.mjs";
 import { frameJourneys } from "./frame_journeys.mjs";
+import { inputJourneys } from "./input_journeys.mjs";
 import { makeMediaLibrary, PROJECT } from "./media_library.mjs";
 import { mediaJourneys } from "./media_journeys.mjs";
 import { projectJourneys } from "./project_journeys.mjs";
@@ -140,6 +141,8 @@ const journeys = [
   ...boothJourneys,
   ...telemetryJourneys,
   ...spottingJourneys(library),
+  // They start the studio afresh, and the last one kills it.
+  ...inputJourneys,
   // Last: it restarts the studio on a fresh library.
   ...projectJourneys,
 ];

@@ -18,7 +18,10 @@ if (windowLabel === "booth") {
   // Under automation the journeys reach the frame's state, to stand in for work that only
   // recording makes.
   if (navigator.webdriver) {
-    const [{ appState }, { recovery }] = await Promise.all([import("./state/app_state"), import("./state/recovery")]);
-    Object.defineProperty(window, "__dubdeskFrame", { value: { appState, recovery } });
+    const [{ appState }, { recovery }, { capture, input, roomTone }, { prefs }, { audio }] = await Promise.all([
+      import("./state/app_state"), import("./state/recovery"), import("./record/input"), import("./state/prefs"),
+      import("./audio/engine"),
+    ]);
+    Object.defineProperty(window, "__dubdeskFrame", { value: { appState, recovery, capture, input, roomTone, prefs, audio } });
   }
 }

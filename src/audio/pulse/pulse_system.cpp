@@ -55,25 +55,38 @@ void on_listed(pa_context*, const Info* info, int eol, void* data) {
 struct ServerInfo {
   PulseConnection* connection;
   std::optional<std::string> default_source;
+  std::string name;
   bool done = false;
 };
+
+// PipeWire's PulseAudio service names itself "PulseAudio (on PipeWire x.y.z)".
+std::string server_display_name(std::string_view reported) {
+  return reported.find("PipeWire") != std::string_view::npos ? "PipeWire" : "PulseAudio";
+}
 
 class PulseHost final : public AudioHost {
  public:
   DeviceResult<DevicePtr> default_input() override {
-    auto name = default_source_name();
-    if (!name) return tl::unexpected(name.error());
-    if (!*name) return DevicePtr();
+    auto server = server_info();
+    if (!server) return tl::unexpected(server.error());
+    const std::optional<std::string>& name = server->default_source;
+    if (!name) return DevicePtr();
     auto sources = listed(true);
     if (!sources) return tl::unexpected(sources.error());
     for (const DevicePtr& source : *sources) {
-      if (static_cast<const PulseDevice&>(*source).info().name == **name) return source;
+      if (static_cast<const PulseDevice&>(*source).info().name == *name) return source;
     }
     return DevicePtr();  // the default is a monitor, or gone since
   }
 
   DeviceResult<std::vector<DevicePtr>> input_devices() override { return listed(true); }
   DeviceResult<std::vector<DevicePtr>> output_devices() override { return listed(false); }
+
+  DeviceResult<std::string> server_name() override {
+    auto server = server_info();
+    if (!server) return tl::unexpected(server.error());
+    return server_display_name(server->name);
+  }
 
  private:
   DeviceResult<PulseConnection*> connection() {
@@ -105,7 +118,7 @@ class PulseHost final : public AudioHost {
     return {};
   }
 
-  DeviceResult<std::optional<std::string>> default_source_name() {
+  DeviceResult<ServerInfo> server_info() {
     auto connection = this->connection();
     if (!connection) return tl::unexpected(connection.error());
     ServerInfo server{*connection};
@@ -117,14 +130,15 @@ class PulseHost final : public AudioHost {
           if (info != nullptr && info->default_source_name != nullptr) {
             server->default_source = info->default_source_name;
           }
+          if (info != nullptr && info->server_name != nullptr) server->name = info->server_name;
           server->done = true;
           server->connection->signal();
         },
         &server);
     auto answered = await(**connection, operation, [&] { return server.done; },
-                          "asking for the default input");
+                          "asking for the server's state");
     if (!answered) return tl::unexpected(answered.error());
-    return server.default_source;
+    return server;
   }
 
   DeviceResult<std::vector<DevicePtr>> listed(bool inputs) {

@@ -5,6 +5,10 @@ import { text } from "../texts/text";
 export type EngineFailure =
   | "audioOff"
   | "analysis"
+  | "inputBusy"
+  | "inputClosed"
+  | "inputSwitched"
+  | "micOff"
   | "noPicture"
   | "pictureLoad"
   | "pictureSeek"

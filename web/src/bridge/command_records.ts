@@ -38,6 +38,23 @@ export interface BoothWindowState {
   maximized: boolean;
 }
 
+// An input device of the sound system.
+export interface InputDevice {
+  id: string;
+  label: string;
+  default: boolean;
+}
+
+// The input that `audio_open` opened; `server` is the sound server's name.
+export interface OpenedInput {
+  epoch: number;
+  id: string;
+  label: string;
+  channels: number;
+  rate: number;
+  server: string;
+}
+
 export interface MarkupOptions {
   language: string | null;  // null: detect
   translate: boolean;

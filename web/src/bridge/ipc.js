@@ -84,6 +84,7 @@ const channels = new Map();
 let nextChannel = 1;
 
 export class Channel {
+  /** @param {((message: ArrayBuffer) => void) | null} onmessage */
   constructor(onmessage = null) {
     this.id = nextChannel++;
     this.onmessage = onmessage;

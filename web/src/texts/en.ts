@@ -129,7 +129,7 @@ export const en = {
   "engine.audioOff": "audio hasn't started yet",
   "engine.inputClosed": "the input was closed while it was opening",
   "engine.inputSwitched": "the input was switched while it was opening",
-  "engine.wasapi": "WASAPI, shared mode ({by})",
+  "engine.soundServer": "{server}, shared mode ({by})",
 
   "layout.screens": { one: "{n} screen", other: "{n} screens" },
 

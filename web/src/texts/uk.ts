@@ -128,7 +128,7 @@ export const uk: TextTable = {
   "engine.audioOff": "звук ще не запущено",
   "engine.inputClosed": "вхід закрили, поки він відкривався",
   "engine.inputSwitched": "вхід перемкнули, поки він відкривався",
-  "engine.wasapi": "WASAPI, спільний режим ({by})",
+  "engine.soundServer": "{server}, спільний режим ({by})",
 
   "layout.screens": { one: "{n} екран", few: "{n} екрани", many: "{n} екранів", other: "{n} екрана" },
 

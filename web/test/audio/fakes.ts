@@ -153,6 +153,7 @@ export class FakeDestination extends FakeNode {
 
 export class FakeContext {
   currentTime = 0;
+  sampleRate = 48000;
   baseLatency = 0.01;
   outputLatency = 0.02;
   state = "suspended";

@@ -27,7 +27,7 @@ export const textInventory: Record<string, string[]> = {
   ],
   engine: [
     "projectClosed", "pictureOpen", "analysis", "inputBusy", "micOff", "pictureStalled",
-    "noPicture", "pictureLoad", "pictureSeek", "audioOff", "inputClosed", "inputSwitched", "wasapi",
+    "noPicture", "pictureLoad", "pictureSeek", "audioOff", "inputClosed", "inputSwitched", "soundServer",
   ],
   layout: ["screens+"],
   lineStatus: ["todo", "recorded", "review", "approved", "retake"],

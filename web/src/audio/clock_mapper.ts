@@ -1,0 +1,38 @@
+// Maps the native audio clock onto the page's performance clock from timed samples of
+// `audio_clock`: the sample with the shortest round trip gives the offset; a sample that
+// disagrees by more than the uncertainty counts as a jump and restarts the set.
+
+export interface ClockSample {
+  offset: number;
+  roundTrip: number;
+}
+
+const keptSamples = 30;
+const toleranceMs = 1;
+
+export class ClockMapper {
+  jumps = 0;
+  offset = 0;
+  error = 0;
+  private samples: ClockSample[] = [];
+
+  // `before` and `after` are performance times around the call that answered `native`.
+  add(before: number, native: number, after: number): void {
+    const sample = { offset: native - (before + after) / 2, roundTrip: after - before };
+    if (this.samples.length > 0 && Math.abs(sample.offset - this.offset) > sample.roundTrip / 2 + this.error + toleranceMs) {
+      this.jumps++;
+      this.samples = [];
+    }
+    this.samples.push(sample);
+    if (this.samples.length > keptSamples) this.samples.shift();
+    let best = this.samples[0];
+    for (const kept of this.samples) if (kept.roundTrip < best.roundTrip) best = kept;
+    this.offset = best.offset;
+    this.error = best.roundTrip / 2;
+  }
+
+  // A native time (ms) on the performance clock.
+  toPerformance(native: number): number {
+    return native - this.offset;
+  }
+}

@@ -1,0 +1,45 @@
+// What both input engines hand the capture engine: the information of the open input and
+// one block record per run of samples.
+
+export interface BlockRecord {
+  epoch: number;
+  f0: number;
+  rate: number;
+  at: number;  // performance time (ms) at which the first sample entered the microphone
+  domain: "native-host" | "audio-context";
+  gap: boolean;
+  pcm: Float32Array[];
+}
+
+export interface InputProcessing {
+  echoCancellation?: boolean;
+  noiseSuppression?: boolean;
+  autoGainControl?: boolean;
+}
+
+export interface InputInfo {
+  epoch: number;
+  deviceId: string;
+  label: string;
+  channels: number;
+  rate: number;
+  streamRate: number;
+  backend: string;
+  processing: InputProcessing;
+}
+
+export interface InputDeviceEntry {
+  id: string;
+  label: string;
+}
+
+export interface InputEngine {
+  open(device: string | null): Promise<InputInfo>;
+  close(): void;
+  devices(): Promise<InputDeviceEntry[]>;
+  meterChannel(n: number): void;
+  inputLatency(): number;  // seconds
+  clockJumps(): number;
+  onBlock: ((block: BlockRecord) => void) | null;
+  onLost: (() => void) | null;
+}

@@ -1,0 +1,149 @@
+// The input engine inside the desktop shell: the native audio engine captures the device
+// and sends binary blocks over a channel; their host times are mapped onto the page's
+// clock by sampling `audio_clock`.
+import type { InputDevice, OpenedInput } from "../bridge/command_records";
+import { text } from "../texts/text";
+import type { Clock } from "./clock";
+import { ClockMapper } from "./clock_mapper";
+import { parseCaptureMessage } from "./capture_messages";
+import { engineFailure } from "./failures";
+import type { BlockRecord, InputDeviceEntry, InputEngine, InputInfo } from "./input_engine";
+
+export interface NativeInputHost {
+  clock: Clock;
+  audioClock(): Promise<number>;
+  // Opens the device with a channel whose messages go to `onMessage`.
+  audioOpen(device: string | null, onMessage: (message: ArrayBuffer) => void): Promise<OpenedInput>;
+  audioClose(epoch: number): Promise<unknown>;
+  audioInputs(): Promise<InputDevice[]>;
+  askMicrophone(): Promise<void>;
+  feedMeter(samples: Float32Array, rate: number): void;
+  reportError(error: unknown): void;
+}
+
+interface OpenRecord {
+  epoch: number;
+  channel: number;
+}
+
+const startUpSamples = 8;
+const sampleEveryMs = 1000;
+// The shell's gate answers the permission request at once; a request that hangs is let go.
+const permissionPatienceMs = 3000;
+
+export class NativeInputEngine implements InputEngine {
+  onBlock: ((block: BlockRecord) => void) | null = null;
+  onLost: (() => void) | null = null;
+  readonly mapper = new ClockMapper();
+  private record: OpenRecord | null = null;
+  private starting: Promise<void> | null = null;
+
+  constructor(private readonly host: NativeInputHost) {}
+
+  async open(device: string | null): Promise<InputInfo> {
+    const previous = this.record;
+    const record: OpenRecord = { epoch: 0, channel: previous?.channel ?? 0 };
+    if (previous?.epoch) this.host.audioClose(previous.epoch).catch(() => {});
+    this.record = record;
+    try {
+      await this.startUp();
+      if (this.record !== record) throw engineFailure("inputClosed");
+      const opened = await this.host.audioOpen(device, (message) => this.receive(record, message));
+      if (this.record !== record) {
+        this.host.audioClose(opened.epoch).catch(() => {});
+        throw engineFailure("inputSwitched");
+      }
+      record.epoch = opened.epoch;
+      return {
+        epoch: opened.epoch,
+        deviceId: opened.id,
+        label: opened.label,
+        channels: opened.channels,
+        rate: opened.rate,
+        streamRate: opened.rate,
+        backend: text("engine.soundServer", { server: opened.server, by: "Dubdesk" }),
+        processing: {},
+      };
+    } catch (failure) {
+      if (this.record === record) this.record = null;
+      throw failure;
+    }
+  }
+
+  close(): void {
+    const record = this.record;
+    this.record = null;
+    if (record?.epoch) this.host.audioClose(record.epoch).catch(() => {});
+  }
+
+  async devices(): Promise<InputDeviceEntry[]> {
+    const inputs = await this.host.audioInputs();
+    const entries = inputs.map(({ id, label }) => ({ id, label }));
+    const fallback = inputs.find((input) => input.default);
+    return fallback ? [{ id: "default", label: `Default - ${fallback.label}` }, ...entries] : entries;
+  }
+
+  meterChannel(n: number): void {
+    if (this.record) this.record.channel = n;
+  }
+
+  inputLatency(): number {
+    return 0;
+  }
+
+  clockJumps(): number {
+    return this.mapper.jumps;
+  }
+
+  // Once per window: the permission request, 8 clock samples, then one a second. A failed
+  // start-up is forgotten so that the next open tries again.
+  private startUp(): Promise<void> {
+    this.starting ??= this.runStartUp().catch((failure: unknown) => {
+      this.starting = null;
+      throw failure;
+    });
+    return this.starting;
+  }
+
+  private async runStartUp(): Promise<void> {
+    await new Promise<void>((resolve) => {
+      const timer = this.host.clock.setTimeout(resolve, permissionPatienceMs);
+      this.host.askMicrophone().catch(() => {}).finally(() => {
+        this.host.clock.clearTimeout(timer);
+        resolve();
+      });
+    });
+    for (let k = 0; k < startUpSamples; k++) await this.sampleClock();
+    this.host.clock.setInterval(() => void this.sampleClock(), sampleEveryMs);
+  }
+
+  private async sampleClock(): Promise<void> {
+    try {
+      const before = this.host.clock.now();
+      const native = await this.host.audioClock();
+      this.mapper.add(before, native, this.host.clock.now());
+    } catch {
+      // A failed sample leaves the mapping as it was.
+    }
+  }
+
+  private receive(record: OpenRecord, message: ArrayBuffer): void {
+    if (this.record !== record) return;
+    let parsed;
+    try {
+      parsed = parseCaptureMessage(message);
+    } catch (failure) {
+      this.host.reportError(failure);
+      return;
+    }
+    if (parsed.kind === "lost") {
+      this.record = null;
+      this.onLost?.();
+      return;
+    }
+    const { epoch, f0, rate, gap, pcm, host } = parsed;
+    this.onBlock?.({ epoch, f0, rate, at: this.mapper.toPerformance(host), domain: "native-host", gap, pcm });
+    const metered = pcm[Math.min(record.channel, pcm.length - 1)];
+    if (metered) this.host.feedMeter(metered.slice(), rate);
+  }
+}

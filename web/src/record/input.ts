@@ -1,0 +1,100 @@
+// The main window's one capture engine and input selection: the native input engine inside
+// the desktop shell, the web input engine in a plain browser.
+import { watch } from "vue";
+import { CaptureEngine } from "../audio/capture_engine";
+import { pageClock } from "../audio/clock";
+import { audio, stopPlayback } from "../audio/engine";
+import type { InputEngine } from "../audio/input_engine";
+import { NativeInputEngine } from "../audio/native_input";
+import { WebInputEngine } from "../audio/web_input";
+import { api } from "../bridge/api";
+import { Channel } from "../bridge/ipc.js";
+import { appState } from "../state/app_state";
+import { store } from "../state/project/project_store";
+import { InputSelection } from "./input_selection";
+import { recordRoomTone } from "./room_tone";
+
+const webkit = /AppleWebKit/.test(navigator.userAgent) && !/Chrome|Chromium/.test(navigator.userAgent);
+
+// The web view's microphone permission: asked once, its stream stopped at once.
+async function askMicrophone(): Promise<void> {
+  const stream = await navigator.mediaDevices?.getUserMedia({ audio: true });
+  for (const track of stream?.getTracks() ?? []) track.stop();
+}
+
+function nativeEngine(): InputEngine {
+  return new NativeInputEngine({
+    clock: pageClock,
+    audioClock: () => api.audioClock(),
+    audioOpen: (device, onMessage) => api.audioOpen(device, new Channel(onMessage)),
+    audioClose: (epoch) => api.audioClose(epoch),
+    audioInputs: () => api.audioInputs(),
+    askMicrophone,
+    feedMeter: (samples, rate) => audio.feedInputMeter(samples, rate),
+    reportError: (error) => console.error(error),
+  });
+}
+
+function webEngine(): InputEngine {
+  return new WebInputEngine({
+    ensureContext: () => audio.ensureContext(),
+    perfOfContext: (t) => audio.perfOfContext(t),
+    outputLatency: () => audio.outputLatency(),
+    inputMeter: () => audio.inputMeter(),
+    createWorklet: (context, name, options) => new AudioWorkletNode(context, name, options),
+    getUserMedia: (constraints) => navigator.mediaDevices.getUserMedia(constraints),
+    enumerateDevices: () => navigator.mediaDevices.enumerateDevices(),
+    webkit,
+  });
+}
+
+export const capture = new CaptureEngine("__dubdesk" in window ? nativeEngine() : webEngine(), {
+  now: () => pageClock.now(),
+  hasContext: () => audio.ctx !== null,
+  userLatencyMs: () => audio.userLatencyMs,
+  nextFrame: () => new Promise((resolve) => requestAnimationFrame(() => resolve())),
+});
+
+export const input = new InputSelection(capture);
+
+export const roomTone = (project: string) =>
+  recordRoomTone(
+    {
+      capture,
+      selection: input,
+      ensureContext: () => audio.ensureContext(),
+      stopPlayback,
+      save: (id, wav) => api.saveRoomTone(id, wav),
+      saved: (id, value) => {
+        if (store.project?.id === id) store.project.roomTone = value;
+      },
+    },
+    project,
+  );
+
+// The web view may not tell of devices that come and go, so while the input panel or the
+// Record view is shown the list is also asked for every 2 s. Its device-change event is
+// listened to only then too: with a listener from the start, a second start of the studio
+// could no longer hand over to the running copy (its pipe broke).
+// Showing the input panel opens the input.
+const pollMs = 2000;
+
+export function followInputs(): void {
+  const changed = () => void input.devicesChanged();
+  let timer: number | null = null;
+  const shown = () => appState.panel === "input" || (appState.screen === "studio" && appState.view === "rec");
+  watch(shown, (on) => {
+    if (on && timer === null) {
+      timer = pageClock.setInterval(changed, pollMs);
+      navigator.mediaDevices?.addEventListener?.("devicechange", changed);
+    }
+    if (!on && timer !== null) {
+      pageClock.clearInterval(timer);
+      timer = null;
+      navigator.mediaDevices?.removeEventListener?.("devicechange", changed);
+    }
+  }, { immediate: true });
+  watch(() => appState.panel === "input", (open) => {
+    if (open && !capture.info && !input.panel.missing) void input.openRemembered();
+  });
+}
