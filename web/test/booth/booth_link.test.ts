@@ -8,7 +8,7 @@ import { answerIpc, settle, type Call } from "../support/ipc";
 const push = (...message: unknown[]) => (window as unknown as { __dubdesk: { push: (...m: unknown[]) => void } }).__dubdesk.push(...message);
 
 // The main picture: paused at 4 s, its clock with an offset of 1000 ms.
-const picture = Object.assign(document.createElement("video"), {});
+const picture = document.createElement("video");
 Object.defineProperty(picture, "paused", { value: true, configurable: true });
 vi.mock("../../src/audio/engine", () => ({
   pictureEngine: () => ({ element: picture, clock: { offset: () => 1000, stalled: () => false, filmAt: () => 4 } }),
@@ -40,12 +40,11 @@ beforeEach(() => {
   store.project = project;
   appState.lineIx = 0;
   calls = answerIpc((call) => {
-    const args = call.json as Record<string, unknown>;
     if (call.name === "shell:window:monitors") return { json: monitors };
     if (call.name === "shell:window:current_monitor") return { json: monitors[0] };
     if (call.name === "shell:window:list") return { json: ["main"] };
     if (call.name === "shell:window:is_fullscreen") return { json: false };
-    return { json: args === undefined ? null : null };
+    return { json: null };
   });
 });
 afterEach(async () => {
