@@ -1,10 +1,11 @@
 #!/bin/sh
 # The page's cost of handling one 40 ms capture block (parsing, clock mapping, levels, the
-# capture buffer, the journal streamer) over a 30-minute capture, as a fraction of the 1 ms
-# goal, printed last; also the longest journal queue and the memory the capture holds.
-# Runs the page's modules under Node.
-#   bench/web-capture/run.sh [MINUTES]   (needs web/node_modules from scripts/setup.sh)
+# capture buffer, the journal streamer) over a 30-minute capture, measured in the studio's
+# own page in its real window under a virtual display, as a fraction of the 1 ms goal,
+# printed last; also the longest journal queue and the web process's memory.
+#   bench/web-capture/run.sh [MINUTES]   (needs the build from scripts/build.sh)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root/web"
-exec npx --no-install vite-node "$root/bench/web-capture/capture_bench.ts" "$@"
+exec xvfb-run -a -s "-screen 0 1600x1000x24" \
+  node "$root/bench/web-capture/page_bench.mjs" "$root/build/bin/dubdesk" "${1:-30}"
