@@ -3,13 +3,14 @@
 // process's resident memory before the capture and while it holds the finished capture.
 //   node page_bench.mjs <dubdesk executable> <minutes>
 import { createRequire } from "node:module";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { prepareAppData } from "../../web/e2e/app_data.mjs";
 import { waitIn } from "../../web/e2e/page.mjs";
 import { WebDriver } from "../../web/e2e/webdriver.mjs";
+import { webProcesses } from "../page_processes.mjs";
 
 const [binary, minutes = "30"] = process.argv.slice(2);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -33,20 +34,7 @@ mkdirSync(join(home, "run"), { mode: 0o700 });
 const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_RUNTIME_DIR: join(home, "run"), NO_AT_BRIDGE: "1" };
 prepareAppData(env.XDG_DATA_HOME);
 
-// The resident memory of this run's web processes, in bytes (found by their HOME).
-function webProcessBytes() {
-  let total = 0;
-  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
-      if (!readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) continue;
-      total += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) * 1024;
-    } catch {
-      // the process went away
-    }
-  }
-  return total;
-}
+const webProcessBytes = () => webProcesses(home).reduce((sum, process) => sum + process.rss, 0);
 
 const driver = await WebDriver.start({ driver: "/usr/bin/WebKitWebDriver", binary, args: ["--automation"], env });
 try {

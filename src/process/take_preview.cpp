@@ -128,8 +128,8 @@ Result<Json> render_preview_task(Studio& studio, std::string_view id, std::strin
   auto chosen = project_recipe(folder, fx);
   if (!chosen) return Unexpected(std::move(chosen.error()));
   const Recipe recipe = *chosen;
-  const fs::path preview = folder / "processed" / "preview";
-  const fs::path cache = preview / ".cache";
+  const fs::path cache = preview_cache_dir(folder);
+  const fs::path preview = cache.parent_path();
   std::error_code ec;
   if (fs::create_directories(cache, ec); ec) return Unexpected(error_io(ec));
 

@@ -23,7 +23,8 @@ export function makeMediaLibrary(library, dataFolder) {
   writeFileSync(join(dataFolder, "settings.json"), JSON.stringify({ library }, null, 2) + "\n");
 }
 
-function makeProject(library, id, title, inputs) {
+// One project folder whose picture ffmpeg makes from the given inputs.
+export function makeProject(library, id, title, inputs) {
   const project = join(library, id);
   mkdirSync(project, { recursive: true });
   const record = { id, title, short: null, kind: "film",
