@@ -18,7 +18,10 @@ cmake --build "$root/build/fuzz" --target fuzzers
 ctest --test-dir "$root/build/fuzz" --output-on-failure --timeout 600 -R '^fuzz_' -j "$jobs"
 
 # The sanitizer build leaves out the speech libraries (third-party code, not ours).
+# Line tables (-g1) are all a sanitizer report needs, at a fraction of full debug
+# information's compile time.
 cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DDUBDESK_SANITIZE=ON -DDUBDESK_SPEECH=OFF -DDUBDESK_BENCH=OFF
 cmake --build "$root/build/asan"
 # The round trip of every timecode of a day (31 million labels, plain arithmetic) runs in

@@ -35,11 +35,11 @@ Status tell_primary(const std::string& socket_path) {
         g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, &error);
     g_object_unref(client);
     g_object_unref(address);
+    // The running copy answers the connection itself and reads nothing from it, often
+    // closing it at once: the connection is the whole message, and writing into it could
+    // only fail with a broken pipe after the running copy had already come forward.
     if (connection != nullptr) {
-      GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-      const bool sent = g_output_stream_write_all(out, "show\n", 5, nullptr, nullptr, &error);
       g_object_unref(connection);
-      if (!sent) return Unexpected(gio_error(error));
       return {};
     }
     if (std::chrono::steady_clock::now() >= give_up) return Unexpected(gio_error(error));
