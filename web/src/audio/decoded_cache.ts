@@ -29,7 +29,7 @@ export const decodedLimitBytes = 805306368;
 const fetchesAtOnce = 3;
 
 // Runs at most `limit` tasks at once, first come, first served.
-class TaskQueue {
+export class TaskQueue {
   private running = 0;
   private readonly waiting: (() => void)[] = [];
 

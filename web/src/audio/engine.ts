@@ -55,8 +55,3 @@ export function pictureEngine(): PictureEngine {
   engine = { element, clock, film, player };
   return engine;
 }
-
-// Stops the clip player when the picture engine was ever made.
-export function stopPlayback(): void {
-  engine?.player.stop();
-}

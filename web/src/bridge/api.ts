@@ -32,6 +32,10 @@ type Params<Row extends ApiRow> = Row extends { whole: true }
 type Answer<Row extends ApiRow> = Row extends { samples: true } ? Float32Array : CommandResults[Row["command"]];
 type JsonMethods = { [Name in keyof Table]: (...params: Params<Table[Name]>) => Promise<Answer<Table[Name]>> };
 
+// A sample answer arrives as raw little-endian 32-bit floats, or as a JSON list of numbers.
+const samplesOf = (answer: unknown): Float32Array =>
+  answer instanceof ArrayBuffer ? new Float32Array(answer, 0, answer.byteLength >> 2) : Float32Array.from(answer as number[]);
+
 function jsonMethod(row: ApiRow) {
   const keys: readonly string[] = commandKeys[row.command];
   const fill = row.fill ?? {};
@@ -48,7 +52,7 @@ function jsonMethod(row: ApiRow) {
       args = Object.fromEntries(keys.map((key) => [key, args[key]]));
     }
     const answer = await callCommand(row.command, args as never);
-    return row.samples ? Float32Array.from(answer as number[]) : answer;
+    return row.samples ? samplesOf(answer) : answer;
   };
 }
 

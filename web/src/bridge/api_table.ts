@@ -6,7 +6,7 @@ import type { CommandArgs, CommandName } from "./command_types";
 export interface ApiRow {
   command: CommandName;
   fill?: Record<string, (args: never) => unknown>;  // called with the arguments so far
-  samples?: true;  // the answer is a list of samples, handed over as a Float32Array
+  samples?: true;  // the answer is samples (raw floats or a list), handed over as a Float32Array
   whole?: true;    // the method's one parameter is the arguments object itself
 }
 

@@ -3,12 +3,13 @@
 import { watch } from "vue";
 import { CaptureEngine } from "../audio/capture_engine";
 import { pageClock } from "../audio/clock";
-import { audio, stopPlayback } from "../audio/engine";
+import { audio } from "../audio/engine";
 import type { InputEngine } from "../audio/input_engine";
 import { NativeInputEngine } from "../audio/native_input";
 import { WebInputEngine } from "../audio/web_input";
 import { api } from "../bridge/api";
 import { Channel } from "../bridge/ipc.js";
+import { stopPlayback } from "../playback/playback";
 import { appState } from "../state/app_state";
 import { store } from "../state/project/project_store";
 import { InputSelection } from "./input_selection";

@@ -180,6 +180,22 @@ export function markScriptAndState(): void {
   markDirty(store.project, "state");
 }
 
+// Reads the media lists again after takes changed: the pending saves go first, then only the
+// take, trash and processed lists, cues, room tone and freshness are taken from a new open.
+export async function refreshMediaLists(): Promise<void> {
+  const project = store.project;
+  if (!project) return;
+  await queue.flush(project.id).catch(() => {});
+  const bundle = (await api.open(project.id)) as unknown as OpenBundle;
+  if (store.project !== project) return;
+  project.takes = bundle.takes ?? [];
+  project.trash = bundle.trash ?? [];
+  project.processed = bundle.processed ?? [];
+  project.cues = bundle.cues;
+  project.roomTone = bundle.roomTone;
+  project.fresh = bundle.fresh;
+}
+
 let opening = false;
 
 export async function openProject(id: string): Promise<boolean> {

@@ -1,0 +1,78 @@
+// The film's own sound in playback: whether the separated stems can replace it, and the bed
+// clips, 30 s each on multiples of 30 s, that play in its place without the original voices
+// or music.
+import { ref } from "vue";
+import { audio } from "../audio/engine";
+import type { Clip } from "../audio/clip_player";
+import { api } from "../bridge/api";
+import { onProjectClose, store } from "../state/project/project_store";
+import { prefs } from "../state/prefs";
+
+export type SeparationState = "none" | "stale" | "ready";
+export const separationState = ref<SeparationState>("none");
+
+const bedRate = 48000;
+const bedClipSeconds = 30;
+
+onProjectClose(() => (separationState.value = "none"));
+
+export async function refreshSeparation(): Promise<void> {
+  const project = store.project;
+  if (!project) return;
+  let state: SeparationState = "none";
+  try {
+    const answer = await api.separationState(project.id);
+    if (answer === "stale" || answer === "ready") state = answer;
+  } catch {
+    // An unreadable state counts as no stems.
+  }
+  if (store.project === project) separationState.value = state;
+}
+
+export const filmSoundReplaced = (): boolean => separationState.value === "ready" && (prefs.noVoices || prefs.noMusic);
+
+const bedShape = () => ({
+  sep: { weight: [[0, 1]], music: prefs.noMusic ? 0 : 1, effects: 1, voice: prefs.noVoices ? 0 : 1 },
+});
+
+// Interleaved stereo samples as a two-channel buffer.
+function stereoBuffer(context: BaseAudioContext, samples: Float32Array): AudioBuffer {
+  const frames = Math.floor(samples.length / 2);
+  const buf = context.createBuffer(2, Math.max(1, frames), bedRate);
+  const left = buf.getChannelData(0);
+  const right = buf.getChannelData(1);
+  for (let i = 0; i < frames; i++) {
+    left[i] = samples[2 * i];
+    right[i] = samples[2 * i + 1];
+  }
+  return buf;
+}
+
+// The clips of [from, to). The last one ends with the film: the native side refuses a span
+// that reaches past it.
+export function bedClips(project: string, from: number, to: number): Clip[] {
+  const open = store.project;
+  const filmEnd = open && open.id === project && open.frames > 0 ? open.frames / open.fps : Infinity;
+  const end = Math.min(to, filmEnd);
+  const clips: Clip[] = [];
+  for (let at = Math.max(0, Math.floor(from / bedClipSeconds) * bedClipSeconds); at < end; at += bedClipSeconds) {
+    const dur = Math.min(bedClipSeconds, filmEnd - at);
+    const len = Math.round(dur * bedRate);
+    clips.push({
+      at,
+      dur,
+      level: 1,
+      load: async () => {
+        const samples = await api.bedAudio(project, Math.round(at * bedRate), len, "stereo", bedShape());
+        return stereoBuffer(await audio.ensureContext(), samples);
+      },
+      chain: (context) => {
+        const gain = context.createGain();
+        gain.gain.value = Math.min(Math.max(prefs.fBed, 0), 1);
+        gain.connect(audio.outputBus());
+        return gain;
+      },
+    });
+  }
+  return clips;
+}

@@ -1,0 +1,348 @@
+// What plays now, at most one thing: a take against its scene, a take or another sound
+// alone (a solo), the current line's scene, the whole film with every chosen voice, or a
+// processed cue. Every request takes the playback generation, which each stop increases, and
+// drops its result when the generation or the open project changed while it waited.
+import { pageClock } from "../audio/clock";
+import { audio, decodedAudio, pictureEngine } from "../audio/engine";
+import { stopSource } from "../audio/audio_output";
+import type { Decoded } from "../audio/decoded_cache";
+import { seekPicture } from "../audio/picture";
+import { errorText } from "../bridge/errors";
+import { appState, setStatus, takeBusy, type Mode } from "../state/app_state";
+import type { OpenProject } from "../state/project/open_project";
+import { onProjectClose, store } from "../state/project/project_store";
+import { lineOfTakeFile, type ScriptLine } from "../state/project/script_model";
+import { prefs } from "../state/prefs";
+import { formatNumber, keyPart, richText, text, type TextKey, type TextParams } from "../texts/text";
+import { bedClips, filmSoundReplaced } from "./film_bed";
+import { playbackHost } from "./playback_host";
+import { cueOf, cueUrl, decodedTake, takeName } from "./take_audio";
+import { takeFilmStart, voiceGainDb, voiceSpanStart } from "./take_placement";
+import { timelineClips, timelineClipsReady } from "./timeline_clips";
+
+type PlayingKind = "take" | "solo" | "scene" | "film" | "ready";
+
+// The playing record. `at` is the film time where the clip starts (a solo without a film
+// position has none); `ctx0` is the context time of a solo buffer's start.
+interface Playing {
+  kind: PlayingKind;
+  key?: string;
+  at?: number;
+  dur?: number;
+  ctx0?: number;
+  window?: [number, number];
+}
+
+const playModes = new Set<Mode>(["play", "scene", "film"]);
+const takeModes = new Set<Mode>(["idle", "play", "scene"]);
+const soloLead = 0.02;
+const prePicture = 1;
+const preVoice = 0.8;
+const linePageLead = 0.6;
+
+let playing: Playing | null = null;
+let generation = 0;
+let solo: AudioBufferSourceNode | null = null;
+const stopHooks: (() => void)[] = [];
+
+export const onStopPlayback = (hook: () => void): void => void stopHooks.push(hook);
+
+onProjectClose(() => stopPlayback());
+
+const picture = () => pictureEngine();
+
+function setPlaying(record: Playing | null): void {
+  playing = record;
+  appState.playing = record ? { kind: record.kind, file: record.key ?? null } : null;
+}
+
+const currentLine = (project: OpenProject): ScriptLine | undefined => project.script.lines[appState.lineIx];
+const spaceKey = () => keyPart(text("keys.space"));
+
+function failed(key: TextKey, failure: unknown, params: TextParams = {}): void {
+  const reason = errorText(failure);
+  setStatus("err", () => text(key, { ...params, reason }));
+}
+
+// Answers whether a request that began at `run` for `project` still counts.
+const still = (run: number, project: OpenProject) => run === generation && store.project === project;
+
+function stop(cue: boolean): void {
+  generation++;
+  picture().player.stop();
+  if (solo) stopSource(solo);
+  solo = null;
+  for (const hook of stopHooks) hook();
+  const was = playing;
+  setPlaying(null);
+  if (playModes.has(appState.mode)) appState.mode = "idle";
+  if (cue && was && was.kind !== "film" && store.project) cuePicture();
+}
+
+// The key of what plays (a take's file name for a take or its solo), or null.
+export const playingKey = (): string | null => playing?.key ?? null;
+
+export function stopPlayback(): void {
+  stop(true);
+}
+
+function stopAndIdle(): void {
+  stopPlayback();
+  playbackHost.idleStatus();
+}
+
+export function cuePicture(): void {
+  const project = store.project;
+  const line = project && currentLine(project);
+  if (!project || !line || appState.mode !== "idle" || appState.recMode === "free") return;
+  // The seek waits for the element's metadata itself.
+  seekPicture(picture().element, line.window[0] / project.fps, pageClock).catch(() => {});
+}
+
+const takeLabel = (file: string) => text("takes.take", { take: takeName(file) });
+
+export async function playTake(file: string, withPicture: boolean, offset?: number): Promise<void> {
+  const project = store.project;
+  if (!project || !takeModes.has(appState.mode)) return;
+  const pictured = withPicture && project.picture;
+  if (offset === undefined && playing?.key === file && playing.kind === (pictured ? "take" : "solo")) return stopAndIdle();
+  stopPlayback();
+  const run = generation;
+  appState.selTake = file;
+  let decoded: Decoded;
+  try {
+    decoded = await decodedTake(project, file);
+  } catch (failure) {
+    if (still(run, project)) failed("playback.takeOpenFailed", failure);
+    return;
+  }
+  if (!still(run, project)) return;
+  const meta = project.state.takes[file];
+  const lineId = lineOfTakeFile(file);
+  const line = project.script.lines.find((candidate) => candidate.id === lineId);
+  const windowStart = (line?.window[0] ?? 0) / project.fps;
+  const filmStart = takeFilmStart(meta, windowStart, decoded.span);
+  const gain = voiceGainDb(project.voiceLufs, decoded.lufs);
+  if (!pictured) return playSolo(project, run, decoded, { key: file, label: takeLabel(file), offset, at: filmStart, kind: "solo" });
+
+  const windowEnd = (line?.window[1] ?? 0) / project.fps;
+  const dur = decoded.buf.duration;
+  const from = Math.max(0, Math.min(windowStart - prePicture, filmStart + (voiceSpanStart(meta, decoded.span) ?? 0) - preVoice));
+  const until = Math.max(filmStart + dur, windowEnd) + prefs.postroll;
+  const replaced = filmSoundReplaced();
+  appState.mode = "play";
+  setPlaying({ kind: "take", key: file, at: filmStart, dur });
+  setStatus("play", () => richText("playback.take", { take: takeLabel(file), gain: formatNumber(gain, 1), space: spaceKey() }));
+  const clips = [{ at: filmStart, dur, gainDb: gain, load: async () => decoded.buf }, ...(replaced ? bedClips(project.id, from, until) : [])];
+  try {
+    await picture().player.play({
+      from,
+      until,
+      clips,
+      volume: prefs.fBed,
+      mute: replaced,
+      onEnd: () => {
+        if (!still(run, project)) return;
+        stopPlayback();
+        setStatus("ok", () => richText("playback.takeEnded", { take: takeName(file), enter: keyPart(text("keys.enter")), space: spaceKey() }));
+      },
+    });
+  } catch (failure) {
+    if (!still(run, project)) return;
+    stopPlayback();
+    failed("playback.failed", failure);
+  }
+}
+
+interface SoloRequest {
+  key: string;
+  label: string;
+  offset?: number;
+  at?: number;
+  kind: "solo" | "ready";
+}
+
+// Plays decoded audio straight into the output bus at its voice level, from the offset.
+async function playSolo(project: OpenProject, run: number, decoded: Decoded, request: SoloRequest): Promise<void> {
+  try {
+    const context = await audio.ensureContext();
+    if (!still(run, project)) return;
+    if (audio.silenced) throw new Error(audio.silenced);
+    const gainDb = voiceGainDb(project.voiceLufs, decoded.lufs);
+    const buf = decoded.buf;
+    const source = context.createBufferSource();
+    source.buffer = buf;
+    const gain = context.createGain();
+    gain.gain.value = 10 ** (gainDb / 20) * (buf.numberOfChannels === 1 ? Math.SQRT1_2 : 1);
+    source.connect(gain);
+    gain.connect(audio.outputBus());
+    const offset = Math.min(Math.max(request.offset ?? 0, 0), buf.duration);
+    const start = context.currentTime + soloLead;
+    source.start(start, offset);
+    solo = source;
+    const record: Playing = { kind: request.kind, key: request.key, at: request.at, dur: buf.duration, ctx0: start - offset };
+    source.onended = () => {
+      if (playing === record) stopAndIdle();
+    };
+    appState.mode = "play";
+    setPlaying(record);
+    setStatus("play", () => richText("playback.solo", { label: request.label, gain: formatNumber(gainDb, 1), space: spaceKey() }));
+  } catch (failure) {
+    if (!still(run, project)) return;
+    stopPlayback();
+    failed("playback.failed", failure);
+  }
+}
+
+export async function playUrl(url: string, key: string, label: string, offset?: number): Promise<void> {
+  const project = store.project;
+  if (!project || !takeModes.has(appState.mode)) return;
+  if (playing?.kind === "solo" && playing.key === key) return stopAndIdle();
+  stopPlayback();
+  const run = generation;
+  let decoded: Decoded;
+  try {
+    decoded = await decodedAudio.decoded(project.id, url);
+  } catch (failure) {
+    if (still(run, project)) failed("playback.failed", failure);
+    return;
+  }
+  if (still(run, project)) await playSolo(project, run, decoded, { key, label, offset, kind: "solo" });
+}
+
+export async function playCue(lineId: string): Promise<void> {
+  const project = store.project;
+  const cue = project && cueOf(project, lineId);
+  if (!project || !cue || !takeModes.has(appState.mode)) return;
+  stopPlayback();
+  const run = generation;
+  let decoded: Decoded;
+  try {
+    decoded = await decodedAudio.decoded(project.id, cueUrl(project, cue));
+  } catch (failure) {
+    if (still(run, project)) failed("playback.failed", failure);
+    return;
+  }
+  if (still(run, project)) await playSolo(project, run, decoded, { key: `cue:${lineId}`, label: lineId, at: cue.startFrame / project.fps, kind: "ready" });
+}
+
+export async function playScene(): Promise<void> {
+  if (appState.mode === "scene") return stopAndIdle();
+  const project = store.project;
+  const line = project && currentLine(project);
+  if (!project || !project.picture || !line || (appState.mode !== "idle" && appState.mode !== "play")) return;
+  stopPlayback();
+  const run = generation;
+  const pre = playbackHost.prerollSeconds();
+  const from = Math.max(0, line.window[0] / project.fps - pre);
+  const until = line.window[1] / project.fps + prefs.postroll;
+  const replaced = filmSoundReplaced();
+  appState.mode = "scene";
+  setPlaying({ kind: "scene", window: [line.window[0] / project.fps, line.window[1] / project.fps] });
+  setStatus("play", () => richText("playback.scene", { line: line.id, pre: formatNumber(pre), space: spaceKey() }));
+  try {
+    await picture().player.play({
+      from,
+      until,
+      clips: replaced ? bedClips(project.id, from, until) : [],
+      volume: prefs.fBed,
+      mute: replaced,
+      onEnd: () => {
+        if (still(run, project)) stopAndIdle();
+      },
+    });
+  } catch (failure) {
+    if (!still(run, project)) return;
+    stopPlayback();
+    failed("playback.sceneFailed", failure);
+  }
+}
+
+// The film's length in seconds: the project's frame count, else the picture's duration.
+function filmSeconds(project: OpenProject): number {
+  if (project.frames > 0) return project.frames / project.fps;
+  const duration = picture().element.duration;
+  return Number.isFinite(duration) ? duration : 0;
+}
+
+export async function playFilm(at?: number): Promise<void> {
+  const project = store.project;
+  if (!project || takeBusy()) return;
+  const end = filmSeconds(project);
+  const element = picture().element;
+  const here = element.currentTime >= end - 0.1 ? 0 : element.currentTime;
+  const from = Math.min(Math.max(at ?? here, 0), end);
+  stop(false);
+  const run = generation;
+  const replaced = filmSoundReplaced();
+  appState.mode = "film";
+  setPlaying({ kind: "film" });
+  try {
+    await timelineClipsReady();
+    if (!still(run, project)) return;
+    await picture().player.play({
+      from,
+      clips: [...timelineClips.values(), ...(replaced ? bedClips(project.id, from, end) : [])],
+      volume: prefs.fBed,
+      mute: replaced,
+      voiceDb: prefs.fVoice,
+      onEnd: () => {
+        if (still(run, project)) stopAndIdle();
+      },
+    });
+  } catch (failure) {
+    if (!still(run, project)) return;
+    stopPlayback();
+    failed("playback.previewFailed", failure);
+  }
+}
+
+// In film mode the film stops where the clock is; otherwise it starts.
+export function toggleFilm(): void {
+  if (appState.mode !== "film") return void playFilm();
+  stopAndIdle();
+}
+
+export function seekFilm(t: number): void {
+  const project = store.project;
+  if (!project) return;
+  const target = Math.min(Math.max(t, 0), Math.max(0, filmSeconds(project) - 0.05));
+  if (appState.mode === "film") return void playFilm(target);
+  if (takeBusy()) return;
+  if (playing) stop(false);
+  seekPicture(picture().element, target, pageClock).catch(() => {});
+}
+
+// To the next line start (0.6 s before its window) more than 0.2 s ahead, or the previous one
+// more than 0.4 s back; backward without one goes to the film's start.
+export function pageLines(direction: 1 | -1): void {
+  const project = store.project;
+  if (!project) return;
+  const now = nowPosition();
+  const starts = project.script.lines.map((line) => Math.max(0, line.window[0] / project.fps - linePageLead)).sort((a, b) => a - b);
+  if (direction === 1) {
+    const next = starts.find((start) => start > now + 0.2);
+    if (next !== undefined) seekFilm(next);
+    return;
+  }
+  seekFilm(starts.filter((start) => start < now - 0.4).at(-1) ?? 0);
+}
+
+const clockModes = new Set<Mode>(["film", "scene", "rec", "rehearse"]);
+
+export function nowPosition(): number {
+  const { element, clock } = picture();
+  if (playing?.ctx0 !== undefined && playing.at !== undefined) return playing.at + (audio.context().currentTime - playing.ctx0);
+  if (clockModes.has(appState.mode) || playing?.kind === "take") return clock.filmAt() ?? element.currentTime;
+  return element.currentTime;
+}
+
+export function playProgress(key: string): number | null {
+  if (!playing || playing.key !== key || !playing.dur) return null;
+  if (playing.kind === "take") {
+    const film = picture().clock.filmAt();
+    return film === null ? null : (film - (playing.at ?? 0)) / playing.dur;
+  }
+  if (playing.ctx0 !== undefined) return (audio.context().currentTime - playing.ctx0) / playing.dur;
+  return null;
+}

@@ -1,0 +1,11 @@
+// What playback needs of the recording state machine: the idle status line and the pre-roll
+// of a scene. Tests put their own in its place.
+import { idleStatus } from "../record/pass_control";
+import { prerollSeconds } from "../record/pass_timing";
+
+export interface PlaybackHost {
+  idleStatus(): void;
+  prerollSeconds(): number;
+}
+
+export const playbackHost: PlaybackHost = { idleStatus, prerollSeconds };

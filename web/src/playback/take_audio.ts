@@ -1,0 +1,33 @@
+// The addresses and decoded audio of a project's takes and processed cues, and the short
+// name a take is shown by.
+import { decodedAudio } from "../audio/engine";
+import type { Decoded } from "../audio/decoded_cache";
+import { studioUrl } from "../bridge/studio_url";
+import type { OpenProject } from "../state/project/open_project";
+
+export const takeUrl = (project: string, file: string) => studioUrl(project, `takes/${file}`);
+
+export const decodedTake = (project: OpenProject, file: string): Promise<Decoded> =>
+  decodedAudio.decoded(project.id, takeUrl(project.id, file));
+
+// The processed cue list as the web application reads it.
+export interface ProcessedCue {
+  line: string;
+  take: string;
+  file: string;
+  startFrame: number;
+  frames: number;
+}
+export interface CueList {
+  created?: string;
+  cues?: ProcessedCue[];
+}
+
+export const cueOf = (project: OpenProject, lineId: string): ProcessedCue | undefined =>
+  (project.cues as CueList | null)?.cues?.find((cue) => cue.line === lineId);
+
+export const cueUrl = (project: OpenProject, cue: ProcessedCue) =>
+  studioUrl(project.id, `processed/${cue.file}`, (project.cues as CueList | null)?.created);
+
+// "L3-t2.wav" is shown as "L3-t2".
+export const takeName = (file: string) => file.replace(/\.wav$/i, "");

@@ -1,0 +1,171 @@
+// The voice clip of every line on the timeline and in film playback: the processed cue, the
+// raw chosen take placed by its film start, or the film's draft voice. Recomputed by a
+// generation counter; a line whose inputs did not change keeps its loaded clip.
+import { reactive } from "vue";
+import { TaskQueue } from "../audio/decoded_cache";
+import { decodedAudio } from "../audio/engine";
+import type { Clip } from "../audio/clip_player";
+import { studioUrl } from "../bridge/studio_url";
+import type { OpenProject } from "../state/project/open_project";
+import { onProjectClose, store } from "../state/project/project_store";
+import type { ScriptLine } from "../state/project/script_model";
+import { prefs } from "../state/prefs";
+import { referenceClip } from "./reference_guide";
+import { cueOf, cueUrl, takeUrl } from "./take_audio";
+import { takeFilmStart, voiceGainDb } from "./take_placement";
+
+export type VoiceKind = "cue" | "take" | "ai";
+export interface TimelineClip extends Clip {
+  kind: VoiceKind;
+  url: string;
+  line: string;
+}
+
+// A draft voice of the film, as "film.json" lists them.
+interface DraftVoice {
+  line: string;
+  file: string;
+  frame: number;
+  seconds: number;
+  gainDb?: number;
+}
+
+export const timelineClips = reactive(new Map<string, TimelineClip>());
+
+// What a line's clip is made from; equal inputs give the same clip.
+interface ClipInputs {
+  kind: VoiceKind;
+  url: string;
+  key: string;
+  make: () => Promise<TimelineClip>;
+}
+
+const loads = new TaskQueue(3);
+const kept = new Map<string, { key: string; clip: Promise<TimelineClip> }>();
+let generation = 0;
+let ready: Promise<void> = Promise.resolve();
+
+onProjectClose(() => {
+  generation++;
+  kept.clear();
+  timelineClips.clear();
+  ready = Promise.resolve();
+});
+
+const decodedOf = (project: OpenProject, url: string) => loads.run(() => decodedAudio.decoded(project.id, url));
+
+function inputsOf(project: OpenProject, line: ScriptLine, aiAllowed: boolean): ClipInputs | null {
+  if (line.cut !== undefined) return null;
+  const star = project.state.lines[line.id]?.star;
+  const cue = star ? cueOf(project, line.id) : undefined;
+  const base = { line: line.id };
+  if (star && cue && cue.take === star && prefs.fSource === "processed") {
+    const url = cueUrl(project, cue);
+    return {
+      kind: "cue",
+      url,
+      key: `cue\n${url}\n${cue.startFrame}\n${cue.frames}\n${project.voiceLufs}`,
+      make: async () => {
+        const decoded = await decodedOf(project, url);
+        return { ...base, kind: "cue", url, at: cue.startFrame / project.fps, dur: cue.frames / project.fps, gainDb: voiceGainDb(project.voiceLufs, decoded.lufs), load: async () => decoded.buf };
+      },
+    };
+  }
+  if (star) {
+    const url = takeUrl(project.id, star);
+    const meta = project.state.takes[star];
+    const windowStart = line.window[0] / project.fps;
+    return {
+      kind: "take",
+      url,
+      key: `take\n${url}\n${JSON.stringify([meta?.filmStart, meta?.clock, meta?.voice, windowStart])}\n${project.voiceLufs}`,
+      make: async () => {
+        const decoded = await decodedOf(project, url);
+        const at = takeFilmStart(meta, windowStart, decoded.span);
+        return { ...base, kind: "take", url, at, dur: decoded.buf.duration, gainDb: voiceGainDb(project.voiceLufs, decoded.lufs), load: async () => decoded.buf };
+      },
+    };
+  }
+  const draft = aiAllowed ? ((project.film?.ai ?? []) as DraftVoice[]).find((entry) => entry.line === line.id) : undefined;
+  if (!draft) return null;
+  const url = studioUrl(project.id, draft.file);
+  return {
+    kind: "ai",
+    url,
+    key: `ai\n${url}\n${draft.frame}\n${draft.seconds}\n${draft.gainDb}`,
+    make: async () => {
+      const decoded = await decodedOf(project, url);
+      return { ...base, kind: "ai", url, at: draft.frame / project.fps, dur: draft.seconds, gainDb: draft.gainDb ?? 0, load: async () => decoded.buf };
+    },
+  };
+}
+
+// The clip of the inputs: the kept one when they did not change, else a new load.
+function clipOf(inputs: ClipInputs): Promise<TimelineClip> {
+  for (const entry of kept.values()) if (entry.key === inputs.key) return entry.clip;
+  return inputs.make();
+}
+
+export function refreshTimelineClips(): void {
+  const project = store.project;
+  const run = ++generation;
+  if (!project) return;
+  const current = () => run === generation && store.project === project;
+  const seen = new Set<string>();
+  const pending: Promise<unknown>[] = [];
+  for (const line of project.script.lines) {
+    const inputs = inputsOf(project, line, prefs.fAi);
+    if (!inputs) continue;
+    seen.add(line.id);
+    const old = kept.get(line.id);
+    if (old?.key === inputs.key) continue;
+    const clip = inputs.make();
+    kept.set(line.id, { key: inputs.key, clip });
+    timelineClips.delete(line.id);
+    pending.push(
+      clip.then(
+        (loaded) => {
+          if (current() && kept.get(line.id)?.clip === clip) timelineClips.set(line.id, loaded);
+        },
+        () => {
+          if (kept.get(line.id)?.clip === clip) kept.delete(line.id);
+        },
+      ),
+    );
+  }
+  for (const id of [...kept.keys()]) {
+    if (seen.has(id)) continue;
+    kept.delete(id);
+    timelineClips.delete(id);
+  }
+  ready = Promise.all(pending).then(() => undefined);
+}
+
+// Resolves once the clips of the latest refresh have loaded (or failed).
+export const timelineClipsReady = (): Promise<void> => ready;
+
+const overlaps = (clip: Clip, [from, to]: [number, number]) => clip.at < to && clip.at + clip.dur > from;
+
+// The partners heard while recording a line over the range: the other lines' clips, draft
+// voices only with `guideAi`, the same role's lines left out except, with `guideOwn`, its
+// previous line; plus the reference track with `guideRef`. Clips that fail to load are left out.
+export async function guideClips(lineId: string, range: [number, number]): Promise<Clip[]> {
+  const project = store.project;
+  if (!project) return [];
+  const lines = project.script.lines;
+  const at = lines.findIndex((line) => line.id === lineId);
+  const role = lines[at]?.roleId;
+  const sameRole = (line: ScriptLine) => role !== undefined && line.roleId === role;
+  const ownPrevious = prefs.guideOwn ? lines.slice(0, Math.max(0, at)).filter(sameRole).at(-1) : undefined;
+  const partners = lines.filter((line) => line.id !== lineId && (!sameRole(line) || line === ownPrevious));
+  const loaded = await Promise.all(
+    partners.map((line) => {
+      const inputs = inputsOf(project, line, true);
+      if (!inputs || (inputs.kind === "ai" && !prefs.guideAi)) return null;
+      return clipOf(inputs).catch(() => null);
+    }),
+  );
+  const clips: Clip[] = loaded.filter((clip): clip is TimelineClip => clip !== null && overlaps(clip, range));
+  if (prefs.guideRef && project.film?.reference === true) clips.push(referenceClip(project.id, range));
+  return clips;
+}
