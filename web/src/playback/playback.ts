@@ -99,6 +99,9 @@ export function cuePicture(): void {
   seekPicture(picture().element, line.window[0] / project.fps, pageClock).catch(() => {});
 }
 
+// A gain as the status line shows it: to a tenth of a decibel, without trailing zeros.
+const gainText = (db: number) => formatNumber(Math.round(db * 10) / 10);
+
 const takeLabel = (file: string) => text("takes.take", { take: takeName(file) });
 
 export async function playTake(file: string, withPicture: boolean, offset?: number): Promise<void> {
@@ -132,7 +135,7 @@ export async function playTake(file: string, withPicture: boolean, offset?: numb
   const replaced = filmSoundReplaced();
   appState.mode = "play";
   setPlaying({ kind: "take", key: file, at: filmStart, dur });
-  setStatus("play", () => richText("playback.take", { take: takeLabel(file), gain: formatNumber(gain, 1), space: spaceKey() }));
+  setStatus("play", () => richText("playback.take", { take: takeLabel(file), gain: gainText(gain), space: spaceKey() }));
   const clips = [{ at: filmStart, dur, gainDb: gain, load: async () => decoded.buf }, ...(replaced ? bedClips(project.id, from, until) : [])];
   try {
     await picture().player.play({
@@ -186,7 +189,7 @@ async function playSolo(project: OpenProject, run: number, decoded: Decoded, req
     };
     appState.mode = "play";
     setPlaying(record);
-    setStatus("play", () => richText("playback.solo", { label: request.label, gain: formatNumber(gainDb, 1), space: spaceKey() }));
+    setStatus("play", () => richText("playback.solo", { label: request.label, gain: gainText(gainDb), space: spaceKey() }));
   } catch (failure) {
     if (!still(run, project)) return;
     stopPlayback();

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../../src/bridge/api";
 import { apiTable } from "../../src/bridge/api_table";
 import { setLang } from "../../src/texts/text";
@@ -91,6 +91,15 @@ describe("api", () => {
     const peaks = await api.bedPeaks("p1");
     expect(peaks).toBeInstanceOf(Float32Array);
     expect([...peaks]).toEqual([0.5, -0.25]);
+  });
+
+  it("reads raw sample answers as little-endian 32-bit floats", async () => {
+    const bytes = new Uint8Array(10);
+    new DataView(bytes.buffer).setFloat32(0, 0.75, true);
+    new DataView(bytes.buffer).setFloat32(4, -2, true);
+    vi.stubGlobal("fetch", async () => new Response(bytes, { headers: { "content-type": "application/octet-stream" } }));
+    const samples = await api.referenceAudio("p1", 0, 600);
+    expect([...samples]).toEqual([0.75, -2]);
   });
 
   it("uploads raw bodies with percent-encoded headers", async () => {
