@@ -5,6 +5,7 @@
 import { pageClock } from "../audio/clock";
 import { audio, decodedAudio, pictureEngine } from "../audio/engine";
 import { stopSource } from "../audio/audio_output";
+import type { PlayOptions } from "../audio/clip_player";
 import type { Decoded } from "../audio/decoded_cache";
 import { seekPicture } from "../audio/picture";
 import { errorText } from "../bridge/errors";
@@ -137,23 +138,28 @@ export async function playTake(file: string, withPicture: boolean, offset?: numb
   setPlaying({ kind: "take", key: file, at: filmStart, dur });
   setStatus("play", () => richText("playback.take", { take: takeLabel(file), gain: gainText(gain), space: spaceKey() }));
   const clips = [{ at: filmStart, dur, gainDb: gain, load: async () => decoded.buf }, ...(replaced ? bedClips(project.id, from, until) : [])];
+  await drive(run, project, "playback.failed", {
+    from,
+    until,
+    clips,
+    volume: prefs.fBed,
+    mute: replaced,
+    onEnd: () => {
+      if (!still(run, project)) return;
+      stopPlayback();
+      setStatus("ok", () => richText("playback.takeEnded", { take: takeName(file), enter: keyPart(text("keys.enter")), space: spaceKey() }));
+    },
+  });
+}
+
+// Runs the clip player; a failure stops playback and shows its reason under `failureKey`.
+async function drive(run: number, project: OpenProject, failureKey: TextKey, options: PlayOptions): Promise<void> {
   try {
-    await picture().player.play({
-      from,
-      until,
-      clips,
-      volume: prefs.fBed,
-      mute: replaced,
-      onEnd: () => {
-        if (!still(run, project)) return;
-        stopPlayback();
-        setStatus("ok", () => richText("playback.takeEnded", { take: takeName(file), enter: keyPart(text("keys.enter")), space: spaceKey() }));
-      },
-    });
+    await picture().player.play(options);
   } catch (failure) {
     if (!still(run, project)) return;
     stopPlayback();
-    failed("playback.failed", failure);
+    failed(failureKey, failure);
   }
 }
 
@@ -243,22 +249,16 @@ export async function playScene(): Promise<void> {
   appState.mode = "scene";
   setPlaying({ kind: "scene", window: [line.window[0] / project.fps, line.window[1] / project.fps] });
   setStatus("play", () => richText("playback.scene", { line: line.id, pre: formatNumber(pre), space: spaceKey() }));
-  try {
-    await picture().player.play({
-      from,
-      until,
-      clips: replaced ? bedClips(project.id, from, until) : [],
-      volume: prefs.fBed,
-      mute: replaced,
-      onEnd: () => {
-        if (still(run, project)) stopAndIdle();
-      },
-    });
-  } catch (failure) {
-    if (!still(run, project)) return;
-    stopPlayback();
-    failed("playback.sceneFailed", failure);
-  }
+  await drive(run, project, "playback.sceneFailed", {
+    from,
+    until,
+    clips: replaced ? bedClips(project.id, from, until) : [],
+    volume: prefs.fBed,
+    mute: replaced,
+    onEnd: () => {
+      if (still(run, project)) stopAndIdle();
+    },
+  });
 }
 
 // The film's length in seconds: the project's frame count, else the picture's duration.
@@ -280,24 +280,18 @@ export async function playFilm(at?: number): Promise<void> {
   const replaced = filmSoundReplaced();
   appState.mode = "film";
   setPlaying({ kind: "film" });
-  try {
-    await timelineClipsReady();
-    if (!still(run, project)) return;
-    await picture().player.play({
-      from,
-      clips: [...timelineClips.values(), ...(replaced ? bedClips(project.id, from, end) : [])],
-      volume: prefs.fBed,
-      mute: replaced,
-      voiceDb: prefs.fVoice,
-      onEnd: () => {
-        if (still(run, project)) stopAndIdle();
-      },
-    });
-  } catch (failure) {
-    if (!still(run, project)) return;
-    stopPlayback();
-    failed("playback.previewFailed", failure);
-  }
+  await timelineClipsReady();
+  if (!still(run, project)) return;
+  await drive(run, project, "playback.previewFailed", {
+    from,
+    clips: [...timelineClips.values(), ...(replaced ? bedClips(project.id, from, end) : [])],
+    volume: prefs.fBed,
+    mute: replaced,
+    voiceDb: prefs.fVoice,
+    onEnd: () => {
+      if (still(run, project)) stopAndIdle();
+    },
+  });
 }
 
 // In film mode the film stops where the clock is; otherwise it starts.

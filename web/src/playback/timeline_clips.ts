@@ -5,6 +5,7 @@ import { reactive } from "vue";
 import { TaskQueue } from "../audio/decoded_cache";
 import { decodedAudio } from "../audio/engine";
 import type { Clip } from "../audio/clip_player";
+import type { Decoded } from "../audio/decoded_cache";
 import { studioUrl } from "../bridge/studio_url";
 import type { OpenProject } from "../state/project/open_project";
 import { onProjectClose, store } from "../state/project/project_store";
@@ -32,12 +33,13 @@ interface DraftVoice {
 
 export const timelineClips = reactive(new Map<string, TimelineClip>());
 
-// What a line's clip is made from; equal inputs give the same clip.
+// What a line's clip is made from (equal inputs give the same clip) and how the decoded
+// audio is placed.
 interface ClipInputs {
   kind: VoiceKind;
   url: string;
   key: string;
-  make: () => Promise<TimelineClip>;
+  place: (decoded: Decoded) => Pick<Clip, "at" | "dur" | "gainDb">;
 }
 
 const loads = new TaskQueue(3);
@@ -52,23 +54,18 @@ onProjectClose(() => {
   ready = Promise.resolve();
 });
 
-const decodedOf = (project: OpenProject, url: string) => loads.run(() => decodedAudio.decoded(project.id, url));
-
 function inputsOf(project: OpenProject, line: ScriptLine, aiAllowed: boolean): ClipInputs | null {
   if (line.cut !== undefined) return null;
   const star = project.state.lines[line.id]?.star;
   const cue = star ? cueOf(project, line.id) : undefined;
-  const base = { line: line.id };
+  const voiceLevel = (decoded: Decoded) => voiceGainDb(project.voiceLufs, decoded.lufs);
   if (star && cue && cue.take === star && prefs.fSource === "processed") {
     const url = cueUrl(project, cue);
     return {
       kind: "cue",
       url,
       key: `cue\n${url}\n${cue.startFrame}\n${cue.frames}\n${project.voiceLufs}`,
-      make: async () => {
-        const decoded = await decodedOf(project, url);
-        return { ...base, kind: "cue", url, at: cue.startFrame / project.fps, dur: cue.frames / project.fps, gainDb: voiceGainDb(project.voiceLufs, decoded.lufs), load: async () => decoded.buf };
-      },
+      place: (decoded) => ({ at: cue.startFrame / project.fps, dur: cue.frames / project.fps, gainDb: voiceLevel(decoded) }),
     };
   }
   if (star) {
@@ -79,11 +76,7 @@ function inputsOf(project: OpenProject, line: ScriptLine, aiAllowed: boolean): C
       kind: "take",
       url,
       key: `take\n${url}\n${JSON.stringify([meta?.filmStart, meta?.clock, meta?.voice, windowStart])}\n${project.voiceLufs}`,
-      make: async () => {
-        const decoded = await decodedOf(project, url);
-        const at = takeFilmStart(meta, windowStart, decoded.span);
-        return { ...base, kind: "take", url, at, dur: decoded.buf.duration, gainDb: voiceGainDb(project.voiceLufs, decoded.lufs), load: async () => decoded.buf };
-      },
+      place: (decoded) => ({ at: takeFilmStart(meta, windowStart, decoded.span), dur: decoded.buf.duration, gainDb: voiceLevel(decoded) }),
     };
   }
   const draft = aiAllowed ? ((project.film?.ai ?? []) as DraftVoice[]).find((entry) => entry.line === line.id) : undefined;
@@ -93,17 +86,19 @@ function inputsOf(project: OpenProject, line: ScriptLine, aiAllowed: boolean): C
     kind: "ai",
     url,
     key: `ai\n${url}\n${draft.frame}\n${draft.seconds}\n${draft.gainDb}`,
-    make: async () => {
-      const decoded = await decodedOf(project, url);
-      return { ...base, kind: "ai", url, at: draft.frame / project.fps, dur: draft.seconds, gainDb: draft.gainDb ?? 0, load: async () => decoded.buf };
-    },
+    place: () => ({ at: draft.frame / project.fps, dur: draft.seconds, gainDb: draft.gainDb ?? 0 }),
   };
 }
 
+async function loadClip(project: OpenProject, line: string, inputs: ClipInputs): Promise<TimelineClip> {
+  const decoded = await loads.run(() => decodedAudio.decoded(project.id, inputs.url));
+  return { line, kind: inputs.kind, url: inputs.url, ...inputs.place(decoded), load: async () => decoded.buf };
+}
+
 // The clip of the inputs: the kept one when they did not change, else a new load.
-function clipOf(inputs: ClipInputs): Promise<TimelineClip> {
+function clipOf(project: OpenProject, line: string, inputs: ClipInputs): Promise<TimelineClip> {
   for (const entry of kept.values()) if (entry.key === inputs.key) return entry.clip;
-  return inputs.make();
+  return loadClip(project, line, inputs);
 }
 
 export function refreshTimelineClips(): void {
@@ -119,7 +114,7 @@ export function refreshTimelineClips(): void {
     seen.add(line.id);
     const old = kept.get(line.id);
     if (old?.key === inputs.key) continue;
-    const clip = inputs.make();
+    const clip = loadClip(project, line.id, inputs);
     kept.set(line.id, { key: inputs.key, clip });
     timelineClips.delete(line.id);
     pending.push(
@@ -162,7 +157,7 @@ export async function guideClips(lineId: string, range: [number, number]): Promi
     partners.map((line) => {
       const inputs = inputsOf(project, line, true);
       if (!inputs || (inputs.kind === "ai" && !prefs.guideAi)) return null;
-      return clipOf(inputs).catch(() => null);
+      return clipOf(project, line.id, inputs).catch(() => null);
     }),
   );
   const clips: Clip[] = loaded.filter((clip): clip is TimelineClip => clip !== null && overlaps(clip, range));
