@@ -48,7 +48,8 @@ const stopHooks: (() => void)[] = [];
 
 export const onStopPlayback = (hook: () => void): void => void stopHooks.push(hook);
 
-onProjectClose(() => stopPlayback());
+// A closing project takes its picture away: nothing to cue.
+onProjectClose(() => stop(false));
 
 const picture = () => pictureEngine();
 
