@@ -1,12 +1,10 @@
-// The Record view's playback and take commands on the keyboard, and playback stopping when
-// the workspace changes. "Ready": no take is being recorded or saved and the current line
-// exists.
+// The Record view's playback and take commands on the keyboard. "Ready": no take is being
+// recorded or saved and the current line exists.
 import { setAction, type Action } from "../keys/command_table";
-import { onLeaveWorkspace } from "../main/workspace";
 import { appState, takeBusy } from "../state/app_state";
 import { store } from "../state/project/project_store";
 import { currentTake, extendBy, stepLine, stepTake } from "./navigation";
-import { pageLines, playScene, playTake, seekFilm, stopPlayback, toggleFilm } from "./playback";
+import { pageLines, playScene, playTake, seekFilm, toggleFilm } from "./playback";
 import { nudge, rate, trashTake } from "./take_actions";
 
 const ready = () => !takeBusy() && store.project?.script.lines[appState.lineIx] !== undefined;
@@ -21,7 +19,6 @@ const nudgeFrames = (frames: number) => withTake((file) => void nudge(file, fram
 const whenReady = (run: () => void): Action => ({ run, when: ready });
 
 export function registerPlaybackKeys(): void {
-  onLeaveWorkspace(() => stopPlayback());
   const actions: [string, Action][] = [
     ["rec.play", withTake((file) => void playTake(file, false))],
     ["rec.playPic", withTake((file) => void playTake(file, true))],
