@@ -44,6 +44,10 @@ describe("the booth window's frame", () => {
     bar.element.dispatchEvent(new MouseEvent("mousedown", { button: 2, detail: 1, bubbles: true }));
     await settle();
     expect(windowOps().length).toBe(3);
+    // Unmounted, the page stops its clock pings: none may fire after the test's window is gone.
+    fail = false;
+    wrapper.unmount();
+    await settle();
   });
 });
 
