@@ -1,14 +1,19 @@
-// Whether the main window may close: pending saves are written and no take is left only in
-// memory; then the booth window goes and the telemetry session ends.
+// Whether the main window may close: a running pass is stopped and saved, pending saves are
+// written and no take is left only in memory; then the booth window goes and the telemetry
+// session ends.
 import { api } from "../bridge/api";
 import { errorText } from "../bridge/errors";
 import { shutDownBooth } from "../booth/booth_link";
+import { finishForClose } from "../record/pass_control";
 import { showBanner, takeBusy } from "../state/app_state";
 import { inMemoryOnly } from "../state/recovery";
 import { flushSaves } from "../state/save_state";
 import { text } from "../texts/text";
 
+const passSaveMs = 8000;
+
 export async function mayClose(telemetry: () => boolean): Promise<boolean> {
+  if (!(await finishForClose(passSaveMs))) return false;
   try {
     await flushSaves();
   } catch (failure) {

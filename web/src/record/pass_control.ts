@@ -1,4 +1,64 @@
-// placeholder: replaced by the implementing branch
-export function idleStatus(): void {
-  throw new Error("not built");
+// The recording operations of the main window: the one pass machine over the real
+// services, its keyboard commands, and the booth's view of the running pass.
+import { shallowRef, watch } from "vue";
+import { boothPass, boothState } from "../booth/booth_link";
+import { clearAction, setAction, type Action } from "../keys/command_table";
+import { appState } from "../state/app_state";
+import { onProjectClose } from "../state/project/project_store";
+import { PassMachine, type Pass, type StartOptions } from "./pass_machine";
+import { realPassServices } from "./pass_wiring";
+
+export { beatSeconds, nextTakeNumber, prerollSeconds, runCovers } from "./pass_timing";
+
+export const livePass = shallowRef<Pass | null>(null);
+
+let machine: PassMachine | null = null;
+const passes = (): PassMachine => (machine ??= new PassMachine(realPassServices(), livePass));
+
+export const startPass = (rehearse?: boolean, punch?: StartOptions["punch"]) => passes().startPass(rehearse, punch);
+export const stopPass = (save: boolean) => passes().stopPass(save);
+export const punchIn = () => passes().punchIn();
+export const rehearsalToTake = () => passes().rehearsalToTake();
+export const transportAction = () => passes().transportAction();
+export const cancelAction = () => passes().cancelAction();
+export const cycleOff = () => passes().cycleOff();
+export const toggleCycle = () => passes().toggleCycle();
+export const setRecMode = (mode: typeof appState.recMode) => passes().setRecMode(mode);
+export const toggleRehearse = () => passes().toggleRehearse();
+export const toggleKeepRolling = () => passes().toggleKeepRolling();
+export const togglePicture = () => passes().togglePicture();
+export const toggleShort = () => passes().toggleShort();
+export const idleStatus = () => passes().idleStatus();
+export const finishForClose = (ms: number) => (machine ? machine.finishForClose(ms) : Promise.resolve(true));
+
+// The Record view's keys, the booth's pass timing and tag, and the end of a pass with its
+// project; answers the function that undoes it.
+export function installRecording(): () => void {
+  const actions: [string, Action][] = [
+    ["rec.transport", { run: transportAction }],
+    ["rec.cancel", { run: cancelAction }],
+    ["rec.rehearse", { run: () => passes().rehearseKey() }],
+    ["rec.rehearseNow", { run: () => passes().rehearseNow(), when: () => appState.mode === "idle" }],
+    ["rec.punch", { run: () => void punchIn(), when: () => appState.mode === "rec" }],
+    ["rec.cycle", { run: toggleCycle }],
+    ["rec.short", { run: toggleShort }],
+    ["rec.picture", { run: togglePicture }],
+  ];
+  for (const [id, action] of actions) setAction(id, action);
+  const stopBooth = watch(livePass, (pass) => {
+    boothPass.value = pass && !pass.free ? pass.timing : null;
+    boothState.take = pass?.tag ?? "";
+  });
+  const stopIdle = watch(
+    () => [appState.lineIx, appState.selEnd, appState.recMode, appState.view],
+    () => {
+      if (appState.screen === "studio" && appState.view === "rec") passes().idleStatus();
+    },
+  );
+  onProjectClose(() => machine?.projectClosed());
+  return () => {
+    for (const [id, action] of actions) clearAction(id, action);
+    stopBooth();
+    stopIdle();
+  };
 }

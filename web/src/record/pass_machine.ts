@@ -1,0 +1,772 @@
+// The recording state machine: one pass at a time from arming to its stop, the count-in,
+// the live status, punch-ins, cycle recording and the pass kept for "Save anyway".
+import { shallowRef } from "vue";
+import type { CaptureResult } from "../audio/capture_engine";
+import type { Clip } from "../audio/clip_player";
+import { errorText, isCancelled } from "../bridge/errors";
+import type { PassTiming } from "../monitor/cue_visual";
+import { appState, setStatus, showBanner, takeBusy, type Mode } from "../state/app_state";
+import { beatSeconds, prerollSeconds } from "../state/count_in";
+import { prefs } from "../state/prefs";
+import { store } from "../state/project/project_store";
+import type { OpenProject } from "../state/project/open_project";
+import { currentRevision } from "../state/project/script_model";
+import { textKey } from "../state/project/text_key";
+import type { MeasuredPass } from "../saving/take_record";
+import { keyOfCommand } from "../keys/bindings";
+import { keyPart, richText, text } from "../texts/text";
+import { scheduleBeeps, type ScheduledBeep } from "./pass_beeps";
+import { assembleCue, cuePeaks, type RolledPart } from "./pass_punch";
+import type { PassServices } from "./pass_services";
+import { idleText, liveText } from "./pass_status";
+import { coverTiming, coversOf, freeCountIn, isRun, liveCoverIndex, passEnd, takeNumberAfter, type Cover } from "./pass_timing";
+
+export const maxPasses = 64;
+const noSoundMs = 900;
+const shortestTake = 0.3;
+const punchCountsAfter = 0.05;
+const beepMoveMs = 6;
+const startLatMax = 300;
+const startLatUnset = 70;
+const freeEndMargin = 0.05;
+
+export interface Pass {
+  s: string;
+  line: string;
+  variant: "short" | "full";
+  said: { textKey: string; rev: number };
+  ws: number;
+  we: number;
+  len: number;
+  from: number;
+  pre: number;
+  beat: number;
+  usePic: boolean;
+  useBeeps: boolean;
+  leader: boolean;
+  keep: boolean;
+  capturing: boolean;
+  stalled: boolean;
+  beeps: ScheduledBeep[];
+  beepOff: number | null;
+  guide: Clip[];
+  quiet: Clip[];
+  cue: Clip[];
+  shown: Float32Array | null;
+  timers: number[];
+  abort: AbortController;
+  n: number;
+  capture: string;
+  rolled: RolledPart[];
+  punch: number;
+  free: boolean;
+  covers: Cover[];
+  rolling: boolean;
+  end: number;
+  liveIx: number;
+  timing: PassTiming;
+  tag: string;
+}
+
+// A pass stopped with Escape, kept until the next pass starts.
+interface Cancelled {
+  pass: Pass;
+  result: CaptureResult | null;
+  filmStart: number | null;
+  coarse: boolean;
+  parts: RolledPart[];
+}
+
+interface Halted {
+  pass: Pass;
+  wasArming: boolean;
+  result: CaptureResult | null;
+  filmStart: number | null;
+  coarse: boolean;
+  t: number | null;
+}
+
+// Thrown inside a pass's start when the pass was stopped or replaced meanwhile.
+class Superseded extends Error {}
+
+export interface StartOptions {
+  rehearse?: boolean;
+  punch?: { n: number; parts: RolledPart[]; at: number; line: string };
+}
+
+export class PassMachine {
+  private pass: Pass | null = null;
+  private cancelled: Cancelled | null = null;
+  private cycleTimer: number | null = null;
+  private endFrames: (() => void) | null = null;
+  private saving: Promise<unknown> | null = null;
+  private closeRefused = false;
+
+  constructor(
+    private readonly services: PassServices,
+    readonly livePass = shallowRef<Pass | null>(null),
+  ) {}
+
+  // ---- start ----
+
+  async startPass(rehearse = appState.recMode === "rehearse", punch?: StartOptions["punch"]): Promise<void> {
+    const project = store.project;
+    const lines = project?.script.lines ?? [];
+    const current = lines[appState.lineIx] ?? null;
+    const free = !rehearse && !punch && (appState.recMode === "free" || current === null);
+    if (appState.mode !== "idle" || !project || (!free && !current)) return;
+    const { services } = this;
+    const silenced = services.audio.silenced();
+    if (silenced) return setStatus("err", () => text("record.silenced", { what: silenced }));
+    const full = services.saving.memoryFullMb();
+    if (full !== null) return setStatus("err", () => text("record.memoryFull", { mb: full }));
+    this.clearCycleTimer();
+    services.playback.stop();
+    this.endCancelled();
+
+    const covers = free || punch ? [] : coversOf(lines, appState.lineIx, appState.selEnd, project.fps, prefs.keepRolling);
+    const run = isRun(covers);
+    const line = free ? services.lines.addFreeLine(Math.round(services.playback.position() * project.fps)) : punch ? lines.find((l) => l.id === punch.line) : run ? lines[covers[0].ix] : current;
+    if (!line) return setStatus("err", () => text("record.freeAtEnd"));
+    const pass = this.newPass(project, line, { rehearse, punch, free, covers: run ? covers : [] });
+    this.pass = pass;
+    this.setMode("arming");
+    setStatus("busy", () => text(pass.keep ? "record.preparing" : "record.preparingRehearsal"));
+    try {
+      await this.prepare(pass);
+      await this.run(pass);
+    } catch (failure) {
+      if (failure instanceof Superseded || isCancelled(failure)) return;
+      this.failed(pass, failure);
+    }
+  }
+
+  private newPass(project: OpenProject, line: OpenProject["script"]["lines"][number], how: { rehearse: boolean; punch?: StartOptions["punch"]; free: boolean; covers: Cover[] }): Pass {
+    const { punch, free, covers } = how;
+    const fps = project.fps;
+    const beat = beatSeconds(prefs.beat, fps);
+    const ws = line.window[0] / fps;
+    const we = free ? ws : line.window[1] / fps;
+    const usePic = this.services.picture !== null && project.picture && prefs.withPicture;
+    const short = project.state.lines[line.id]?.short === true && Boolean(line.short);
+    const session = typeof project.state.preroll === "number" ? project.state.preroll : null;
+    const freeCount = freeCountIn(beat);
+    const keep = !how.rehearse || punch !== undefined;
+    let from: number;
+    let pre: number;
+    if (punch) {
+      from = Math.max(usePic ? 0 : -Infinity, punch.at - (session ?? prefs.preroll));
+      pre = Math.max(0, ws - from);
+    } else if (free) {
+      pre = freeCount.pre;
+      from = ws - pre;
+    } else {
+      pre = prerollSeconds(beat, session);
+      from = (covers[0]?.ws ?? ws) - pre;
+    }
+    const first = covers[0] ?? { ws, we };
+    const useBeeps = free ? freeCount.beeps : prefs.beeps && !punch;
+    const leader = usePic && from < 0;
+    const duration = this.services.picture?.duration ?? 0;
+    const timing: PassTiming = { ws: first.ws, len: first.we - first.ws, beat, pre, beeps: useBeeps, leader };
+    return {
+      s: project.id,
+      line: line.id,
+      variant: short ? "short" : "full",
+      said: { textKey: textKey(short ? line.short! : line.text), rev: currentRevision(project.script) },
+      ws: first.ws,
+      we: first.we,
+      len: first.we - first.ws,
+      from,
+      pre,
+      beat,
+      usePic,
+      useBeeps,
+      leader,
+      keep,
+      capturing: false,
+      stalled: false,
+      beeps: [],
+      beepOff: null,
+      guide: [],
+      quiet: [],
+      cue: [],
+      shown: null,
+      timers: [],
+      abort: new AbortController(),
+      n: punch?.n ?? takeNumberAfter(line.id, [project.takes, project.trash]),
+      capture: this.services.newId(),
+      rolled: punch?.parts ?? [],
+      punch: punch?.at ?? -Infinity,
+      free,
+      covers,
+      rolling: covers.length > 0 && prefs.keepRolling,
+      end: passEnd({ rolling: covers.length > 0 && prefs.keepRolling, duration, covers, we, punch: punch?.at ?? -Infinity, postroll: prefs.postroll }),
+      liveIx: 0,
+      timing,
+      tag: "",
+    };
+  }
+
+  private alive(pass: Pass): void {
+    if (this.pass !== pass || pass.abort.signal.aborted) throw new Superseded();
+  }
+
+  private async prepare(pass: Pass): Promise<void> {
+    const { services } = this;
+    if (pass.free) {
+      await services.lines.flushSaves();
+      this.alive(pass);
+    }
+    if (pass.keep && !services.capture.isOpen()) {
+      await services.capture.openRemembered();
+      this.alive(pass);
+      if (!services.capture.isOpen()) throw new Error(text("record.micDidNotStart"));
+    }
+    await services.audio.ensureContext();
+    this.alive(pass);
+    if (prefs.guide && !pass.free) {
+      pass.guide = await services.playback.guideClips(pass.line, [pass.from, pass.end]);
+      this.alive(pass);
+    }
+    if (pass.rolled.length > 0) this.buildCue(pass);
+    const picture = services.picture;
+    if (pass.usePic && picture) {
+      const replaced = services.playback.filmSoundReplaced();
+      picture.prepare(prefs.fBed, replaced);
+      pass.quiet = services.playback.bedClips(pass.s, Math.max(0, pass.from), pass.free ? picture.duration : pass.end);
+      await picture.seek(Math.max(0, pass.from));
+      this.alive(pass);
+    }
+  }
+
+  private buildCue(pass: Pass): void {
+    const cue = assembleCue(pass.rolled, pass.from, pass.punch);
+    if (!cue) return;
+    pass.shown = cuePeaks(cue);
+    const buffer = this.services.audio;
+    const samples = cue.pcm;
+    pass.cue = [{ at: cue.at, dur: samples.length / cue.sr, gainDb: 3.01 - prefs.guideDb, load: async () => buffer.buffer(samples, cue.sr) }];
+  }
+
+  private async run(pass: Pass): Promise<void> {
+    const { services } = this;
+    const { filmClock, capture, clock } = services;
+    filmClock.reset();
+    pass.capturing = capture.isOpen();
+    const r = pass.capturing ? capture.start(pass, this.journalOf(pass)) : clock.now();
+    this.setMode(pass.keep ? "rec" : "rehearse");
+    services.screen.setClass(pass.keep ? "rec" : "rehearse");
+    this.updateTag(pass);
+    if (pass.capturing) this.passTimer(pass, noSoundMs, () => this.checkSound(pass));
+    this.endFrames = services.everyFrame(() => this.frame());
+    if (!pass.usePic || !services.picture) {
+      filmClock.setVirtual(r + 60 - pass.from * 1000);
+      this.countIn(pass);
+    } else if (!pass.leader) {
+      await services.picture.play();
+      for (let k = 0; k < 3; k++) {
+        await filmClock.nextFrame(pass.abort.signal);
+        this.alive(pass);
+      }
+      this.countIn(pass);
+    } else {
+      const virtual = r + 80 - pass.from * 1000;
+      filmClock.setVirtual(virtual);
+      this.countIn(pass);
+      void this.startLeader(pass, virtual);
+    }
+    this.publish(pass);
+  }
+
+  private journalOf(pass: Pass) {
+    const project = store.project!;
+    return this.services.saving.journalSink({ capture: pass.capture, project: project.id, line: pass.line, rate: this.services.capture.rate(), textKey: pass.said.textKey, rev: pass.said.rev, variant: pass.variant });
+  }
+
+  // The picture starts `startLat` ms ahead of film time 0 on the virtual clock; once it
+  // shows frames, its real clock takes over and `startLat` learns 60 % of the error.
+  private async startLeader(pass: Pass, virtual: number): Promise<void> {
+    const { services } = this;
+    const picture = services.picture!;
+    const s = Math.min(Math.max(prefs.startLat ?? startLatUnset, 0), startLatMax);
+    try {
+      const wait = virtual - s - services.clock.now();
+      if (wait > 0) await new Promise<void>((resolve) => this.passTimer(pass, wait, resolve));
+      this.alive(pass);
+      await picture.play();
+      for (let k = 0; k < 3; k++) {
+        await services.filmClock.nextFrame(pass.abort.signal);
+        this.alive(pass);
+      }
+      const real = services.filmClock.offset();
+      if (real === null) return;
+      const error = real - virtual;
+      prefs.startLat = Math.round(Math.min(Math.max(s + 0.6 * error, 0), startLatMax));
+      services.savePrefs();
+      this.rescheduleBeeps(pass);
+    } catch (failure) {
+      if (failure instanceof Superseded || isCancelled(failure)) return;
+      showBanner(() => text("record.pictureFailed", { reason: errorText(failure) }));
+    }
+  }
+
+  private countIn(pass: Pass): void {
+    this.rescheduleBeeps(pass);
+    const clips = [...pass.guide, ...pass.cue, ...pass.quiet];
+    if (clips.length === 0) return;
+    this.services.partners
+      .play({ from: pass.from, clips, voiceDb: prefs.guideDb, signal: pass.abort.signal })
+      .catch((failure) => {
+        if (this.pass === pass && !isCancelled(failure)) showBanner(() => text("record.partnersFailed", { reason: errorText(failure) }));
+      });
+  }
+
+  private rescheduleBeeps(pass: Pass): void {
+    if (!pass.useBeeps) return;
+    const { services } = this;
+    pass.beepOff = services.filmClock.offset();
+    pass.beeps = scheduleBeeps(pass.beeps, pass, services.filmClock, services.audio, services.clock.now(), prefs.beepDb);
+  }
+
+  private passTimer(pass: Pass, ms: number, run: () => void): void {
+    pass.timers.push(this.services.clock.setTimeout(run, ms));
+  }
+
+  private checkSound(pass: Pass): void {
+    if (this.pass !== pass || this.services.capture.frames(pass) > 0) return;
+    const halted = this.halt();
+    if (!halted) return;
+    this.services.saving.closeJournal(pass.capture, halted.result?.journaled);
+    this.dropFreeLine(pass);
+    this.cycleOff();
+    setStatus("err", () => text("record.noSound"));
+  }
+
+  // A start that failed leaves nothing running; a punch-in keeps what was recorded.
+  private failed(pass: Pass, failure: unknown): void {
+    if (this.pass !== pass) return;
+    const halted = this.halt();
+    this.services.saving.closeJournal(pass.capture, halted?.result?.journaled);
+    this.dropFreeLine(pass);
+    const reason = errorText(failure);
+    if (pass.rolled.length > 0) {
+      showBanner(() => text("record.punchFailed", { reason }));
+      void this.saveParts(pass, pass.rolled);
+      return;
+    }
+    setStatus("err", () => text(pass.keep ? "record.takeFailed" : "record.rehearsalFailed", { reason }));
+  }
+
+  // ---- live ----
+
+  private publish(pass: Pass): void {
+    if (this.pass === pass) this.livePass.value = { ...pass };
+  }
+
+  private updateTag(pass: Pass): void {
+    const covers = pass.covers;
+    const id = covers.length > 0 ? covers[pass.liveIx].id : pass.line;
+    const parts = [id];
+    if (pass.keep) {
+      parts.push(text("record.tag.take", { n: pass.n }));
+      if (covers.length > 1 && !pass.rolling) parts.push(text("record.tag.run", { n: covers.length }));
+      if (pass.rolled.length > 0) parts.push(text("record.tag.punch", { n: pass.rolled.length }));
+      if (appState.cycle) parts.push(text("record.tag.cycle"));
+    } else {
+      parts.push(text("record.tag.rehearsal"));
+    }
+    pass.tag = parts.join(" · ");
+    this.services.screen.setTag(pass.tag);
+  }
+
+  punchAllowed(pass: Pass): boolean {
+    return pass.rolled.length + 2 <= maxPasses;
+  }
+
+  // Every display frame while a pass runs: the live status, the cue, the beeps and the
+  // automatic stop.
+  frame(): void {
+    const pass = this.pass;
+    if (!pass || (appState.mode !== "rec" && appState.mode !== "rehearse")) return;
+    const { filmClock, capture, picture } = this.services;
+    const t = filmClock.filmAt();
+    const stalled = t !== null && filmClock.stalled();
+    if (stalled) pass.stalled = true;
+    if (t !== null && pass.covers.length > 1) {
+      const ix = liveCoverIndex(pass.covers, t);
+      if (ix !== pass.liveIx) {
+        pass.liveIx = ix;
+        appState.liveIx = pass.covers[ix].ix;
+        pass.timing = coverTiming({ ...pass.timing, ...this.firstTiming(pass) }, pass.covers, ix);
+        this.updateTag(pass);
+        this.publish(pass);
+      }
+    }
+    const offset = filmClock.offset();
+    if (pass.useBeeps && offset !== null && pass.beepOff !== null && Math.abs(offset - pass.beepOff) > beepMoveMs) this.rescheduleBeeps(pass);
+    if (t !== null) this.services.screen.showCue(pass.timing, t);
+    const view = { ...pass, run: pass.covers.length > 1 || pass.rolling, punchAllowed: this.punchAllowed(pass), punchBack: prefs.punchBack, covers: pass.covers };
+    const live = liveText(view, t, stalled, capture.peak(pass), pass.liveIx);
+    setStatus(live.kind, live.parts);
+    if (t === null) return;
+    const duration = picture?.duration ?? Infinity;
+    const pictureEnded = pass.usePic && picture !== null && (picture.ended || t >= duration - freeEndMargin);
+    if ((pass.free || pass.rolling) && pictureEnded) void this.stopPass(true);
+    else if (!pass.free && !pass.rolling && (pass.usePic || appState.cycle) && t > pass.end) void this.stopPass(true);
+  }
+
+  private firstTiming(pass: Pass): PassTiming {
+    return { ws: pass.covers[0].ws, len: pass.covers[0].we - pass.covers[0].ws, beat: pass.beat, pre: pass.pre, beeps: pass.useBeeps, leader: pass.leader };
+  }
+
+  // ---- stop ----
+
+  // Tears the running pass down and stops its capture.
+  private halt(): Halted | null {
+    const pass = this.pass;
+    if (!pass) return null;
+    const { services } = this;
+    const wasArming = appState.mode === "arming";
+    const offset = services.filmClock.offset();
+    const coarse = services.filmClock.coarse;
+    const t = services.filmClock.filmAt();
+    this.pass = null;
+    this.livePass.value = null;
+    for (const timer of pass.timers) services.clock.clearTimeout(timer);
+    pass.abort.abort();
+    for (const beep of pass.beeps) beep.stop();
+    services.partners.stop();
+    services.picture?.hushOff();
+    this.endFrames?.();
+    this.endFrames = null;
+    appState.liveIx = null;
+    const result = pass.capturing ? services.capture.stop(pass) : null;
+    services.picture?.pause();
+    services.screen.setClass(null);
+    services.screen.showCue(null, 0);
+    this.setMode("idle");
+    services.playback.cueLine();
+    const filmStart = result && offset !== null ? (result.at - offset) / 1000 : null;
+    return { pass, wasArming, result, filmStart, coarse, t };
+  }
+
+  private dropFreeLine(pass: Pass): void {
+    if (pass.free) this.services.lines.dropLine(pass.line);
+  }
+
+  // The pass as a part of its punch-in take, when it counts.
+  private partOf(halted: Halted): RolledPart | null {
+    const { pass, result, filmStart, coarse } = halted;
+    if (halted.wasArming || !result || result.pcm.length === 0 || filmStart === null) return null;
+    if (filmStart + result.pcm.length / result.sr <= pass.punch + punchCountsAfter) return null;
+    return {
+      capture: pass.capture,
+      journaled: result.journaled,
+      at: filmStart,
+      punch: pass.punch,
+      pcm: result.pcm,
+      sr: result.sr,
+      take: this.services.saving.measureTake(this.measured(pass), result, filmStart, coarse),
+    };
+  }
+
+  async stopPass(save: boolean): Promise<void> {
+    const halted = this.halt();
+    if (!halted) return;
+    const { pass, wasArming, result } = halted;
+    const { saving } = this.services;
+    if (pass.rolled.length > 0) {
+      const part = this.partOf(halted);
+      if (!part) saving.closeJournal(pass.capture, result?.journaled);
+      const parts = part ? [...pass.rolled, part] : pass.rolled;
+      if (save) return this.saveParts(pass, parts);
+      return this.offerSaveAnyway({ pass, result, filmStart: halted.filmStart, coarse: halted.coarse, parts });
+    }
+    const short = !result || result.pcm.length / result.sr < shortestTake;
+    if (wasArming || !pass.keep || short) {
+      saving.closeJournal(pass.capture, result?.journaled);
+      this.dropFreeLine(pass);
+    }
+    const keys = { space: keyPart(keyOfCommand("rec.transport")) };
+    if (wasArming) return setStatus("idle", () => richText("record.cancelledEarly", keys));
+    if (!pass.keep) return setStatus("idle", () => richText("record.rehearsalDone", { ...keys, r: keyPart(keyOfCommand("rec.rehearse")) }));
+    if (short) {
+      this.cycleOff();
+      if (save) return setStatus("err", () => text("record.tooShort", { min: shortestTake }));
+      return setStatus("idle", () => text("record.takeCancelled"));
+    }
+    if (!save) {
+      this.dropFreeLine(pass);
+      return this.offerSaveAnyway({ pass, result, filmStart: halted.filmStart, coarse: halted.coarse, parts: [] });
+    }
+    await this.saveKept(pass, result!, halted.filmStart, halted.coarse);
+  }
+
+  private offerSaveAnyway(kept: Cancelled): void {
+    this.cycleOff();
+    this.cancelled = kept;
+    const saveAnyway = () => {
+      if (this.cancelled !== kept || appState.mode !== "idle" || this.pass) return;
+      this.cancelled = null;
+      if (kept.parts.length > 0) void this.saveParts(kept.pass, kept.parts);
+      else void this.saveKept(kept.pass, kept.result!, kept.filmStart, kept.coarse, true);
+    };
+    setStatus("idle", () => text("record.cancelledNothingSaved"), undefined, [{ label: text("record.saveAnyway"), run: saveAnyway }]);
+  }
+
+  // An Escaped pass is let go for good when the next one starts.
+  private endCancelled(): void {
+    const kept = this.cancelled;
+    if (!kept) return;
+    this.cancelled = null;
+    const { saving } = this.services;
+    if (kept.result) saving.closeJournal(kept.pass.capture, kept.result.journaled);
+    for (const part of kept.parts) saving.closeJournal(part.capture, part.journaled);
+  }
+
+  measured(pass: Pass): MeasuredPass {
+    const { s, line, ws, we, beat, pre, useBeeps, usePic, leader, stalled, variant, said, free, guide, covers } = pass;
+    return { s, line, ws, we, beat, pre, useBeeps, usePic, leader, stalled, variant, said, free, guide, covers };
+  }
+
+  private async saveKept(pass: Pass, result: CaptureResult, filmStart: number | null, coarse: boolean, again = false): Promise<void> {
+    const { saving, lines } = this.services;
+    this.setMode("saving");
+    setStatus("busy", () => text("record.saving"));
+    const work = (async () => {
+      if (pass.free && again) {
+        const line = lines.addFreeLine(Math.round(pass.ws * (store.project?.fps ?? 24)));
+        if (!line) return false;
+        pass = { ...pass, line: line.id };
+      }
+      if (pass.covers.length > 1 || pass.rolling) {
+        const takes = await saving.splitRun(this.measured(pass), result, filmStart, coarse);
+        return saving.saveRun(pass.s, result.journaled, takes);
+      }
+      const take = await saving.measureTake(this.measured(pass), result, filmStart, coarse);
+      if (pass.free) this.refitFreeLine(pass.line, take.meta.voice as [number, number] | null | undefined, filmStart ?? pass.ws, take.secs);
+      await result.journaled;
+      return saving.saveTake(take);
+    })();
+    await this.afterSave(pass, work);
+  }
+
+  private async saveParts(pass: Pass, parts: RolledPart[]): Promise<void> {
+    this.setMode("saving");
+    setStatus("busy", () => text("record.saving"));
+    const comp = { project: pass.s, line: pass.line, usePic: pass.usePic, parts: parts as unknown as Parameters<PassServices["saving"]["saveComp"]>[0]["parts"] };
+    await this.afterSave(pass, this.services.saving.saveComp(comp));
+  }
+
+  private async afterSave(pass: Pass, work: Promise<boolean>): Promise<void> {
+    this.saving = work;
+    let ok = false;
+    try {
+      ok = await work;
+    } catch (failure) {
+      setStatus("err", () => text("record.notSaved", { reason: errorText(failure) }));
+    } finally {
+      if (this.saving === work) this.saving = null;
+      if (appState.mode === "saving") this.setMode("idle");
+    }
+    if (!ok || pass.free) return this.cycleOff();
+    if (!appState.cycle || store.project?.id !== pass.s || appState.mode !== "idle") return;
+    this.cycleTimer = this.services.clock.setTimeout(() => {
+      this.cycleTimer = null;
+      if (appState.cycle && appState.mode === "idle" && store.project?.id === pass.s) void this.startPass();
+    }, prefs.cycleGap * 1000);
+  }
+
+  // The free line moves onto the voice heard in the take (the whole take without one).
+  private refitFreeLine(id: string, voice: [number, number] | null | undefined, filmStart: number, secs: number): void {
+    const fps = store.project?.fps ?? 24;
+    const [a, b] = voice ?? [0, secs];
+    const start = Math.floor((filmStart + a) * fps);
+    const end = Math.max(start + 1, Math.ceil((filmStart + b) * fps));
+    this.services.lines.refitLine(id, start, end);
+  }
+
+  // ---- punch-in ----
+
+  async punchIn(): Promise<void> {
+    const pass = this.pass;
+    const { filmClock } = this.services;
+    if (!pass || appState.mode !== "rec" || !pass.capturing || pass.free || pass.covers.length > 1 || pass.rolling) return;
+    if (filmClock.filmAt() === null || filmClock.offset() === null || !this.punchAllowed(pass)) return;
+    const halted = this.halt()!;
+    const t = halted.t!;
+    const part = t > pass.punch ? this.partOf(halted) : null;
+    if (!part) this.services.saving.closeJournal(pass.capture, halted.result?.journaled);
+    const parts = part ? [...pass.rolled, part] : pass.rolled;
+    if (parts.length === 0) return this.startPass(false);
+    const at = Math.max(t - prefs.punchBack, parts[0].at);
+    await this.startPass(false, { n: pass.n, parts, at, line: pass.line });
+  }
+
+  // ---- modes and keys ----
+
+  rehearsalToTake(): void {
+    const pass = this.pass;
+    if (!pass || appState.mode !== "rehearse" || !pass.capturing) return;
+    pass.keep = true;
+    this.setMode("rec");
+    this.services.screen.setClass("rec");
+    this.updateTag(pass);
+    this.publish(pass);
+  }
+
+  transportAction(): void {
+    const mode = appState.mode;
+    const { playback } = this.services;
+    if (mode === "arming") return void this.stopPass(false);
+    if (mode === "rec" || mode === "rehearse") return void this.stopPass(true);
+    if (mode === "film" && appState.recMode === "free") {
+      playback.stop();
+      return void this.startPass(false);
+    }
+    if (mode === "play" || mode === "scene" || mode === "film") return playback.stop();
+    if (mode !== "idle") return;
+    if (appState.recMode === "review") {
+      const take = playback.currentTake();
+      if (take) void playback.playTake(take, Boolean(store.project?.picture) && prefs.withPicture);
+      return;
+    }
+    void this.startPass();
+  }
+
+  cancelAction(): void {
+    this.cycleOff();
+    if (this.pass) return void this.stopPass(false);
+    if (appState.mode === "play" || appState.mode === "scene" || appState.mode === "film") this.services.playback.stop();
+    this.idleStatus();
+  }
+
+  cycleOff(): void {
+    appState.cycle = false;
+    this.clearCycleTimer();
+  }
+
+  private clearCycleTimer(): void {
+    if (this.cycleTimer !== null) this.services.clock.clearTimeout(this.cycleTimer);
+    this.cycleTimer = null;
+  }
+
+  toggleCycle(): void {
+    appState.cycle = !appState.cycle;
+    if (appState.cycle) appState.recMode = "record";
+    else this.clearCycleTimer();
+    this.idleStatus();
+  }
+
+  setRecMode(mode: typeof appState.recMode): void {
+    if (takeBusy()) return;
+    appState.recMode = mode;
+    if (mode !== "record") this.cycleOff();
+    this.idleStatus();
+  }
+
+  toggleRehearse(): void {
+    this.setRecMode(appState.recMode === "rehearse" ? "record" : "rehearse");
+  }
+
+  toggleKeepRolling(): void {
+    prefs.keepRolling = !prefs.keepRolling;
+    this.services.savePrefs();
+    this.idleStatus();
+  }
+
+  togglePicture(): void {
+    if (!store.project?.picture || takeBusy()) return;
+    prefs.withPicture = !prefs.withPicture;
+    this.services.savePrefs();
+    this.idleStatus();
+  }
+
+  toggleShort(): void {
+    const line = store.project?.script.lines[appState.lineIx];
+    if (!line?.short || takeBusy()) return;
+    this.services.lines.toggleShort(line.id);
+    this.idleStatus();
+  }
+
+  rehearseNow(): void {
+    if (appState.mode === "idle") void this.startPass(true);
+  }
+
+  rehearseKey(): void {
+    if (appState.mode === "rehearse") this.rehearsalToTake();
+    else this.toggleRehearse();
+  }
+
+  idleStatus(): void {
+    if (appState.mode !== "idle") return;
+    const project = store.project;
+    const lines = project?.script.lines ?? [];
+    const current = lines[appState.lineIx];
+    const covers = project && current ? coversOf(lines, appState.lineIx, appState.selEnd, project.fps, prefs.keepRolling) : [];
+    const endIx = lines.findIndex((line) => line.id === appState.selEnd);
+    const lo = Math.min(appState.lineIx, endIx < 0 ? appState.lineIx : endIx);
+    const hi = Math.max(appState.lineIx, endIx);
+    const others = current ? lines.slice(lo, hi + 1).filter((line) => (line.roleId ?? "") !== (current.roleId ?? "")).length : 0;
+    const takes = current && project ? project.takes.some((take) => take.file.startsWith(`${current.id}-t`)) : false;
+    const idle = idleText({
+      hasLine: current !== undefined,
+      recMode: appState.recMode,
+      cycle: appState.cycle,
+      hasTakes: takes,
+      micOn: this.services.audio.hasContext() && this.services.capture.isOpen(),
+      selectionExtended: appState.selEnd !== null && endIx >= 0 && endIx !== appState.lineIx,
+      freePre: freeCountIn().pre,
+      pre: prerollSeconds(),
+      keepRolling: prefs.keepRolling,
+      runLines: covers.length,
+      otherRoles: others > 0 ? [String(others)] : [],
+    });
+    setStatus("idle", idle.parts, idle.icon);
+  }
+
+  // ---- closing ----
+
+  // Stops and saves a running pass for a closing window, waiting at most `ms`. While a kept
+  // capture's journal is still written the first close is refused.
+  async finishForClose(ms: number): Promise<boolean> {
+    this.cycleOff();
+    const running = this.pass;
+    const capture = running?.keep ? running.capture : null;
+    if (running) void this.stopPass(true);
+    const work = this.saving;
+    if (work) {
+      let timer = 0;
+      const finished = await Promise.race([
+        work.then(() => true, () => true),
+        new Promise<boolean>((resolve) => (timer = this.services.clock.setTimeout(() => resolve(false), ms))),
+      ]);
+      this.services.clock.clearTimeout(timer);
+      if (!finished && capture && this.services.saving.journalOpen(capture) && !this.closeRefused) {
+        this.closeRefused = true;
+        showBanner(() => text("app.close.stillWriting"));
+        return false;
+      }
+    }
+    this.closeRefused = false;
+    return true;
+  }
+
+  // A closing project takes its pass and the journals of a cancelled one with it.
+  projectClosed(): void {
+    const pass = this.pass;
+    this.cycleOff();
+    if (pass) {
+      const halted = this.halt();
+      const { saving } = this.services;
+      saving.closeJournal(pass.capture, halted?.result?.journaled);
+      for (const part of pass.rolled) saving.closeJournal(part.capture, part.journaled);
+    }
+    this.endCancelled();
+  }
+
+  private setMode(mode: Mode): void {
+    appState.mode = mode;
+  }
+}

@@ -1,0 +1,106 @@
+// Everything a recording pass reaches outside itself, given as one object so that the state
+// machine runs the same against the real engines and against stand-ins.
+import type { CaptureResult } from "../audio/capture_engine";
+import type { Clip } from "../audio/clip_player";
+import type { Clock } from "../audio/clock";
+import type { JournalSink } from "../audio/journal_streamer";
+import type { PassTiming } from "../monitor/cue_visual";
+import type { ScriptLine } from "../state/project/script_model";
+import type { CompPart } from "../saving/save_take";
+import type { MeasuredPass, TakeRecord } from "../saving/take_record";
+
+// The picture clock as a pass reads and sets it (offsets in performance milliseconds).
+export interface PassClock {
+  coarse: boolean;
+  reset(): void;
+  setVirtual(offset: number): void;
+  offset(): number | null;
+  filmAt(perf?: number): number | null;
+  perfAt(t: number): number | null;
+  stalled(): boolean;
+  nextFrame(signal?: AbortSignal): Promise<void>;
+}
+
+export interface PassPicture {
+  readonly duration: number;
+  readonly ended: boolean;
+  readonly paused: boolean;
+  currentTime: number;
+  // Sets the film sound for a pass: its level, and silenced when `replaced`.
+  prepare(volume: number, replaced: boolean): void;
+  hushOff(): void;
+  seek(t: number): Promise<void>;
+  play(): Promise<void>;
+  pause(): void;
+}
+
+export interface BeepHandle {
+  at: number; // performance time it sounds
+  stop(): void;
+}
+
+export interface PassCapture {
+  isOpen(): boolean;
+  rate(): number;
+  openRemembered(): Promise<boolean>;
+  start(owner: object, sink: JournalSink | null): number;
+  stop(owner: object): CaptureResult | null;
+  frames(owner: object): number;
+  peak(owner: object): number;
+}
+
+export interface PassServices {
+  clock: Clock;
+  // Calls `run` every display frame until the answered function is called.
+  everyFrame(run: () => void): () => void;
+  newId(): string;
+  audio: {
+    silenced(): string;
+    hasContext(): boolean;
+    ensureContext(): Promise<void>;
+    beep(perf: number, frequency: number, seconds: number, level: number): BeepHandle | null;
+    buffer(samples: Float32Array, rate: number): AudioBuffer;
+  };
+  capture: PassCapture;
+  picture: PassPicture | null; // none without a film
+  filmClock: PassClock;
+  partners: {
+    play(options: { from: number; clips: Clip[]; voiceDb: number; signal: AbortSignal }): Promise<void>;
+    stop(): void;
+  };
+  // Lines of the open project.
+  lines: {
+    flushSaves(): Promise<void>;
+    addFreeLine(frame: number): ScriptLine | null;
+    dropLine(id: string): void;
+    refitLine(id: string, startFrame: number, endFrame: number): void;
+    toggleShort(id: string): void;
+  };
+  screen: {
+    setClass(kind: "rec" | "rehearse" | null): void;
+    setTag(tag: string): void;
+    showCue(timing: PassTiming | null, t: number): void;
+  };
+  savePrefs(): void;
+  playback: {
+    stop(): void;
+    position(): number; // the film time shown now
+    playTake(file: string, withPicture: boolean): Promise<void>;
+    currentTake(): string | null;
+    guideClips(lineId: string, range: [number, number]): Promise<Clip[]>;
+    bedClips(project: string, from: number, to: number): Clip[];
+    filmSoundReplaced(): boolean;
+    cueLine(): void;
+  };
+  saving: {
+    memoryFullMb(): number | null;
+    journalSink(head: { capture: string; project: string; line: string; rate: number; textKey: string; rev: number; variant: string }): JournalSink;
+    closeJournal(capture: string, after?: Promise<unknown>): void;
+    journalOpen(capture: string): boolean;
+    measureTake(pass: MeasuredPass, capture: CaptureResult, filmStart: number | null, coarse: boolean): Promise<TakeRecord>;
+    splitRun(pass: MeasuredPass, capture: CaptureResult, filmStart: number | null, coarse: boolean): Promise<TakeRecord[]>;
+    saveTake(take: TakeRecord): Promise<boolean>;
+    saveRun(project: string, passJournal: Promise<unknown>, takes: TakeRecord[]): Promise<boolean>;
+    saveComp(comp: { project: string; line: string; usePic: boolean; parts: CompPart[] }): Promise<boolean>;
+  };
+}

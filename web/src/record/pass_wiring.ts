@@ -1,0 +1,173 @@
+// The recording pass's services made of the main window's real engines, the project store,
+// and the playback and saving modules.
+import { stopSource } from "../audio/audio_output";
+import { pageClock } from "../audio/clock";
+import { audio, pictureEngine } from "../audio/engine";
+import { seekPicture } from "../audio/picture";
+import { uiElements } from "../directives/ui";
+import { applyCueVisual, cueVisual, type ScreenElements } from "../monitor/cue_visual";
+import { bedClips, filmSoundReplaced } from "../playback/film_bed";
+import { currentTake } from "../playback/navigation";
+import { cuePicture, nowPosition, playTake, stopPlayback } from "../playback/playback";
+import { guideClips } from "../playback/timeline_clips";
+import { closeJournal, journalSink, openJournals } from "../saving/journal";
+import { measureTake } from "../saving/measure_take";
+import { memoryFullMb } from "../saving/memory_limit";
+import { saveComp, saveRun, saveTake } from "../saving/save_take";
+import { splitRun } from "../saving/split_run";
+import { removeLine } from "../state/project/line_ops";
+import { addLine, flush, markDirty, pushUndo, setWindow, store } from "../state/project/project_store";
+import { savePrefs } from "../state/prefs";
+import { capture, input } from "./input";
+import type { PassPicture, PassServices } from "./pass_services";
+
+// The monitor's screen, registered as "recScreen", and its cue elements found by class.
+function screenElements(): ScreenElements | null {
+  const root = uiElements.get("recScreen");
+  if (!root) return null;
+  const find = (selector: string) => root.querySelector<HTMLElement>(selector);
+  const els = {
+    screenRec: root,
+    leader: find(".leader"),
+    leaderNum: find(".leader-num"),
+    streamer: find(".streamer:not(.end)"),
+    streamEnd: find(".streamer.end"),
+    flash: find(".flash"),
+    count: find(".count"),
+    takeNum: find(".take-num"),
+    winbar: find(".winbar"),
+  };
+  return Object.values(els).every((el) => el !== null) ? (els as ScreenElements) : null;
+}
+
+function picturePart(): PassPicture {
+  const { element, film } = pictureEngine();
+  return {
+    get duration() {
+      return Number.isFinite(element.duration) ? element.duration : 0;
+    },
+    get ended() {
+      return element.ended;
+    },
+    get paused() {
+      return element.paused;
+    },
+    get currentTime() {
+      return element.currentTime;
+    },
+    set currentTime(t: number) {
+      element.currentTime = t;
+    },
+    prepare(volume, replaced) {
+      element.volume = Math.min(Math.max(volume, 0), 1);
+      element.muted = film.viaBus || replaced;
+      film.setHush(replaced);
+    },
+    hushOff: () => film.setHush(false),
+    seek: (t) => seekPicture(element, t, pageClock),
+    play: () => element.play(),
+    pause: () => element.pause(),
+  };
+}
+
+export function realPassServices(): PassServices {
+  const engine = pictureEngine();
+  const picture = picturePart();
+  return {
+    clock: pageClock,
+    everyFrame(run) {
+      let frame = requestAnimationFrame(function tick() {
+        run();
+        frame = requestAnimationFrame(tick);
+      });
+      return () => cancelAnimationFrame(frame);
+    },
+    newId: () => crypto.randomUUID(),
+    audio: {
+      silenced: () => audio.silenced,
+      hasContext: () => audio.ctx !== null,
+      ensureContext: async () => void (await audio.ensureContext()),
+      beep(perf, frequency, seconds, level) {
+        const beep = audio.beep(perf, frequency, seconds, level);
+        return beep && { at: perf, stop: () => stopSource(beep.o) };
+      },
+      buffer(samples, rate) {
+        const buffer = new AudioBuffer({ length: Math.max(1, samples.length), sampleRate: rate, numberOfChannels: 1 });
+        buffer.copyToChannel(samples as Float32Array<ArrayBuffer>, 0);
+        return buffer;
+      },
+    },
+    capture: {
+      isOpen: () => capture.info !== null,
+      rate: () => capture.info?.rate ?? 48000,
+      openRemembered: async () => {
+        await input.openRemembered();
+        return capture.info !== null;
+      },
+      start: (owner, sink) => capture.startCapture(owner, sink, false),
+      stop: (owner) => capture.stopCapture(owner),
+      frames: (owner) => capture.capturedFrames(owner),
+      peak: (owner) => capture.capturePeak(owner),
+    },
+    get picture() {
+      return store.project?.picture ? picture : null;
+    },
+    filmClock: engine.clock,
+    partners: {
+      play: (options) => engine.player.play({ ...options, voicesOnly: true }),
+      stop: () => engine.player.stop(),
+    },
+    lines: {
+      flushSaves: () => flush(store.project?.id),
+      addFreeLine: (frame) => (store.project && frame < store.project.frames ? addLine(frame) : null),
+      dropLine: (id) => void removeLine(id),
+      refitLine: setWindow,
+      toggleShort(id) {
+        const project = store.project;
+        if (!project) return;
+        pushUndo("short", [`line:${id}`]);
+        const state = (project.state.lines[id] ??= {});
+        if (state.short) delete state.short;
+        else state.short = true;
+        markDirty(project, "state");
+      },
+    },
+    screen: {
+      setClass(kind) {
+        const root = uiElements.get("recScreen");
+        root?.classList.toggle("rec", kind === "rec");
+        root?.classList.toggle("rehearse", kind === "rehearse");
+      },
+      setTag(tag) {
+        const els = screenElements();
+        if (els) els.takeNum.textContent = tag;
+      },
+      showCue(timing, t) {
+        const els = screenElements();
+        if (els) applyCueVisual(els, timing ? cueVisual(timing, t, engine.element.paused) : null);
+      },
+    },
+    savePrefs,
+    playback: {
+      stop: stopPlayback,
+      position: nowPosition,
+      playTake,
+      currentTake,
+      guideClips,
+      bedClips,
+      filmSoundReplaced,
+      cueLine: cuePicture,
+    },
+    saving: {
+      memoryFullMb,
+      journalSink: (head) => journalSink(head),
+      closeJournal,
+      journalOpen: (id) => openJournals.has(id),
+      measureTake,
+      splitRun,
+      saveTake,
+      saveRun,
+      saveComp,
+    },
+  };
+}

@@ -1,0 +1,4 @@
+// placeholder: replaced by the implementing branch
+export function memoryFullMb(): number | null {
+  throw new Error("not built");
+}
