@@ -63,6 +63,10 @@ function mainText(view: LiveView, what: TextPart, t: number, liveIx: number): Te
     const common = { what, line: cover.id, k: liveIx + 1, n: view.covers.length, space: space() };
     if (liveIx === 0 && r < 0) return beforeWindow(view, what, r);
     if (r < 0) return richText(`record.live.nextRun${verb}` as TextKey, { ...common, in: seconds(-r) });
+    const next = view.covers[liveIx + 1];
+    if (r > cover.we - cover.ws && next)
+      return richText(`record.live.nextRun${verb}` as TextKey, { ...common, line: next.id, k: liveIx + 2, in: seconds(next.ws - t) });
+    if (r > cover.we - cover.ws) return richText(`record.live.past${verb}` as TextKey, { what, space: space() });
     return richText(`record.live.speakRun${verb}` as TextKey, { ...common, at: seconds(r), len: seconds(cover.we - cover.ws) });
   }
   const r = t - view.ws;

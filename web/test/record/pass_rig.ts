@@ -1,0 +1,270 @@
+// A recording desk for the pass machine: a settable clock, a film clock with a picture that
+// shows its frames some milliseconds late, the real capture engine fed by a fake input, and
+// saving and line services that record what they were given.
+import { CaptureEngine, type CaptureResult } from "../../src/audio/capture_engine";
+import type { InputInfo } from "../../src/audio/input_engine";
+import { PassMachine } from "../../src/record/pass_machine";
+import type { PassClock, PassPicture, PassServices } from "../../src/record/pass_services";
+import type { MeasuredPass, TakeRecord } from "../../src/saving/take_record";
+import type { CompPart } from "../../src/saving/save_take";
+import { appState } from "../../src/state/app_state";
+import { defaultPrefs, prefs } from "../../src/state/prefs";
+import type { OpenProject } from "../../src/state/project/open_project";
+import { store } from "../../src/state/project/project_store";
+import { sortLines, type ScriptLine } from "../../src/state/project/script_model";
+import { FakeClock, settle } from "../audio/fakes";
+import { DeskEngine } from "./desk_engine";
+
+export const fps = 25;
+export const rate = 8000;
+const frameMs = 20;
+
+// A quiet input at 8 kHz, so that long punch-in series stay small.
+class SlowDesk extends DeskEngine {
+  async open(device: string | null): Promise<InputInfo> {
+    return { ...(await super.open(device)), rate, streamRate: rate };
+  }
+}
+
+class DeskFilmClock implements PassClock {
+  coarse = false;
+  virtual: number | null = null;
+  real: number | null = null;
+  stall = false;
+  constructor(private readonly clock: FakeClock) {}
+  reset() {
+    this.virtual = null;
+    this.real = null;
+  }
+  setVirtual(offset: number) {
+    this.virtual = offset;
+  }
+  offset() {
+    return this.real ?? this.virtual;
+  }
+  filmAt(perf = this.clock.now()) {
+    const offset = this.offset();
+    return offset === null ? null : (perf - offset) / 1000;
+  }
+  perfAt(t: number) {
+    const offset = this.offset();
+    return offset === null ? null : t * 1000 + offset;
+  }
+  stalled() {
+    return this.stall;
+  }
+  async nextFrame() {}
+}
+
+export interface Beeped {
+  perf: number;
+  frequency: number;
+  level: number;
+  stopped: boolean;
+}
+
+export function line(id: string, from: number, to: number, roleId?: string): ScriptLine {
+  return { id, text: `words of ${id}`, window: [Math.round(from * fps), Math.round(to * fps)], ...(roleId ? { roleId } : {}) };
+}
+
+export function openFixture(lines: ScriptLine[], picture: boolean): OpenProject {
+  const project = {
+    id: "p1",
+    project: { title: "Film", kind: "film", created: "" },
+    script: { lines, roles: [], revisions: [] },
+    film: picture ? { rate: { num: fps, den: 1 } } : null,
+    state: { lines: {}, takes: {} },
+    takes: [],
+    trash: [],
+    processed: [],
+    picture,
+    fps,
+    frames: 60 * fps,
+  } as unknown as OpenProject;
+  store.project = project;
+  return project;
+}
+
+export function resetDesk(): void {
+  Object.assign(prefs, defaultPrefs());
+  Object.assign(appState, { mode: "idle", recMode: "record", cycle: false, lineIx: 0, selEnd: null, liveIx: null, banner: null });
+  appState.status = { kind: "idle", parts: [], icon: "info", actions: [] };
+}
+
+export const statusText = () => appState.status.parts.map((part) => part.text).join("");
+
+export class Desk {
+  readonly clock = new FakeClock();
+  readonly filmClock = new DeskFilmClock(this.clock);
+  readonly input = new SlowDesk();
+  readonly capture = new CaptureEngine(this.input, { now: () => this.clock.now(), hasContext: () => true, userLatencyMs: () => 0, nextFrame: async () => {} });
+  // The level the microphone gives, or none for a silent input that sends no samples.
+  level: number | null = 0.2;
+  // How many ms after its start the picture shows its first frame.
+  pictureLatency = 70;
+  beeps: Beeped[] = [];
+  journals: string[] = [];
+  closed: string[] = [];
+  measured: { pass: MeasuredPass; capture: CaptureResult; filmStart: number | null }[] = [];
+  saved: TakeRecord[] = [];
+  runs: { project: string; takes: TakeRecord[] }[] = [];
+  comps: { line: string; parts: CompPart[] }[] = [];
+  saveAnswer: () => Promise<boolean> = async () => true;
+  openInput: () => Promise<void> = async () => void (await this.capture.openInput(null));
+  played: number[] = [];
+  private frames: (() => void)[] = [];
+  private f0 = 0;
+  private ids = 0;
+  readonly machine: PassMachine;
+  readonly picture: PassPicture & { playedAt: number | null };
+
+  constructor(withPicture: boolean) {
+    const desk = this;
+    const picture = {
+      duration: 60,
+      ended: false,
+      paused: true,
+      currentTime: 0,
+      playedAt: null as number | null,
+      prepare() {},
+      hushOff() {},
+      async seek(t: number) {
+        picture.currentTime = t;
+      },
+      async play() {
+        picture.paused = false;
+        picture.playedAt = desk.clock.now();
+        desk.filmClock.real = desk.clock.now() + desk.pictureLatency - picture.currentTime * 1000;
+      },
+      pause() {
+        picture.paused = true;
+      },
+    };
+    this.picture = picture;
+    const services: PassServices = {
+      clock: this.clock,
+      everyFrame: (run) => {
+        this.frames.push(run);
+        return () => (this.frames = this.frames.filter((f) => f !== run));
+      },
+      newId: () => `cap-${++this.ids}`,
+      audio: {
+        silenced: () => "",
+        hasContext: () => true,
+        ensureContext: async () => {},
+        beep: (perf, frequency, _seconds, level) => {
+          const beep: Beeped = { perf, frequency, level, stopped: false };
+          this.beeps.push(beep);
+          return { at: perf, stop: () => (beep.stopped = true) };
+        },
+        buffer: () => ({}) as AudioBuffer,
+      },
+      capture: {
+        isOpen: () => this.capture.info !== null,
+        rate: () => this.capture.info?.rate ?? rate,
+        openRemembered: async () => {
+          await this.openInput();
+          return this.capture.info !== null;
+        },
+        start: (owner, sink) => this.capture.startCapture(owner, sink, false),
+        stop: (owner) => this.capture.stopCapture(owner),
+        frames: (owner) => this.capture.capturedFrames(owner),
+        peak: (owner) => this.capture.capturePeak(owner),
+      },
+      picture: withPicture ? picture : null,
+      filmClock: this.filmClock,
+      partners: { play: async () => {}, stop: () => {} },
+      lines: {
+        flushSaves: async () => {},
+        addFreeLine: (frame) => {
+          const project = store.project!;
+          if (frame >= project.frames) return null;
+          const added: ScriptLine = { id: `F${++this.ids}`, text: "", window: [frame, frame + 2 * fps] };
+          project.script.lines.push(added);
+          sortLines(project.script.lines);
+          appState.lineIx = project.script.lines.indexOf(added);
+          return added;
+        },
+        dropLine: (id) => {
+          const project = store.project!;
+          project.script.lines = project.script.lines.filter((l) => l.id !== id);
+        },
+        refitLine: (id, start, end) => {
+          const found = store.project!.script.lines.find((l) => l.id === id);
+          if (found) found.window = [start, end];
+        },
+        toggleShort: () => {},
+      },
+      screen: { setClass: () => {}, setTag: () => {}, showCue: () => {} },
+      savePrefs: () => {},
+      playback: {
+        stop: () => {},
+        position: () => 10,
+        playTake: async () => {},
+        currentTake: () => null,
+        guideClips: async () => [],
+        bedClips: () => [],
+        filmSoundReplaced: () => false,
+        cueLine: () => {},
+      },
+      saving: {
+        memoryFullMb: () => null,
+        journalSink: (head) => {
+          this.journals.push(head.capture);
+          return { send: async () => {}, failed: () => {} };
+        },
+        closeJournal: (capture) => void this.closed.push(capture),
+        journalOpen: (capture) => this.journals.includes(capture) && !this.closed.includes(capture),
+        measureTake: async (pass, capture, filmStart) => {
+          this.measured.push({ pass, capture, filmStart });
+          return this.take(pass.line, capture, filmStart, pass.free);
+        },
+        splitRun: async (pass, capture, filmStart) => {
+          this.measured.push({ pass, capture, filmStart });
+          return pass.covers.map((cover) => this.take(cover.id, capture, filmStart, false));
+        },
+        saveTake: async (take) => {
+          this.saved.push(take);
+          const ok = await this.saveAnswer();
+          appState.mode = "idle";
+          return ok;
+        },
+        saveRun: async (project, _journal, takes) => {
+          this.runs.push({ project, takes });
+          appState.mode = "idle";
+          return this.saveAnswer();
+        },
+        saveComp: async (comp) => {
+          this.comps.push({ line: comp.line, parts: comp.parts });
+          appState.mode = "idle";
+          return this.saveAnswer();
+        },
+      },
+    };
+    this.machine = new PassMachine(services);
+  }
+
+  private take(lineId: string, capture: CaptureResult, filmStart: number | null, free: boolean): TakeRecord {
+    const secs = capture.pcm.length / capture.sr;
+    return { s: "p1", line: lineId, meta: { filmStart: filmStart ?? undefined, voice: [0.5, 1.5] }, pcm: capture.pcm, sr: capture.sr, secs, capture: "", journaled: capture.journaled, clipped: 0, free };
+  }
+
+  // Time goes on in display frames of 20 ms; the microphone sends a block every frame.
+  async run(ms: number): Promise<void> {
+    for (let done = 0; done < ms; done += frameMs) {
+      await this.clock.advance(frameMs);
+      if (this.level !== null && this.capture.info) {
+        const frames = (rate * frameMs) / 1000;
+        this.input.onBlock!({ epoch: this.input.epoch, f0: this.f0, rate, at: this.clock.now(), domain: "native-host", gap: false, pcm: [new Float32Array(frames).fill(this.level)] });
+        this.f0 += frames;
+      }
+      for (const frame of [...this.frames]) frame();
+      await settle();
+    }
+  }
+
+  // Film time now on the pass's clock.
+  filmNow(): number | null {
+    return this.filmClock.filmAt();
+  }
+}
