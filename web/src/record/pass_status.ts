@@ -82,8 +82,8 @@ export function liveText(view: LiveView, t: number | null, stalled: boolean, pea
   if (t === null) return { kind: "rec", parts: richText("record.live.starting", { what }) };
   if (stalled) return { kind: "err", parts: richText("record.live.stalled") };
   const r = t - view.ws;
-  const level = view.capturing ? peak : 1;
-  const warn = warning(level, r, view.free);
+  // A pass without a microphone has no level to warn about.
+  const warn = view.capturing ? warning(peak, r, view.free) : [];
   if (view.free) {
     const main = r < 0 ? beforeWindow(view, what, r) : richText("record.live.free", { at: seconds(r), space: space(), esc: esc() });
     return { kind: "rec", parts: joined(main, warn) };
