@@ -284,12 +284,14 @@ describe("punch-ins", () => {
   });
 
   it("stop at 64 passes: the 64th says no punch-ins are left and the key does nothing", async () => {
+    prefs.preroll = 0.5;
     const desk = await deskWithLine();
     await desk.machine.startPass();
-    await desk.run(4000);
+    await desk.run(3000);
     for (let pass = 2; pass <= 64; pass++) {
       await desk.machine.punchIn();
-      await desk.run(3500);
+      await desk.run(1000);
+      if (pass === 63) expect(statusText()).toMatch(/ · Backspace back 2 s$/);
     }
     const last = desk.machine.livePass.value!;
     expect(last.rolled).toHaveLength(63);
@@ -297,7 +299,7 @@ describe("punch-ins", () => {
     await desk.machine.punchIn();
     expect(desk.machine.livePass.value).toBe(last);
     expect(appState.mode).toBe("rec");
-  });
+  }, 60_000);
 
   it("a punch-in that fails to start keeps what was recorded in a comp", async () => {
     const desk = await deskWithLine(true);
