@@ -721,7 +721,7 @@ export class PassMachine {
       pre: prerollSeconds(),
       keepRolling: prefs.keepRolling,
       runLines: covers.length,
-      otherRoles: others > 0 ? [String(others)] : [],
+      others,
     });
     setStatus("idle", idle.parts, idle.icon);
   }

@@ -103,7 +103,7 @@ export interface IdleView {
   pre: number;
   keepRolling: boolean;
   runLines: number;
-  otherRoles: string[];
+  others: number; // lines of other roles in the selection
 }
 
 export function idleText(view: IdleView): { parts: TextPart[]; icon?: "markers" } {
@@ -123,8 +123,7 @@ export function idleText(view: IdleView): { parts: TextPart[]; icon?: "markers" 
   const mode = text(view.recMode === "rehearse" ? "record.mode.rehearse" : view.cycle ? "record.mode.cycle" : "record.mode.take");
   const common = { ...keys, mode, pre: formatNumber(view.pre, 1) };
   if (view.keepRolling) return { parts: richText("record.readyRolling", common) };
-  if (view.runLines > 1 && view.otherRoles.length > 0)
-    return { parts: richText("record.readyRunOthers", { ...common, n: view.runLines, others: view.otherRoles.join(", ") }) };
+  if (view.runLines > 1 && view.others > 0) return { parts: richText("record.readyRunOthers", { ...common, n: view.runLines, others: view.others }) };
   if (view.runLines > 1) return { parts: richText("record.readyRun", { ...common, n: view.runLines }) };
   return { parts: richText("record.ready", common) };
 }

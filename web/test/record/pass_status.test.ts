@@ -46,7 +46,7 @@ describe("the live status of a pass", () => {
 
 const idle: IdleView = {
   hasLine: true, recMode: "record", cycle: false, hasTakes: false, micOn: true, selectionExtended: false,
-  freePre: 0, pre: 3, keepRolling: false, runLines: 1, otherRoles: [],
+  freePre: 0, pre: 3, keepRolling: false, runLines: 1, others: 0,
 };
 
 describe("the idle status of the Record view", () => {
@@ -55,7 +55,7 @@ describe("the idle status of the Record view", () => {
     ["cycle", { ...idle, cycle: true }, "Ready: cycle recording. Space to start, 3.0 s before the line."],
     ["rehearsal", { ...idle, recMode: "rehearse" }, "Ready: rehearsal. Space to start, 3.0 s before the line."],
     ["a run", { ...idle, runLines: 3 }, "Ready: take of 3 lines in a row. Space to start, 3.0 s before the first."],
-    ["a run with others", { ...idle, runLines: 2, otherRoles: ["1"] }, "Ready: take of 2 lines in a row, the lines of other roles (1) play along. Space to start."],
+    ["a run with others", { ...idle, runLines: 2, others: 1 }, "Ready: take of 2 lines in a row, the lines of other roles (1) play along. Space to start."],
     ["keep rolling", { ...idle, keepRolling: true }, "Ready: take, keep rolling to the end of the film. Space to start, Space again to save."],
     ["microphone off", { ...idle, micOn: false }, "The microphone isn't on yet. Space turns it on and starts recording."],
     ["no lines", { ...idle, hasLine: false }, "No lines yet. Space records a free take at the current frame."],
