@@ -6,6 +6,7 @@ import { clearAction, setAction, type Action } from "../keys/command_table";
 import { appState } from "../state/app_state";
 import { onProjectClose } from "../state/project/project_store";
 import { PassMachine, type Pass, type StartOptions } from "./pass_machine";
+import { capture } from "./input";
 import { realPassServices } from "./pass_wiring";
 
 export { beatSeconds, nextTakeNumber, prerollSeconds, runCovers } from "./pass_timing";
@@ -56,9 +57,15 @@ export function installRecording(): () => void {
     },
   );
   onProjectClose(() => machine?.projectClosed());
+  const selectionLost = capture.onLost;
+  capture.onLost = () => {
+    selectionLost?.();
+    machine?.inputLost();
+  };
   return () => {
     for (const [id, action] of actions) clearAction(id, action);
     stopBooth();
     stopIdle();
+    capture.onLost = selectionLost;
   };
 }

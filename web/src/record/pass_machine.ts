@@ -635,6 +635,12 @@ export class PassMachine {
     void this.startPass();
   }
 
+  // A lost microphone cancels an arming pass and ends a running one with what it heard.
+  inputLost(): void {
+    if (appState.mode === "arming") void this.stopPass(false);
+    else if (appState.mode === "rec" || appState.mode === "rehearse") void this.stopPass(true);
+  }
+
   cancelAction(): void {
     this.cycleOff();
     if (this.pass) return void this.stopPass(false);

@@ -89,6 +89,8 @@ const start = (desk: Desk) => desk.machine.startPass();
 
 const scripts: Script[] = [
   { name: "Space while arming cancels", slowInput: true, steps: [start, space], mode: "idle", status: "Cancelled before the start. Space to start again.", saves: 0, journalClosed: true },
+  { name: "a lost microphone cancels an arming pass", slowInput: true, steps: [start, (desk) => desk.machine.inputLost()], mode: "idle", status: "Cancelled before the start. Space to start again.", saves: 0, journalClosed: true },
+  { name: "a lost microphone ends a take with what it heard", steps: [start, wait(2000), (desk) => desk.machine.inputLost()], mode: "idle", status: "", saves: 1, journalClosed: false },
   { name: "a rehearsal is over on Space", rehearse: true, steps: [start, wait(1000), space], mode: "idle", status: "Rehearsal over. R for recording mode, Space to go again.", saves: 0, journalClosed: true },
   { name: "a take shorter than 0.3 s is not saved", steps: [start, wait(200), space], mode: "idle", status: "The take is shorter than 0.3 s, not saved.", saves: 0, journalClosed: true },
   { name: "Escape on a short take", steps: [start, wait(200), esc], mode: "idle", status: "Take cancelled.", saves: 0, journalClosed: true },
