@@ -5,7 +5,8 @@ import { boothPass, boothState } from "../booth/booth_link";
 import { clearAction, setAction, type Action } from "../keys/command_table";
 import { appState } from "../state/app_state";
 import { onProjectClose } from "../state/project/project_store";
-import { PassMachine, type Pass, type StartOptions } from "./pass_machine";
+import { PassMachine } from "./pass_machine";
+import type { Pass, StartOptions } from "./pass_model";
 import { capture } from "./input";
 import { realPassServices } from "./pass_wiring";
 

@@ -2,24 +2,21 @@
 // the live status, punch-ins, cycle recording and the pass kept for "Save anyway".
 import { shallowRef } from "vue";
 import type { CaptureResult } from "../audio/capture_engine";
-import type { Clip } from "../audio/clip_player";
 import { errorText, isCancelled } from "../bridge/errors";
 import type { PassTiming } from "../monitor/cue_visual";
 import { appState, setStatus, showBanner, takeBusy, type Mode } from "../state/app_state";
-import { beatSeconds, prerollSeconds } from "../state/count_in";
+import { prerollSeconds } from "../state/count_in";
 import { prefs } from "../state/prefs";
 import { store } from "../state/project/project_store";
-import type { OpenProject } from "../state/project/open_project";
-import { currentRevision } from "../state/project/script_model";
-import { textKey } from "../state/project/text_key";
 import type { MeasuredPass } from "../saving/take_record";
 import { keyOfCommand } from "../keys/bindings";
 import { keyPart, richText, text } from "../texts/text";
-import { scheduleBeeps, type ScheduledBeep } from "./pass_beeps";
+import { scheduleBeeps } from "./pass_beeps";
+import { newPass, type Pass, type StartOptions } from "./pass_model";
 import { assembleCue, cuePeaks, type RolledPart } from "./pass_punch";
 import type { PassServices } from "./pass_services";
 import { idleText, liveText } from "./pass_status";
-import { coverTiming, coversOf, freeCountIn, isRun, liveCoverIndex, passEnd, takeNumberAfter, type Cover } from "./pass_timing";
+import { coverTiming, coversOf, freeCountIn, isRun, liveCoverIndex } from "./pass_timing";
 
 export const maxPasses = 64;
 const noSoundMs = 900;
@@ -29,44 +26,6 @@ const beepMoveMs = 6;
 const startLatMax = 300;
 const startLatUnset = 70;
 const freeEndMargin = 0.05;
-
-export interface Pass {
-  s: string;
-  line: string;
-  variant: "short" | "full";
-  said: { textKey: string; rev: number };
-  ws: number;
-  we: number;
-  len: number;
-  from: number;
-  pre: number;
-  beat: number;
-  usePic: boolean;
-  useBeeps: boolean;
-  leader: boolean;
-  keep: boolean;
-  capturing: boolean;
-  stalled: boolean;
-  beeps: ScheduledBeep[];
-  beepOff: number | null;
-  guide: Clip[];
-  quiet: Clip[];
-  cue: Clip[];
-  shown: Float32Array | null;
-  timers: number[];
-  abort: AbortController;
-  n: number;
-  capture: string;
-  rolled: RolledPart[];
-  punch: number;
-  free: boolean;
-  covers: Cover[];
-  rolling: boolean;
-  end: number;
-  liveIx: number;
-  timing: PassTiming;
-  tag: string;
-}
 
 // A pass stopped with Escape, kept until the next pass starts.
 interface Cancelled {
@@ -88,12 +47,6 @@ interface Halted {
 
 // Thrown inside a pass's start when the pass was stopped or replaced meanwhile.
 class Superseded extends Error {}
-
-export interface StartOptions {
-  rehearse?: boolean;
-  punch?: { n: number; parts: RolledPart[]; at: number; line: string };
-}
-
 export class PassMachine {
   private pass: Pass | null = null;
   private cancelled: Cancelled | null = null;
@@ -128,7 +81,8 @@ export class PassMachine {
     const run = isRun(covers);
     const line = free ? services.lines.addFreeLine(Math.round(services.playback.position() * project.fps)) : punch ? lines.find((l) => l.id === punch.line) : run ? lines[covers[0].ix] : current;
     if (!line) return setStatus("err", () => text("record.freeAtEnd"));
-    const pass = this.newPass(project, line, { rehearse, punch, free, covers: run ? covers : [] });
+    const env = { picture: services.picture !== null, duration: services.picture?.duration ?? 0, capture: services.newId() };
+    const pass = newPass(project, line, { rehearse, punch, free, covers: run ? covers : [] }, env);
     this.pass = pass;
     this.setMode("arming");
     setStatus("busy", () => text(pass.keep ? "record.preparing" : "record.preparingRehearsal"));
@@ -139,73 +93,6 @@ export class PassMachine {
       if (failure instanceof Superseded || isCancelled(failure)) return;
       this.failed(pass, failure);
     }
-  }
-
-  private newPass(project: OpenProject, line: OpenProject["script"]["lines"][number], how: { rehearse: boolean; punch?: StartOptions["punch"]; free: boolean; covers: Cover[] }): Pass {
-    const { punch, free, covers } = how;
-    const fps = project.fps;
-    const beat = beatSeconds(prefs.beat, fps);
-    const ws = line.window[0] / fps;
-    const we = free ? ws : line.window[1] / fps;
-    const usePic = this.services.picture !== null && project.picture && prefs.withPicture;
-    const short = project.state.lines[line.id]?.short === true && Boolean(line.short);
-    const session = typeof project.state.preroll === "number" ? project.state.preroll : null;
-    const freeCount = freeCountIn(beat);
-    const keep = !how.rehearse || punch !== undefined;
-    let from: number;
-    let pre: number;
-    if (punch) {
-      from = Math.max(usePic ? 0 : -Infinity, punch.at - (session ?? prefs.preroll));
-      pre = Math.max(0, ws - from);
-    } else if (free) {
-      pre = freeCount.pre;
-      from = ws - pre;
-    } else {
-      pre = prerollSeconds(beat, session);
-      from = (covers[0]?.ws ?? ws) - pre;
-    }
-    const first = covers[0] ?? { ws, we };
-    const useBeeps = free ? freeCount.beeps : prefs.beeps && !punch;
-    const leader = usePic && from < 0;
-    const duration = this.services.picture?.duration ?? 0;
-    const timing: PassTiming = { ws: first.ws, len: first.we - first.ws, beat, pre, beeps: useBeeps, leader };
-    return {
-      s: project.id,
-      line: line.id,
-      variant: short ? "short" : "full",
-      said: { textKey: textKey(short ? line.short! : line.text), rev: currentRevision(project.script) },
-      ws: first.ws,
-      we: first.we,
-      len: first.we - first.ws,
-      from,
-      pre,
-      beat,
-      usePic,
-      useBeeps,
-      leader,
-      keep,
-      capturing: false,
-      stalled: false,
-      beeps: [],
-      beepOff: null,
-      guide: [],
-      quiet: [],
-      cue: [],
-      shown: null,
-      timers: [],
-      abort: new AbortController(),
-      n: punch?.n ?? takeNumberAfter(line.id, [project.takes, project.trash]),
-      capture: this.services.newId(),
-      rolled: punch?.parts ?? [],
-      punch: punch?.at ?? -Infinity,
-      free,
-      covers,
-      rolling: covers.length > 0 && prefs.keepRolling,
-      end: passEnd({ rolling: covers.length > 0 && prefs.keepRolling, duration, covers, we, punch: punch?.at ?? -Infinity, postroll: prefs.postroll }),
-      liveIx: 0,
-      timing,
-      tag: "",
-    };
   }
 
   private alive(pass: Pass): void {
