@@ -24,8 +24,6 @@ export interface PassClock {
 export interface PassPicture {
   readonly duration: number;
   readonly ended: boolean;
-  readonly paused: boolean;
-  currentTime: number;
   // Sets the film sound for a pass: its level, and silenced when `replaced`.
   prepare(volume: number, replaced: boolean): void;
   hushOff(): void;

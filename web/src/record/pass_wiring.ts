@@ -49,15 +49,6 @@ function picturePart(): PassPicture {
     get ended() {
       return element.ended;
     },
-    get paused() {
-      return element.paused;
-    },
-    get currentTime() {
-      return element.currentTime;
-    },
-    set currentTime(t: number) {
-      element.currentTime = t;
-    },
     prepare(volume, replaced) {
       element.volume = Math.min(Math.max(volume, 0), 1);
       element.muted = film.viaBus || replaced;
