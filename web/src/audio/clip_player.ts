@@ -15,6 +15,11 @@ export interface Clip {
   chain?: (context: AudioContext, start: number, skip: number) => AudioNode;
 }
 
+// The linear gain a clip plays at: its level, else its gain in dB; a one-channel buffer
+// goes to both sides at -3 dB.
+export const clipLevel = (clip: Clip, channels: number): number =>
+  (clip.level ?? 10 ** ((clip.gainDb ?? 0) / 20)) * (channels === 1 ? Math.SQRT1_2 : 1);
+
 export interface Voice {
   clip: Clip;
   buf: AudioBuffer;
@@ -180,7 +185,7 @@ export class ClipPlayer {
     const src = context.createBufferSource();
     src.buffer = buf;
     const gain = context.createGain();
-    const level = (clip.level ?? 10 ** ((clip.gainDb ?? 0) / 20)) * (buf.numberOfChannels === 1 ? Math.SQRT1_2 : 1);
+    const level = clipLevel(clip, buf.numberOfChannels);
     if (fade > 0) {
       gain.gain.setValueAtTime(0, o);
       gain.gain.linearRampToValueAtTime(level, o + fade);

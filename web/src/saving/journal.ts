@@ -1,12 +1,55 @@
-// placeholder: replaced by the implementing branch
+// The crash journal of each capture as this window writes it: opened on the first send,
+// appended block by block, closed (deleted) once the take is safe.
 import type { JournalSink } from "../audio/journal_streamer";
-export function journalSink(
-  _head: { capture: string; project: string; line: string; rate: number; textKey: string; rev: number; variant: string },
-  _onFailure?: (e: unknown) => void,
-): JournalSink {
-  throw new Error("not built");
+import { api } from "../bridge/api";
+import { errorText } from "../bridge/errors";
+import { showBanner } from "../state/app_state";
+import { text } from "../texts/text";
+
+export interface JournalHead {
+  capture: string;
+  project: string;
+  line: string;
+  rate: number;
+  textKey?: string;
+  rev?: number;
+  variant?: "short" | "full";
 }
-export function closeJournal(_capture: string, _after?: Promise<unknown>): void {
-  throw new Error("not built");
+
+const open = new Set<string>();
+// The captures whose journal this window opened and has not closed yet.
+export const openJournals: ReadonlySet<string> = open;
+
+const showJournalFailure = (failure: unknown) =>
+  showBanner(() => text("record.journalFailed", { reason: errorText(failure) }));
+
+export function journalSink(head: JournalHead, onFailure: (failure: unknown) => void = showJournalFailure): JournalSink {
+  open.add(head.capture);
+  let opened: Promise<unknown> | null = null;
+  return {
+    async send(seq, at, samples) {
+      // A failed open is tried again with the next send.
+      opened ??= api.journalOpen(head).catch((failure: unknown) => {
+        opened = null;
+        throw failure;
+      });
+      await opened;
+      await api.journalAppend(head.capture, seq, at, samples);
+    },
+    failed: onFailure,
+  };
 }
-export const openJournals: ReadonlySet<string> = new Set<string>();
+
+// Deletes the capture's journal once `after` settles.
+export function closeJournal(capture: string, after: Promise<unknown> = Promise.resolve()): void {
+  void after
+    .catch(() => {})
+    .then(() => api.journalClose(capture))
+    .then(
+      () => open.delete(capture),
+      (failure: unknown) => {
+        open.delete(capture);
+        console.error("journal not closed", capture, failure);
+      },
+    );
+}

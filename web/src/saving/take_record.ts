@@ -1,25 +1,56 @@
-// placeholder: replaced by the implementing branch
+// The records of take saving: a take ready to upload, the metadata it carries and the
+// fields of a recording pass that measuring reads.
 import type { Clip } from "../audio/clip_player";
-import type { TakeMeta } from "../state/project/script_model";
+
+// The metadata set when a take is recorded; absent fields are not sent.
+export interface RecordedMeta {
+  filmStart: number | null;
+  preroll: number;
+  peak: number;
+  rms: number;
+  lufs: number | null;
+  voice: [number, number] | null;
+  variant: "short" | "full";
+  rate: number;
+  clock: "none" | "coarse" | "leader" | "picture";
+  inLatencyMs: number;
+  beepLeak?: number;
+  guideLeak?: number;
+  syncWarn?: true;
+  textKey?: string;
+  rev?: number;
+  pass?: string;
+}
 
 export interface TakeRecord {
   s: string;
   line: string;
-  meta: TakeMeta;
+  meta: RecordedMeta;
   pcm: Float32Array;
   sr: number;
   secs: number;
   capture: string;
-  journaled: Promise<boolean>;
-  clipped: number;
+  journaled: Promise<unknown>;
+  clipped: number | null;
   free: boolean;
+}
+
+export interface Cover {
+  id: string;
+  ix: number;
+  ws: number;
+  we: number;
 }
 
 export interface MeasuredPass {
   s: string;
   line: string;
+  // The UUID of the pass's capture, which its journal carries.
+  capture: string;
+  // The line's window in film seconds.
   ws: number;
   we: number;
+  // The count-in beat and the pre-roll, in seconds.
   beat: number;
   pre: number;
   useBeeps: boolean;
@@ -27,8 +58,8 @@ export interface MeasuredPass {
   leader: boolean;
   stalled: boolean;
   variant: "short" | "full";
-  said: { textKey: string; rev: number };
+  said: { textKey?: string; rev?: number };
   free: boolean;
   guide: Clip[];
-  covers: { id: string; ix: number; ws: number; we: number }[];
+  covers: Cover[];
 }

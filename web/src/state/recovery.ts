@@ -1,11 +1,19 @@
 // The takes that did not reach their project and the interrupted recordings the journal
-// holds, as the status bar counts and lists them. Take saving fills the first list; the
-// journal list is read from the native side.
+// holds, as the status bar counts and lists them, and what the user can do with each.
 import { reactive } from "vue";
 import { api, type UnsavedTake } from "../bridge/api";
+import { errorRecord, errorText } from "../bridge/errors";
+import { addSavedTake, savedTakeOf } from "../saving/add_saved_take";
+import { closeJournal, openJournals } from "../saving/journal";
+import { downloadBytes } from "../saving/download";
+import { text } from "../texts/text";
+import { setStatus } from "./app_state";
+import { ask } from "./confirm";
 
 export interface HeldTake extends UnsavedTake {
   seconds: number;
+  // The WAV bytes while the take lives only in this window.
+  wav: Uint8Array | null;
   spooled: boolean; // kept in the spool on disk, so it survives the window
   spoolError: unknown;
 }
@@ -34,33 +42,90 @@ const numberOr0 = (value: unknown): number => (typeof value === "number" && Numb
 const rows = (answer: unknown): Record<string, unknown>[] =>
   Array.isArray(answer) ? answer.filter((row): row is Record<string, unknown> => typeof row === "object" && row !== null) : [];
 
+// A take as the spool on disk holds it.
+export function spooledTake(row: Record<string, unknown>): HeldTake {
+  return {
+    project: textOr(row.project, "") ?? "",
+    title: textOr(row.title, "") ?? "",
+    line: textOr(row.line, "") ?? "",
+    capture: textOr(row.capture, "") ?? "",
+    error: row.error,
+    meta: row.meta,
+    seconds: numberOr0(row.secs),
+    wav: null,
+    spooled: true,
+    spoolError: null,
+  };
+}
+
+export const heldTake = (capture: string): HeldTake | undefined => recovery.takes.find((take) => take.capture === capture);
+
+function dropHeld(capture: string): void {
+  recovery.takes = recovery.takes.filter((take) => take.capture !== capture);
+}
+
 // Every spooled take joins the list as kept on disk.
 export async function loadSpool(): Promise<void> {
   const spooled = rows(await api.listSpool());
-  const known = new Set(recovery.takes.map((take) => take.capture));
   for (const row of spooled) {
-    const capture = textOr(row.capture, "") ?? "";
-    if (known.has(capture)) continue;
-    recovery.takes.push({
-      project: textOr(row.project, "") ?? "",
-      title: textOr(row.title, "") ?? "",
-      line: textOr(row.line, "") ?? "",
-      capture,
-      error: row.error,
-      meta: row.meta,
-      seconds: numberOr0(row.secs),
-      spooled: true,
-      spoolError: null,
-    });
+    const take = spooledTake(row);
+    if (!heldTake(take.capture)) recovery.takes.push(take);
   }
 }
 
-// The journals left by interrupted recordings; answers whether one showed up that was not
-// listed before.
-export async function listInterrupted(openJournals: ReadonlySet<string> = new Set()): Promise<boolean> {
+// Stores the take in its project: from the spool, or the bytes held in memory.
+export async function retryUnsaved(entry: HeldTake): Promise<void> {
+  try {
+    const answer = entry.spooled
+      ? await api.saveSpooled(entry.capture)
+      : await api.saveTake(entry.project, entry.line, entry.capture, entry.meta, entry.wav ?? new Uint8Array(0));
+    dropHeld(entry.capture);
+    closeJournal(entry.capture);
+    await addSavedTake(entry.project, savedTakeOf(answer));
+    setStatus("ok", () => text("recovery.saved", { line: entry.line }));
+  } catch (failure) {
+    const held = heldTake(entry.capture);
+    if (held) held.error = errorRecord(failure);
+  }
+}
+
+export const unsavedFileName = (entry: HeldTake): string => `${entry.project}-${entry.line}-${entry.capture.slice(0, 8)}.wav`;
+
+// A spooled take is copied where the user chooses; one held in memory is downloaded.
+export async function exportUnsaved(entry: HeldTake): Promise<void> {
+  if (!entry.spooled && entry.wav) return downloadBytes(entry.wav, unsavedFileName(entry));
+  try {
+    await api.exportSpooled(entry.capture);
+  } catch (failure) {
+    const held = heldTake(entry.capture);
+    if (held) held.error = errorRecord(failure);
+  }
+}
+
+// The take leaves the list for good, with its spooled copy.
+export async function letGo(entry: HeldTake): Promise<void> {
+  try {
+    if (entry.spooled) await api.dropSpool(entry.capture);
+  } catch (failure) {
+    const held = heldTake(entry.capture);
+    if (held) held.error = errorRecord(failure);
+    return;
+  }
+  dropHeld(entry.capture);
+  closeJournal(entry.capture);
+}
+
+export async function askLetGo(entry: HeldTake): Promise<void> {
+  const agreed = await ask({ title: text("confirm.letGo", { line: entry.line }), body: text("confirm.letGoBody"), ok: text("confirm.letGoOk"), go: false });
+  if (agreed) await letGo(entry);
+}
+
+// The journals left by interrupted recordings, without those this window still writes;
+// answers whether one showed up that was not listed before.
+export async function listInterrupted(open: ReadonlySet<string> = openJournals): Promise<boolean> {
   const listed = new Set(recovery.leftovers.map((leftover) => leftover.capture));
   recovery.leftovers = rows(await api.journalList())
-    .filter((row) => !openJournals.has(String(row.capture)))
+    .filter((row) => !open.has(String(row.capture)))
     .map((row) => ({
       capture: textOr(row.capture, "") ?? "",
       line: textOr(row.line, "") ?? "",
@@ -71,4 +136,47 @@ export async function listInterrupted(openJournals: ReadonlySet<string> = new Se
       started: textOr(row.started, null),
     }));
   return recovery.leftovers.some((leftover) => !listed.has(leftover.capture));
+}
+
+function dropLeftover(capture: string): void {
+  recovery.leftovers = recovery.leftovers.filter((leftover) => leftover.capture !== capture);
+}
+
+function leftoverFailed(capture: string, failure: unknown): void {
+  const leftover = recovery.leftovers.find((entry) => entry.capture === capture);
+  if (leftover) leftover.error = errorText(failure);
+}
+
+export async function recoverInterrupted(entry: Leftover): Promise<void> {
+  try {
+    const answer = (await api.journalRecover(entry.capture)) as { project?: unknown };
+    dropLeftover(entry.capture);
+    await addSavedTake(String(answer?.project ?? entry.project), savedTakeOf(answer));
+    setStatus("ok", () => text("recovery.recovered", { line: entry.line }));
+  } catch (failure) {
+    leftoverFailed(entry.capture, failure);
+  }
+}
+
+export async function exportInterrupted(entry: Leftover): Promise<void> {
+  try {
+    const file = await api.journalExport(entry.capture);
+    if (file) setStatus("ok", () => text("recovery.savedToFile", { line: entry.line, file }));
+  } catch (failure) {
+    leftoverFailed(entry.capture, failure);
+  }
+}
+
+export async function discardInterrupted(entry: Leftover): Promise<void> {
+  try {
+    await api.journalClose(entry.capture);
+    dropLeftover(entry.capture);
+  } catch (failure) {
+    leftoverFailed(entry.capture, failure);
+  }
+}
+
+export async function askDiscardInterrupted(entry: Leftover): Promise<void> {
+  const agreed = await ask({ title: text("confirm.leftover", { line: entry.line }), body: text("confirm.leftoverBody"), ok: text("confirm.leftoverOk"), go: false });
+  if (agreed) await discardInterrupted(entry);
 }

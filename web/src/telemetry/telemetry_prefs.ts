@@ -29,3 +29,9 @@ export async function sendConsent(errors: boolean, usage: boolean, asking: { sen
     asking.sending = false;
   }
 }
+
+// A usage event, sent only when the user allowed usage statistics; failures are dropped.
+export function sendUsage(name: string, props: Record<string, unknown> | null = null): void {
+  const state = telemetryPrefs.value;
+  if (state?.enabled && state.asked && state.usage) api.telemetryEvent(name, props).catch(() => {});
+}

@@ -509,6 +509,7 @@ export const enViewsA = {
   "recovery.recover": "Recover",
   "recovery.toFile": "Save as file",
   "recovery.discard": "Discard",
+  "recovery.wav": "WAV",
 
   "help.where": "{cmd} ({group})",
   "help.resetAll": "Reset all",

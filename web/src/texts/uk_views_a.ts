@@ -510,6 +510,7 @@ export const ukViewsA: Record<keyof typeof enViewsA, Leaf> = {
   "recovery.recover": "Відновити",
   "recovery.toFile": "Зберегти як файл",
   "recovery.discard": "Відкинути",
+  "recovery.wav": "WAV",
 
   "help.where": "{cmd} ({group})",
   "help.resetAll": "Скинути все",

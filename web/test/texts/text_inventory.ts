@@ -276,7 +276,7 @@ export const textInventory: Record<string, string[]> = {
   recovery: [
     "spoolRefused", "checkFailed", "recovered", "savedToFile", "saved", "unreadable", "waiting",
     "refused", "spooled", "memoryOnly", "retry", "letGo", "interrupted", "started", "recover",
-    "toFile", "discard",
+    "toFile", "discard", "wav",
   ],
   help: [
     "where", "resetAll", "done", "edit", "remove", "press", "add", "addFor", "default",

@@ -91,6 +91,10 @@ export const sortLines = (lines: ScriptLine[]): ScriptLine[] =>
 // The line id a take file belongs to: the name before "-t", the take number and ".wav".
 const takeName = /^(.+)-t(\d+)\.wav$/i;
 export const lineOfTakeFile = (file: string): string | null => takeName.exec(file)?.[1] ?? null;
+export const takeNumberOfFile = (file: string): number | null => {
+  const number = takeName.exec(file)?.[2];
+  return number === undefined ? null : Number(number);
+};
 
 // Take file names of each line id, rebuilt only when the list object is replaced.
 const groupings = new WeakMap<TakeFile[], Map<string, string[]>>();
