@@ -9,4 +9,12 @@ bool navigation_allowed(std::string_view uri) {
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
+bool is_page_blob(std::string_view uri) {
+  constexpr std::string_view kBlob = "blob:";
+  if (!uri.starts_with(kBlob)) return false;
+  const std::string_view inner = uri.substr(kBlob.size());
+  return navigation_allowed(inner) && inner.size() > kAppOrigin.size() &&
+         inner[kAppOrigin.size()] == '/';
+}
+
 }  // namespace dubdesk

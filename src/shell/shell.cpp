@@ -8,6 +8,7 @@
 #include "shell/automation.hpp"
 #include "shell/channels.hpp"
 #include "shell/dialogs_gtk.hpp"
+#include "shell/downloads.hpp"
 #include "shell/events.hpp"
 #include "shell/mic_gate.hpp"
 #include "shell/origin.hpp"
@@ -74,6 +75,7 @@ Shell::Shell(ShellOptions options)
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   if (options_.automation) enable_automation(*this, web_context_);
+  answer_downloads(web_context_);
   webkit_web_context_register_uri_scheme(web_context_, std::string(kAppScheme).c_str(),
                                          on_app_request, this, nullptr);
   webkit_web_context_register_uri_scheme(web_context_, std::string(kIpcScheme).c_str(),

@@ -69,7 +69,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri != nullptr && navigation_allowed(uri)) {
+  if (uri != nullptr && is_page_blob(uri)) {
+    webkit_policy_decision_download(decision);
+  } else if (uri != nullptr && navigation_allowed(uri)) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);

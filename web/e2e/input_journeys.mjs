@@ -34,7 +34,7 @@ function firstMismatch(values, expected) {
 }
 
 // The application itself, in the process group of the WebDriver that started it.
-function applicationPid(driver) {
+export function applicationPid(driver) {
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {

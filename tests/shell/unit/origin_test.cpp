@@ -30,6 +30,19 @@ TEST(Navigation, OnlyTheApplicationsOwnOriginIsAllowed) {
   for (const auto& [uri, allowed] : cases) EXPECT_EQ(navigation_allowed(uri), allowed) << uri;
 }
 
+TEST(Navigation, OnlyThePagesOwnBlobsAreDownloads) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"blob:app://localhost/6f1c2d3e-0000-4000-8000-000000000000", true},
+      {"blob:app://localhost.evil/6f1c", false},
+      {"blob:app://localhost", false},
+      {"blob:https://example.com/6f1c", false},
+      {"blob:null/6f1c", false},
+      {"app://localhost/6f1c", false},
+      {"blob:", false},
+  };
+  for (const auto& [uri, blob] : cases) EXPECT_EQ(is_page_blob(uri), blob) << uri;
+}
+
 TEST(MicGate, OnlyMicrophoneRequestsOfTheApplicationsPagesAreAllowed) {
   struct Case {
     PermissionAsk ask;
