@@ -26,16 +26,21 @@ const recordTake = `const f = ${frame};
   const take = await f.measureTake(pass, capture, null, false);
   return { saved: await f.saveTake(take), meta: take.meta, capture: pass.capture };`;
 
-// The project's takes folder stands aside and a plain file takes its place, so that no take
-// can be stored; `back` puts the folder back.
-function blockTakes(project) {
+// Records a take while the project's takes folder stands aside and a plain file takes its
+// place, so that the take cannot be stored; the folder is back afterwards.
+async function recordRefused(driver, project) {
   const takes = join(project, "takes");
   renameSync(takes, `${takes}-aside`);
   writeFileSync(takes, "not a folder");
-  return () => {
+  let result;
+  try {
+    result = await driver.run(recordTake);
+  } finally {
     rmSync(takes);
     renameSync(`${takes}-aside`, takes);
-  };
+  }
+  assert(result.saved === false, `the take was stored: ${JSON.stringify(result)}`);
+  return result;
 }
 
 const takeFiles = (project) => readdirSync(join(project, "takes")).filter((name) => name.endsWith(".wav")).sort();
@@ -49,14 +54,7 @@ export const savingJourneys = (library) => {
       writeScript();
       await waitIn(driver, `!!${frame}`);
       const before = takeFiles(project);
-      const back = blockTakes(project);
-      let result;
-      try {
-        result = await driver.run(recordTake);
-      } finally {
-        back();
-      }
-      assert(result.saved === false, `the take was stored: ${JSON.stringify(result)}`);
+      const result = await recordRefused(driver, project);
       assert(result.meta.rate === 48000 && result.meta.peak === -12.04 && typeof result.meta.lufs === "number",
         `measured ${JSON.stringify(result.meta)}`);
       const status = await waitIn(driver, `${statusText}?.includes("NOT saved") && ${statusText}`);
@@ -87,14 +85,7 @@ export const savingJourneys = (library) => {
       writeScript();
       await waitIn(driver, `!!${frame}`);
       // One take waits in the spool as well, so the list shows both of its parts.
-      const back = blockTakes(project);
-      let spooled;
-      try {
-        spooled = await driver.run(recordTake);
-      } finally {
-        back();
-      }
-      assert(spooled.saved === false, `the take was stored: ${JSON.stringify(spooled)}`);
+      await recordRefused(driver, project);
       const capture = await driver.run(`const f = ${frame};
         const capture = crypto.randomUUID();
         const sink = f.journalSink({ capture, project: ${JSON.stringify(PROJECT)}, line: "L2", rate: 48000 });

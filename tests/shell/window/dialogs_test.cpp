@@ -11,18 +11,6 @@
 namespace dubdesk::testing {
 namespace {
 
-GtkFileChooserDialog* open_dialog() {
-  GtkFileChooserDialog* found = nullptr;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* item = windows; item != nullptr; item = item->next) {
-    if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-      found = GTK_FILE_CHOOSER_DIALOG(item->data);
-    }
-  }
-  g_list_free(windows);
-  return found;
-}
-
 class DialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,7 +27,7 @@ class DialogsTest : public ::testing::Test {
   T answer(std::function<T(Dialogs&)> ask, const std::function<void(GtkFileChooserDialog*)>& respond) {
     auto pending = std::async(std::launch::async, [&] { return ask(shell_->app().dialogs); });
     GtkFileChooserDialog* dialog = nullptr;
-    EXPECT_TRUE(iterate_until([&] { return (dialog = open_dialog()) != nullptr; }));
+    EXPECT_TRUE(iterate_until([&] { return (dialog = visible_file_chooser()) != nullptr; }));
     if (dialog != nullptr) respond(dialog);
     EXPECT_TRUE(iterate_until([&] {
       return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;

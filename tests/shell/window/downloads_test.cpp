@@ -1,5 +1,6 @@
 // A file the page offers as a download: the shell asks where to save it, suggesting the
-// page's name; a cancelled dialog cancels the download and writes nothing.
+// page's name, and saves it even when the page revoked its blob meanwhile; a cancelled
+// dialog cancels the download and writes nothing.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -12,18 +13,6 @@
 
 namespace dubdesk::testing {
 namespace {
-
-GtkFileChooserDialog* save_dialog() {
-  GtkFileChooserDialog* found = nullptr;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* item = windows; item != nullptr; item = item->next) {
-    if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-      found = GTK_FILE_CHOOSER_DIALOG(item->data);
-    }
-  }
-  g_list_free(windows);
-  return found;
-}
 
 // How the downloads the page started ended.
 struct Outcomes {
@@ -55,7 +44,8 @@ void watch_downloads(WebKitWebContext* context, Outcomes* outcomes) {
 constexpr const char* kOfferTake = R"js(
   (() => {
     const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob(["RIFF take bytes"], { type: "audio/wav" }));
+    window.__offered = URL.createObjectURL(new Blob(["RIFF take bytes"], { type: "audio/wav" }));
+    link.href = window.__offered;
     link.download = "p1-L1-0a1b2c3d.wav";
     document.body.append(link);
     link.click();
@@ -88,10 +78,12 @@ TEST(Downloads, ThePageOffersAFileAndTheUserChoosesWhereOrCancels) {
   std::filesystem::create_directories(target.parent_path());
   ASSERT_EQ(page_value(view, kOfferTake), "offered");
   GtkFileChooserDialog* dialog = nullptr;
-  ASSERT_TRUE(iterate_until([&] { return (dialog = save_dialog()) != nullptr; }));
+  ASSERT_TRUE(iterate_until([&] { return (dialog = visible_file_chooser()) != nullptr; }));
   gchar* suggested = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
   EXPECT_STREQ(suggested, "p1-L1-0a1b2c3d.wav");
   g_free(suggested);
+  // The page lets go of its blob while the user still chooses; the download has it already.
+  ASSERT_EQ(page_value(view, "URL.revokeObjectURL(window.__offered), 'revoked'"), "revoked");
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), target.parent_path().c_str());
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), "take.wav");
   ASSERT_TRUE(iterate_until([&] {
@@ -105,7 +97,7 @@ TEST(Downloads, ThePageOffersAFileAndTheUserChoosesWhereOrCancels) {
   EXPECT_EQ(contents(target), "RIFF take bytes");
 
   ASSERT_EQ(page_value(view, kOfferTake), "offered");
-  ASSERT_TRUE(iterate_until([&] { return (dialog = save_dialog()) != nullptr; }));
+  ASSERT_TRUE(iterate_until([&] { return (dialog = visible_file_chooser()) != nullptr; }));
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   ASSERT_TRUE(iterate_until([&] { return outcomes.cancelled == 1; }));
   EXPECT_EQ(outcomes.finished, 1);

@@ -54,6 +54,18 @@ void iterate_for(std::chrono::milliseconds time) {
   iterate_until([&] { return std::chrono::steady_clock::now() >= until; }, time * 2);
 }
 
+GtkFileChooserDialog* visible_file_chooser() {
+  GtkFileChooserDialog* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+      found = GTK_FILE_CHOOSER_DIALOG(item->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
 std::optional<std::string> page_value(WebKitWebView* view, const std::string& script) {
   // Shared with the callback: on a loaded machine the answer can come after this call has
   // stopped waiting, and must then land in memory that is still there.

@@ -16,6 +16,7 @@
 #include "shell/shell.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GtkFileChooserDialog GtkFileChooserDialog;
 
 namespace dubdesk {
 
@@ -27,6 +28,9 @@ namespace testing {
 bool iterate_until(const std::function<bool()>& condition,
                    std::chrono::milliseconds patience = std::chrono::seconds(30));
 void iterate_for(std::chrono::milliseconds time);
+
+// The file chooser dialog on screen, when one is.
+GtkFileChooserDialog* visible_file_chooser();
 
 // The page's window.__results once window.__done is set; none before.
 std::optional<Json> page_results(WebKitWebView* view);
