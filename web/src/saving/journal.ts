@@ -40,8 +40,10 @@ export function journalSink(head: JournalHead, onFailure: (failure: unknown) => 
   };
 }
 
-// Deletes the capture's journal once `after` settles.
+// Deletes the capture's journal once `after` settles; a capture without an open journal (a
+// take cut from a run, one spooled in an earlier session) has nothing to close.
 export function closeJournal(capture: string, after: Promise<unknown> = Promise.resolve()): void {
+  if (!open.has(capture)) return;
   void after
     .catch(() => {})
     .then(() => api.journalClose(capture))

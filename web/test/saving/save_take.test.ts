@@ -1,13 +1,17 @@
 import { mount } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import RecoveryList from "../../src/components/frame/RecoveryList.vue";
+import { journalSink } from "../../src/saving/journal";
 import { memoryFullMb, memoryLimitBytes } from "../../src/saving/memory_limit";
-import { saveRun, saveTake } from "../../src/saving/save_take";
+import { saveComp, saveRun, saveTake, type CompPart } from "../../src/saving/save_take";
 import { appState } from "../../src/state/app_state";
 import { store } from "../../src/state/project/project_store";
 import { letGo, loadSpool, recoverInterrupted, recovery, retryUnsaved, listInterrupted } from "../../src/state/recovery";
 import { answerIpc, settle, type Answer, type Call } from "../support/ipc";
 import { fakeServices, openProject, passCapture, restoreServices, takeRecord } from "./fakes";
+
+// The journal this window opened for a capture while recording it.
+const journaled = (capture: string) => void journalSink({ capture, project: "p1", line: "L1", rate: 8000 });
 
 const statusText = () => appState.status.parts.map((part) => part.text).join("");
 const refused = (code: string, detail: string): Answer => ({ status: 400, json: { code, params: { detail } } });
@@ -53,6 +57,7 @@ describe("saving a take", () => {
   it("stores it, closes its journal, adds it to the project and selects it on the current line", async () => {
     const ipc = native();
     const take = takeRecord();
+    journaled(take.capture);
     expect(await saveTake(take)).toBe(true);
     await settle();
     const [upload] = ipc.named("save_take");
@@ -94,6 +99,7 @@ describe("saving a take", () => {
   it("spools a refused take: it is listed as kept for recovery, without its bytes, its journal closed", async () => {
     const ipc = native((call) => (call.name === "save_take" ? refused("io", "disk full") : null));
     const take = takeRecord();
+    journaled(take.capture);
     expect(await saveTake(take)).toBe(false);
     await settle();
     expect(statusText()).toContain("Take NOT saved: A file operation failed (disk full). It's in the recovery list.");
@@ -108,6 +114,7 @@ describe("saving a take", () => {
   it("keeps the take in memory when the spool refuses it too, and the list shows that refusal", async () => {
     const ipc = native((call) => (call.name === "save_take" ? refused("io", "disk full") : call.name === "spool_take" ? refused("io", "spool gone") : null));
     const take = takeRecord();
+    journaled(take.capture);
     expect(await saveTake(take)).toBe(false);
     await settle();
     expect(recovery.takes[0]).toMatchObject({ spooled: false, spoolError: { code: "io", params: { detail: "spool gone" } } });
@@ -130,7 +137,10 @@ describe("saving a take", () => {
 });
 
 describe("saving a run", () => {
-  const runTakes = () => ["L1", "L2", "L3"].map((line) => takeRecord({ line, capture: crypto.randomUUID() }, { pass: passCapture }));
+  const runTakes = () => {
+    journaled(passCapture);
+    return ["L1", "L2", "L3"].map((line) => takeRecord({ line, capture: crypto.randomUUID() }, { pass: passCapture }));
+  };
 
   it("stores every take in order, closes the pass's journal and selects the first", async () => {
     const ipc = native();
@@ -166,17 +176,56 @@ describe("saving a run", () => {
   });
 });
 
+describe("saving a punch-in", () => {
+  const part = (at: number, punch: number): CompPart => {
+    const capture = crypto.randomUUID();
+    journaled(capture);
+    const pcm = new Float32Array(16000).fill(0.1);
+    return { capture, journaled: Promise.resolve(true), at, punch, pcm, sr: 8000, take: Promise.resolve(takeRecord({ capture, pcm, secs: 2 })) };
+  };
+
+  it("stores the passes, renders the comp at the punch points and moves the passes to the trash", async () => {
+    const ipc = native((call) => (call.name === "render_comp" ? { json: { file: "L1-t3.wav", seconds: 3, meta: {} } } : null));
+    const parts = [part(10, 10), part(11, 11.5)];
+    expect(await saveComp({ project: "p1", line: "L1", usePic: true, parts })).toBe(true);
+    await settle();
+    const [render] = ipc.named("render_comp");
+    expect(render.json).toEqual({
+      id: "p1", line: "L1", origin: 10, parts: ["L1-t1.wav", "L1-t2.wav"],
+      recipe: [{ take: "L1-t1.wav", from: 0, to: 1.5, at: 0, fade: 0.03 }, { take: "L1-t2.wav", from: 0.5, to: 2, at: 1.5, fade: 0.03 }],
+    });
+    expect(ipc.named("trash_take").map((call) => call.json)).toEqual([{ id: "p1", file: "L1-t1.wav" }, { id: "p1", file: "L1-t2.wav" }]);
+    expect(ipc.named("journal_close").map((call) => call.json)).toEqual(parts.map((p) => ({ capture: p.capture })));
+    expect(statusText()).toBe("Take 3 built, seams: 1. The passes are in the trash.");
+    expect(appState.status.actions.map((action) => action.label)).toEqual(["Restore passes"]);
+    expect(appState.selTake).toBe("L1-t3.wav");
+  });
+
+  it("builds nothing when a pass was refused, which waits in the recovery list", async () => {
+    const ipc = native((call) => (call.name === "save_take" && ipc.named("save_take").length === 2 ? refused("io", "full") : null));
+    expect(await saveComp({ project: "p1", line: "L1", usePic: false, parts: [part(10, 10), part(11, 11.5)] })).toBe(false);
+    expect(ipc.named("render_comp")).toEqual([]);
+    expect(statusText()).toContain("Take NOT built: part of it wasn't saved (A file operation failed (full))");
+    expect(recovery.takes).toHaveLength(1);
+  });
+});
+
 describe("the recovery list", () => {
-  it("lists the spool's takes once, and lets go of a spooled one with its files", async () => {
+  it("lists the spool's takes once, and lets go of a spooled one with its files, of one in memory with its journal", async () => {
     const spooled = { project: "p1", title: "Сад", line: "L3", capture: "c1", secs: 2.5, error: { code: "io" }, meta: {} };
     const ipc = native((call) => (call.name === "list_spool" ? { json: [spooled] } : null));
     await loadSpool();
     await loadSpool();
     expect(recovery.takes.map((take) => [take.capture, take.seconds, take.spooled])).toEqual([["c1", 2.5, true]]);
     await letGo(recovery.takes[0]);
-    await settle();
     expect(ipc.named("drop_spool").map((call) => call.json)).toEqual([{ capture: "c1" }]);
-    expect(ipc.named("journal_close").map((call) => call.json)).toEqual([{ capture: "c1" }]);
+    expect(recovery.takes).toEqual([]);
+    journaled("c2");
+    recovery.takes = [{ project: "p1", title: "", line: "L1", capture: "c2", error: null, meta: {}, seconds: 1, wav: new Uint8Array(4), spooled: false, spoolError: null }];
+    await letGo(recovery.takes[0]);
+    await settle();
+    expect(ipc.named("drop_spool")).toHaveLength(1);
+    expect(ipc.named("journal_close").map((call) => call.json)).toEqual([{ capture: "c2" }]);
     expect(recovery.takes).toEqual([]);
   });
 
