@@ -1,7 +1,7 @@
 // Take saving through the real window: a measured take that its project refuses goes to the
 // spool and is saved from the recovery list once the project takes it again; a capture's
 // journal left by a killed studio is listed after the restart and recovered from the list.
-import { existsSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { docShot } from "./frame_journeys.mjs";
 import { applicationPid } from "./input_journeys.mjs";
@@ -30,6 +30,7 @@ const recordTake = `const f = ${frame};
 // place, so that the take cannot be stored; the folder is back afterwards.
 async function recordRefused(driver, project) {
   const takes = join(project, "takes");
+  mkdirSync(takes, { recursive: true });
   renameSync(takes, `${takes}-aside`);
   writeFileSync(takes, "not a folder");
   let result;
