@@ -53,7 +53,9 @@ export const savingJourneys = (library) => {
   return [
     ["a take its project refuses goes to the spool, is counted in the status bar, and Retry saves it", async (driver) => {
       writeScript();
-      await waitIn(driver, `!!${frame}`);
+      await waitIn(driver, `!!${frame} && document.querySelector('[data-project="${PROJECT}"]')`, 20000);
+      await driver.run(`document.querySelector('[data-project="${PROJECT}"]').click();`);
+      await waitIn(driver, `document.querySelector("[data-test=back]")`, 20000);
       const before = takeFiles(project);
       const result = await recordRefused(driver, project);
       assert(result.meta.rate === 48000 && result.meta.peak === -12.04 && typeof result.meta.lufs === "number",
@@ -80,6 +82,8 @@ export const savingJourneys = (library) => {
       assert(saved === "Take L1 saved.", `status ${saved}`);
       const after = await driver.run(`return (${ipc})("list_spool", {});`);
       assert(after.body.length === 0, `list_spool after ${JSON.stringify(after.body)}`);
+      await driver.click("[data-test=back]");
+      await waitIn(driver, `document.querySelector("[data-project]")`);
     }],
 
     ["a journal left by a kill -9 is listed under Interrupted recordings after the restart, and Recover stores it", async (driver, app) => {
