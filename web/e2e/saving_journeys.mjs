@@ -78,8 +78,7 @@ export const savingJourneys = (library) => {
       const entry = JSON.parse(readFileSync(join(project, "session.json"), "utf8")).takes[added[0]];
       assert(entry.capture === result.capture && entry.peak === -12.04 && entry.rate === 48000 && entry.lufs === result.meta.lufs,
         `stored ${JSON.stringify(entry)}`);
-      const saved = await waitIn(driver, statusText);
-      assert(saved === "Take L1 saved.", `status ${saved}`);
+      await waitIn(driver, `${statusText} === "Take L1 saved."`);
       const after = await driver.run(`return (${ipc})("list_spool", {});`);
       assert(after.body.length === 0, `list_spool after ${JSON.stringify(after.body)}`);
       await driver.click("[data-test=back]");
