@@ -3,6 +3,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+
+#include "shell/origin.hpp"
+
 namespace dubdesk {
 namespace {
 
@@ -32,7 +36,11 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
       nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  if (suggested_name != nullptr) gtk_file_chooser_set_current_name(chooser, suggested_name);
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  const std::string offered = uri != nullptr ? offered_file_name(uri) : std::string();
+  const char* name = !offered.empty() ? offered.c_str() : suggested_name;
+  if (name != nullptr) gtk_file_chooser_set_current_name(chooser, name);
   g_signal_connect(dialog, "response", G_CALLBACK(on_save_answer), g_object_ref(download));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
@@ -44,6 +52,21 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 }
 
 }  // namespace
+
+std::string offered_file_name(std::string_view uri) {
+  const auto hash = uri.find('#');
+  if (!is_page_blob(uri.substr(0, hash)) || hash == std::string_view::npos) return {};
+  const std::string fragment(uri.substr(hash + 1));
+  gchar* decoded = g_uri_unescape_string(fragment.c_str(), nullptr);
+  std::string name = decoded != nullptr && g_utf8_validate(decoded, -1, nullptr) ? decoded : "";
+  g_free(decoded);
+  if (const auto folder_end = name.find_last_of("/\\"); folder_end != std::string::npos) {
+    name.erase(0, folder_end + 1);
+  }
+  const bool control = std::any_of(name.begin(), name.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  return control || name == "." || name == ".." ? std::string() : name;
+}
 
 void answer_downloads(WebKitWebContext* context) {
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);

@@ -13,8 +13,13 @@ bool is_page_blob(std::string_view uri) {
   constexpr std::string_view kBlob = "blob:";
   if (!uri.starts_with(kBlob)) return false;
   const std::string_view inner = uri.substr(kBlob.size());
-  return navigation_allowed(inner) && inner.size() > kAppOrigin.size() &&
-         inner[kAppOrigin.size()] == '/';
+  // The app scheme's pages have an opaque origin, which their blobs name as "null".
+  for (const std::string_view origin : {std::string_view("null"), kAppOrigin}) {
+    if (inner.starts_with(origin) && inner.size() > origin.size() + 1 && inner[origin.size()] == '/') {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace dubdesk

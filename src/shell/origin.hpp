@@ -14,8 +14,9 @@ inline constexpr std::string_view kIpcOrigin = "ipc://localhost";
 // application's own origin. Everything else (other schemes, hosts, ports) is refused.
 bool navigation_allowed(std::string_view uri);
 
-// Whether an address is a blob the application's own page made ("blob:app://localhost/…"):
-// such a navigation is a file the page offers for download, never a page to show.
+// Whether an address is a blob the application's own page made ("blob:null/…", its origin
+// being opaque, or "blob:app://localhost/…"): such a navigation is a file the page offers
+// for download, never a page to show. Only the application's pages run in its web views.
 bool is_page_blob(std::string_view uri);
 
 }  // namespace dubdesk

@@ -60,7 +60,15 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // The page's own blobs are files it offers: saved, never shown in place of the page.
+    WebKitURIResponse* response =
+        webkit_response_policy_decision_get_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_response_get_uri(response);
+    if (uri == nullptr || !is_page_blob(uri)) return FALSE;
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   // New windows come only from the shell's own window creation, never from window.open.
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
@@ -69,9 +77,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri != nullptr && is_page_blob(uri)) {
-    webkit_policy_decision_download(decision);
-  } else if (uri != nullptr && navigation_allowed(uri)) {
+  if (uri != nullptr && (navigation_allowed(uri) || is_page_blob(uri))) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/downloads.hpp"
 #include "shell/mic_gate.hpp"
 
 namespace dubdesk {
@@ -35,12 +36,31 @@ TEST(Navigation, OnlyThePagesOwnBlobsAreDownloads) {
       {"blob:app://localhost/6f1c2d3e-0000-4000-8000-000000000000", true},
       {"blob:app://localhost.evil/6f1c", false},
       {"blob:app://localhost", false},
+      {"blob:app://localhost/", false},
       {"blob:https://example.com/6f1c", false},
-      {"blob:null/6f1c", false},
+      {"blob:null/f415886c-d58a-41c2-9a5e-d2d274a122bd", true},
+      {"blob:null", false},
+      {"blob:null/", false},
+      {"blob:nullx/6f1c", false},
       {"app://localhost/6f1c", false},
       {"blob:", false},
   };
   for (const auto& [uri, blob] : cases) EXPECT_EQ(is_page_blob(uri), blob) << uri;
+}
+
+TEST(Navigation, APageBlobOffersTheFileNameInItsFragment) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"blob:null/6f1c#p1-L1-0a1b2c3d.wav", "p1-L1-0a1b2c3d.wav"},
+      {"blob:null/6f1c#%D0%A1%D0%B0%D0%B4-L1.wav", "Сад-L1.wav"},
+      {"blob:null/6f1c#..%2F..%2F.bashrc", ".bashrc"},
+      {"blob:null/6f1c#a%5Cb.wav", "b.wav"},
+      {"blob:null/6f1c#..", ""},
+      {"blob:null/6f1c#bad%0Aname", ""},
+      {"blob:null/6f1c#%FF.wav", ""},
+      {"blob:null/6f1c", ""},
+      {"https://example.com/x#take.wav", ""},
+  };
+  for (const auto& [uri, name] : cases) EXPECT_EQ(offered_file_name(uri), name) << uri;
 }
 
 TEST(MicGate, OnlyMicrophoneRequestsOfTheApplicationsPagesAreAllowed) {

@@ -14,9 +14,9 @@
 namespace dubdesk::testing {
 namespace {
 
-// How the downloads the page started ended.
+// How the downloads the page started ended ("finished" follows "failed" too).
 struct Outcomes {
-  int finished = 0;
+  int ended = 0;
   int cancelled = 0;
 };
 
@@ -25,7 +25,7 @@ void watch_downloads(WebKitWebContext* context, Outcomes* outcomes) {
                    G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer data) {
                      g_signal_connect(download, "finished",
                                       G_CALLBACK(+[](WebKitDownload*, gpointer data) {
-                                        static_cast<Outcomes*>(data)->finished++;
+                                        static_cast<Outcomes*>(data)->ended++;
                                       }),
                                       data);
                      g_signal_connect(
@@ -45,7 +45,7 @@ constexpr const char* kOfferTake = R"js(
   (() => {
     const link = document.createElement("a");
     window.__offered = URL.createObjectURL(new Blob(["RIFF take bytes"], { type: "audio/wav" }));
-    link.href = window.__offered;
+    link.href = window.__offered + "#" + encodeURIComponent("p1-L1-0a1b2c3d.wav");
     link.download = "p1-L1-0a1b2c3d.wav";
     document.body.append(link);
     link.click();
@@ -93,14 +93,15 @@ TEST(Downloads, ThePageOffersAFileAndTheUserChoosesWhereOrCancels) {
     return ready;
   }));
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-  ASSERT_TRUE(iterate_until([&] { return outcomes.finished == 1; }));
+  ASSERT_TRUE(iterate_until([&] { return outcomes.ended == 1; }));
+  EXPECT_EQ(outcomes.cancelled, 0);
   EXPECT_EQ(contents(target), "RIFF take bytes");
 
   ASSERT_EQ(page_value(view, kOfferTake), "offered");
   ASSERT_TRUE(iterate_until([&] { return (dialog = visible_file_chooser()) != nullptr; }));
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-  ASSERT_TRUE(iterate_until([&] { return outcomes.cancelled == 1; }));
-  EXPECT_EQ(outcomes.finished, 1);
+  ASSERT_TRUE(iterate_until([&] { return outcomes.ended == 2; }));
+  EXPECT_EQ(outcomes.cancelled, 1);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(target.parent_path()),
                           std::filesystem::directory_iterator()),
             1);

@@ -1,12 +1,12 @@
 import { mount } from "@vue/test-utils";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import RecoveryList from "../../src/components/frame/RecoveryList.vue";
 import { journalSink } from "../../src/saving/journal";
 import { memoryFullMb, memoryLimitBytes } from "../../src/saving/memory_limit";
 import { saveComp, saveRun, saveTake, type CompPart } from "../../src/saving/save_take";
 import { appState } from "../../src/state/app_state";
 import { store } from "../../src/state/project/project_store";
-import { letGo, loadSpool, recoverInterrupted, recovery, retryUnsaved, listInterrupted } from "../../src/state/recovery";
+import { exportUnsaved, letGo, listInterrupted, loadSpool, recoverInterrupted, recovery, retryUnsaved } from "../../src/state/recovery";
 import { answerIpc, settle, type Answer, type Call } from "../support/ipc";
 import { fakeServices, openProject, passCapture, restoreServices, takeRecord } from "./fakes";
 
@@ -251,6 +251,32 @@ describe("the recovery list", () => {
     expect(ipc.named("save_spooled").map((call) => call.json)).toEqual([{ capture: "c2" }]);
     expect(recovery.takes).toEqual([]);
     expect(store.project!.takes.map((take) => take.file)).toEqual(["L1-t1.wav", "L1-t2.wav"]);
+  });
+
+  it("offers a take held in memory as a download named after it, the spooled one through the native dialog", async () => {
+    vi.useFakeTimers();
+    const clicked: string[][] = [];
+    const revoked: string[] = [];
+    vi.spyOn(URL, "createObjectURL").mockReturnValue("blob:null/1234");
+    vi.spyOn(URL, "revokeObjectURL").mockImplementation((url) => void revoked.push(url));
+    vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+      clicked.push([this.getAttribute("href")!, this.download]);
+    });
+    const ipc = native();
+    try {
+      const wav = new Uint8Array([1, 2]);
+      await exportUnsaved({ project: "p1", title: "", line: "L4", capture: "0a1b2c3d-9999", error: null, meta: {}, seconds: 1, wav, spooled: false, spoolError: null });
+      expect(clicked).toEqual([["blob:null/1234#p1-L4-0a1b2c3d.wav", "p1-L4-0a1b2c3d.wav"]]);
+      vi.advanceTimersByTime(9999);
+      expect(revoked).toEqual([]);
+      vi.advanceTimersByTime(1);
+      expect(revoked).toEqual(["blob:null/1234"]);
+      await exportUnsaved({ project: "p1", title: "", line: "L4", capture: "c9", error: null, meta: {}, seconds: 1, wav: null, spooled: true, spoolError: null });
+      expect(ipc.named("export_spooled").map((call) => (call.json as { capture: string }).capture)).toEqual(["c9"]);
+    } finally {
+      vi.useRealTimers();
+      vi.restoreAllMocks();
+    }
   });
 
   it("writes a failed retry into the entry and keeps it", async () => {
