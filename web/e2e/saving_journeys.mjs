@@ -44,7 +44,10 @@ async function recordRefused(driver, project) {
   return result;
 }
 
-const takeFiles = (project) => readdirSync(join(project, "takes")).filter((name) => name.endsWith(".wav")).sort();
+const takeFiles = (project) => {
+  const takes = join(project, "takes");
+  return existsSync(takes) ? readdirSync(takes).filter((name) => name.endsWith(".wav")).sort() : [];
+};
 
 export const savingJourneys = (library) => {
   const project = join(library, PROJECT);
