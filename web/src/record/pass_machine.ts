@@ -413,8 +413,8 @@ export class PassMachine {
   }
 
   measured(pass: Pass): MeasuredPass {
-    const { s, line, ws, we, beat, pre, useBeeps, usePic, leader, stalled, variant, said, free, guide, covers } = pass;
-    return { s, line, ws, we, beat, pre, useBeeps, usePic, leader, stalled, variant, said, free, guide, covers };
+    const { s, line, capture, ws, we, beat, pre, useBeeps, usePic, leader, stalled, variant, said, free, guide, covers } = pass;
+    return { s, line, capture, ws, we, beat, pre, useBeeps, usePic, leader, stalled, variant, said, free, guide, covers };
   }
 
   private async saveKept(pass: Pass, result: CaptureResult, filmStart: number | null, coarse: boolean, again = false): Promise<void> {

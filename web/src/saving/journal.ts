@@ -13,7 +13,7 @@ export interface JournalHead {
   rate: number;
   textKey?: string;
   rev?: number;
-  variant?: "short" | "full";
+  variant?: string;
 }
 
 const open = new Set<string>();

@@ -246,7 +246,7 @@ export class Desk {
 
   private take(lineId: string, capture: CaptureResult, filmStart: number | null, free: boolean): TakeRecord {
     const secs = capture.pcm.length / capture.sr;
-    return { s: "p1", line: lineId, meta: { filmStart: filmStart ?? undefined, voice: [0.5, 1.5] }, pcm: capture.pcm, sr: capture.sr, secs, capture: "", journaled: capture.journaled, clipped: 0, free };
+    return { s: "p1", line: lineId, meta: { filmStart, voice: [0.5, 1.5] } as TakeRecord["meta"], pcm: capture.pcm, sr: capture.sr, secs, capture: "", journaled: capture.journaled, clipped: 0, free };
   }
 
   // Time goes on in display frames of 20 ms; the microphone sends a block every frame.
