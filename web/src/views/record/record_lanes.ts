@@ -55,15 +55,15 @@ export interface LaneInputs {
   voices: readonly VoiceClip[]; // the timeline clips of every line but the current one
   comp: readonly CompPhrase[] | null; // null without a comp draft
   live: LiveOnShow | null;
-  takes: readonly TakeOnShow[]; // the current line's takes, newest first
+  takes: readonly TakeOnShow[]; // the current line's decoded takes
   pickedTake: string | null;
   selectedTake: string | null;
 }
 
 const peakRate = 200;
 
-// One lane per role in cast order and one for lines without a role, empty ones left out;
-// a single lane without a cast.
+// One lane per role in cast order and one for lines without a role; a single lane without
+// a cast.
 function byRole<T>(
   roles: readonly Role[],
   items: readonly T[],
@@ -72,9 +72,7 @@ function byRole<T>(
 ): Lane[] {
   if (roles.length === 0) return [lane("", null, [...items])];
   const groups = [...roles.map((role) => ({ id: role.id as string | undefined, name: role.name })), { id: undefined, name: text("roles.none") }];
-  return groups
-    .map((group) => lane(group.id ?? "none", group.name, items.filter((item) => roleOf(item) === group.id)))
-    .filter((built) => (built.clips?.length ?? 0) > 0);
+  return groups.map((group) => lane(group.id ?? "none", group.name, items.filter((item) => roleOf(item) === group.id)));
 }
 
 export function recordLanes(inputs: LaneInputs): Lane[] {
@@ -110,7 +108,7 @@ export function recordLanes(inputs: LaneInputs): Lane[] {
       at: voice.at,
       dur: voice.dur,
       label: voice.lineId,
-      color: voice.kind === "ai" ? aiVoiceColour : roleId !== undefined ? roleColour(roles, roleId) : voiceColour,
+      color: voice.kind === "ai" ? aiVoiceColour : roles.some((role) => role.id === roleId) ? roleColour(roles, roleId) : voiceColour,
       dim: true,
     };
   };
@@ -141,7 +139,8 @@ export function recordLanes(inputs: LaneInputs): Lane[] {
     lanes.push({ id: "live", label: take === null ? text("rec.rehearsal") : text("takes.take", { take }), h: 30, live: inputs.live.segments });
   }
 
-  for (const take of inputs.takes.slice(0, maxTakeLanes)) {
+  const newest = [...inputs.takes].sort((a, b) => b.n - a.n).slice(0, maxTakeLanes);
+  for (const take of newest) {
     const picked = take.file === inputs.pickedTake;
     lanes.push({
       id: `take:${take.file}`,
