@@ -37,6 +37,9 @@ export const recordJourneys = (library) => [
     const driver = await app.restart();
     await waitIn(driver, `document.querySelector('[data-project="${RECORD_PROJECT}"]')`, 20000);
     await driver.run(`document.querySelector('[data-project="${RECORD_PROJECT}"]').click();`);
+    // The studio opens in the workspace last used: from Spotting to Record.
+    await waitIn(driver, `document.querySelector("[data-test=markup-view], [data-test=record-view]")`, 20000);
+    await driver.click("[data-tab=markup]");
     await waitIn(driver, `document.querySelector("[data-test=markup-view]")`, 20000);
     await driver.click("[data-tab=rec]");
     await waitIn(driver, `document.querySelector("[data-test=record-view]") && document.querySelector("[data-cue=L3]")`, 20000);
