@@ -71,11 +71,15 @@ export const recordJourneys = (library) => [
     assert(countIn === "Count-in 4.0 s, a beep every 0.63 s", `count-in ${countIn}`);
     assert(await driver.run(`return document.querySelector('[data-option=preroll] [data-value="4"]').classList.contains("on");`), "the chosen pre-roll is not shown as chosen");
 
-    for (const lang of ["en", "uk"]) {
-      await setLanguage(driver, lang);
-      await docShot(driver, `record-${lang}`);
+    // The language changes only for the documentation's screenshots: the journeys after
+    // this one read English texts.
+    if (process.env.DUBDESK_DOCS_SHOTS) {
+      for (const lang of ["en", "uk"]) {
+        await setLanguage(driver, lang);
+        await docShot(driver, `record-${lang}`);
+      }
+      await setLanguage(driver, "en");
     }
-    await setLanguage(driver, "en");
     await driver.click("[data-test=pass-options-button]");
     await waitIn(driver, `!document.querySelector("[data-test=pass-options]")`);
   }],
