@@ -193,8 +193,8 @@ export const projectJourneys = [
     await importScript(driver, join(files, "script.xlsx"), ["П'ятий рядок"]);
     await click(driver, "[data-test=import-apply]");
     await waitIn(driver, `!document.querySelector("[data-test=script-import]") && document.querySelectorAll("[data-line]").length === 5`);
-    // An edit in the Record view's line list, undone and redone from the keyboard; it reaches the disk.
-    await click(driver, "[data-tab=rec]");
+    // An edit in the Sound workspace's line list, undone and redone from the keyboard; it reaches the disk.
+    await click(driver, "[data-tab=fx]");
     await waitIn(driver, `document.querySelector("[data-test=project-lines]")`);
     await driver.run(`const input = document.querySelector("[data-line] [data-test=line-text]");
       input.focus(); input.value = "Добрий вечір."; input.dispatchEvent(new Event("input"));`);

@@ -11,16 +11,17 @@ export const SPOTTING_PROJECT = "e2e-spotting";
 const FPS = 25;
 const SECONDS = 60;
 
-function makeSpottingProject(library) {
-  const folder = join(library, SPOTTING_PROJECT);
+// A project of a generated film at 25 fps with a picture and a tone for its sound.
+export function makeFilmProject(library, id, title, seconds) {
+  const folder = join(library, id);
   mkdirSync(folder, { recursive: true });
-  writeFileSync(join(folder, "project.json"), JSON.stringify({ id: SPOTTING_PROJECT, title: "E2E spotting", short: null, kind: "film",
+  writeFileSync(join(folder, "project.json"), JSON.stringify({ id, title, short: null, kind: "film",
     created: "2025-03-01T14:22:33Z", source: null, origin: null }, null, 2) + "\n");
   writeFileSync(join(folder, "film.json"), JSON.stringify({ fps: 25.0, rate: { num: FPS, den: 1 }, timecode: "00:00:00:00", vfr: false,
-    frames: FPS * SECONDS, width: 160, height: 120, aspect: "landscape", voiceLufs: -16.0, voiceLevelSet: false, hasBed: true, built: "e2e" }, null, 2) + "\n");
+    frames: FPS * seconds, width: 160, height: 120, aspect: "landscape", voiceLufs: -16.0, voiceLevelSet: false, hasBed: true, built: "e2e" }, null, 2) + "\n");
   execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y",
-    "-f", "lavfi", "-i", `testsrc=size=160x120:rate=${FPS}:duration=${SECONDS}`,
-    "-f", "lavfi", "-i", `sine=frequency=330:sample_rate=48000:duration=${SECONDS}`,
+    "-f", "lavfi", "-i", `testsrc=size=160x120:rate=${FPS}:duration=${seconds}`,
+    "-f", "lavfi", "-i", `sine=frequency=330:sample_rate=48000:duration=${seconds}`,
     "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25", "-c:a", "aac", "-movflags", "+faststart", join(folder, "picture.mp4")]);
   return folder;
 }
@@ -68,7 +69,7 @@ async function typeInto(driver, selector, keys) {
 
 export const spottingJourneys = (library) => [
   ["spotting a film: a new line fits its window to the text until its end is dragged; delete, undo, clock and voice level reach the disk", async (_driver, app) => {
-    const folder = makeSpottingProject(library);
+    const folder = makeFilmProject(library, SPOTTING_PROJECT, "E2E spotting", SECONDS);
     const driver = await app.restart();
     await waitIn(driver, `document.querySelector('[data-project="${SPOTTING_PROJECT}"]')`, 20000);
     await driver.run(`document.querySelector('[data-project="${SPOTTING_PROJECT}"]').click();`);

@@ -2,8 +2,8 @@
 // the take label, the recording mode and the running pass's timing.
 import type { PassTiming } from "../monitor/cue_visual";
 import type { PrompterCurrent, PrompterLine } from "../monitor/Prompter.vue";
+import { prompterLines } from "../monitor/prompter_lines";
 import type { OpenProject } from "../state/project/open_project";
-import type { ScriptLine } from "../state/project/script_model";
 
 export interface BoothScene {
   project: string;
@@ -16,8 +16,6 @@ export interface BoothScene {
   pass: PassTiming | null;
 }
 
-const hardMark = /^(ЖОРСТКО|HARD):?\s*/u;
-
 export interface SceneInputs {
   project: OpenProject | null;
   lineIndex: number | null; // the live line of a running pass, else the selected line
@@ -29,31 +27,11 @@ export interface SceneInputs {
 
 export function boothScene({ project, lineIndex, pictureUrl, take, mode, pass }: SceneInputs): BoothScene | null {
   if (!project) return null;
-  const lines = project.script.lines;
-  const shortChosen = (line: ScriptLine) => project.state.lines[line.id]?.short === true && !!line.short;
-  const shown = (line: ScriptLine | undefined): PrompterLine | null => (line ? { id: line.id, text: shortChosen(line) ? line.short! : line.text } : null);
-  const line = lineIndex !== null ? lines[lineIndex] : undefined;
-  let cur: PrompterCurrent | null = null;
-  if (line) {
-    const note = line.note ?? "";
-    cur = {
-      ...shown(line)!,
-      len: (line.window[1] - line.window[0]) / project.fps,
-      deadline: line.deadline ?? null,
-      short: shortChosen(line),
-      hasShort: !!line.short,
-      note: note.replace(hardMark, ""),
-      hard: /^(ЖОРСТКО|HARD)/u.test(note),
-      pron: line.pron ?? "",
-    };
-  }
   const booth: BoothScene["mode"] = mode === "rec" || mode === "rehearse" ? mode : "idle";
   return {
     project: project.project.short || project.project.title,
     picture: project.picture ? pictureUrl : null,
-    prev: line ? shown(lines[lineIndex! - 1]) : null,
-    cur,
-    next: line ? shown(lines[lineIndex! + 1]) : null,
+    ...prompterLines(project, lineIndex),
     take,
     mode: booth,
     pass: booth === "idle" ? null : pass,

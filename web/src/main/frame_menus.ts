@@ -10,7 +10,7 @@ import { openMenuAt, type MenuItem } from "../state/menu_state";
 import { prefs, savePrefs } from "../state/prefs";
 import { text } from "../texts/text";
 
-async function toggleBoothWindow(): Promise<void> {
+export async function toggleBoothWindow(): Promise<void> {
   try {
     await toggleBooth();
   } catch (failure) {

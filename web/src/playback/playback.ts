@@ -18,7 +18,7 @@ import { formatNumber, keyPart, richText, text, type TextKey, type TextParams } 
 import { bedClips, filmSoundReplaced } from "./film_bed";
 import { playbackHost } from "./playback_host";
 import { cueOf, cueUrl, decodedTake, takeName } from "./take_audio";
-import { takeFilmStart, voiceGainDb, voiceSpanStart } from "./take_placement";
+import { projectTakeStart, voiceGainDb, voiceSpanStart } from "./take_placement";
 import { timelineClips, timelineClipsReady } from "./timeline_clips";
 
 type PlayingKind = "take" | "solo" | "scene" | "film" | "ready";
@@ -122,17 +122,16 @@ export async function playTake(file: string, withPicture: boolean, offset?: numb
     return;
   }
   if (!still(run, project)) return;
-  const meta = project.state.takes[file];
   const lineId = lineOfTakeFile(file);
   const line = project.script.lines.find((candidate) => candidate.id === lineId);
-  const windowStart = (line?.window[0] ?? 0) / project.fps;
-  const filmStart = takeFilmStart(meta, windowStart, decoded.span);
+  const filmStart = projectTakeStart(project, file, decoded.span);
   const gain = voiceGainDb(project.voiceLufs, decoded.lufs);
   if (!pictured) return playSolo(project, run, decoded, { key: file, label: takeLabel(file), offset, at: filmStart, kind: "solo" });
 
+  const windowStart = (line?.window[0] ?? 0) / project.fps;
   const windowEnd = (line?.window[1] ?? 0) / project.fps;
   const dur = decoded.buf.duration;
-  const from = Math.max(0, Math.min(windowStart - prePicture, filmStart + (voiceSpanStart(meta, decoded.span) ?? 0) - preVoice));
+  const from = Math.max(0, Math.min(windowStart - prePicture, filmStart + (voiceSpanStart(project.state.takes[file], decoded.span) ?? 0) - preVoice));
   const until = Math.max(filmStart + dur, windowEnd) + prefs.postroll;
   const replaced = filmSoundReplaced();
   appState.mode = "play";

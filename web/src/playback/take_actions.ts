@@ -12,7 +12,7 @@ import { formatNumber, text } from "../texts/text";
 import { newestTake } from "./navigation";
 import { playingKey, stopPlayback } from "./playback";
 import { decodedTake, takeName, takeUrl } from "./take_audio";
-import { takeFilmStart, takePlaced, voiceSpanStart } from "./take_placement";
+import { projectTakeStart, takePlaced, voiceSpanStart } from "./take_placement";
 
 export const nudgeLimit = 2;
 const maxNote = 500;
@@ -20,10 +20,6 @@ const maxRating = 5;
 
 const round4 = (value: number) => Math.round(value * 1e4) / 1e4;
 const metaOf = (project: OpenProject, file: string): TakeMeta => (project.state.takes[file] ??= {});
-const lineOf = (project: OpenProject, file: string) => {
-  const id = lineOfTakeFile(file);
-  return project.script.lines.find((line) => line.id === id);
-};
 
 export function toggleStar(file: string): void {
   const project = store.project;
@@ -74,9 +70,8 @@ export async function nudge(file: string, delta: number, undoKey?: string): Prom
     }
     if (store.project !== project) return;
   }
-  const windowStart = (lineOf(project, file)?.window[0] ?? 0) / project.fps;
   const placed = takePlaced(meta);
-  const s = takeFilmStart(meta, windowStart, span);
+  const s = projectTakeStart(project, file, span);
   const c = typeof meta.measured === "number" ? meta.measured : s - (typeof meta.nudge === "number" ? meta.nudge : 0);
   pushUndo(undoKey ?? `nudge:${file}`, [`take:${file}`]);
   if (meta.measured === undefined) meta.measured = placed ? meta.filmStart : null;

@@ -1,6 +1,7 @@
 // Where a take sits on the film and how loud it plays against the film's voices.
 import type { SpeechSpan } from "../audio/messages";
-import type { TakeMeta } from "../state/project/script_model";
+import type { OpenProject } from "../state/project/open_project";
+import { lineOfTakeFile, type TakeMeta } from "../state/project/script_model";
 
 const defaultVoiceLufs = -16;
 const gainLimits = [-12, 36] as const;
@@ -18,6 +19,13 @@ export function voiceSpanStart(meta: TakeMeta | undefined, analysed?: SpeechSpan
 export function takeFilmStart(meta: TakeMeta | undefined, windowStart: number, analysed?: SpeechSpan | null): number {
   if (typeof meta?.filmStart === "number" && meta.clock !== undefined && meta.clock !== null) return meta.filmStart;
   return windowStart - (voiceSpanStart(meta, analysed) ?? 0);
+}
+
+// Where a project's take starts in the film, placed against its own line's window.
+export function projectTakeStart(project: OpenProject, file: string, analysed?: SpeechSpan | null): number {
+  const lineId = lineOfTakeFile(file);
+  const line = project.script.lines.find((candidate) => candidate.id === lineId);
+  return takeFilmStart(project.state.takes[file], (line?.window[0] ?? 0) / project.fps, analysed);
 }
 
 // A placed take carries `filmStart` with its `clock`.

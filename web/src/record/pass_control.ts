@@ -31,6 +31,7 @@ export const toggleKeepRolling = () => passes().toggleKeepRolling();
 export const togglePicture = () => passes().togglePicture();
 export const toggleShort = () => passes().toggleShort();
 export const idleStatus = () => passes().idleStatus();
+export const liveSegments = (pass: Pass) => passes().liveSegments(pass);
 export const finishForClose = (ms: number) => (machine ? machine.finishForClose(ms) : Promise.resolve(true));
 
 // The Record view's keys, the booth's pass timing and tag, and the end of a pass with its

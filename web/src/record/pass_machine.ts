@@ -3,6 +3,7 @@
 import { shallowRef } from "vue";
 import type { CaptureResult } from "../audio/capture_engine";
 import { errorText, isCancelled } from "../bridge/errors";
+import type { LiveSegments } from "../components/timeline/types";
 import type { PassTiming } from "../monitor/cue_visual";
 import { appState, setStatus, showBanner, takeBusy, type Mode } from "../state/app_state";
 import { prerollSeconds } from "../state/count_in";
@@ -265,6 +266,17 @@ export class PassMachine {
     }
     pass.tag = parts.join(" · ");
     this.services.screen.setTag(pass.tag);
+  }
+
+  // The running pass's waveform on the film's time: the earlier passes a punch-in replays,
+  // then what the microphone has given so far.
+  liveSegments(pass: Pass): LiveSegments | null {
+    const segs: LiveSegments["segs"] = [];
+    if (pass.shown) segs.push({ at: pass.from, peaks: pass.shown });
+    const live = this.services.capture.livePeaks(pass);
+    const at = live ? this.services.filmClock.filmAt(live.at) : null;
+    if (live && at !== null) segs.push({ at, peaks: live.peaks });
+    return segs.length > 0 ? { segs, rec: pass.keep, label: pass.tag } : null;
   }
 
   punchAllowed(pass: Pass): boolean {

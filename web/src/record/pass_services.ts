@@ -45,6 +45,8 @@ export interface PassCapture {
   stop(owner: object): CaptureResult | null;
   frames(owner: object): number;
   peak(owner: object): number;
+  // The running capture's waveform so far and the performance time of its first sample.
+  livePeaks(owner: object): { peaks: Float32Array; at: number } | null;
 }
 
 export interface PassServices {

@@ -4,8 +4,8 @@ import { stopSource } from "../audio/audio_output";
 import { pageClock } from "../audio/clock";
 import { audio, pictureEngine } from "../audio/engine";
 import { seekPicture } from "../audio/picture";
-import { uiElements } from "../directives/ui";
-import { applyCueVisual, cueVisual, type ScreenElements } from "../monitor/cue_visual";
+import { applyCueVisual, cueVisual } from "../monitor/cue_visual";
+import { recordScreen } from "../monitor/record_screen";
 import { bedClips, filmSoundReplaced } from "../playback/film_bed";
 import { currentTake } from "../playback/navigation";
 import { cuePicture, nowPosition, playTake, stopPlayback } from "../playback/playback";
@@ -20,25 +20,6 @@ import { addLine, flush, markDirty, pushUndo, setWindow, store } from "../state/
 import { savePrefs } from "../state/prefs";
 import { capture, input } from "./input";
 import type { PassPicture, PassServices } from "./pass_services";
-
-// The monitor's screen, registered as "recScreen", and its cue elements found by class.
-function screenElements(): ScreenElements | null {
-  const root = uiElements.get("recScreen");
-  if (!root) return null;
-  const find = (selector: string) => root.querySelector<HTMLElement>(selector);
-  const els = {
-    screenRec: root,
-    leader: find(".leader"),
-    leaderNum: find(".leader-num"),
-    streamer: find(".streamer:not(.end)"),
-    streamEnd: find(".streamer.end"),
-    flash: find(".flash"),
-    count: find(".count"),
-    takeNum: find(".take-num"),
-    winbar: find(".winbar"),
-  };
-  return Object.values(els).every((el) => el !== null) ? (els as ScreenElements) : null;
-}
 
 function picturePart(): PassPicture {
   const { element, film } = pictureEngine();
@@ -99,6 +80,7 @@ export function realPassServices(): PassServices {
       stop: (owner) => capture.stopCapture(owner),
       frames: (owner) => capture.capturedFrames(owner),
       peak: (owner) => capture.capturePeak(owner),
+      livePeaks: (owner) => capture.livePeaks(owner),
     },
     get picture() {
       return store.project?.picture ? picture : null;
@@ -125,16 +107,16 @@ export function realPassServices(): PassServices {
     },
     screen: {
       setClass(kind) {
-        const root = uiElements.get("recScreen");
+        const root = recordScreen.value?.screenRec;
         root?.classList.toggle("rec", kind === "rec");
         root?.classList.toggle("rehearse", kind === "rehearse");
       },
       setTag(tag) {
-        const els = screenElements();
+        const els = recordScreen.value;
         if (els) els.takeNum.textContent = tag;
       },
       showCue(timing, t) {
-        const els = screenElements();
+        const els = recordScreen.value;
         if (els) applyCueVisual(els, timing ? cueVisual(timing, t, engine.element.paused) : null);
       },
     },

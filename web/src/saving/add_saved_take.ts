@@ -1,7 +1,6 @@
 // A take stored on disk joins the open project: its metadata, its line's status and the
 // project's take lists.
-import { refreshMediaLists } from "../state/project/media_lists";
-import { markDirty, store } from "../state/project/project_store";
+import { markDirty, refreshMediaLists, store } from "../state/project/project_store";
 import { lineOfTakeFile, takeNumberOfFile, takeStored, type TakeMeta } from "../state/project/script_model";
 import { sendUsage } from "../telemetry/telemetry_prefs";
 

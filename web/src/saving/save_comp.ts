@@ -3,8 +3,7 @@
 import { api } from "../bridge/api";
 import { errorText } from "../bridge/errors";
 import { appState, setStatus } from "../state/app_state";
-import { refreshMediaLists } from "../state/project/media_lists";
-import { flush, store } from "../state/project/project_store";
+import { flush, refreshMediaLists, store } from "../state/project/project_store";
 import { richText, text } from "../texts/text";
 import { addSavedTake, savedTakeOf } from "./add_saved_take";
 import { closeJournal } from "./journal";

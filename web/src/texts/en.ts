@@ -574,6 +574,13 @@ export const en = {
   "rec.allPicked": "Every line has a picked take.",
   "rec.noLines": "No lines yet. Add them in Spotting.",
   "rec.takesShort": { one: "{n} take", other: "{n} takes" },
+  "rec.lane.lines": "Lines",
+  "rec.lane.bed": "Bed",
+  "rec.lane.roleVoices": "Voices · {role}",
+  "rec.timeline": "Timeline",
+  "rec.line": "Line",
+  "rec.resetComp": "Reset",
+  "rec.takes": "Takes",
 
   "takes.take": "Take {take}",
 

@@ -620,6 +620,9 @@ export const enViewsB = {
   "transport.modes.freeTip": "Record from the current frame, without a line",
   "transport.modes.review": "Listen",
   "transport.modes.reviewTip": "Listen to the takes against the picture",
+  "transport.cycle": "Cycle",
+  "transport.take": "Take",
+  "transport.allSettings": "All settings",
 
   "eqCurve.k": "{n}k",
   "eqCurve.hz": "Hz",

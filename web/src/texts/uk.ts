@@ -573,6 +573,13 @@ export const uk: TextTable = {
   "rec.allPicked": "Кожна репліка має вибраний дубль.",
   "rec.noLines": "Реплік ще немає. Додайте їх у «Розмітці».",
   "rec.takesShort": { one: "{n} дубль", few: "{n} дублі", many: "{n} дублів", other: "{n} дубля" },
+  "rec.lane.lines": "Репліки",
+  "rec.lane.bed": "Підкладка",
+  "rec.lane.roleVoices": "Голоси · {role}",
+  "rec.timeline": "Таймлайн",
+  "rec.line": "Репліка",
+  "rec.resetComp": "Скинути",
+  "rec.takes": "Дублі",
 
   "takes.take": "Дубль {take}",
 

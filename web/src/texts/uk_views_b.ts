@@ -621,6 +621,9 @@ export const ukViewsB: Record<keyof typeof enViewsB, Leaf> = {
   "transport.modes.freeTip": "Записувати з поточного кадру, без репліки",
   "transport.modes.review": "Слухати",
   "transport.modes.reviewTip": "Слухати дублі під зображення",
+  "transport.cycle": "Цикл",
+  "transport.take": "Дубль",
+  "transport.allSettings": "Усі налаштування",
 
   "eqCurve.k": "{n}k",
   "eqCurve.hz": "Гц",

@@ -170,6 +170,7 @@ export class Desk {
         stop: (owner) => this.capture.stopCapture(owner),
         frames: (owner) => this.capture.capturedFrames(owner),
         peak: (owner) => this.capture.capturePeak(owner),
+        livePeaks: (owner) => this.capture.livePeaks(owner),
       },
       picture: withPicture ? picture : null,
       filmClock: this.filmClock,

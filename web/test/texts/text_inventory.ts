@@ -112,6 +112,7 @@ export const textInventory: Record<string, string[]> = {
     "takesWidth", "metersWidth", "timelineHint", "clearCompHint", "buildCompHint", "buildComp",
     "showLine", "wholeFilm", "whole", "zoomOut", "zoomIn", "actor", "cutIn", "approvalStale",
     "sessionHint", "all", "leftHint", "left", "allPicked", "noLines", "takesShort+",
+    "lane.lines", "lane.bed", "lane.roleVoices", "timeline", "line", "resetComp", "takes",
   ],
   takes: ["take"],
   editor: [
@@ -419,7 +420,8 @@ export const textInventory: Record<string, string[]> = {
     "beeps", "advance", "guideHint", "guide", "guideLevel", "guideLevelHint", "ownHint", "own",
     "aiHint", "ai", "refHint", "preroll", "beep", "frames", "postroll", "cycleGap", "punchHint",
     "punchBack", "countdown", "modes.rehearse", "modes.rehearseTip", "modes.record",
-    "modes.recordTip", "modes.free", "modes.freeTip", "modes.review", "modes.reviewTip",
+    "modes.recordTip", "modes.free", "modes.freeTip", "modes.review", "modes.reviewTip", "cycle",
+    "take", "allSettings",
   ],
   qc: [
     "title", "clean", "checking", "recheck", "clip", "clipTip+", "noise", "noiseTip",

@@ -12,6 +12,7 @@ export interface Theme {
   red: string;
   record: string;
   warning: string;
+  ok: string;
   info: string;
   infoWash: string;
   font: string;
@@ -30,6 +31,7 @@ const names: [keyof Theme, string, string][] = [
   ["red", "--error-text", "#ff8080"],
   ["record", "--rec", "#d93a40"],
   ["warning", "--warn", "#e8a33d"],
+  ["ok", "--ok", "#46c37b"],
   ["info", "--info", "#6aa8f0"],
   ["infoWash", "--info-wash", "rgba(106, 168, 240, 0.18)"],
   ["font", "--figures-font", "monospace"],

@@ -1,6 +1,6 @@
 // The Spotting view's pane sizes: stored per view in the layout preference when a drag ends,
 // shrunk toward their minimums when the window is too small.
-import { prefs, savePrefs } from "../../state/prefs";
+import { storeLayoutSize, storedSize } from "../../state/layout_sizes";
 
 export const SIDE = { min: 320, max: 640, byDefault: 380 };
 export const TIMELINE = { min: 120, max: 560 };
@@ -11,7 +11,7 @@ const SEAM = 6;
 // The timeline's default: its content height + 34, between 150 and 280.
 export const defaultTimeline = (content: number) => Math.min(Math.max(content + 34, 150), 280);
 
-const stored = (name: "side" | "timeline"): number | undefined => prefs.layout.markup?.[name];
+const stored = (name: "side" | "timeline"): number | undefined => storedSize("markup", name);
 
 export function sideWidth(windowWidth: number): number {
   const wanted = stored("side") ?? SIDE.byDefault;
@@ -23,10 +23,4 @@ export function timelineHeight(areaHeight: number, content: number): number {
   return Math.max(TIMELINE.min, Math.min(wanted, areaHeight - TOP_ROW_KEEP - SEAM));
 }
 
-export function storeSize(name: "side" | "timeline", value: number | null): void {
-  const markup = { ...(prefs.layout.markup ?? {}) };
-  if (value === null) delete markup[name];
-  else markup[name] = value;
-  prefs.layout = { ...prefs.layout, markup };
-  savePrefs();
-}
+export const storeSize = (name: "side" | "timeline", value: number | null): void => storeLayoutSize("markup", name, value);

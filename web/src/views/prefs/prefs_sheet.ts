@@ -64,5 +64,18 @@ export const choicesInSeconds = (values: number[]) => values.map((value) => ({ v
 export const signedDb = (db: number) => `${db > 0 ? "+" : ""}${formatNumber(Math.round(db))} dB`;
 
 // "Count-in {pre} s, a beep every {beat} s" with the values a pass would use.
-export const countInHelp = (pre: number, beat = beatSeconds()) =>
-  text("prefs.beatStep", { pre: formatNumber(pre, 1), beat: formatNumber(beat, 2) });
+export const countInHelp = (pre: number, beat = beatSeconds(), key: "prefs.beatStep" | "transport.countdown" = "prefs.beatStep") =>
+  text(key, { pre: formatNumber(pre, 1), beat: formatNumber(beat, 2) });
+
+// The choices a pass offers, in the settings sheet and in the transport's pass options.
+export const passChoices = () => ({
+  preroll: choicesInSeconds([2, 3, 4, 6]),
+  beat: [
+    { value: 0.625, label: seconds(0.63) },
+    { value: 0, label: text("transport.frames", { n: 20 }) },
+    { value: 1, label: seconds(1) },
+  ],
+  postroll: choicesInSeconds([0.6, 1.2, 2]),
+  punchBack: choicesInSeconds([1, 2, 3, 5]),
+  cycleGap: choicesInSeconds([1, 1.5, 3]),
+});
