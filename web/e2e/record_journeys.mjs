@@ -1,9 +1,8 @@
 // The Record view in the real window: a project with a cast and a picture opens in
 // Spotting and switches to Record, where the line list's column is dragged wider and a pass
-// option is changed, both kept in the stored preferences; screenshots in both languages.
+// option is changed, both kept in the stored preferences.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { docShot } from "./frame_journeys.mjs";
 import { assert, waitIn } from "./page.mjs";
 import { makeFilmProject } from "./spotting_journeys.mjs";
 
@@ -25,11 +24,6 @@ function makeRecordProject(library) {
 
 const storedPrefs = `JSON.parse(localStorage.getItem("dubdesk.prefs.v2") ?? "{}")`;
 const widthOf = (selector) => `Math.round(document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect().width)`;
-
-async function setLanguage(driver, lang) {
-  await driver.run(`localStorage.setItem("dubdesk.lang", ${JSON.stringify(lang)}); dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang" }));`);
-  await waitIn(driver, `document.documentElement.lang === ${JSON.stringify(lang)}`);
-}
 
 export const recordJourneys = (library) => [
   ["the Record view: a column dragged wider and a pass option changed are kept in the preferences", async (_driver, app) => {
@@ -71,15 +65,6 @@ export const recordJourneys = (library) => [
     assert(countIn === "Count-in 4.0 s, a beep every 0.63 s", `count-in ${countIn}`);
     assert(await driver.run(`return document.querySelector('[data-option=preroll] [data-value="4"]').classList.contains("on");`), "the chosen pre-roll is not shown as chosen");
 
-    // The language changes only for the documentation's screenshots: the journeys after
-    // this one read English texts.
-    if (process.env.DUBDESK_DOCS_SHOTS) {
-      for (const lang of ["en", "uk"]) {
-        await setLanguage(driver, lang);
-        await docShot(driver, `record-${lang}`);
-      }
-      await setLanguage(driver, "en");
-    }
     await driver.click("[data-test=pass-options-button]");
     await waitIn(driver, `!document.querySelector("[data-test=pass-options]")`);
   }],

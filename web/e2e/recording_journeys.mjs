@@ -1,0 +1,200 @@
+// A recording in the real window on the private sound server: Space on a line of a generated
+// 60 s film counts the actor in with three beeps on the film's time, records the pipe
+// source's bursts into a 24-bit take placed on the picture and stops after the post-roll;
+// a pass cancelled with Escape offers "Save anyway", one stopped at once is not saved, and no
+// journal is left behind.
+import { readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { docShot } from "./frame_journeys.mjs";
+import { assert, ipc, waitIn } from "./page.mjs";
+import { feedPipe, RATE } from "./pipe_source.mjs";
+import { difference, onsets, recordMonitor } from "./sound_recorder.mjs";
+import { makeFilmProject } from "./spotting_journeys.mjs";
+
+export const RECORDING_PROJECT = "e2e-recording";
+const SECONDS = 60;
+const WS = 10;
+const WE = 12;
+const BEAT = 0.625;
+const POSTROLL = 1.2;
+// The film's sound, in its left channel only: 5 ms clicks of 2 kHz at two film times, and a
+// tone from TONE_AT on that ends where the picture pauses.
+const CLICKS = [8, 9.5];
+const TONE_AT = 12.5;
+const click = (t) => `between(t\\,${t}\\,${t + 0.005})`;
+const FILM_SOUND = `0.5*sin(2*PI*2000*t)*(${CLICKS.map(click).join("+")})+0.3*sin(2*PI*500*t)*gte(t\\,${TONE_AT})|0`;
+
+const mode = `document.body.dataset.mode`;
+const statusBar = `document.querySelector("[data-test=status-bar]")?.textContent ?? ""`;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function makeRecordingProject(library) {
+  const folder = makeFilmProject(library, RECORDING_PROJECT, "E2E recording", SECONDS, FILM_SOUND);
+  writeFileSync(join(folder, "script.json"), JSON.stringify({
+    roles: [{ id: "R1", name: "Anna", actor: "Iryna" }],
+    lines: [{ id: "L1", text: "Good morning, how are you today?", window: [WS * 25, WE * 25], roleId: "R1" }],
+    revisions: [],
+  }, null, 2) + "\n");
+  return folder;
+}
+
+// Something like speech: bursts of a 220 Hz tone, 0.3 s on and 0.15 s off.
+const spokenLike = (i) => ((i % 21600) < 14400 ? 0.3 * Math.sin((2 * Math.PI * 220 * i) / RATE) : 0);
+
+// A 24-bit mono WAV's format and its sample count.
+function wavShape(bytes) {
+  assert(bytes.toString("ascii", 0, 4) === "RIFF" && bytes.toString("ascii", 8, 12) === "WAVE", "not a WAV file");
+  let at = 12;
+  let format = null;
+  while (at + 8 <= bytes.length) {
+    const id = bytes.toString("ascii", at, at + 4);
+    const size = bytes.readUInt32LE(at + 4);
+    if (id === "fmt ") format = { channels: bytes.readUInt16LE(at + 10), rate: bytes.readUInt32LE(at + 12), bits: bytes.readUInt16LE(at + 22) };
+    if (id === "data") return { ...format, frames: size / ((format.bits / 8) * format.channels) };
+    at += 8 + size + (size % 2);
+  }
+  throw new Error("the WAV file has no data");
+}
+
+// The monitor screen alone, as the documentation shows it.
+async function monitorShot(driver, name) {
+  if (!process.env.DUBDESK_DOCS_SHOTS) return;
+  const element = await driver.find("[data-test=monitor]");
+  const png = await driver.command("GET", `/element/${Object.values(element)[0]}/screenshot`);
+  writeFileSync(join(process.env.DUBDESK_DOCS_SHOTS, `${name}.png`), Buffer.from(png, "base64"));
+}
+
+async function setLanguage(driver, lang) {
+  await driver.run(`localStorage.setItem("dubdesk.lang", ${JSON.stringify(lang)}); dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang" }));`);
+  await waitIn(driver, `document.documentElement.lang === ${JSON.stringify(lang)}`);
+}
+
+// Starts a pass with Space and waits until it records; during the count-in the monitor is
+// shot in `lang` when asked.
+async function startPass(driver, lang = null) {
+  await driver.press(" ");
+  await waitIn(driver, `${mode} === "rec"`, 30000);
+  if (lang && process.env.DUBDESK_DOCS_SHOTS) {
+    await setLanguage(driver, lang);
+    // The cue visuals show from the first beep on.
+    await waitIn(driver, `document.querySelector("[data-test=status-text]")?.textContent.includes("beep")`, 20000);
+    await monitorShot(driver, `monitor-cue-${lang}`);
+    await setLanguage(driver, "en");
+  }
+}
+
+export const recordingJourneys = (library) => [
+  ["a recording: Space on a line counts in on the film's time, the take is placed on the picture; Escape offers Save anyway, a pass too short is not saved", async (_driver, app) => {
+    const folder = makeRecordingProject(library);
+    const driver = await app.restart();
+    await waitIn(driver, `document.querySelector('[data-project="${RECORDING_PROJECT}"]')`, 20000);
+    await driver.run(`document.querySelector('[data-project="${RECORDING_PROJECT}"]').click();`);
+    await waitIn(driver, `document.querySelector("[data-tab=rec]")`, 20000);
+    await driver.click("[data-tab=rec]");
+    await waitIn(driver, `document.querySelector("[data-test=record-view]") && document.querySelector("[data-cue=L1]")`, 20000);
+    await driver.click("[data-cue=L1]");
+    await driver.run(`await window.__dubdeskFrame.input.chooseInput({ id: "pulse:rig_pipe", label: "Rig Pipe Microphone" }); return null;`);
+    await waitIn(driver, `document.querySelector("[data-test=mic]").textContent.trim() === "Rig Pipe Microphone"`);
+    const ready = await waitIn(driver, `${statusBar}.includes("Space") && ${statusBar}`);
+    console.log(`# recording: idle status ${ready}`);
+
+    let speaking = true;
+    const spoken = feedPipe(120 * RATE, spokenLike, () => !speaking);
+    try {
+      // The first pass: the count-in, the line and the post-roll, heard on the null sink.
+      const recorder = recordMonitor();
+      let sound;
+      try {
+        await startPass(driver, "en");
+        await waitIn(driver, `${mode} === "idle"`, 60000);
+        await sleep(800);
+      } finally {
+        sound = await recorder.stop();
+      }
+      const wav = join(folder, "takes", "L1-t1.wav");
+      let session = null;
+      for (let i = 0; i < 200 && !session?.takes?.["L1-t1.wav"]; i++) {
+        try {
+          session = JSON.parse(readFileSync(join(folder, "session.json"), "utf8"));
+        } catch {
+          // not written yet
+        }
+        if (!session?.takes?.["L1-t1.wav"]) await sleep(100);
+      }
+      const take = session?.takes?.["L1-t1.wav"];
+      assert(take, `session.json holds no L1-t1.wav: ${JSON.stringify(session)}`);
+      const shape = wavShape(readFileSync(wav));
+
+      // Film time in the recording, tied by the film's clicks (left channel only); the
+      // beeps sound in both channels alike.
+      const film = onsets(difference(sound.left, sound.right), 0.1);
+      const beeps = onsets(sound.right, 0.05);
+      const filmAt = (frame) => {
+        const [tie, t] = [[film[0], CLICKS[0]], [film[1], CLICKS[1]]].reduce((best, c) => (Math.abs(c[0] - frame) < Math.abs(best[0] - frame) ? c : best));
+        return t + (frame - tie) / RATE;
+      };
+      const expected = [3, 2, 1].map((k) => WS - k * BEAT);
+      const heard = beeps.map(filmAt);
+      // The film's tone ends where the picture paused, when the capture stopped.
+      let last = film[2];
+      const split = difference(sound.left, sound.right);
+      for (let i = film[2]; i < split.length; i++) if (Math.abs(split[i]) > 0.1) last = i;
+      const stoppedAt = TONE_AT + (last - film[2]) / RATE;
+      const began = stoppedAt - shape.frames / shape.rate;
+      console.log(`# recording: film sound onsets ${film.map((f) => (f / RATE).toFixed(3))} s, beeps at film ${heard.map((h) => h.toFixed(4))} s ` +
+        `(expected ${expected}), stopped at film ${stoppedAt.toFixed(3)} s, take ${JSON.stringify(shape)}, ` +
+        `filmStart ${take.filmStart}, clock ${take.clock}, began at film ${began.toFixed(3)} s`);
+      assert(film.length === 3, `the film's sound had ${film.length} onsets`);
+      assert(Math.abs((film[1] - film[0]) / RATE - (CLICKS[1] - CLICKS[0])) <= 0.005, "the film's clicks are not their distance apart");
+      assert(heard.length === 3, `${heard.length} beeps heard`);
+      heard.forEach((h, i) => assert(Math.abs(h - expected[i]) <= 0.02, `beep ${3 - i} at film ${h} s, not ${expected[i]} s`));
+      // By itself after the post-roll: the film stopped past the pass end, not much later.
+      assert(stoppedAt >= WE + POSTROLL - 0.02 && stoppedAt < WE + POSTROLL + 1, `the pass stopped at film ${stoppedAt} s`);
+      assert(shape.channels === 1 && shape.bits === 24 && shape.rate === 48000, `take format ${JSON.stringify(shape)}`);
+      assert(take.clock === "picture", `clock ${take.clock}`);
+      assert(Math.abs(take.filmStart - began) <= 0.05, `filmStart ${take.filmStart}, the recording began at film ${began} s`);
+
+      // The Record view with its picture and the take on the line, for the documentation.
+      if (process.env.DUBDESK_DOCS_SHOTS) {
+        await waitIn(driver, `document.querySelector("[data-test=monitor] video")?.readyState >= 2 && document.querySelector("[data-test=take-list]")?.textContent.includes("1")`, 20000);
+        for (const lang of ["en", "uk"]) {
+          await setLanguage(driver, lang);
+          await sleep(300);
+          await docShot(driver, `record-${lang}`);
+        }
+        await setLanguage(driver, "en");
+      }
+
+      // The second pass, cancelled: nothing saved, and the offer to save it anyway.
+      await startPass(driver, "uk");
+      await waitIn(driver, `document.querySelector("[data-test=status-text]")?.textContent.includes("REC")`, 20000);
+      await driver.press("\uE00C");
+      const cancelled = await waitIn(driver, `${mode} === "idle" && ${statusBar}.includes("Save anyway") && ${statusBar}`, 20000);
+      assert(cancelled.includes("Take cancelled, nothing saved."), `status ${cancelled}`);
+
+      // The third, stopped again at once, from the page so that no round trip delays it.
+      await driver.press(" ");
+      await driver.run(`const until = Date.now() + 30000;
+        while (${mode} !== "rec") {
+          if (Date.now() > until) throw new Error("the pass did not start: " + ${mode});
+          await new Promise((r) => setTimeout(r));
+        }
+        document.dispatchEvent(new KeyboardEvent("keydown", { key: " ", code: "Space", bubbles: true }));
+        return null;`);
+      const short = await waitIn(driver, `${mode} === "idle" && document.querySelector("[data-test=status-text]")?.textContent`, 20000);
+      assert(short === "The take is shorter than 0.3 s, not saved.", `status ${short}`);
+      const takes = JSON.parse(readFileSync(join(folder, "session.json"), "utf8")).takes;
+      assert(JSON.stringify(Object.keys(takes)) === '["L1-t1.wav"]', `takes ${Object.keys(takes)}`);
+    } finally {
+      speaking = false;
+      await spoken;
+    }
+    // The cancelled pass's journal closes when the next pass starts, the short one's at once.
+    let journals = null;
+    for (let i = 0; i < 100 && !(journals?.status === 200 && journals.body.length === 0); i++) {
+      if (journals) await sleep(100);
+      journals = await driver.run(`return (${ipc})("journal_list", {});`);
+    }
+    assert(journals.status === 200 && journals.body.length === 0, `journal_list ${JSON.stringify(journals)}`);
+  }],
+];
