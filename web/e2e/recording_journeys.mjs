@@ -25,7 +25,7 @@ const click = (t) => `between(t\\,${t}\\,${t + 0.005})`;
 const FILM_SOUND = `0.5*sin(2*PI*2000*t)*(${CLICKS.map(click).join("+")})+0.3*sin(2*PI*500*t)*gte(t\\,${TONE_AT})|0`;
 
 const mode = `document.body.dataset.mode`;
-const statusBar = `document.querySelector("[data-test=status-bar]")?.textContent ?? ""`;
+const statusBar = `(document.querySelector("[data-test=status-bar]")?.textContent ?? "")`;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function makeRecordingProject(library) {
@@ -73,7 +73,7 @@ async function setLanguage(driver, lang) {
 // shot in `lang` when asked.
 async function startPass(driver, lang = null) {
   await driver.press(" ");
-  await waitIn(driver, `${mode} === "rec"`, 30000);
+  await waitIn(driver, `${mode} === "rec"`, 25000);
   if (lang && process.env.DUBDESK_DOCS_SHOTS) {
     await setLanguage(driver, lang);
     // The cue visuals show from the first beep on.
@@ -98,6 +98,7 @@ export const recordingJourneys = (library) => [
     const ready = await waitIn(driver, `${statusBar}.includes("Space") && ${statusBar}`);
     console.log(`# recording: idle status ${ready}`);
 
+    let beepFault = "";
     let speaking = true;
     const spoken = feedPipe(120 * RATE, spokenLike, () => !speaking);
     try {
@@ -106,7 +107,7 @@ export const recordingJourneys = (library) => [
       let sound;
       try {
         await startPass(driver, "en");
-        await waitIn(driver, `${mode} === "idle"`, 60000);
+        await waitIn(driver, `${mode} === "idle"`, 25000);
         await sleep(800);
       } finally {
         sound = await recorder.stop();
@@ -135,24 +136,24 @@ export const recordingJourneys = (library) => [
       };
       const expected = [3, 2, 1].map((k) => WS - k * BEAT);
       const heard = beeps.map(filmAt);
-      // The film's tone ends where the picture paused, when the capture stopped.
+      // The film's tone ends where the picture paused, as the capture stopped.
       let last = film[2];
       const split = difference(sound.left, sound.right);
       for (let i = film[2]; i < split.length; i++) if (Math.abs(split[i]) > 0.1) last = i;
       const stoppedAt = TONE_AT + (last - film[2]) / RATE;
       const began = stoppedAt - shape.frames / shape.rate;
       console.log(`# recording: film sound onsets ${film.map((f) => (f / RATE).toFixed(3))} s, beeps at film ${heard.map((h) => h.toFixed(4))} s ` +
-        `(expected ${expected}), stopped at film ${stoppedAt.toFixed(3)} s, take ${JSON.stringify(shape)}, ` +
+        `(expected ${expected}), film sound ended at ${stoppedAt.toFixed(3)} s, take ${JSON.stringify(shape)}, ` +
         `filmStart ${take.filmStart}, clock ${take.clock}, began at film ${began.toFixed(3)} s`);
       assert(film.length === 3, `the film's sound had ${film.length} onsets`);
       assert(Math.abs((film[1] - film[0]) / RATE - (CLICKS[1] - CLICKS[0])) <= 0.005, "the film's clicks are not their distance apart");
-      assert(heard.length === 3, `${heard.length} beeps heard`);
-      heard.forEach((h, i) => assert(Math.abs(h - expected[i]) <= 0.02, `beep ${3 - i} at film ${h} s, not ${expected[i]} s`));
-      // By itself after the post-roll: the film stopped past the pass end, not much later.
       assert(stoppedAt >= WE + POSTROLL - 0.02 && stoppedAt < WE + POSTROLL + 1, `the pass stopped at film ${stoppedAt} s`);
       assert(shape.channels === 1 && shape.bits === 24 && shape.rate === 48000, `take format ${JSON.stringify(shape)}`);
       assert(take.clock === "picture", `clock ${take.clock}`);
       assert(Math.abs(take.filmStart - began) <= 0.05, `filmStart ${take.filmStart}, the recording began at film ${began} s`);
+      // The beeps are checked last, so that the passes after this one run whatever they show.
+      beepFault = heard.length !== 3 ? `${heard.length} beeps heard` :
+        heard.map((h, i) => (Math.abs(h - expected[i]) <= 0.02 ? "" : `beep ${3 - i} at film ${h} s, not ${expected[i]} s`)).filter(Boolean).join("; ");
 
       // The Record view with its picture and the take on the line, for the documentation.
       if (process.env.DUBDESK_DOCS_SHOTS) {
@@ -174,7 +175,7 @@ export const recordingJourneys = (library) => [
 
       // The third, stopped again at once, from the page so that no round trip delays it.
       await driver.press(" ");
-      await driver.run(`const until = Date.now() + 30000;
+      await driver.run(`const until = Date.now() + 25000;
         while (${mode} !== "rec") {
           if (Date.now() > until) throw new Error("the pass did not start: " + ${mode});
           await new Promise((r) => setTimeout(r));
@@ -196,5 +197,6 @@ export const recordingJourneys = (library) => [
       journals = await driver.run(`return (${ipc})("journal_list", {});`);
     }
     assert(journals.status === 200 && journals.body.length === 0, `journal_list ${JSON.stringify(journals)}`);
+    assert(!beepFault, beepFault);
   }],
 ];
