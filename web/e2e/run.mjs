@@ -146,14 +146,14 @@ const journeys = [
   ...telemetryJourneys,
   ...spottingJourneys(library),
   ...recordJourneys(library),
-  ...recordingJourneys(library),
+  ...recordingJourneys(library, { timing: false }),
   // They start the studio afresh, and the last one kills it.
   ...inputJourneys,
   // Last: it restarts the studio on a fresh library.
   ...projectJourneys,
 ];
 
-const subsets = { timing: soundTimingJourneys, project: projectJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), recording: recordingJourneys(library) };
+const subsets = { timing: soundTimingJourneys, project: projectJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), recording: recordingJourneys(library, { timing: true }) };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;
