@@ -147,9 +147,9 @@ export const recordingJourneys = (library, { timing }) => [
         Math.abs(take.filmStart - began) <= 0.05 ? "" : `filmStart ${take.filmStart}, the recording began at film ${began} s`,
       ].filter(Boolean).join("; ");
 
-      // The Record view with its picture and the take on the line, for the documentation.
+      // The Record view with its picture, the timeline and the line's take, for the documentation.
       if (process.env.DUBDESK_DOCS_SHOTS) {
-        await waitIn(driver, `document.querySelector("[data-test=monitor] video")?.readyState >= 2 && document.querySelector("[data-test=take-list]")?.textContent.includes("1")`, 20000);
+        await waitIn(driver, `document.querySelector("video")?.readyState >= 2 && document.querySelector("[data-cue=L1]")?.textContent.includes("1 take")`, 20000);
         for (const lang of ["en", "uk"]) {
           await setLanguage(driver, lang);
           await sleep(300);
