@@ -120,10 +120,15 @@ std::unique_ptr<ShellWindow> create_shell_window(Shell& shell, WebKitWebContext*
 
   // Under automation every window is one the driver can reach.
   const gboolean automated = webkit_web_context_is_automation_allowed(context);
+  // The studio's own page starts the film with its sound also on a key the booth window
+  // replays, which is no user gesture in this window.
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                               "user-content-manager", window->scripts,
                                               "is-controlled-by-automation", automated,
-                                              nullptr));
+                                              "website-policies", policies, nullptr));
+  g_object_unref(policies);
   WebKitSettings* settings = webkit_web_view_get_settings(window->view);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

@@ -151,7 +151,7 @@ const journeys = [
   ...projectJourneys,
 ];
 
-const subsets = { timing: soundTimingJourneys, project: projectJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library) };
+const subsets = { booth: boothLinkJourneys, timing: soundTimingJourneys, project: projectJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library) };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;
