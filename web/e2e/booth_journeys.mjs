@@ -80,13 +80,13 @@ async function closeBooth(driver, main, booth) {
   await waitIn(driver, `JSON.parse(localStorage.getItem("dubdesk.prefs.v2")).booth?.open === false`);
 }
 
-// The booth's follower while the film plays: sampled twice a second for 2 s after it had
-// 5 s to settle.
+// The booth's follower while the film plays, twice a second for 7 s; the samples after the
+// first 5 s are its settled state.
 async function followSamples(driver) {
-  await new Promise((resolve) => setTimeout(resolve, 5000));
+  const started = Date.now();
   const samples = [];
-  for (let i = 0; i < 5; i++) {
-    samples.push(await driver.run(`return window.boothDiagnostics();`));
+  while (Date.now() - started < 7000) {
+    samples.push({ t: (Date.now() - started) / 1000, ...(await driver.run(`return window.boothDiagnostics();`)) });
     await new Promise((resolve) => setTimeout(resolve, 500));
   }
   return samples;
@@ -157,8 +157,11 @@ export const boothLinkJourneys = [
     await driver.click("[data-test=play-film]");
     await waitIn(driver, `${mode} === "idle"`);
     console.log(`# booth follower: ${JSON.stringify(samples)}`);
-    for (const sample of samples) {
-      assert(Math.abs(sample.errMs) < 40 && sample.seeks <= 2 && sample.rate >= 0.92 && sample.rate <= 1.08,
+    const settled = samples.filter((sample) => sample.t >= 5);
+    assert(settled.length >= 3, `${settled.length} samples after 5 s`);
+    for (const sample of settled) {
+      // A film of 25 frames a second: the follower measured its frames, so the error is real.
+      assert(sample.frameMs === 40 && Math.abs(sample.errMs) < 40 && sample.seeks <= 2 && sample.rate >= 0.92 && sample.rate <= 1.08,
         `the booth follows the film badly: ${JSON.stringify(sample)}`);
     }
 

@@ -54,8 +54,12 @@ export const savingJourneys = (library) => {
   const writeScript = () =>
     writeFileSync(join(project, "script.json"), JSON.stringify({ lines: [{ id: "L1", text: "Hello" }, { id: "L2", text: "Again" }] }) + "\n");
   return [
-    ["a take its project refuses goes to the spool, is counted in the status bar, and Retry saves it", async (driver) => {
+    ["a take its project refuses goes to the spool, is counted in the status bar, and Retry saves it", async (_driver, app) => {
       writeScript();
+      // The studio as it usually starts: an earlier journey may have left it in another
+      // language on a data folder of its own, whose spool and journals the restart below
+      // would not see.
+      const driver = await app.restart();
       await waitIn(driver, `!!${frame} && document.querySelector('[data-project="${PROJECT}"]')`, 20000);
       await driver.run(`document.querySelector('[data-project="${PROJECT}"]').click();`);
       await waitIn(driver, `document.querySelector("[data-test=back]")`, 20000);
