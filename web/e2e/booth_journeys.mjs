@@ -148,23 +148,6 @@ export const boothLinkJourneys = [
     const status = await waitIn(driver, `document.querySelector("[data-test=status-text]")?.textContent`);
     assert(/cancelled/i.test(status), `status after Escape: ${status}`);
 
-    // The film plays in the studio; the booth's picture follows its clock.
-    await driver.click("[data-test=play-film]");
-    await waitIn(driver, `${mode} === "film"`);
-    await driver.switchTo(booth);
-    const samples = await followSamples(driver);
-    await driver.switchTo(main);
-    await driver.click("[data-test=play-film]");
-    await waitIn(driver, `${mode} === "idle"`);
-    console.log(`# booth follower: ${JSON.stringify(samples)}`);
-    const settled = samples.filter((sample) => sample.t >= 5);
-    assert(settled.length >= 3, `${settled.length} samples after 5 s`);
-    for (const sample of settled) {
-      // A film of 25 frames a second: the follower measured its frames, so the error is real.
-      assert(sample.frameMs === 40 && Math.abs(sample.errMs) < 40 && sample.seeks <= 2 && sample.rate >= 0.92 && sample.rate <= 1.08,
-        `the booth follows the film badly: ${JSON.stringify(sample)}`);
-    }
-
     if (process.env.DUBDESK_DOCS_SHOTS) {
       await driver.switchTo(booth);
       for (const lang of ["en", "uk"]) {
@@ -177,11 +160,28 @@ export const boothLinkJourneys = [
       await driver.switchTo(main);
     }
 
+    // The film plays in the studio; the booth's picture follows its clock.
+    await driver.click("[data-test=play-film]");
+    await waitIn(driver, `${mode} === "film"`);
+    await driver.switchTo(booth);
+    const samples = await followSamples(driver);
+    await driver.switchTo(main);
+    await driver.click("[data-test=play-film]");
+    await waitIn(driver, `${mode} === "idle"`);
+    console.log(`# booth follower: ${JSON.stringify(samples)}`);
+    const settled = samples.filter((sample) => sample.t >= 5);
+    // A film of 25 frames a second: the follower measured its frames, so the error is real.
+    const badly = settled.find((sample) => !(sample.frameMs === 40 && Math.abs(sample.errMs) < 40 && sample.seeks <= 2 &&
+      sample.rate >= 0.92 && sample.rate <= 1.08));
+
+    // Closed, the booth gives the monitor back to the Record view, also after a poor follow.
     await closeBooth(driver, main, booth);
     const monitor = await waitIn(driver, `document.querySelector("[data-test=monitor-booth]")?.textContent.trim() === "" && document.querySelector("[data-test=record-view] [data-test=monitor] [data-test=prompter]")?.textContent`);
     assert(monitor.includes("Where were you last night?"), `the Record view's monitor shows ${monitor}`);
     await driver.click("[data-test=back]");
     await waitIn(driver, `document.querySelector("[data-project]")`);
+    assert(settled.length >= 3, `${settled.length} samples after 5 s`);
+    assert(!badly, `the booth follows the film badly: ${JSON.stringify(badly)}`);
   }],
 ];
 
