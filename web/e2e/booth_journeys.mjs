@@ -5,7 +5,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { docShot } from "./frame_journeys.mjs";
 import { PROJECT } from "./media_library.mjs";
-import { assert, ipc, waitIn } from "./page.mjs";
+import { assert, detachMonitor, ipc, waitIn } from "./page.mjs";
 import { makeFilmProject } from "./spotting_journeys.mjs";
 
 const TITLE = "Booth Frame";
@@ -56,20 +56,6 @@ async function inBooth(driver, main, booth) {
 const BOOTH_PROJECT = "e2e-booth";
 const BOOTH_SECONDS = 30;
 const mode = `document.body.dataset.mode`;
-
-// Opens the booth from the layout menu and answers the new window's handle.
-async function detachMonitor(driver) {
-  const before = await driver.windows();
-  await driver.click("[data-test=layout-button]");
-  await waitIn(driver, `(() => { const b = [...document.querySelectorAll("[role=menu] button.entry")].find((e) => e.textContent.trim() === "Detach the monitor"); b?.click(); return !!b; })()`);
-  let booth;
-  for (let i = 0; i < 100 && !booth; i++) {
-    booth = (await driver.windows()).find((handle) => !before.includes(handle));
-    if (!booth) await settle();
-  }
-  assert(booth, "no booth window");
-  return booth;
-}
 
 // Closes the booth through its own close button's command; the window may be gone before
 // the driver reads the script's result.
