@@ -164,8 +164,9 @@ export const boothLinkJourneys = [
     await closeBooth(driver, main, booth);
     const monitor = await waitIn(driver, `document.querySelector("[data-test=monitor-booth]")?.textContent.trim() === "" && document.querySelector("[data-test=record-view] [data-test=monitor] [data-test=prompter]")?.textContent`);
     assert(monitor.includes("Where were you last night?"), `the Record view's monitor shows ${monitor}`);
-    await driver.click("[data-test=back]");
-    await waitIn(driver, `document.querySelector("[data-project]")`);
+    // The pass opened the microphone and left its status: the journeys after this one get
+    // the studio as it starts.
+    await app.restart();
     assert(settled.length >= 3, `${settled.length} samples after 5 s`);
     assert(!badly, `the booth follows the film badly: ${JSON.stringify(badly)}`);
   }],
