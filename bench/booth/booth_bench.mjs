@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { appData, prepareAppData } from "../../web/e2e/app_data.mjs";
 import { makeProject } from "../../web/e2e/media_library.mjs";
-import { waitIn } from "../../web/e2e/page.mjs";
+import { detachMonitor, waitIn } from "../../web/e2e/page.mjs";
 import { WebDriver } from "../../web/e2e/webdriver.mjs";
 import { webProcesses } from "../page_processes.mjs";
 
@@ -42,15 +42,7 @@ try {
   await waitIn(driver, `document.querySelector("[data-tab=markup]")`, 30000);
   await driver.click("[data-tab=markup]");
   await waitIn(driver, `document.querySelector("video")?.readyState >= 2`, 30000);
-  const before = await driver.windows();
-  await driver.click("[data-test=layout-button]");
-  await waitIn(driver, `(() => { const b = [...document.querySelectorAll("[role=menu] button.entry")].find((e) => e.textContent.trim() === "Detach the monitor"); b?.click(); return !!b; })()`);
-  let booth;
-  for (let i = 0; i < 200 && !booth; i++) {
-    booth = (await driver.windows()).find((handle) => !before.includes(handle));
-    if (!booth) await sleep(100);
-  }
-  if (!booth) throw new Error("no booth window");
+  const booth = await detachMonitor(driver);
   await driver.switchTo(booth);
   await waitIn(driver, `typeof window.boothDiagnostics === "function" && document.querySelector("video")?.readyState >= 2`, 30000);
   await driver.switchTo(main);

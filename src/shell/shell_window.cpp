@@ -121,7 +121,8 @@ std::unique_ptr<ShellWindow> create_shell_window(Shell& shell, WebKitWebContext*
   // Under automation every window is one the driver can reach.
   const gboolean automated = webkit_web_context_is_automation_allowed(context);
   // The studio starts the film with its sound when a take begins, well after the key press
-  // that asked for it: the web view's default would refuse that as autoplay.
+  // that asked for it, or on a key the booth window replays, which is no user gesture in
+  // this window: the web view's default would refuse both as autoplay.
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,

@@ -1,8 +1,12 @@
 // The booth window's frame, driven by its own command in the real window, checked against
 // what a window manager (openbox, started for this journey) reports.
 import { execFileSync, spawn } from "node:child_process";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { docShot } from "./frame_journeys.mjs";
 import { PROJECT } from "./media_library.mjs";
-import { assert, ipc, waitIn } from "./page.mjs";
+import { assert, detachMonitor, ipc, waitIn } from "./page.mjs";
+import { makeFilmProject } from "./spotting_journeys.mjs";
 
 const TITLE = "Booth Frame";
 
@@ -46,11 +50,32 @@ async function inBooth(driver, main, booth) {
   const placed = await driver.run(`return JSON.parse(localStorage.getItem("dubdesk.prefs.v2")).booth;`);
   assert(placed?.open === true && placed.w > 0, `remembered placement ${JSON.stringify(placed)}`);
 
+  await closeBooth(driver, main, booth);
+}
+
+const BOOTH_PROJECT = "e2e-booth";
+const BOOTH_SECONDS = 30;
+const mode = `document.body.dataset.mode`;
+
+// Closes the booth through its own close button's command; the window may be gone before
+// the driver reads the script's result.
+async function closeBooth(driver, main, booth) {
   await driver.switchTo(booth);
-  // The window may be gone before the driver reads the script's result.
   await driver.run(`(${ipc})("booth_window", { op: "close" }); return null;`).catch(() => {});
   await driver.switchTo(main);
   await waitIn(driver, `JSON.parse(localStorage.getItem("dubdesk.prefs.v2")).booth?.open === false`);
+}
+
+// The booth's follower while the film plays, twice a second for 7 s; the samples after the
+// first 5 s are its settled state.
+async function followSamples(driver) {
+  const started = Date.now();
+  const samples = [];
+  while (Date.now() - started < 7000) {
+    samples.push({ t: (Date.now() - started) / 1000, ...(await driver.run(`return window.boothDiagnostics();`)) });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+  }
+  return samples;
 }
 
 // Run before the journeys that open the booth window through the shell directly: after them
@@ -62,15 +87,7 @@ export const boothLinkJourneys = [
     await waitIn(driver, `document.querySelector('[data-project="${PROJECT}"]')`, 20000);
     await driver.run(`document.querySelector('[data-project="${PROJECT}"]').click();`);
     await waitIn(driver, `document.querySelector("[data-test=back]")`, 20000);
-    const before = await driver.windows();
-    await driver.click("[data-test=layout-button]");
-    await waitIn(driver, `(() => { const b = [...document.querySelectorAll("[role=menu] button.entry")].find((e) => e.textContent.trim() === "Detach the monitor"); b?.click(); return !!b; })()`);
-    let booth;
-    for (let i = 0; i < 100 && !booth; i++) {
-      booth = (await driver.windows()).find((handle) => !before.includes(handle));
-      if (!booth) await settle();
-    }
-    assert(booth, "no booth window");
+    const booth = await detachMonitor(driver);
     await driver.run(`window.__keys = []; document.addEventListener("keydown", (e) => window.__keys.push(e.code));`);
     try {
       await inBooth(driver, main, booth);
@@ -79,6 +96,79 @@ export const boothLinkJourneys = [
     }
     await driver.click("[data-test=back]");
     await waitIn(driver, `document.querySelector("[data-project]")`);
+  }],
+
+  ["in the Record view the detached monitor shows picture and prompter, starts and cancels a pass by its keys, follows the playing film and gives the monitor back when closed", async (_driver, app) => {
+    const folder = makeFilmProject(join(app.home, "Halvorne Dubdesk"), BOOTH_PROJECT, "E2E booth", BOOTH_SECONDS);
+    writeFileSync(join(folder, "script.json"), JSON.stringify({ lines: [
+      { id: "L1", text: "Where were you last night?", window: [100, 160] },
+      { id: "L2", text: "Out. Just out.", window: [200, 250] },
+    ], revisions: [] }) + "\n");
+    const driver = await app.restart();
+    await waitIn(driver, `document.querySelector('[data-project="${BOOTH_PROJECT}"]')`, 20000);
+    await driver.run(`document.querySelector('[data-project="${BOOTH_PROJECT}"]').click();`);
+    await waitIn(driver, `document.querySelector("[data-tab=rec]")`, 20000);
+    await driver.click("[data-tab=rec]");
+    await waitIn(driver, `document.querySelector("[data-test=record-view]") && document.querySelector("[data-cue=L2]")`, 20000);
+    const main = await driver.current();
+    const booth = await detachMonitor(driver);
+    await waitIn(driver, `document.querySelector("[data-test=monitor-booth]")?.textContent.trim() === "In window"`);
+
+    await driver.switchTo(booth);
+    await waitIn(driver, `document.querySelector("[data-test=booth-title]")?.textContent === "Monitor · E2E booth"`, 20000);
+    const shown = await waitIn(driver, `(() => { const v = document.querySelector("video"); const p = document.querySelector("[data-test=prompter]");
+      return v?.readyState >= 2 && v.videoWidth === 160 && p?.textContent.includes("Where were you last night?") && p.textContent; })()`, 20000);
+    assert(shown.includes("Out. Just out."), `the booth's prompter shows ${shown}`);
+    await waitIn(driver, `Number.isFinite(window.boothDiagnostics?.().rttMs)`);
+
+    // Space in the booth starts a pass in the studio, Escape in the booth cancels it.
+    await driver.press([" "]);
+    await driver.switchTo(main);
+    await waitIn(driver, `["arming", "rec", "rehearse"].includes(${mode})`, 20000);
+    // Past the count-in, so that the cancel drops a running recording.
+    await waitIn(driver, `${mode} === "rec"`, 20000);
+    await driver.switchTo(booth);
+    await driver.press(["\uE00C"]);
+    await driver.switchTo(main);
+    await waitIn(driver, `${mode} === "idle"`, 20000);
+    const status = await waitIn(driver, `document.querySelector("[data-test=status-text]")?.textContent`);
+    assert(/cancelled/i.test(status), `status after Escape: ${status}`);
+
+    if (process.env.DUBDESK_DOCS_SHOTS) {
+      await driver.switchTo(booth);
+      for (const lang of ["en", "uk"]) {
+        await driver.run(`localStorage.setItem("dubdesk.lang", ${JSON.stringify(lang)}); dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang" }));`);
+        await waitIn(driver, `document.documentElement.lang === ${JSON.stringify(lang)}`);
+        await docShot(driver, `booth-${lang}`);
+      }
+      await driver.run(`localStorage.setItem("dubdesk.lang", "en"); dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang" }));`);
+      await waitIn(driver, `document.documentElement.lang === "en"`);
+      await driver.switchTo(main);
+    }
+
+    // The film plays in the studio; the booth's picture follows its clock.
+    await driver.click("[data-test=play-film]");
+    await waitIn(driver, `${mode} === "film"`);
+    await driver.switchTo(booth);
+    const samples = await followSamples(driver);
+    await driver.switchTo(main);
+    await driver.click("[data-test=play-film]");
+    await waitIn(driver, `${mode} === "idle"`);
+    console.log(`# booth follower: ${JSON.stringify(samples)}`);
+    const settled = samples.filter((sample) => sample.t >= 5);
+    // A film of 25 frames a second: the follower measured its frames, so the error is real.
+    const badly = settled.find((sample) => !(sample.frameMs === 40 && Math.abs(sample.errMs) < 40 && sample.seeks <= 2 &&
+      sample.rate >= 0.92 && sample.rate <= 1.08));
+
+    // Closed, the booth gives the monitor back to the Record view, also after a poor follow.
+    await closeBooth(driver, main, booth);
+    const monitor = await waitIn(driver, `document.querySelector("[data-test=monitor-booth]")?.textContent.trim() === "" && document.querySelector("[data-test=record-view] [data-test=monitor] [data-test=prompter]")?.textContent`);
+    assert(monitor.includes("Where were you last night?"), `the Record view's monitor shows ${monitor}`);
+    // The pass opened the microphone and left its status: the journeys after this one get
+    // the studio as it starts.
+    await app.restart();
+    assert(settled.length >= 3, `${settled.length} samples after 5 s`);
+    assert(!badly, `the booth follows the film badly: ${JSON.stringify(badly)}`);
   }],
 ];
 

@@ -40,6 +40,20 @@ export async function openBooth(driver) {
   return booth;
 }
 
+// Opens the booth from the main window's layout menu and answers the new window's handle.
+export async function detachMonitor(driver) {
+  const before = await driver.windows();
+  await driver.click("[data-test=layout-button]");
+  await waitIn(driver, `(() => { const b = [...document.querySelectorAll("[role=menu] button.entry")].find((e) => e.textContent.trim() === "Detach the monitor"); b?.click(); return !!b; })()`);
+  let booth;
+  for (let i = 0; i < 200 && !booth; i++) {
+    booth = (await driver.windows()).find((handle) => !before.includes(handle));
+    if (!booth) await new Promise((r) => setTimeout(r, 100));
+  }
+  assert(booth, "no booth window");
+  return booth;
+}
+
 // WebDriver's codes of the keys without a character.
 export const KEY = { end: "\uE010", home: "\uE011", left: "\uE012", up: "\uE013", right: "\uE014", down: "\uE015", enter: "\uE007", escape: "\uE00C", ctrl: "\uE009", shift: "\uE008", delete: "\uE017" };
 

@@ -153,7 +153,7 @@ const journeys = [
   ...projectJourneys,
 ];
 
-const subsets = { timing: soundTimingJourneys, project: projectJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), recording: recordingJourneys(library, { timing: true }) };
+const subsets = { booth: boothLinkJourneys, timing: soundTimingJourneys, project: projectJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), recording: recordingJourneys(library, { timing: true }) };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;

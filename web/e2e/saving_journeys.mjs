@@ -54,8 +54,12 @@ export const savingJourneys = (library) => {
   const writeScript = () =>
     writeFileSync(join(project, "script.json"), JSON.stringify({ lines: [{ id: "L1", text: "Hello" }, { id: "L2", text: "Again" }] }) + "\n");
   return [
-    ["a take its project refuses goes to the spool, is counted in the status bar, and Retry saves it", async (driver) => {
+    ["a take its project refuses goes to the spool, is counted in the status bar, and Retry saves it", async (_driver, app) => {
       writeScript();
+      // The studio as it usually starts: an earlier journey may have left it in another
+      // language on a data folder of its own, whose spool and journals the restart below
+      // would not see.
+      const driver = await app.restart();
       await waitIn(driver, `!!${frame} && document.querySelector('[data-project="${PROJECT}"]')`, 20000);
       await driver.run(`document.querySelector('[data-project="${PROJECT}"]').click();`);
       await waitIn(driver, `document.querySelector("[data-test=back]")`, 20000);
@@ -91,8 +95,14 @@ export const savingJourneys = (library) => {
     ["a journal left by a kill -9 is listed under Interrupted recordings after the restart, and Recover stores it", async (driver, app) => {
       writeScript();
       await waitIn(driver, `!!${frame}`);
-      // One take waits in the spool as well, so the list shows both of its parts.
-      await recordRefused(driver, project);
+      // One take waits in the spool as well, so the list shows both of its parts; it is
+      // stored in the background, so the kill waits for it.
+      const spooled = await recordRefused(driver, project);
+      for (let i = 0; i < 100; i++) {
+        const listed = await driver.run(`return (${ipc})("list_spool", {});`);
+        if (listed.body.some?.((entry) => entry.capture === spooled.capture)) break;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
       const capture = await driver.run(`const f = ${frame};
         const capture = crypto.randomUUID();
         const sink = f.journalSink({ capture, project: ${JSON.stringify(PROJECT)}, line: "L2", rate: 48000 });

@@ -35,6 +35,7 @@ export class Follower {
   private holdUntil = 0;
   private rateHoldUntil = 0;
   private pending: number | null = null;
+  private seekTarget = 0;
 
   constructor(
     private readonly picture: FollowedPicture,
@@ -42,6 +43,8 @@ export class Follower {
   ) {}
 
   private durationOr0 = () => (Number.isFinite(this.picture.duration) ? this.picture.duration : 0);
+  // An error this large is mended by a re-seek rather than by the rate.
+  private reseekBand = () => Math.max(0.2, 4 * this.frame);
 
   seekTo(t: number): void {
     if (this.picture.seeking) this.pending = t;
@@ -65,7 +68,8 @@ export class Follower {
     this.justSeeked = true;
     this.holdUntil = now + 500;
     this.picture.playbackRate = 1;
-    this.seekTo(clamp(target, 0, this.durationOr0()));
+    this.seekTarget = clamp(target, 0, this.durationOr0());
+    this.seekTo(this.seekTarget);
     this.picture.play();
   }
 
@@ -83,13 +87,16 @@ export class Follower {
     if (p === null || p < 0) return;
     const e = mediaTime - p;
     if (this.justSeeked) {
+      // The element may still present a frame from before the seek: it says nothing of the
+      // lead, and taken for the seek's error it would throw the lead to its bound.
+      if (Math.abs(mediaTime - this.seekTarget) > this.reseekBand()) return;
       this.justSeeked = false;
       this.lead = clamp(this.lead - e, 0.02, 0.8);
     }
     this.errors.push(e);
     if (this.errors.length > 9) this.errors.shift();
     this.err = median(this.errors);
-    if (this.errors.length >= 3 && Math.abs(this.err) > Math.max(0.2, 4 * this.frame)) return this.reseek(now);
+    if (this.errors.length >= 3 && Math.abs(this.err) > this.reseekBand()) return this.reseek(now);
     if (now < this.rateHoldUntil) return;
     const current = this.picture.playbackRate;
     const band = current === 1 ? 0.6 : 0.25;

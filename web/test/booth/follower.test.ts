@@ -131,6 +131,22 @@ describe("the booth's picture follower", () => {
     expect(follower.lead).toBeCloseTo(0.02, 9);
   });
 
+  it("takes the lead from the first frame of the seek's target, not from a frame shown before the seek landed", () => {
+    let now = 50;
+    const picture = new SimPicture(() => now);
+    picture.media = 5.14;
+    // The film plays from 4.4 s on; the booth's picture stands at 5.14 s.
+    const follower = new Follower(picture, { filmAt: (t) => 4.4 + t / 1000, running: () => true });
+    follower.tick(now);
+    expect([follower.seeks, picture.media]).toEqual([1, 4.5]);
+    now = 100;
+    picture.seeking = false;
+    follower.onFrame(5.14, now, now); // the frame from before the seek
+    expect(follower.lead).toBeCloseTo(0.05, 9);
+    follower.onFrame(4.45, now, now); // 50 ms behind the film's 4.5 s
+    expect(follower.lead).toBeCloseTo(0.1, 9);
+  });
+
   it("holds a stopped clock's position: paused at 12.5 s", () => {
     const picture = new SimPicture(() => 0);
     picture.paused = false;
