@@ -80,7 +80,10 @@ async function followSamples(driver) {
 
 // Run before the journeys that open the booth window through the shell directly: after them
 // the detached monitor was seen to get no scene (not understood yet).
-export const boothLinkJourneys = [
+// With `timing` the booth journey also holds the follower to its goals (error under 40 ms, at
+// most 2 seeks, rate within 0.92–1.08 after 5 s), which the machine's load can defeat: the
+// full list only logs a miss, the "booth" subset fails on it.
+export const boothLinkJourneys = ({ timing }) => [
   ["with a project open the layout menu detaches the monitor, which shows its scene, sends its keys and is brought back by its close button", async (driver) => {
     const main = await driver.current();
     await driver.run(`localStorage.setItem("dubdesk.lang", "en"); dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang" }));`);
@@ -168,7 +171,8 @@ export const boothLinkJourneys = [
     // the studio as it starts.
     await app.restart();
     assert(settled.length >= 3, `${settled.length} samples after 5 s`);
-    assert(!badly, `the booth follows the film badly: ${JSON.stringify(badly)}`);
+    if (badly) console.log(`# booth follower: the booth follows the film badly: ${JSON.stringify(badly)}`);
+    assert(!timing || !badly, `the booth follows the film badly: ${JSON.stringify(badly)}`);
   }],
 ];
 

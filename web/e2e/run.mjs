@@ -134,7 +134,7 @@ const journeys = [
 
   ...mediaJourneys,
   ...audioJourneys,
-  ...boothLinkJourneys,
+  ...boothLinkJourneys({ timing: false }),
   // Before the frame's journeys, one of which moves the studio to another data folder.
   ...fontJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")),
   ...frameJourneys,
@@ -153,7 +153,7 @@ const journeys = [
   ...projectJourneys,
 ];
 
-const subsets = { booth: boothLinkJourneys, timing: soundTimingJourneys, project: projectJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), recording: recordingJourneys(library, { timing: true }) };
+const subsets = { booth: boothLinkJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), recording: recordingJourneys(library, { timing: true }) };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;

@@ -113,8 +113,11 @@ export const savingJourneys = (library) => {
         return capture;`);
       process.kill(applicationPid(driver), "SIGKILL");
       driver = await app.restart();
-      const listed = await waitIn(driver, `${listText}?.includes("Interrupted recordings") && ${listText}`, 20000);
-      assert(listed.includes("Didn't reach the project") && listed.includes("L2") && listed.includes("2.0 s"), `list ${listed}`);
+      // The spool and the journals are read one after the other: the list shows both parts
+      // once both answers came.
+      const bothParts = `${listText}?.includes("Interrupted recordings") && ${listText}.includes("Didn't reach the project")`;
+      const listed = await waitIn(driver, `${bothParts} && ${listText}`, 20000).catch(() => driver.run(`return ${listText};`));
+      assert(listed.includes("Didn't reach the project") && listed.includes("Interrupted recordings") && listed.includes("L2") && listed.includes("2.0 s"), `list ${listed}`);
       const count = await waitIn(driver, countText);
       assert(count === "Unsaved takes: 2", `count ${count}`);
       await docShot(driver, "recovery-list-en");
