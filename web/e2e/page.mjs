@@ -6,17 +6,23 @@ export const assert = (ok, message) => {
   if (!ok) throw new Error(message);
 };
 
-// Waits in the page until the expression is truthy; answers its value.
-export const waitIn = (driver, expression, ms = 10000) =>
-  driver.run(
-    `const until = Date.now() + ${ms};
-     while (Date.now() < until) {
-       const value = (() => ${expression})();
-       if (value) return value;
-       await new Promise((r) => setTimeout(r, 50));
-     }
-     throw new Error("timed out waiting for: " + ${JSON.stringify(expression)});`,
-  );
+// Waits until the expression is truthy in the page; answers its value. Each look is a short
+// script of its own: the driver can lose the answer of a script that runs while the page is
+// busy ("Could not parse script result"), and such a look is made again.
+export async function waitIn(driver, expression, ms = 10000) {
+  const until = Date.now() + ms;
+  for (;;) {
+    let value;
+    try {
+      value = await driver.run(`return (() => ${expression})();`);
+    } catch (error) {
+      if (!String(error).includes("Could not parse script result")) throw error;
+    }
+    if (value) return value;
+    if (Date.now() >= until) throw new Error(`timed out waiting for: ${expression}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
 
 // A page function calling a command: answers its status and its body (parsed when JSON).
 export const ipc = `(name, args) => fetch("ipc://localhost/" + name, { method: "POST",
