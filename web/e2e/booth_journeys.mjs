@@ -171,8 +171,17 @@ export const boothLinkJourneys = ({ timing }) => [
     await closeBooth(driver, main, booth);
     const monitor = await waitIn(driver, `document.querySelector("[data-test=monitor-booth]")?.textContent.trim() === "" && document.querySelector("[data-test=record-view] [data-test=monitor] [data-test=prompter]")?.textContent`);
     assert(monitor.includes("Where were you last night?"), `the Record view's monitor shows ${monitor}`);
-    // The pass opened the microphone and left its status: the journeys after this one get
-    // the studio as it starts.
+    // The cancelled pass keeps its journal for "Save anyway" until its project closes; closed
+    // here, so that the next start lists no interrupted recording. The pass opened the
+    // microphone and left its status: the journeys after this one get the studio as it starts.
+    await driver.click("[data-test=back]");
+    await waitIn(driver, `document.querySelector("[data-project]")`, 20000);
+    let journals = null;
+    for (let i = 0; i < 100 && !(journals?.status === 200 && journals.body.length === 0); i++) {
+      if (journals) await new Promise((resolve) => setTimeout(resolve, 100));
+      journals = await driver.run(`return (${ipc})("journal_list", {});`);
+    }
+    assert(journals.body.length === 0, `journal_list after the project closed ${JSON.stringify(journals.body)}`);
     await app.restart();
     if (timing) {
       assert(settled.length >= 3, `${settled.length} samples after 5 s`);

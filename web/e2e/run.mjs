@@ -199,6 +199,13 @@ try {
       const file = join(shots, `${name.replace(/\W+/g, "-").slice(0, 60)}.png`);
       await app.driver.screenshot().then((png) => writeFileSync(file, Buffer.from(png, "base64")), () => {});
       console.log(`  screenshot: ${file}`);
+      // A failed journey may leave a recording's journal behind, which the next start would
+      // list as an interrupted recording: the journeys after it start without it.
+      await app.driver
+        .run(`const list = await (${ipc})("journal_list", {});
+          for (const entry of Array.isArray(list.body) ? list.body : []) await (${ipc})("journal_close", { capture: entry.capture });
+          return null;`)
+        .catch(() => {});
     }
   }
 } finally {
