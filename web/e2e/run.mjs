@@ -134,7 +134,6 @@ const journeys = [
 
   ...mediaJourneys,
   ...audioJourneys,
-  ...boothLinkJourneys({ timing: false }),
   // Before the frame's journeys, one of which moves the studio to another data folder.
   ...fontJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")),
   ...frameJourneys,
@@ -145,6 +144,8 @@ const journeys = [
   ...boothJourneys,
   ...telemetryJourneys,
   ...spottingJourneys(library),
+  // It restarts the studio on a project of its own and leaves it freshly started.
+  ...boothLinkJourneys({ timing: false }),
   ...recordJourneys(library),
   ...recordingJourneys(library, { timing: false }),
   // They start the studio afresh, and the last one kills it.
