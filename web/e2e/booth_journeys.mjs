@@ -80,9 +80,7 @@ async function followSamples(driver) {
 
 // Run before the journeys that open the booth window through the shell directly: after them
 // the detached monitor was seen to get no scene (not understood yet).
-// With `timing` (the "booth" subset) the booth journey also plays the film and holds the
-// follower to its goals: error under 40 ms, at most 2 seeks, rate within 0.92–1.08 after 5 s.
-export const boothLinkJourneys = ({ timing }) => [
+export const boothLinkJourneys = [
   ["with a project open the layout menu detaches the monitor, which shows its scene, sends its keys and is brought back by its close button", async (driver) => {
     const main = await driver.current();
     await driver.run(`localStorage.setItem("dubdesk.lang", "en"); dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang" }));`);
@@ -100,6 +98,11 @@ export const boothLinkJourneys = ({ timing }) => [
     await waitIn(driver, `document.querySelector("[data-project]")`);
   }],
 
+];
+
+// With `timing` (the "booth" subset) the booth journey also plays the film and holds the
+// follower to its goals: error under 40 ms, at most 2 seeks, rate within 0.92–1.08 after 5 s.
+export const boothRecordJourneys = ({ timing }) => [
   [`in the Record view the detached monitor shows picture and prompter, starts and cancels a pass by its keys${timing ? ", follows the playing film" : ""} and gives the monitor back when closed`, async (_driver, app) => {
     const folder = makeFilmProject(join(app.home, "Halvorne Dubdesk"), BOOTH_PROJECT, "E2E booth", BOOTH_SECONDS);
     writeFileSync(join(folder, "script.json"), JSON.stringify({ lines: [

@@ -169,7 +169,8 @@ export const recordingJourneys = (library, { timing }) => [
         }
         await setLanguage(driver, "en");
       }
-      await waitIn(driver, `document.querySelector("[data-test=status-text]")?.textContent.includes("REC")`, 20000);
+      // Cancelled during the count-in, well past the shortest take, so the capture is kept.
+      await waitIn(driver, `document.querySelector("[data-test=status-text]")?.textContent.includes("beep")`, 20000);
       await driver.press("\uE00C");
       const cancelled = await waitIn(driver, `${mode} === "idle" && ${statusBar}.includes("Save anyway") && ${statusBar}`, 20000);
       assert(cancelled.includes("Take cancelled, nothing saved."), `status ${cancelled}`);

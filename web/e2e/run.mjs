@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { appData, prepareAppData } from "./app_data.mjs";
 import { audioJourneys } from "./audio_journeys.mjs";
-import { boothJourneys, boothLinkJourneys } from "./booth_journeys.mjs";
+import { boothJourneys, boothLinkJourneys, boothRecordJourneys } from "./booth_journeys.mjs";
 import { captureJourneys } from "./capture_journeys.mjs";
 import { fontJourneys } from "./font_journeys.mjs";
 import { frameJourneys } from "./frame_journeys.mjs";
@@ -134,6 +134,7 @@ const journeys = [
 
   ...mediaJourneys,
   ...audioJourneys,
+  ...boothLinkJourneys,
   // Before the frame's journeys, one of which moves the studio to another data folder.
   ...fontJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")),
   ...frameJourneys,
@@ -145,7 +146,7 @@ const journeys = [
   ...telemetryJourneys,
   ...spottingJourneys(library),
   // It restarts the studio on a project of its own and leaves it freshly started.
-  ...boothLinkJourneys({ timing: false }),
+  ...boothRecordJourneys({ timing: false }),
   ...recordJourneys(library),
   ...recordingJourneys(library, { timing: false }),
   // They start the studio afresh, and the last one kills it.
@@ -154,7 +155,7 @@ const journeys = [
   ...projectJourneys,
 ];
 
-const subsets = { booth: boothLinkJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), recording: recordingJourneys(library, { timing: true }) };
+const subsets = { booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), recording: recordingJourneys(library, { timing: true }) };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;
