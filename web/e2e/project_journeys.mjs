@@ -216,6 +216,10 @@ export const projectJourneys = [
     driver = await app.restart({ HOME: home, XDG_DATA_HOME: data });
     await waitIn(driver, `document.querySelector("[data-project]")`, 20000);
     await click(driver, `[data-project="${id}"]`);
+    // The line list is the Sound workspace's; the workspace it reopens in is the stored
+    // preference, which may not have reached the disk before the restart.
+    await waitIn(driver, `document.querySelector("[data-tab=fx]")`, 20000);
+    await click(driver, "[data-tab=fx]");
     await waitIn(driver, `document.querySelector("[data-line] [data-test=line-text]")?.value === "Добрий вечір."`, 20000);
     await click(driver, "[data-test=back]");
 
