@@ -6,18 +6,18 @@ import { errorText, isCancelled } from "../bridge/errors";
 import type { LiveSegments } from "../components/timeline/types";
 import type { PassTiming } from "../monitor/cue_visual";
 import { appState, setStatus, showBanner, takeBusy, type Mode } from "../state/app_state";
-import { prerollSeconds } from "../state/count_in";
 import { prefs } from "../state/prefs";
 import { store } from "../state/project/project_store";
-import type { MeasuredPass } from "../saving/take_record";
 import { keyOfCommand } from "../keys/bindings";
 import { keyPart, richText, text } from "../texts/text";
 import { scheduleBeeps } from "./pass_beeps";
+import { currentIdleView } from "./pass_idle";
 import { newPass, type Pass, type StartOptions } from "./pass_model";
 import { assembleCue, cuePeaks, type RolledPart } from "./pass_punch";
+import { measuredPass, saveCapturedPass, saveCompOf } from "./pass_save";
 import type { PassServices } from "./pass_services";
 import { idleText, liveText } from "./pass_status";
-import { coverTiming, coversOf, freeCountIn, isRun, liveCoverIndex } from "./pass_timing";
+import { coverTiming, coversOf, isRun, liveCoverIndex } from "./pass_timing";
 
 export const maxPasses = 64;
 const noSoundMs = 900;
@@ -366,7 +366,7 @@ export class PassMachine {
       punch: pass.punch,
       pcm: result.pcm,
       sr: result.sr,
-      take: this.services.saving.measureTake(this.measured(pass), result, filmStart, coarse),
+      take: this.services.saving.measureTake(measuredPass(pass), result, filmStart, coarse),
     };
   }
 
@@ -424,38 +424,16 @@ export class PassMachine {
     for (const part of kept.parts) saving.closeJournal(part.capture, part.journaled);
   }
 
-  measured(pass: Pass): MeasuredPass {
-    const { s, line, capture, ws, we, beat, pre, useBeeps, usePic, leader, stalled, variant, said, free, guide, covers } = pass;
-    return { s, line, capture, ws, we, beat, pre, useBeeps, usePic, leader, stalled, variant, said, free, guide, covers };
-  }
-
   private async saveKept(pass: Pass, result: CaptureResult, filmStart: number | null, coarse: boolean, again = false): Promise<void> {
-    const { saving, lines } = this.services;
     this.setMode("saving");
     setStatus("busy", () => text("record.saving"));
-    const work = (async () => {
-      if (pass.free && again) {
-        const line = lines.addFreeLine(Math.round(pass.ws * (store.project?.fps ?? 24)));
-        if (!line) return false;
-        pass = { ...pass, line: line.id };
-      }
-      if (pass.covers.length > 1 || pass.rolling) {
-        const takes = await saving.splitRun(this.measured(pass), result, filmStart, coarse);
-        return saving.saveRun(pass.s, result.journaled, takes);
-      }
-      const take = await saving.measureTake(this.measured(pass), result, filmStart, coarse);
-      if (pass.free) this.refitFreeLine(pass.line, take.meta.voice as [number, number] | null | undefined, filmStart ?? pass.ws, take.secs);
-      await result.journaled;
-      return saving.saveTake(take);
-    })();
-    await this.afterSave(pass, work);
+    await this.afterSave(pass, saveCapturedPass(this.services, pass, result, filmStart, coarse, again));
   }
 
   private async saveParts(pass: Pass, parts: RolledPart[]): Promise<void> {
     this.setMode("saving");
     setStatus("busy", () => text("record.saving"));
-    const comp = { project: pass.s, line: pass.line, usePic: pass.usePic, parts: parts as unknown as Parameters<PassServices["saving"]["saveComp"]>[0]["parts"] };
-    await this.afterSave(pass, this.services.saving.saveComp(comp));
+    await this.afterSave(pass, saveCompOf(this.services, pass, parts));
   }
 
   private async afterSave(pass: Pass, work: Promise<boolean>): Promise<void> {
@@ -475,15 +453,6 @@ export class PassMachine {
       this.cycleTimer = null;
       if (appState.cycle && appState.mode === "idle" && store.project?.id === pass.s) void this.startPass();
     }, prefs.cycleGap * 1000);
-  }
-
-  // The free line moves onto the voice heard in the take (the whole take without one).
-  private refitFreeLine(id: string, voice: [number, number] | null | undefined, filmStart: number, secs: number): void {
-    const fps = store.project?.fps ?? 24;
-    const [a, b] = voice ?? [0, secs];
-    const start = Math.floor((filmStart + a) * fps);
-    const end = Math.max(start + 1, Math.ceil((filmStart + b) * fps));
-    this.services.lines.refitLine(id, start, end);
   }
 
   // ---- punch-in ----
@@ -606,28 +575,8 @@ export class PassMachine {
 
   idleStatus(): void {
     if (appState.mode !== "idle") return;
-    const project = store.project;
-    const lines = project?.script.lines ?? [];
-    const current = lines[appState.lineIx];
-    const covers = project && current ? coversOf(lines, appState.lineIx, appState.selEnd, project.fps, prefs.keepRolling) : [];
-    const endIx = lines.findIndex((line) => line.id === appState.selEnd);
-    const lo = Math.min(appState.lineIx, endIx < 0 ? appState.lineIx : endIx);
-    const hi = Math.max(appState.lineIx, endIx);
-    const others = current ? lines.slice(lo, hi + 1).filter((line) => (line.roleId ?? "") !== (current.roleId ?? "")).length : 0;
-    const takes = current && project ? project.takes.some((take) => take.file.startsWith(`${current.id}-t`)) : false;
-    const idle = idleText({
-      hasLine: current !== undefined,
-      recMode: appState.recMode,
-      cycle: appState.cycle,
-      hasTakes: takes,
-      micOn: this.services.audio.hasContext() && this.services.capture.isOpen(),
-      selectionExtended: appState.selEnd !== null && endIx >= 0 && endIx !== appState.lineIx,
-      freePre: freeCountIn().pre,
-      pre: prerollSeconds(),
-      keepRolling: prefs.keepRolling,
-      runLines: covers.length,
-      others,
-    });
+    const { audio, capture } = this.services;
+    const idle = idleText(currentIdleView(audio.hasContext() && capture.isOpen()));
     setStatus("idle", idle.parts, idle.icon);
   }
 
