@@ -6,6 +6,8 @@ import { join } from "node:path";
 import { docShot } from "./frame_journeys.mjs";
 import { PROJECT } from "./media_library.mjs";
 import { assert, detachMonitor, ipc, waitIn } from "./page.mjs";
+import { passRecords } from "./pass_start.mjs";
+import { feedPipe, known, RATE } from "./pipe_source.mjs";
 import { makeFilmProject } from "./spotting_journeys.mjs";
 
 const TITLE = "Booth Frame";
@@ -126,16 +128,25 @@ export const boothRecordJourneys = ({ timing }) => [
     assert(shown.includes("Out. Just out."), `the booth's prompter shows ${shown}`);
     await waitIn(driver, `Number.isFinite(window.boothDiagnostics?.().rttMs)`);
 
-    // Space in the booth starts a pass in the studio, Escape in the booth cancels it.
-    await driver.press([" "]);
-    await driver.switchTo(main);
-    await waitIn(driver, `["arming", "rec", "rehearse"].includes(${mode})`, 20000);
-    // Past the count-in, so that the cancel drops a running recording.
-    await waitIn(driver, `${mode} === "rec"`, 20000);
-    await driver.switchTo(booth);
-    await driver.press(["\uE00C"]);
-    await driver.switchTo(main);
-    await waitIn(driver, `${mode} === "idle"`, 20000);
+    // Space in the booth starts a pass in the studio, Escape in the booth cancels it; the
+    // actor is heard meanwhile, else the pass stops for want of sound.
+    let speaking = true;
+    const spoken = feedPipe(120 * RATE, known, () => !speaking);
+    try {
+      // Past the count-in, so that the cancel drops a running recording.
+      await passRecords(driver, async () => {
+        await driver.switchTo(booth);
+        await driver.press([" "]);
+        await driver.switchTo(main);
+      });
+      await driver.switchTo(booth);
+      await driver.press(["\uE00C"]);
+      await driver.switchTo(main);
+      await waitIn(driver, `${mode} === "idle"`, 20000);
+    } finally {
+      speaking = false;
+      await spoken;
+    }
     const status = await waitIn(driver, `document.querySelector("[data-test=status-text]")?.textContent`);
     assert(/cancelled/i.test(status), `status after Escape: ${status}`);
 

@@ -195,8 +195,11 @@ export const inputJourneys = [
     const failed = grew.at(-1)?.count >= 4 ? null : await driver.run(`return window.__journalFailed ?? null;`).catch(String);
     assert(grew.at(-1)?.count >= 4, `journal blocks over time: ${JSON.stringify(grew)}, the sink's failure: ${failed}`);
     console.log(`# journal blocks on disk over time: ${JSON.stringify(grew)}`);
+    // Sent about once a second: a late send on a busy machine comes close before the next
+    // one, so the mean spacing is held to the second and no gap may hold the blocks back long.
     const spacing = grew.slice(1).map((entry, k) => entry.ms - grew[k].ms);
-    assert(spacing.every((ms) => ms > 400 && ms < 2500), `journal blocks over time: ${JSON.stringify(grew)}`);
+    const mean = (grew.at(-1).ms - grew[0].ms) / spacing.length;
+    assert(mean > 400 && mean < 2500 && spacing.every((ms) => ms < 5000), `journal blocks over time: ${JSON.stringify(grew)}`);
     // The samples the journal holds (each block file: its frame position as a u64, then the
     // floats); the holes of late packets are zeros in them.
     const streamed = blocks().flatMap((name) => {

@@ -7,6 +7,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { docShot } from "./frame_journeys.mjs";
 import { assert, ipc, waitIn } from "./page.mjs";
+import { passRecords } from "./pass_start.mjs";
 import { feedPipe, RATE } from "./pipe_source.mjs";
 import { difference, onsets, recordMonitor } from "./sound_recorder.mjs";
 import { makeFilmProject } from "./spotting_journeys.mjs";
@@ -61,11 +62,7 @@ async function setLanguage(driver, lang) {
   await waitIn(driver, `document.documentElement.lang === ${JSON.stringify(lang)}`);
 }
 
-// Starts a pass with Space and waits until it records.
-async function startPass(driver) {
-  await driver.press(" ");
-  await waitIn(driver, `${mode} === "rec"`, 25000);
-}
+const startPass = (driver) => passRecords(driver, () => driver.press(" "));
 
 // With `timing` the journey also holds the beeps to ±20 ms of their film times and filmStart
 // to ±0.05 s of where the recording began, both measured in the null sink's recording. On the
@@ -163,7 +160,6 @@ export const recordingJourneys = (library, { timing }) => [
       await startPass(driver);
       // The monitor during the count-in, its cue visuals showing, for the documentation.
       if (process.env.DUBDESK_DOCS_SHOTS) {
-        await waitIn(driver, `document.querySelector("[data-test=status-text]")?.textContent.includes("beep")`, 20000);
         for (const lang of ["en", "uk"]) {
           await setLanguage(driver, lang);
           await docShot(driver, `monitor-cue-${lang}`);
@@ -171,7 +167,6 @@ export const recordingJourneys = (library, { timing }) => [
         await setLanguage(driver, "en");
       }
       // Cancelled during the count-in, well past the shortest take, so the capture is kept.
-      await waitIn(driver, `document.querySelector("[data-test=status-text]")?.textContent.includes("beep")`, 20000);
       await driver.press("\uE00C");
       const cancelled = await waitIn(driver, `${mode} === "idle" && ${statusBar}.includes("Save anyway") && ${statusBar}`, 20000);
       assert(cancelled.includes("Take cancelled, nothing saved."), `status ${cancelled}`);

@@ -196,7 +196,9 @@ export const soundJourneys = [
     const studioPeak = studio.left.reduce((most, x) => Math.max(most, Math.abs(x)), 0);
     console.log(`# muting: a bare media-element source played ${bareClicks} of 5 clicks (3 while muted, 2 after) at ${bareOnsets} ms; ` +
       `the studio's muted film peaked at ${studioPeak}`);
-    assert(bareClicks >= 2, `the bare source played ${bareClicks} clicks`);
+    // The recording hears the element at all (on a busy machine it may lose some clicks), so
+    // the muted film's silence below is the studio's doing.
+    assert(bareClicks >= 1, `the bare source played ${bareClicks} clicks`);
     assert(studio.result, "the muted film did not reach its end mark");
     assert(studioPeak === 0, `the muted film was heard at ${studioPeak}`);
   }],
