@@ -1,11 +1,13 @@
 // Starting a recording pass from a journey. On a loaded machine a start can fail on the
-// studio's own time limits (no picture frame within 2 s, no sound within 900 ms); the studio
-// says so in an error status and the pass is pressed again, at most three times in all.
+// studio's own time limits (no picture frame within 2 s, no sound within 900 ms), which the
+// studio shows in an error status, or the picture can stall as it starts, which the live
+// status shows; the pass is then cancelled and pressed again, at most three times in all.
 import { waitIn } from "./page.mjs";
 
 const mode = `document.body.dataset.mode`;
 const statusText = `(document.querySelector("[data-test=status-text]")?.textContent ?? "")`;
 const failed = `(${mode} === "idle" && document.querySelector("[data-test=status-bar]")?.classList.contains("err"))`;
+const stalled = `(${mode} === "rec" && ${statusText}.startsWith("The picture stopped"))`;
 // The count-in or the line itself: the picture runs and the microphone has been heard.
 const counting = `(${mode} === "rec" && /beep \\d of 3|SPEAK/.test(${statusText}))`;
 
@@ -16,8 +18,12 @@ export async function passRecords(driver, press, ms = 25000) {
     const before = await driver.run(`return ${statusText};`);
     await press();
     await waitIn(driver, `${mode} !== "idle" || ${statusText} !== ${JSON.stringify(before)}`, ms);
-    const state = await waitIn(driver, `(${counting} && "counting") || (${failed} && ${statusText})`, ms);
+    const state = await waitIn(driver, `(${counting} && "counting") || ((${failed} || ${stalled}) && ${statusText})`, ms);
     if (state === "counting") return;
+    if (state.startsWith("The picture stopped")) {
+      await driver.press("\uE00C");
+      await waitIn(driver, `${mode} === "idle"`, ms);
+    }
     if (attempt === 3) throw new Error(`the pass did not start three times; last: ${state}`);
     console.log(`# the pass did not start (${state}); pressing again`);
   }
