@@ -131,6 +131,7 @@ export const boothRecordJourneys = ({ timing }) => [
     // Space in the booth starts a pass in the studio, Escape in the booth cancels it; the
     // actor is heard meanwhile, else the pass stops for want of sound.
     let speaking = true;
+    let status = "";
     const spoken = feedPipe(120 * RATE, known, () => !speaking);
     try {
       // Past the count-in, so that the cancel drops a running recording.
@@ -142,12 +143,11 @@ export const boothRecordJourneys = ({ timing }) => [
       await driver.switchTo(booth);
       await driver.press(["\uE00C"]);
       await driver.switchTo(main);
-      await waitIn(driver, `${mode} === "idle"`, 20000);
+      status = await waitIn(driver, `${mode} === "idle" && document.querySelector("[data-test=status-text]")?.textContent`, 20000);
     } finally {
       speaking = false;
       await spoken;
     }
-    const status = await waitIn(driver, `document.querySelector("[data-test=status-text]")?.textContent`);
     assert(/cancelled/i.test(status), `status after Escape: ${status}`);
 
     if (process.env.DUBDESK_DOCS_SHOTS) {

@@ -20,11 +20,13 @@ export async function passRecords(driver, press, ms = 25000) {
     await waitIn(driver, `${mode} !== "idle" || ${statusText} !== ${JSON.stringify(before)}`, ms);
     const state = await waitIn(driver, `(${counting} && "counting") || ((${failed} || ${stalled}) && ${statusText})`, ms);
     if (state === "counting") return;
+    const picture = await driver.run(`const v = document.querySelector("video");
+      return v && { t: v.currentTime, paused: v.paused, seeking: v.seeking, ready: v.readyState, network: v.networkState, rate: v.playbackRate, error: v.error?.code ?? null };`);
     if (state.startsWith("The picture stopped")) {
       await driver.press("\uE00C");
       await waitIn(driver, `${mode} === "idle"`, ms);
     }
     if (attempt === 3) throw new Error(`the pass did not start three times; last: ${state}`);
-    console.log(`# the pass did not start (${state}); pressing again`);
+    console.log(`# the pass did not start (${state}), the picture ${JSON.stringify(picture)}; pressing again`);
   }
 }

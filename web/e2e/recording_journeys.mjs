@@ -156,6 +156,14 @@ export const recordingJourneys = (library, { timing }) => [
         await setLanguage(driver, "en");
       }
 
+      // The stop paths below do not need the picture. In the full list they record without
+      // it: on this rig the picture at times stalls for good when a second pass seeks it back
+      // (its element playing with its time stuck, or far past the seek), which no retry mends.
+      if (!timing) {
+        await driver.press("k");
+        await waitIn(driver, `JSON.parse(localStorage.getItem("dubdesk.prefs.v2")).withPicture === false`);
+      }
+
       // The second pass, cancelled: nothing saved, and the offer to save it anyway.
       await startPass(driver);
       // The monitor during the count-in, its cue visuals showing, for the documentation.
@@ -184,6 +192,7 @@ export const recordingJourneys = (library, { timing }) => [
       assert(short === "The take is shorter than 0.3 s, not saved.", `status ${short}`);
       const takes = JSON.parse(readFileSync(join(folder, "session.json"), "utf8")).takes;
       assert(JSON.stringify(Object.keys(takes)) === '["L1-t1.wav"]', `takes ${Object.keys(takes)}`);
+      if (!timing) await driver.press("k");
     } finally {
       speaking = false;
       await spoken;
