@@ -3,6 +3,7 @@
 // conversion between context time and the performance clock.
 import type { Clock } from "./clock";
 import { engineFailure } from "./failures";
+import { median } from "./median";
 import type { MeterMessage, MeterReading } from "./messages";
 import { applyReading, newMeterSide, resetSide, type MeterSide } from "./meter_side";
 import { contextOfPerf, perfOfContext, type TimeSource } from "./time_map";
@@ -18,8 +19,10 @@ export interface AudioHost {
   measureLatency?(rate: number): Promise<number | null>;
 }
 
-// Often enough to follow the latency as the output's buffers fill after the start.
+// Often enough to follow the latency as the output's buffers fill after the start; the
+// median of the last few answers rides over the output's block-wise jitter.
 export const latencyMeasureMs = 250;
+export const latencyAnswersKept = 8;
 
 export type MeterSideName = "input" | "output";
 
@@ -39,7 +42,7 @@ export class AudioOutput {
   private meterNodes: Partial<Record<MeterSideName, AudioWorkletNode>> = {};
   private creating: Promise<AudioContext> | null = null;
   private waiting: ((context: AudioContext) => void)[] = [];
-  private measured = 0;
+  private measured: number[] = [];
   private readonly time: TimeSource;
 
   constructor(private readonly host: AudioHost) {
@@ -83,7 +86,7 @@ export class AudioOutput {
   }
 
   // Measures the latency the context does not report, one question at a time, for the
-  // window's life; a failed or empty answer keeps the last one.
+  // window's life; a failed or empty answer leaves the kept ones.
   private measureLatency(context: AudioContext): void {
     const measure = this.host.measureLatency;
     if (!measure) return;
@@ -93,7 +96,9 @@ export class AudioOutput {
       asking = true;
       measure(context.sampleRate)
         .then((seconds) => {
-          if (typeof seconds === "number" && seconds >= 0) this.measured = seconds;
+          if (typeof seconds !== "number" || !(seconds >= 0)) return;
+          this.measured.push(seconds);
+          if (this.measured.length > latencyAnswersKept) this.measured.shift();
         }, () => {})
         .finally(() => (asking = false));
     };
@@ -143,7 +148,7 @@ export class AudioOutput {
   // reports none.
   outputLatency(): number {
     if (!this.ctx) return 0;
-    return (this.ctx.baseLatency || 0) + (this.ctx.outputLatency || this.measured);
+    return (this.ctx.baseLatency || 0) + (this.ctx.outputLatency || median(this.measured));
   }
 
   canChooseOutput(): boolean {
