@@ -19,10 +19,8 @@ export interface AudioHost {
   measureLatency?(rate: number): Promise<number | null>;
 }
 
-// Often enough to follow the latency as the output's buffers fill after the start. The
-// median of the last eight answers rides over the output's block-wise jitter; it counts
-// once all eight are in, as a new stream's first answers hold the output's start-up
-// buffer (up to seconds) rather than its working latency.
+// Often enough to follow the latency as the output's buffers fill after the start; the
+// median of the last few answers rides over the output's block-wise jitter.
 export const latencyMeasureMs = 250;
 export const latencyAnswersKept = 8;
 
@@ -150,8 +148,7 @@ export class AudioOutput {
   // reports none.
   outputLatency(): number {
     if (!this.ctx) return 0;
-    const measured = this.measured.length === latencyAnswersKept ? median(this.measured) : 0;
-    return (this.ctx.baseLatency || 0) + (this.ctx.outputLatency || measured);
+    return (this.ctx.baseLatency || 0) + (this.ctx.outputLatency || median(this.measured));
   }
 
   canChooseOutput(): boolean {

@@ -144,14 +144,14 @@ describe("audio output", () => {
     expect(splitter.disconnects + merger.node.disconnects).toBe(2);
   });
 
-  it("measures the latency the context does not report and takes the median of its last eight answers", async () => {
-    const { clock, context, host } = fakeHost();
+  it("measures the latency the context does not report, follows it through the median of its last answers", async () => {
+    const fakes = fakeHost();
+    const { clock, context, host } = fakes;
     context.baseLatency = 0.003;
     context.outputLatency = 0;
     context.sampleRate = 44100;
-    // A new stream's first answer holds the output's start-up buffer.
-    const answers: (number | null | Error)[] = [1.7, 0.02, null, new Error("server gone"), 0.06, 0.05, 0.055,
-      0.06, 0.05, 0.06, 0.05, ...Array(latencyAnswersKept - 1).fill(0.04), 0.5];
+    const answers: (number | null | Error)[] = [0.02, 0.06, null, new Error("server gone"), 0.055,
+      ...Array(latencyAnswersKept - 1).fill(0.04), 0.5];
     const asked: number[] = [];
     let pending: (() => void) | null = null;
     host.measureLatency = (rate) => {
@@ -167,35 +167,36 @@ describe("audio output", () => {
       pending = null;
       await clock.advance(0);
     };
-    const next = async () => {
-      await clock.advance(latencyMeasureMs);
-      await answer();
-    };
     expect(asked).toEqual([44100]);
+    expect(output.outputLatency()).toBeCloseTo(0.003, 12);
     // One question at a time: a slow answer is not asked over.
     await clock.advance(latencyMeasureMs * 3);
     expect(asked).toHaveLength(1);
     await answer();
-    // Until eight answers are in, the context's own figures hold.
-    for (let k = 0; k < 9; k++) {
-      expect(output.outputLatency()).toBeCloseTo(0.003, 12);
-      await next();
-    }
-    // Eight answers (neither no stream nor a failure counts): 1.7, 0.02, 0.06, 0.05, 0.055,
-    // 0.06, 0.05, 0.06 have the median 0.06.
-    expect(asked).toHaveLength(10);
-    expect(output.outputLatency()).toBeCloseTo(0.063, 12);
+    expect(output.outputLatency()).toBeCloseTo(0.023, 12);
     // Without an output timestamp, context time 2.5 is heard 0.5 s + the latency from now.
     context.currentTime = 2;
+    expect(output.perfOfContext(2.5) - clock.now()).toBeCloseTo(523, 6);
+    await clock.advance(latencyMeasureMs);
+    await answer();
+    expect(output.outputLatency()).toBeCloseTo(0.063, 12);
     expect(output.perfOfContext(2.5) - clock.now()).toBeCloseTo(563, 6);
     expect(output.contextOfPerf(output.perfOfContext(2.5))).toBeCloseTo(2.5, 12);
-    // The start-up answer leaves: 0.02, 0.06, 0.05, 0.055, 0.06, 0.05, 0.06, 0.05.
-    await next();
+    // Neither no stream nor a failure loses the measure.
+    await clock.advance(latencyMeasureMs);
+    await answer();
+    await clock.advance(latencyMeasureMs);
+    expect(output.outputLatency()).toBeCloseTo(0.063, 12);
+    await clock.advance(latencyMeasureMs);
+    await answer();
     expect(output.outputLatency()).toBeCloseTo(0.058, 12);
-    // The first answers leave; a jump in the latest answer moves nothing.
-    for (let k = 0; k < latencyAnswersKept; k++) await next();
+    expect(asked).toEqual([44100, 44100, 44100, 44100, 44100]);
+    // The median of the last answers: the first ones leave, a jump in one answer moves nothing.
+    for (let k = 0; k < latencyAnswersKept; k++) {
+      await clock.advance(latencyMeasureMs);
+      await answer();
+    }
     expect(output.outputLatency()).toBeCloseTo(0.043, 12);
-    expect(new Set(asked)).toEqual(new Set([44100]));
   });
 
   it("keeps the context's own output latency where it reports one, and asks nothing", async () => {
