@@ -3,7 +3,6 @@
 // conversion between context time and the performance clock.
 import type { Clock } from "./clock";
 import { engineFailure } from "./failures";
-import { median } from "./median";
 import type { MeterMessage, MeterReading } from "./messages";
 import { applyReading, newMeterSide, resetSide, type MeterSide } from "./meter_side";
 import { contextOfPerf, perfOfContext, type TimeSource } from "./time_map";
@@ -19,10 +18,8 @@ export interface AudioHost {
   measureLatency?(rate: number): Promise<number | null>;
 }
 
-// Often enough to follow the latency as the output's buffers fill after the start; the
-// median of the last few answers rides over the output's block-wise jitter.
+// Often enough to follow the latency as the output's buffers fill after the start.
 export const latencyMeasureMs = 250;
-export const latencyAnswersKept = 8;
 
 export type MeterSideName = "input" | "output";
 
@@ -42,7 +39,7 @@ export class AudioOutput {
   private meterNodes: Partial<Record<MeterSideName, AudioWorkletNode>> = {};
   private creating: Promise<AudioContext> | null = null;
   private waiting: ((context: AudioContext) => void)[] = [];
-  private measured: number[] = [];
+  private measured = 0;
   private readonly time: TimeSource;
 
   constructor(private readonly host: AudioHost) {
@@ -86,7 +83,7 @@ export class AudioOutput {
   }
 
   // Measures the latency the context does not report, one question at a time, for the
-  // window's life; a failed or empty answer leaves the kept ones.
+  // window's life; a failed or empty answer keeps the last one.
   private measureLatency(context: AudioContext): void {
     const measure = this.host.measureLatency;
     if (!measure) return;
@@ -96,9 +93,7 @@ export class AudioOutput {
       asking = true;
       measure(context.sampleRate)
         .then((seconds) => {
-          if (typeof seconds !== "number" || !(seconds >= 0)) return;
-          this.measured.push(seconds);
-          if (this.measured.length > latencyAnswersKept) this.measured.shift();
+          if (typeof seconds === "number" && seconds >= 0) this.measured = seconds;
         }, () => {})
         .finally(() => (asking = false));
     };
@@ -148,7 +143,7 @@ export class AudioOutput {
   // reports none.
   outputLatency(): number {
     if (!this.ctx) return 0;
-    return (this.ctx.baseLatency || 0) + (this.ctx.outputLatency || median(this.measured));
+    return (this.ctx.baseLatency || 0) + (this.ctx.outputLatency || this.measured);
   }
 
   canChooseOutput(): boolean {

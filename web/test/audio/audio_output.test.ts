@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { AudioOutput, latencyAnswersKept, latencyMeasureMs, stopSource } from "../../src/audio/audio_output";
+import { AudioOutput, latencyMeasureMs, stopSource } from "../../src/audio/audio_output";
 import { contextOfPerf, perfOfContext, type TimeSource } from "../../src/audio/time_map";
 import { FakeContext, FakeGain, FakeOscillator, fakeHost, type FakeWorklet } from "./fakes";
 
@@ -144,14 +144,13 @@ describe("audio output", () => {
     expect(splitter.disconnects + merger.node.disconnects).toBe(2);
   });
 
-  it("measures the latency the context does not report, follows it through the median of its last answers", async () => {
+  it("measures the latency the context does not report, follows it, and keeps the last good answer", async () => {
     const fakes = fakeHost();
     const { clock, context, host } = fakes;
     context.baseLatency = 0.003;
     context.outputLatency = 0;
     context.sampleRate = 44100;
-    const answers: (number | null | Error)[] = [0.02, 0.06, null, new Error("server gone"), 0.055,
-      ...Array(latencyAnswersKept - 1).fill(0.04), 0.5];
+    const answers: (number | null | Error)[] = [0.02, 0.06, null, new Error("server gone"), 0.055];
     const asked: number[] = [];
     let pending: (() => void) | null = null;
     host.measureLatency = (rate) => {
@@ -191,12 +190,6 @@ describe("audio output", () => {
     await answer();
     expect(output.outputLatency()).toBeCloseTo(0.058, 12);
     expect(asked).toEqual([44100, 44100, 44100, 44100, 44100]);
-    // The median of the last answers: the first ones leave, a jump in one answer moves nothing.
-    for (let k = 0; k < latencyAnswersKept; k++) {
-      await clock.advance(latencyMeasureMs);
-      await answer();
-    }
-    expect(output.outputLatency()).toBeCloseTo(0.043, 12);
   });
 
   it("keeps the context's own output latency where it reports one, and asks nothing", async () => {
