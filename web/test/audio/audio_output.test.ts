@@ -152,7 +152,7 @@ describe("audio output", () => {
     context.sampleRate = 44100;
     const answers: (number | null | Error)[] = [0.02, 0.06, null, new Error("server gone"), 0.055];
     const asked: number[] = [];
-    let pending: (() => void) | null = null;
+    let pending: ((value: number | null) => void) | null = null;
     host.measureLatency = (rate) => {
       asked.push(rate);
       const answer = answers.shift()!;
