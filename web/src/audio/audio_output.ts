@@ -7,19 +7,14 @@ import type { MeterMessage, MeterReading } from "./messages";
 import { applyReading, newMeterSide, resetSide, type MeterSide } from "./meter_side";
 import { contextOfPerf, perfOfContext, type TimeSource } from "./time_map";
 
-// What the output needs of the page: how to make its context and worklet nodes, and where
-// the context reports no output latency, how to measure it outside (seconds, or null).
+// What the output needs of the page: how to make its context and worklet nodes.
 export interface AudioHost {
   clock: Clock;
   createContext(): AudioContext;
   createWorklet(context: AudioContext, name: string, options: AudioWorkletNodeOptions): AudioWorkletNode;
   canSetSink(): boolean;
   worklets: { tap: string; meter: string };
-  measureLatency?(rate: number): Promise<number | null>;
 }
-
-// Often enough to follow the latency as the output's buffers fill after the start.
-export const latencyMeasureMs = 250;
 
 export type MeterSideName = "input" | "output";
 
@@ -39,7 +34,6 @@ export class AudioOutput {
   private meterNodes: Partial<Record<MeterSideName, AudioWorkletNode>> = {};
   private creating: Promise<AudioContext> | null = null;
   private waiting: ((context: AudioContext) => void)[] = [];
-  private measured = 0;
   private readonly time: TimeSource;
 
   constructor(private readonly host: AudioHost) {
@@ -77,28 +71,8 @@ export class AudioOutput {
     this.pair = pair;
     this.meterNodes = { input: this.meterNode(context, "input", 1), output: this.meterNode(context, "output", 2) };
     out.connect(this.meterNodes.output!);
-    if (!context.outputLatency) this.measureLatency(context);
     for (const run of this.waiting.splice(0)) run(context);
     return context;
-  }
-
-  // Measures the latency the context does not report, one question at a time, for the
-  // window's life; a failed or empty answer keeps the last one.
-  private measureLatency(context: AudioContext): void {
-    const measure = this.host.measureLatency;
-    if (!measure) return;
-    let asking = false;
-    const ask = () => {
-      if (asking) return;
-      asking = true;
-      measure(context.sampleRate)
-        .then((seconds) => {
-          if (typeof seconds === "number" && seconds >= 0) this.measured = seconds;
-        }, () => {})
-        .finally(() => (asking = false));
-    };
-    ask();
-    this.host.clock.setInterval(ask, latencyMeasureMs);
   }
 
   private meterNode(context: AudioContext, side: MeterSideName, channelCount: number): AudioWorkletNode {
@@ -139,11 +113,9 @@ export class AudioOutput {
     return node;
   }
 
-  // The context's base latency and its output latency, or the measured one where it
-  // reports none.
   outputLatency(): number {
     if (!this.ctx) return 0;
-    return (this.ctx.baseLatency || 0) + (this.ctx.outputLatency || this.measured);
+    return (this.ctx.baseLatency || 0) + (this.ctx.outputLatency || 0);
   }
 
   canChooseOutput(): boolean {

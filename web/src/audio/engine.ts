@@ -1,7 +1,6 @@
 // The main window's sound and picture engine: one audio context with its output, the shared
 // picture element with its clock, the clip player, the decoded-audio cache and the
 // analysis worker, made on first use.
-import { api } from "../bridge/api";
 import { AnalysisClient } from "./analysis_client";
 import { AudioOutput } from "./audio_output";
 import { ClipPlayer } from "./clip_player";
@@ -17,7 +16,6 @@ export const audio = new AudioOutput({
   createWorklet: (context, name, options) => new AudioWorkletNode(context, name, options),
   canSetSink: () => typeof (AudioContext.prototype as { setSinkId?: unknown }).setSinkId === "function",
   worklets: { tap: "/tap-worklet.js", meter: "/meter-worklet.js" },
-  measureLatency: (rate) => api.audioOutputLatency(rate),
 });
 
 export const analysis = new AnalysisClient(

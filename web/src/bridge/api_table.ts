@@ -59,7 +59,6 @@ export const apiTable = {
   setTimecode: { command: "set_timecode" },
   audioInputs: { command: "audio_inputs" },
   audioOutputs: { command: "audio_outputs" },
-  audioOutputLatency: { command: "audio_output_latency" },
   audioOpen: { command: "audio_open" },
   audioClose: { command: "audio_close" },
   audioClock: { command: "audio_clock" },

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { AudioOutput, latencyMeasureMs, stopSource } from "../../src/audio/audio_output";
+import { AudioOutput, stopSource } from "../../src/audio/audio_output";
 import { contextOfPerf, perfOfContext, type TimeSource } from "../../src/audio/time_map";
 import { FakeContext, FakeGain, FakeOscillator, fakeHost, type FakeWorklet } from "./fakes";
 
@@ -142,68 +142,6 @@ describe("audio output", () => {
     expect(output.routeOutputPair(0)).toBe(true);
     expect(pair.connections.map((c) => c.node)).toEqual([context.destination]);
     expect(splitter.disconnects + merger.node.disconnects).toBe(2);
-  });
-
-  it("measures the latency the context does not report, follows it, and keeps the last good answer", async () => {
-    const fakes = fakeHost();
-    const { clock, context, host } = fakes;
-    context.baseLatency = 0.003;
-    context.outputLatency = 0;
-    context.sampleRate = 44100;
-    const answers: (number | null | Error)[] = [0.02, 0.06, null, new Error("server gone"), 0.055];
-    const asked: number[] = [];
-    let pending: ((value: number | null) => void) | null = null;
-    host.measureLatency = (rate) => {
-      asked.push(rate);
-      const answer = answers.shift()!;
-      if (answer instanceof Error) return Promise.reject(answer);
-      return new Promise((resolve) => (pending = () => resolve(answer)));
-    };
-    const output = new AudioOutput(host);
-    await output.ensureContext();
-    const answer = async () => {
-      pending?.();
-      pending = null;
-      await clock.advance(0);
-    };
-    expect(asked).toEqual([44100]);
-    expect(output.outputLatency()).toBeCloseTo(0.003, 12);
-    // One question at a time: a slow answer is not asked over.
-    await clock.advance(latencyMeasureMs * 3);
-    expect(asked).toHaveLength(1);
-    await answer();
-    expect(output.outputLatency()).toBeCloseTo(0.023, 12);
-    // Without an output timestamp, context time 2.5 is heard 0.5 s + the latency from now.
-    context.currentTime = 2;
-    expect(output.perfOfContext(2.5) - clock.now()).toBeCloseTo(523, 6);
-    await clock.advance(latencyMeasureMs);
-    await answer();
-    expect(output.outputLatency()).toBeCloseTo(0.063, 12);
-    expect(output.perfOfContext(2.5) - clock.now()).toBeCloseTo(563, 6);
-    expect(output.contextOfPerf(output.perfOfContext(2.5))).toBeCloseTo(2.5, 12);
-    // Neither no stream nor a failure loses the measure.
-    await clock.advance(latencyMeasureMs);
-    await answer();
-    await clock.advance(latencyMeasureMs);
-    expect(output.outputLatency()).toBeCloseTo(0.063, 12);
-    await clock.advance(latencyMeasureMs);
-    await answer();
-    expect(output.outputLatency()).toBeCloseTo(0.058, 12);
-    expect(asked).toEqual([44100, 44100, 44100, 44100, 44100]);
-  });
-
-  it("keeps the context's own output latency where it reports one, and asks nothing", async () => {
-    const fakes = fakeHost();
-    let asked = 0;
-    fakes.host.measureLatency = async () => {
-      asked++;
-      return 0.5;
-    };
-    const output = new AudioOutput(fakes.host);
-    await output.ensureContext();
-    await fakes.clock.advance(latencyMeasureMs * 4);
-    expect(asked).toBe(0);
-    expect(output.outputLatency()).toBeCloseTo(0.03, 12);
   });
 
   it("refuses routing before the context exists", () => {
