@@ -3,7 +3,6 @@
 #include "audio/audio_clock.hpp"
 #include "audio/capture.hpp"
 #include "audio/device_lists.hpp"
-#include "audio/output_latency.hpp"
 
 namespace dubdesk {
 namespace {
@@ -32,10 +31,6 @@ Result<Json> audio_outputs(CommandEnv&, AudioSystem& system) {
   return list_output_devices(*system.host());
 }
 
-Result<Json> audio_output_latency(CommandEnv&, std::uint32_t rate, AudioSystem& system) {
-  return measure_output_latency(*system.host(), rate);
-}
-
 }  // namespace
 
 void register_audio_commands(CommandTable& table) {
@@ -47,8 +42,6 @@ void register_audio_commands(CommandTable& table) {
   table.blocking("audio_clock", audio_clock);
   table.blocking("audio_inputs", audio_inputs, State<AudioSystem>{"audio"});
   table.blocking("audio_outputs", audio_outputs, State<AudioSystem>{"audio"});
-  table.blocking("audio_output_latency", audio_output_latency, Arg<std::uint32_t>{"rate"},
-                 State<AudioSystem>{"audio"});
 }
 
 }  // namespace dubdesk

@@ -3,7 +3,7 @@
 
 namespace dubdesk {
 
-// audio_open, audio_close, audio_clock, audio_inputs, audio_outputs, audio_output_latency.
+// audio_open, audio_close, audio_clock, audio_inputs, audio_outputs.
 void register_audio_commands(CommandTable& table);
 
 }  // namespace dubdesk

@@ -76,17 +76,6 @@ class AudioDevice {
 
 using DevicePtr = std::shared_ptr<const AudioDevice>;
 
-// A stream that plays into one of the system's outputs, as the latency of a client's sound
-// needs it. `process_id` and `role` are what the client says of itself.
-struct PlaybackStream {
-  std::optional<long> process_id;
-  std::string role;
-  std::uint32_t rate = 0;
-  bool corked = false;
-  std::uint64_t buffer_usec = 0;  // written but not yet taken by the output
-  std::uint64_t sink_usec = 0;    // taken by the output but not yet heard
-};
-
 // One look at the sound system: the devices it lists now. Nothing is cached between calls.
 class AudioHost {
  public:
@@ -97,8 +86,6 @@ class AudioHost {
   virtual DeviceResult<std::vector<DevicePtr>> output_devices() = 0;
   // The sound server's name as users know it ("PulseAudio", "PipeWire").
   virtual DeviceResult<std::string> server_name() = 0;
-  // Every client's playback stream now.
-  virtual DeviceResult<std::vector<PlaybackStream>> playback_streams() = 0;
 };
 
 // The managed state through which commands reach the device layer: each command takes a

@@ -1,10 +1,13 @@
 #include "audio/device_lists.hpp"
 
 namespace dubdesk {
+namespace {
 
 AppError devices_error(const DeviceError& failure) {
   return error_new(ErrorCode::AudioDevices).with_detail(failure.text);
 }
+
+}  // namespace
 
 Result<Json> list_input_devices(AudioHost& host) {
   std::optional<std::string> default_id;

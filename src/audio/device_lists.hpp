@@ -5,9 +5,6 @@
 
 namespace dubdesk {
 
-// "audio.devices" with the layer's words as its detail.
-AppError devices_error(const DeviceError& failure);
-
 // [{"id", "label", "default"}] in the layer's order; devices without an id are left out.
 Result<Json> list_input_devices(AudioHost& host);
 // [{"label", "channels"}] in the layer's order; devices without an output format are left out.

@@ -86,10 +86,6 @@ class FakeHost final : public AudioHost {
   DeviceResult<std::vector<DevicePtr>> input_devices() override { return listed(spec_.inputs); }
   DeviceResult<std::vector<DevicePtr>> output_devices() override { return listed(spec_.outputs); }
   DeviceResult<std::string> server_name() override { return spec_.server_name; }
-  DeviceResult<std::vector<PlaybackStream>> playback_streams() override {
-    if (spec_.list_failure) return tl::unexpected(*spec_.list_failure);
-    return spec_.playback_streams;
-  }
 
  private:
   DeviceResult<std::vector<DevicePtr>> listed(const std::vector<std::shared_ptr<FakeDevice>>& all) {

@@ -82,7 +82,6 @@ struct FakeSystemSpec {
   std::optional<DeviceError> default_failure;
   std::optional<DeviceError> list_failure;
   std::string server_name = "Test Server";
-  std::vector<PlaybackStream> playback_streams;
 };
 
 class FakeSystem final : public AudioSystem {

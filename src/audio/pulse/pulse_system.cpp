@@ -3,10 +3,7 @@
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/operation.h>
-#include <pulse/proplist.h>
 
-#include <charconv>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -62,38 +59,6 @@ struct ServerInfo {
   bool done = false;
 };
 
-// What one listing of playback streams gathers on the event thread.
-struct StreamListing {
-  PulseConnection* connection;
-  std::vector<PlaybackStream> streams;
-  bool done = false;
-  bool failed = false;
-};
-
-std::optional<long> process_id_of(const pa_proplist* properties) {
-  const char* text = pa_proplist_gets(properties, PA_PROP_APPLICATION_PROCESS_ID);
-  if (text == nullptr) return std::nullopt;
-  long id = 0;
-  const char* end = text + std::strlen(text);
-  auto [stop, failure] = std::from_chars(text, end, id);
-  if (failure != std::errc() || stop != end || id <= 0) return std::nullopt;
-  return id;
-}
-
-void on_stream_listed(pa_context*, const pa_sink_input_info* info, int eol, void* data) {
-  auto* listing = static_cast<StreamListing*>(data);
-  if (eol != 0) {
-    listing->failed = eol < 0;
-    listing->done = true;
-    listing->connection->signal();
-    return;
-  }
-  const char* role = pa_proplist_gets(info->proplist, PA_PROP_MEDIA_ROLE);
-  listing->streams.push_back({process_id_of(info->proplist), role != nullptr ? role : "",
-                              info->sample_spec.rate, info->corked != 0, info->buffer_usec,
-                              info->sink_usec});
-}
-
 // PipeWire's PulseAudio service names itself "PulseAudio (on PipeWire x.y.z)".
 std::string server_display_name(std::string_view reported) {
   return reported.find("PipeWire") != std::string_view::npos ? "PipeWire" : "PulseAudio";
@@ -112,20 +77,6 @@ class PulseHost final : public AudioHost {
       if (static_cast<const PulseDevice&>(*source).info().name == *name) return source;
     }
     return DevicePtr();  // the default is a monitor, or gone since
-  }
-
-  DeviceResult<std::vector<PlaybackStream>> playback_streams() override {
-    auto connection = this->connection();
-    if (!connection) return tl::unexpected(connection.error());
-    StreamListing listing{*connection};
-    PulseConnection::Lock lock(**connection);
-    pa_operation* operation = pa_context_get_sink_input_info_list(
-        (*connection)->context(), on_stream_listed, &listing);
-    auto answered = await(**connection, operation, [&] { return listing.done; },
-                          "listing playback streams");
-    if (!answered) return tl::unexpected(answered.error());
-    if (listing.failed) return tl::unexpected((*connection)->last_error("listing playback streams"));
-    return std::move(listing.streams);
   }
 
   DeviceResult<std::vector<DevicePtr>> input_devices() override { return listed(true); }
