@@ -52,9 +52,12 @@ async function recorded(play, drainMs = 800) {
 const clickUrl = `${CLICK_PROJECT}/picture.mp4`;
 
 // When and how loud the window's sound comes out. Run on demand
-// (node e2e/run.mjs <dubdesk> <shots> timing). They do not pass yet: on a loaded machine
-// the recording holds less sound than the wall clock's time (the null sink drops time),
-// and beeps and clips come out hundreds of milliseconds off their times or not at all.
+// (node e2e/run.mjs <dubdesk> <shots> timing). They do not pass yet: on a loaded machine,
+// in the first seconds after the context starts, the web view's sound comes out late by up
+// to a few hundred milliseconds and then catches up (its media pipeline resynchronises after
+// the sound server ran dry), and later beeps still scatter by several milliseconds around
+// their times. The context's clock keeps to the performance clock throughout; the latency
+// the sound server reports for the web view's stream does not follow these errors.
 export const soundTimingJourneys = [
   ["a beep scheduled for a performance time is heard at it, against a reference beep", async (driver) => {
     const context = await startEngine(driver);
