@@ -28,6 +28,7 @@
 #include "support/captured_diagnostics.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/json_values.hpp"
+#include "support/temp_folder.hpp"
 
 namespace dubdesk {
 namespace {
