@@ -37,7 +37,7 @@ function followed(element: HTMLVideoElement): FollowedPicture {
     set playbackRate(rate: number) {
       element.playbackRate = rate;
     },
-    play: () => void element.play().catch(() => {}),
+    play: () => element.play(),
     pause: () => element.pause(),
   };
 }
@@ -81,8 +81,12 @@ export function startBoothPage(element: HTMLVideoElement, screen: () => ScreenEl
   if ("requestVideoFrameCallback" in element) watchFrames();
 
   const onSeeked = () => follower.seeked();
+  const onLoaded = () => {
+    schedule();
+    void follower.loaded().then(schedule);
+  };
   element.addEventListener("seeked", onSeeked);
-  element.addEventListener("loadeddata", schedule);
+  element.addEventListener("loadeddata", onLoaded);
 
   const ping = () => {
     void boothSend({ kind: "ping", t0: performance.now() }).catch(() => {});
@@ -119,7 +123,7 @@ export function startBoothPage(element: HTMLVideoElement, screen: () => ScreenEl
     window.clearTimeout(pingTimer);
     if (frameCallback) element.cancelVideoFrameCallback(frameCallback);
     element.removeEventListener("seeked", onSeeked);
-    element.removeEventListener("loadeddata", schedule);
+    element.removeEventListener("loadeddata", onLoaded);
     for (const started of listening) void started.then((end: () => void) => end());
   };
 }

@@ -9,7 +9,7 @@ export interface FollowedPicture {
   readonly seeking: boolean;
   readonly hasMetadata: boolean;
   playbackRate: number;
-  play(): void;
+  play(): Promise<void>; // settles once the element plays, or failed to
   pause(): void;
 }
 
@@ -36,6 +36,7 @@ export class Follower {
   private rateHoldUntil = 0;
   private pending: number | null = null;
   private seekTarget = 0;
+  private priming = false;
 
   constructor(
     private readonly picture: FollowedPicture,
@@ -70,7 +71,22 @@ export class Follower {
     this.picture.playbackRate = 1;
     this.seekTarget = clamp(target, 0, this.durationOr0());
     this.seekTo(this.seekTarget);
-    this.picture.play();
+    void this.picture.play().catch(() => {});
+  }
+
+  // The element's data arrived. A media pipeline that stands loaded but never played starts,
+  // on a PulseAudio output, only as much later as it stood (its sound stream's clock ran on
+  // meanwhile), also when muted; played once now, it starts at once whenever the film does.
+  // The ticks leave it alone until the play has begun; the next one pauses it again.
+  async loaded(): Promise<void> {
+    this.priming = true;
+    try {
+      await this.picture.play();
+    } catch {
+      // a picture that cannot play is held by the ticks as before
+    } finally {
+      this.priming = false;
+    }
   }
 
   // A presented frame: its media time and when it is expected on screen (booth ms).
@@ -111,7 +127,7 @@ export class Follower {
 
   // Every display frame while the clock runs, and after each scene, clock or loaded event.
   tick(now: number): void {
-    if (!this.picture.hasMetadata) return;
+    if (!this.picture.hasMetadata || this.priming) return;
     const p = this.clock.filmAt(now);
     const duration = this.durationOr0();
     if (!this.clock.running() || p === null || p < 0 || p >= duration) {

@@ -51,6 +51,18 @@ describe("the booth window's frame", () => {
   });
 });
 
+describe("the booth's picture", () => {
+  it("is muted and keeps no pitch, so that its rate changes pass no tempo filter", async () => {
+    answerIpc(() => ({ json: { full: false, maximized: false } }));
+    const wrapper = mount(BoothApp, { global: { directives: { tip } } });
+    await settle();
+    const picture = wrapper.get("video").element as HTMLVideoElement;
+    expect([picture.muted, picture.preservesPitch]).toEqual([true, false]);
+    wrapper.unmount();
+    await settle();
+  });
+});
+
 describe("the booth's keys", () => {
   const key = (init: Partial<KeyboardEvent>) => ({ key: "", code: "", ctrlKey: false, shiftKey: false, altKey: false, metaKey: false, repeat: false, ...init });
   it.each([

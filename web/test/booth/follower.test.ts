@@ -26,6 +26,7 @@ class SimPicture implements FollowedPicture {
   }
   play() {
     this.paused = false;
+    return Promise.resolve();
   }
   pause() {
     this.paused = true;
@@ -145,6 +146,28 @@ describe("the booth's picture follower", () => {
     expect(follower.lead).toBeCloseTo(0.05, 9);
     follower.onFrame(4.45, now, now); // 50 ms behind the film's 4.5 s
     expect(follower.lead).toBeCloseTo(0.1, 9);
+  });
+
+  it.each([
+    ["has begun", true],
+    ["has failed", false],
+  ])("plays a newly loaded picture once, and holds it again only after the play %s", async (_, begins) => {
+    const picture = new SimPicture(() => 0);
+    let settle = () => {};
+    picture.play = () => {
+      picture.paused = false;
+      return new Promise<void>((resolve, reject) => (settle = begins ? resolve : () => reject(new Error("no play"))));
+    };
+    const clock: BoothClock = { off: null, held: 3, paused: true };
+    const estimate = new ClockEstimate();
+    const follower = new Follower(picture, { filmAt: (t) => estimate.filmAt(clock, t), running: () => estimate.running(clock) });
+    const priming = follower.loaded();
+    follower.tick(0);
+    expect([picture.paused, picture.media]).toEqual([false, 0]);
+    settle();
+    await priming;
+    follower.tick(0);
+    expect([picture.paused, picture.media]).toEqual([true, 3]);
   });
 
   it("holds a stopped clock's position: paused at 12.5 s", () => {
