@@ -1,6 +1,7 @@
 // Keeps the booth's picture on the main window's film clock: a re-seek (aimed a measured lead
 // ahead) only on a large median error, otherwise the playback rate steered by at most ±8 %,
-// held 250 ms after each change, with a wider dead band at rate 1 than away from it.
+// held 250 ms after each change, with a wider dead band at rate 1 than away from it, and
+// changed in steps of at least 0.01 while steering.
 
 export interface FollowedPicture {
   currentTime: number;
@@ -21,6 +22,7 @@ export interface FilmClock {
 
 const median = (values: number[]) => (values.length === 0 ? 0 : [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]);
 const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
+const rateStep = 0.01;
 
 export class Follower {
   lead = 0.05;
@@ -116,7 +118,12 @@ export class Follower {
     if (now < this.rateHoldUntil) return;
     const current = this.picture.playbackRate;
     const band = current === 1 ? 0.6 : 0.25;
-    const next = Math.abs(this.err) < band * this.frame ? 1 : 1 - clamp(1.5 * this.err, -0.08, 0.08);
+    const wanted = Math.abs(this.err) < band * this.frame ? 1 : 1 - clamp(1.5 * this.err, -0.08, 0.08);
+    // Each rate change costs the picture a flushing seek in its media pipeline, tens of
+    // milliseconds lost: a rate away from 1 is kept while the error shrinks, and only a
+    // correction larger by a step, the other way, or the return to 1 changes it.
+    const shrinking = current !== 1 && wanted !== 1 && (wanted - 1) * (current - 1) > 0 && Math.abs(wanted - 1) < Math.abs(current - 1) + rateStep;
+    const next = shrinking ? current : wanted;
     if (Math.abs(next - current) > 0.002) {
       this.picture.playbackRate = next;
       this.rateHoldUntil = now + 250;

@@ -11,11 +11,20 @@ class SimPicture implements FollowedPicture {
   readonly duration = 600;
   paused = true;
   seeking = false;
-  playbackRate = 1;
+  private rate = 1;
+  private stalledUntil = 0;
   readonly hasMetadata = true;
   seekDone = 0;
   onSeeked = () => {};
-  constructor(private readonly now: () => number, readonly drift = 0) {}
+  // A rate change stalls the picture this long, as the media pipeline's flushing seek does.
+  constructor(private readonly now: () => number, readonly drift = 0, readonly rateChangeMs = 0) {}
+  get playbackRate() {
+    return this.rate;
+  }
+  set playbackRate(rate: number) {
+    if (rate !== this.rate) this.stalledUntil = this.now() + this.rateChangeMs;
+    this.rate = rate;
+  }
   get currentTime() {
     return this.media;
   }
@@ -36,16 +45,16 @@ class SimPicture implements FollowedPicture {
       this.seeking = false;
       this.onSeeked();
     }
-    if (!this.paused && !this.seeking) this.media += (ms / 1000) * this.playbackRate * (1 + this.drift);
+    if (!this.paused && !this.seeking && this.now() >= this.stalledUntil) this.media += (ms / 1000) * this.rate * (1 + this.drift);
   }
 }
 
 const trueDelta = 123_456.7; // main performance time − booth performance time, ms
 const display = 16; // a frame shows this long after it is drawn
 
-function simulate(options: { seconds: number; drift?: number; jumpAt?: number; jumpBy?: number; pingNoise?: number }) {
+function simulate(options: { seconds: number; drift?: number; jumpAt?: number; jumpBy?: number; pingNoise?: number; rateChangeMs?: number }) {
   let now = 1000;
-  const picture = new SimPicture(() => now, options.drift ?? 0);
+  const picture = new SimPicture(() => now, options.drift ?? 0, options.rateChangeMs ?? 0);
   const estimate = new ClockEstimate();
   const clock: BoothClock = { off: trueDelta + 1000 - 10_000, held: 0, paused: false }; // film at 10 s now
   const follower = new Follower(picture, { filmAt: (t) => estimate.filmAt(clock, t), running: () => estimate.running(clock) });
@@ -93,8 +102,11 @@ describe("the booth's picture follower", () => {
     expect(follower.seeks).toBeLessThanOrEqual(3);
   });
 
-  it("steers out a picture clock running 0.5 % fast by its rate, not by seeks", () => {
-    const { follower, medianAbs } = simulate({ seconds: 60, drift: 0.005 });
+  it.each([
+    { rateChangeMs: 0, also: "" },
+    { rateChangeMs: 30, also: ", also when each rate change stalls the picture for 30 ms" },
+  ])("steers out a picture clock running 0.5 % fast by its rate, not by seeks$also", ({ rateChangeMs }) => {
+    const { follower, medianAbs } = simulate({ seconds: 60, drift: 0.005, rateChangeMs });
     expect(medianAbs(10, 60)).toBeLessThan(0.04);
     expect(follower.seeks).toBeLessThanOrEqual(2);
   });
@@ -102,7 +114,10 @@ describe("the booth's picture follower", () => {
   it.each([
     ["at rate 1 a 20 ms error at 25 fps leaves the rate", 1, 0.02, 1],
     ["a median error of +0.1 s slows to 0.92", 1, 0.1, 0.92],
-    ["at 0.97 a 12 ms error keeps steering", 0.97, 0.012, 1 - 1.5 * 0.012],
+    ["at 0.97 a shrinking 12 ms error keeps the rate", 0.97, 0.012, 0.97],
+    ["at 0.97 a grown 40 ms error steers harder", 0.97, 0.04, 0.94],
+    ["at 0.97 a 30 ms lag turns the other way", 0.97, -0.03, 1.045],
+    ["at 1.075 a 45 ms lag keeps the rate rather than step by 0.007", 1.075, -0.045, 1.075],
     ["at 0.97 a 9 ms error returns to 1", 0.97, 0.009, 1],
   ])("%s", (_, rate, error, expected) => {
     let now = 0;
