@@ -5,7 +5,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { docShot } from "./frame_journeys.mjs";
 import { PROJECT } from "./media_library.mjs";
-import { assert, detachMonitor, ipc, waitIn } from "./page.mjs";
+import { assert, detachMonitor, ipc, journalsEmpty, waitIn } from "./page.mjs";
 import { passRecords } from "./pass_start.mjs";
 import { feedPipe, known, RATE } from "./pipe_source.mjs";
 import { makeFilmProject } from "./spotting_journeys.mjs";
@@ -68,16 +68,31 @@ async function closeBooth(driver, main, booth) {
   await waitIn(driver, `JSON.parse(localStorage.getItem("dubdesk.prefs.v2")).booth?.open === false`);
 }
 
-// The booth's follower while the film plays, twice a second for 7 s; the samples after the
-// first 5 s are its settled state.
+// The booth's follower while the film plays, twice a second for 7 s, with its picture's
+// position; the samples after the first 5 s are its settled state.
 async function followSamples(driver) {
   const started = Date.now();
   const samples = [];
   while (Date.now() - started < 7000) {
-    samples.push({ t: (Date.now() - started) / 1000, ...(await driver.run(`return window.boothDiagnostics();`)) });
+    samples.push({ t: (Date.now() - started) / 1000, ...(await driver.run(`return { ...window.boothDiagnostics(), at: document.querySelector("video").currentTime };`)) });
     await new Promise((resolve) => setTimeout(resolve, 500));
   }
   return samples;
+}
+
+// What is wrong with the follow, or null: the picture must have moved with the film (at least
+// half the time sampled), and after 5 s the error stay under 40 ms, the rate within ±8 %, and
+// the seeks since the film started at most 2. A film of 25 frames a second: the follower
+// measured its frames, so the error is real.
+function followFault(samples) {
+  const first = samples[0];
+  const last = samples.at(-1);
+  if (!(last.at - first.at > (last.t - first.t) / 2)) return `the booth's picture went from ${first.at} s to ${last.at} s`;
+  const settled = samples.filter((sample) => sample.t >= 5);
+  if (settled.length < 3) return `${settled.length} samples after 5 s`;
+  const badly = settled.find((sample) => !(sample.frameMs === 40 && Math.abs(sample.errMs) < 40 && sample.seeks - first.seeks <= 2 &&
+    sample.rate >= 0.92 && sample.rate <= 1.08));
+  return badly ? `the booth follows the film badly: ${JSON.stringify(badly)}` : null;
 }
 
 // Run before the journeys that open the booth window through the shell directly: after them
@@ -155,6 +170,8 @@ export const boothRecordJourneys = ({ timing }) => [
       for (const lang of ["en", "uk"]) {
         await driver.run(`localStorage.setItem("dubdesk.lang", ${JSON.stringify(lang)}); dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang" }));`);
         await waitIn(driver, `document.documentElement.lang === ${JSON.stringify(lang)}`);
+        // The text in the new language is laid out and its fonts have loaded.
+        await driver.run(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); await document.fonts.ready; return null;`);
         await docShot(driver, `booth-${lang}`);
       }
       await driver.run(`localStorage.setItem("dubdesk.lang", "en"); dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang" }));`);
@@ -162,24 +179,19 @@ export const boothRecordJourneys = ({ timing }) => [
       await driver.switchTo(main);
     }
 
-    // The film plays in the studio; the booth's picture follows its clock. Only on demand:
-    // in the full list, under load, the booth's page was seen to crash or hang here, which
-    // ends the driver's session for every journey after it.
-    let samples = [];
+    // The film plays in the studio; the booth's picture follows its clock.
+    let fault = null;
     if (timing) {
       await driver.click("[data-test=play-film]");
       await waitIn(driver, `${mode} === "film"`);
       await driver.switchTo(booth);
-      samples = await followSamples(driver);
+      const samples = await followSamples(driver);
       await driver.switchTo(main);
       await driver.click("[data-test=play-film]");
       await waitIn(driver, `${mode} === "idle"`);
       console.log(`# booth follower: ${JSON.stringify(samples)}`);
+      fault = followFault(samples);
     }
-    const settled = samples.filter((sample) => sample.t >= 5);
-    // A film of 25 frames a second: the follower measured its frames, so the error is real.
-    const badly = settled.find((sample) => !(sample.frameMs === 40 && Math.abs(sample.errMs) < 40 && sample.seeks <= 2 &&
-      sample.rate >= 0.92 && sample.rate <= 1.08));
 
     // Closed, the booth gives the monitor back to the Record view, also after a poor follow.
     await closeBooth(driver, main, booth);
@@ -190,17 +202,9 @@ export const boothRecordJourneys = ({ timing }) => [
     // microphone and left its status: the journeys after this one get the studio as it starts.
     await driver.click("[data-test=back]");
     await waitIn(driver, `document.querySelector("[data-project]")`, 20000);
-    let journals = null;
-    for (let i = 0; i < 100 && !(journals?.status === 200 && journals.body.length === 0); i++) {
-      if (journals) await new Promise((resolve) => setTimeout(resolve, 100));
-      journals = await driver.run(`return (${ipc})("journal_list", {});`);
-    }
-    assert(journals.body.length === 0, `journal_list after the project closed ${JSON.stringify(journals.body)}`);
+    await journalsEmpty(driver);
     await app.restart();
-    if (timing) {
-      assert(settled.length >= 3, `${settled.length} samples after 5 s`);
-      assert(!badly, `the booth follows the film badly: ${JSON.stringify(badly)}`);
-    }
+    assert(!fault, fault);
   }],
 ];
 

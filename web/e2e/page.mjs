@@ -29,6 +29,21 @@ export const ipc = `(name, args) => fetch("ipc://localhost/" + name, { method: "
   headers: { "Content-Type": "application/json" }, body: JSON.stringify(args) })
   .then(async (r) => ({ status: r.status, body: await r.text().then((t) => { try { return JSON.parse(t); } catch { return t; } }) }))`;
 
+// Waits until `journal_list` answers an empty list and asserts that it does; with `close`,
+// first closes whatever journals it lists (a failed journey may have left one open).
+export async function journalsEmpty(driver, { close = false } = {}) {
+  const list = () => driver.run(`return (${ipc})("journal_list", {});`);
+  let journals = await list();
+  for (const entry of close && Array.isArray(journals.body) ? journals.body : []) {
+    await driver.run(`return (${ipc})("journal_close", ${JSON.stringify({ capture: entry.capture })});`);
+  }
+  for (let i = 0; i < 100 && !(journals.status === 200 && journals.body.length === 0); i++) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    journals = await list();
+  }
+  assert(journals.status === 200 && journals.body.length === 0, `journal_list ${JSON.stringify(journals)}`);
+}
+
 // Opens the booth window from the main window (unless it is open) and answers its handle.
 export async function openBooth(driver) {
   const main = await driver.current();

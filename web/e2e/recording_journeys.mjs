@@ -6,7 +6,7 @@
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { docShot } from "./frame_journeys.mjs";
-import { assert, ipc, waitIn } from "./page.mjs";
+import { assert, journalsEmpty, waitIn } from "./page.mjs";
 import { passRecords } from "./pass_start.mjs";
 import { feedPipe, RATE } from "./pipe_source.mjs";
 import { difference, onsets, recordMonitor } from "./sound_recorder.mjs";
@@ -198,12 +198,7 @@ export const recordingJourneys = (library, { timing }) => [
       await spoken;
     }
     // The cancelled pass's journal closes when the next pass starts, the short one's at once.
-    let journals = null;
-    for (let i = 0; i < 100 && !(journals?.status === 200 && journals.body.length === 0); i++) {
-      if (journals) await sleep(100);
-      journals = await driver.run(`return (${ipc})("journal_list", {});`);
-    }
-    assert(journals.status === 200 && journals.body.length === 0, `journal_list ${JSON.stringify(journals)}`);
+    await journalsEmpty(driver);
     if (timingFault) console.log(`# recording: ${timingFault}`);
     assert(!timing || !timingFault, timingFault);
   }],

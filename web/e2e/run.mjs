@@ -17,7 +17,7 @@ import { projectJourneys } from "./project_journeys.mjs";
 import { savingJourneys } from "./saving_journeys.mjs";
 import { recordJourneys } from "./record_journeys.mjs";
 import { recordingJourneys } from "./recording_journeys.mjs";
-import { assert, ipc, openBooth, waitIn } from "./page.mjs";
+import { assert, ipc, journalsEmpty, openBooth, waitIn } from "./page.mjs";
 import { soundJourneys, soundTimingJourneys } from "./sound_journeys.mjs";
 import { spottingJourneys } from "./spotting_journeys.mjs";
 import { takeJourneys } from "./take_journeys.mjs";
@@ -203,11 +203,7 @@ try {
       console.log(`  screenshot: ${file}`);
       // A failed journey may leave a recording's journal behind, which the next start would
       // list as an interrupted recording: the journeys after it start without it.
-      await app.driver
-        .run(`const list = await (${ipc})("journal_list", {});
-          for (const entry of Array.isArray(list.body) ? list.body : []) await (${ipc})("journal_close", { capture: entry.capture });
-          return null;`)
-        .catch(() => {});
+      await journalsEmpty(app.driver, { close: true }).catch(() => {});
     }
   }
 } finally {
