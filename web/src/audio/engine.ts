@@ -7,7 +7,7 @@ import { ClipPlayer } from "./clip_player";
 import { pageClock } from "./clock";
 import { DecodedCache } from "./decoded_cache";
 import { FilmSound } from "./film_sound";
-import { createPictureElement, recoverFromErrors, seekPicture } from "./picture";
+import { createPictureElement, primeOnLoad, recoverFromErrors, seekPicture } from "./picture";
 import { PictureClock } from "./picture_clock";
 
 export const audio = new AudioOutput({
@@ -42,6 +42,7 @@ export function pictureEngine(): PictureEngine {
   if (engine) return engine;
   const element = createPictureElement(document);
   recoverFromErrors(element, pageClock);
+  primeOnLoad(element);
   const clock = new PictureClock(element, pageClock, () => document.visibilityState === "hidden");
   const film = new FilmSound(audio, element);
   const player = new ClipPlayer({

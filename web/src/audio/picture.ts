@@ -12,6 +12,27 @@ export function createPictureElement(document: Document): HTMLVideoElement {
   return element;
 }
 
+// With a sound server, a picture that stands loaded but never played starts only as much
+// later as it stood (its pipeline's sound clock ran on meanwhile), so a pass's picture
+// missed its first frames for seconds. Played once, muted, as soon as its data is there, it
+// starts at once whenever the film does. Answers the function that stops the watch.
+export function primeOnLoad(element: HTMLMediaElement): () => void {
+  const prime = () => {
+    if (!element.paused) return;
+    const muted = element.muted;
+    const at = element.currentTime;
+    element.muted = true;
+    const settle = () => {
+      element.pause();
+      element.muted = muted;
+      if (element.currentTime !== at) element.currentTime = at;
+    };
+    element.play().then(settle, () => (element.muted = muted));
+  };
+  element.addEventListener("loadeddata", prime);
+  return () => element.removeEventListener("loadeddata", prime);
+}
+
 const seekLimitMs = 4000;
 const endMargin = 0.05;
 const closeEnough = 0.004;

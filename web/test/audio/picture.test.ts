@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createPictureElement, recoverFromErrors, seekPicture } from "../../src/audio/picture";
+import { createPictureElement, primeOnLoad, recoverFromErrors, seekPicture } from "../../src/audio/picture";
 import { FakeClock, FakeVideo } from "./fakes";
 
 const asMedia = (video: FakeVideo) => video as unknown as HTMLMediaElement;
@@ -24,6 +24,39 @@ describe("picture element", () => {
       true,
       "anonymous",
     ]);
+  });
+});
+
+describe("priming on load", () => {
+  it("plays a freshly loaded picture once, muted, and leaves it paused, unmuted and where it stood", async () => {
+    const video = new FakeVideo();
+    video.currentTime = 12;
+    let mutedWhilePlaying: boolean | null = null;
+    video.addEventListener("playing", () => (mutedWhilePlaying = video.muted));
+    primeOnLoad(asMedia(video));
+    video.fire("loadeddata");
+    video.currentTime = 12.04; // the play moved it a frame
+    await Promise.resolve();
+    expect({ plays: video.plays, mutedWhilePlaying, paused: video.paused, muted: video.muted, t: video.currentTime }).toEqual({
+      plays: 1,
+      mutedWhilePlaying: true,
+      paused: true,
+      muted: false,
+      t: 12,
+    });
+  });
+
+  it("leaves a picture that already plays alone, and keeps a muted one muted", async () => {
+    const playing = new FakeVideo();
+    playing.paused = false;
+    primeOnLoad(asMedia(playing));
+    playing.fire("loadeddata");
+    const muted = new FakeVideo();
+    muted.muted = true;
+    primeOnLoad(asMedia(muted));
+    muted.fire("loadeddata");
+    await Promise.resolve();
+    expect([playing.plays, playing.paused, muted.plays, muted.muted, muted.paused]).toEqual([0, false, 1, true, true]);
   });
 });
 
