@@ -124,9 +124,11 @@ TEST_F(TelemetryService, ACrashLeavesAReportThatTheNextStartSends) {
     return open_telemetry_with(TelemetrySetup{fixture.folder.path(), http_transport(server.base_url()),
                                               [clock = fixture.now] { return clock->load(); }, {}});
   };
+  // Set up before the fork: the loopback server's thread may hold the allocator's lock at
+  // that moment, and a child that allocates could then wait for it forever.
+  install_panic_hook(open());
   const pid_t child = fork();
   if (child == 0) {
-    install_panic_hook(open());
     raise(SIGSEGV);
     _exit(0);
   }
