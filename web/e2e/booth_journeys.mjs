@@ -5,7 +5,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { docShot } from "./frame_journeys.mjs";
 import { PROJECT } from "./media_library.mjs";
-import { assert, detachMonitor, ipc, journalsEmpty, waitIn } from "./page.mjs";
+import { assert, detachMonitor, ipc, journalsEmpty, openInRecordView, waitIn } from "./page.mjs";
 import { passRecords } from "./pass_start.mjs";
 import { feedPipe, known, RATE } from "./pipe_source.mjs";
 import { makeFilmProject } from "./spotting_journeys.mjs";
@@ -127,11 +127,7 @@ export const boothRecordJourneys = ({ timing }) => [
       { id: "L2", text: "Out. Just out.", window: [200, 250] },
     ], revisions: [] }) + "\n");
     const driver = await app.restart();
-    await waitIn(driver, `document.querySelector('[data-project="${BOOTH_PROJECT}"]')`, 20000);
-    await driver.run(`document.querySelector('[data-project="${BOOTH_PROJECT}"]').click();`);
-    await waitIn(driver, `document.querySelector("[data-tab=rec]")`, 20000);
-    await driver.click("[data-tab=rec]");
-    await waitIn(driver, `document.querySelector("[data-test=record-view]") && document.querySelector("[data-cue=L2]")`, 20000);
+    await openInRecordView(driver, BOOTH_PROJECT, "L2");
     const main = await driver.current();
     const booth = await detachMonitor(driver);
     await waitIn(driver, `document.querySelector("[data-test=monitor-booth]")?.textContent.trim() === "In window"`);

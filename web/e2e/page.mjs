@@ -44,6 +44,15 @@ export async function journalsEmpty(driver, { close = false } = {}) {
   assert(journals.status === 200 && journals.body.length === 0, `journal_list ${JSON.stringify(journals)}`);
 }
 
+// Opens a project from the library and its Record view, and waits for the line `cue` there.
+export async function openInRecordView(driver, project, cue) {
+  await waitIn(driver, `document.querySelector('[data-project="${project}"]')`, 20000);
+  await driver.run(`document.querySelector('[data-project="${project}"]').click();`);
+  await waitIn(driver, `document.querySelector("[data-tab=rec]")`, 20000);
+  await driver.click("[data-tab=rec]");
+  await waitIn(driver, `document.querySelector("[data-test=record-view]") && document.querySelector("[data-cue=${cue}]")`, 20000);
+}
+
 // Opens the booth window from the main window (unless it is open) and answers its handle.
 export async function openBooth(driver) {
   const main = await driver.current();

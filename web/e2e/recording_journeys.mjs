@@ -6,7 +6,7 @@
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { docShot } from "./frame_journeys.mjs";
-import { assert, journalsEmpty, waitIn } from "./page.mjs";
+import { assert, journalsEmpty, openInRecordView, waitIn } from "./page.mjs";
 import { passRecords } from "./pass_start.mjs";
 import { feedPipe, RATE } from "./pipe_source.mjs";
 import { difference, onsets, recordMonitor } from "./sound_recorder.mjs";
@@ -73,11 +73,7 @@ export const recordingJourneys = (library, { timing }) => [
   [`a recording: Space on a line counts in${timing ? " on the film's time, the take is placed on the picture" : ", the take is a 24-bit WAV"}; Escape offers Save anyway, a pass too short is not saved`, async (_driver, app) => {
     const folder = makeRecordingProject(library);
     const driver = await app.restart();
-    await waitIn(driver, `document.querySelector('[data-project="${RECORDING_PROJECT}"]')`, 20000);
-    await driver.run(`document.querySelector('[data-project="${RECORDING_PROJECT}"]').click();`);
-    await waitIn(driver, `document.querySelector("[data-tab=rec]")`, 20000);
-    await driver.click("[data-tab=rec]");
-    await waitIn(driver, `document.querySelector("[data-test=record-view]") && document.querySelector("[data-cue=L1]")`, 20000);
+    await openInRecordView(driver, RECORDING_PROJECT, "L1");
     await driver.click("[data-cue=L1]");
     await driver.run(`await window.__dubdeskFrame.input.chooseInput({ id: "pulse:rig_pipe", label: "Rig Pipe Microphone" }); return null;`);
     await waitIn(driver, `document.querySelector("[data-test=mic]").textContent.trim() === "Rig Pipe Microphone"`);
