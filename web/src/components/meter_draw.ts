@@ -15,6 +15,13 @@ export interface BridgeFrame {
 }
 
 const lampH = 6;
+
+const sideShown = (side: MeterSide, now: number) => [side.peakDb, side.rmsDb, side.holdDb, now - side.clipT < clipLampMs];
+
+// What the bridge shows of a frame: it is drawn again only when these change.
+export function bridgeShown(frame: BridgeFrame): unknown[] {
+  return [frame.width, frame.height, frame.voiceLufs, frame.output.m, frame.output.s, ...sideShown(frame.input, frame.now), ...sideShown(frame.output, frame.now)];
+}
 const top = lampH + 6;
 const bottom = 4;
 

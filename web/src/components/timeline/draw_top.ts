@@ -1,5 +1,5 @@
-// The top canvas, drawn every animation frame: segments being recorded, the playhead with its
-// head, the range being selected, the snap line and the drag's readout.
+// The top canvas, drawn whenever what it shows changed: segments being recorded, the playhead
+// with its head, the range being selected, the snap line and the drag's readout.
 import { HEADER_W, LANE_TOP, OVERVIEW_H, RULER_H, type LaneBox } from "./geometry";
 import type { DragShow } from "./drag_session";
 import { barHeight } from "./peaks";
@@ -17,6 +17,17 @@ export interface TopScene {
   readout: string;
   pointerX: number;
   theme: Theme;
+}
+
+// What the top canvas shows of a scene: it is drawn again only when these change.
+export function topShown(scene: TopScene): unknown[] {
+  const live = scene.boxes.map((box) => {
+    const segments = box.lane.live?.();
+    return segments ? `${segments.rec}|${segments.label}|${segments.segs.length}|${segments.segs.at(-1)?.peaks.length}` : "";
+  });
+  const { show } = scene;
+  return [scene.width, scene.height, scene.boxes, scene.view, scene.scrollY, Math.round(xOf(scene.view, scene.now)),
+    show?.range?.[0], show?.range?.[1], show?.snap, scene.readout, scene.pointerX, scene.theme, ...live];
 }
 
 function drawLive(ctx: CanvasRenderingContext2D, scene: TopScene): void {
