@@ -68,6 +68,8 @@ const playingDriftMs = 40;
 const waitingDriftMs = 15;
 const crossfade = 0.01;
 
+const onFrame = (seconds: number, rate: number) => Math.round(seconds * rate) / rate;
+
 export class ClipPlayer {
   private token = 0;
   private driving = false;
@@ -182,6 +184,10 @@ export class ClipPlayer {
       o = a;
     }
     if (skip >= buf.duration) return null;
+    // On whole sample frames: a buffer started between two frames is interpolated, which
+    // lowers a 1 kHz tone by up to 0.02 dB and higher sounds by more.
+    o = onFrame(o, context.sampleRate);
+    skip = onFrame(skip, buf.sampleRate);
     const src = context.createBufferSource();
     src.buffer = buf;
     const gain = context.createGain();

@@ -74,6 +74,20 @@ describe("clip player", () => {
     expect(source.started!.offset).toBeCloseTo(2.17, 9);
   });
 
+  it("starts clips on whole sample frames of the context and of the buffer", async () => {
+    const r = await rig();
+    // Frames shown 0.3 ms off the clock's millisecond grid, a clip to come and one begun.
+    r.screen.shift = 0.3;
+    const begun = { ...clip(8.00001, 5), load: async () => new FakeBuffer(1, 5 * 44100, 44100) as unknown as AudioBuffer };
+    await r.start({ from: 10, clips: [clip(10.50002, 1), begun] });
+    await r.frames(1);
+    const onFrames = (seconds: number, rate: number) => Math.abs(seconds * rate - Math.round(seconds * rate));
+    expect(r.context.sources).toHaveLength(2);
+    for (const source of r.context.sources) expect(onFrames(source.started!.when, 48000)).toBeLessThan(1e-6);
+    const started = r.context.sources.find((source) => source.started!.offset > 0)!;
+    expect(onFrames(started.started!.offset, 44100)).toBeLessThan(1e-6);
+  });
+
   it("places a clip still to come on the picture clock and skips clips that are over", async () => {
     const r = await rig();
     await r.start({ from: 10, clips: [clip(2, 3), clip(8, 5, { dur: 5, load: async () => new FakeBuffer(2, 48000) as unknown as AudioBuffer }), clip(10.5, 1)] });
