@@ -53,14 +53,14 @@ const clickUrl = `${CLICK_PROJECT}/picture.mp4`;
 
 // When and how loud the window's sound comes out. Run on demand
 // (node e2e/run.mjs <dubdesk> <shots> timing), as they do not hold in this web view:
-// - The web view leaves out the quanta of a silent graph, so between sounds its stream to
-//   the sound server runs dry and each sound restarts it (an underflow at each beep's start
-//   and end); its sink also follows its pipeline's clock by skew corrections of 20-40 ms,
-//   dozens in a run on a busy machine, which move the whole output by up to a few hundred
-//   milliseconds, also seconds after the context started. The context's clock keeps to the
-//   performance clock throughout, and nothing the page can read follows these shifts.
+// - Between sounds the web view's stream to the sound server runs dry (an underflow at each
+//   beep's start and end), and while a sound plays the page renders some 60 ms further ahead
+//   of the performance clock than in silence. Its sink follows the pipeline's clock by skew
+//   corrections of 20-40 ms, which come in bursts at the sounds, also 15 s after the
+//   context started: runs with 10-35 of them put the beeps 150-550 ms off the first one,
+//   runs with one or two within some 20 ms. Nothing the page can read follows these shifts.
 // - The frames' own offsets (expected display time, in whole milliseconds, less media time)
-//   spread over some 20 ms, so the clock's median of 16 moves by several milliseconds.
+//   spread over 20-60 ms, so the clock's median of 16 moves by several milliseconds.
 // - A buffer started between two sample frames is interpolated: a 1 kHz tone started half
 //   a frame off reads 0.022 dB low.
 export const soundTimingJourneys = [
