@@ -4,7 +4,7 @@
 import { CLICK_FPS, CLICK_PROJECT } from "./media_library.mjs";
 import { engineBundle } from "./engine_bundle.mjs";
 import { assert } from "./page.mjs";
-import { RATE, difference, onsets, recordMonitor, rms } from "./sound_recorder.mjs";
+import { RATE, difference, onsets, recordMonitor, toneRms } from "./sound_recorder.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const decibels = (x) => 20 * Math.log10(x);
@@ -52,12 +52,17 @@ async function recorded(play, drainMs = 800) {
 const clickUrl = `${CLICK_PROJECT}/picture.mp4`;
 
 // When and how loud the window's sound comes out. Run on demand
-// (node e2e/run.mjs <dubdesk> <shots> timing). They do not pass yet: on a loaded machine,
-// in the first seconds after the context starts, the web view's sound comes out late by up
-// to a few hundred milliseconds and then catches up (its media pipeline resynchronises after
-// the sound server ran dry), and later beeps still scatter by several milliseconds around
-// their times. The context's clock keeps to the performance clock throughout; the latency
-// the sound server reports for the web view's stream does not follow these errors.
+// (node e2e/run.mjs <dubdesk> <shots> timing), as they do not hold in this web view:
+// - Between sounds the web view's stream to the sound server runs dry (an underflow at each
+//   beep's start and end), and while a sound plays the page renders some 60 ms further ahead
+//   of the performance clock than in silence. Its sink follows the pipeline's clock by skew
+//   corrections of 20-40 ms, which come in bursts at the sounds, also 15 s after the
+//   context started: runs with 10-35 of them put the beeps 150-550 ms off the first one,
+//   runs with one or two within some 20 ms. Nothing the page can read follows these shifts.
+// - The frames' own offsets (expected display time, in whole milliseconds, less media time)
+//   spread over 20-60 ms, so the clock's median of 16 moves by several milliseconds.
+// - A buffer started between two sample frames is interpolated: a 1 kHz tone started half
+//   a frame off reads 0.022 dB low.
 export const soundTimingJourneys = [
   ["a beep scheduled for a performance time is heard at it, against a reference beep", async (driver) => {
     const context = await startEngine(driver);
@@ -115,6 +120,13 @@ export const soundTimingJourneys = [
                      { at: ${N} / ${CLICK_FPS}, dur: 0.005, gainDb: 0, load: async () => click }];
       const offsets = [];
       const sampler = setInterval(() => offsets.push(engine.clock.offset()), 50);
+      // Each presented frame's own offset, which the clock's median rides over.
+      const frames = [];
+      const onFrame = (_, frame) => {
+        frames.push(frame.expectedDisplayTime - frame.mediaTime * 1000);
+        engine.element.requestVideoFrameCallback(onFrame);
+      };
+      engine.element.requestVideoFrameCallback(onFrame);
       let ended = false;
       try {
         await engine.player.play({ from: 0, until: 4.5, clips, onEnd: () => (ended = true) });
@@ -124,22 +136,25 @@ export const soundTimingJourneys = [
         clearInterval(sampler);
         engine.player.stop();
       }
-      return { ended, offsets: offsets.filter((o) => o !== null), captured: typeof engine.element.captureStream === "function" };`));
+      return { frames, ended, offsets: offsets.filter((o) => o !== null), captured: typeof engine.element.captureStream === "function" };`));
     assert(result.ended, "the film did not reach its end mark");
     // Past the first half second, once the clock has its samples.
     const steady = result.offsets.slice(10);
     const spread = Math.max(...steady) - Math.min(...steady);
+    const steadyFrames = result.frames.slice(CLICK_FPS / 2);
+    const frameSpread = Math.max(...steadyFrames) - Math.min(...steadyFrames);
     // Clips reach both channels alike; the film clicks in its left channel only.
     const clipOnsets = onsets(right, 0.05);
     const filmClicks = onsets(difference(left, right), 0.1);
     const [toneStart, clipClick] = clipOnsets;
     const from = toneStart + 0.15 * RATE;
     const to = toneStart + 0.65 * RATE;
-    const levels = [left, right].map((channel) => decibels(rms(channel, from, to) * Math.SQRT2));
+    // Blocks of 20 ms hold whole cycles of the 1 kHz tone.
+    const levels = [left, right].map((channel) => decibels(toneRms(channel, from, to, RATE / 50) * Math.SQRT2));
     const nearest = filmClicks.reduce((best, f) => (Math.abs(f - clipClick) < Math.abs(best - clipClick) ? f : best), -Infinity);
     const apart = ((clipClick - nearest) * 1000) / RATE;
     console.log(`# film: captureStream ${result.captured}, ${steady.length} offset samples spread ${spread.toFixed(3)} ms ` +
-      `(${Math.min(...steady).toFixed(1)}…${Math.max(...steady).toFixed(1)}), clip onsets ${clipOnsets.map((f) => (f / 48).toFixed(1))}, ` +
+      `(${Math.min(...steady).toFixed(1)}…${Math.max(...steady).toFixed(1)}) over ${steadyFrames.length} frames whose own offsets spread ${frameSpread.toFixed(3)} ms, clip onsets ${clipOnsets.map((f) => (f / 48).toFixed(1))}, ` +
       `film clicks ${filmClicks.map((f) => (f / 48).toFixed(1))} ms, tone ${levels.map((l) => l.toFixed(3))} dB, ` +
       `clip click − film click ${apart.toFixed(2)} ms`);
     assert(steady.length >= 40, `only ${steady.length} offset samples`);

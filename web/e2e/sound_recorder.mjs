@@ -58,10 +58,20 @@ export function onsets(samples, threshold, quiet = RATE / 10) {
   return found;
 }
 
-export const rms = (samples, from, to) => {
+const rms = (samples, from, to) => {
   let sum = 0;
   for (let i = from; i < to; i++) sum += samples[i] * samples[i];
   return Math.sqrt(sum / (to - from));
 };
+
+// The RMS of a steady tone between two frames: the median over blocks of `block` frames
+// (whole cycles of the tone), so that a dropout or a jump of the output, which spoils the
+// few blocks it falls in, does not pass for a change of level.
+export function toneRms(samples, from, to, block) {
+  const levels = [];
+  for (let at = from; at + block <= to; at += block) levels.push(rms(samples, at, at + block));
+  levels.sort((a, b) => a - b);
+  return levels[Math.floor(levels.length / 2)];
+}
 
 export const difference = (a, b) => a.map((x, i) => x - b[i]);
