@@ -59,6 +59,11 @@ TEST_F(PageTest, CommandsEventsChannelsAndTheBoothWindow) {
   ASSERT_TRUE(main);
   const auto booth = results_of(shell, "booth");
   ASSERT_TRUE(booth);
+  // Both windows draw their canvases on the CPU, never through GL from the page's thread.
+  for (const char* label : {"main", "booth"}) {
+    WebKitSettings* settings = webkit_web_view_get_settings(shell.web_view(label));
+    EXPECT_FALSE(webkit_settings_get_enable_2d_canvas_acceleration(settings)) << label;
+  }
   commands.join();
   ASSERT_FALSE(main->contains("failure")) << main->dump(2);
   ASSERT_FALSE(booth->contains("failure")) << booth->dump(2);
