@@ -1,7 +1,13 @@
 // Keeps the booth's picture on the main window's film clock: a re-seek (aimed a measured lead
 // ahead) only on a large median error, otherwise the playback rate steered by at most ±8 %,
-// held 250 ms after each change, with a wider dead band at rate 1 than away from it, and
-// changed in steps of at least 0.01 while steering.
+// held 250 ms after each change, with a wider dead band at rate 1 than away from it.
+//
+// Each rate change costs the picture a flushing seek in its media pipeline: the picture stands
+// while the film runs on, tens of milliseconds on a quiet machine and a hundred or more on a
+// busy one. The follower measures that cost on the frames after every change and aims by it:
+// a correction steers out the error that the change and the later return to 1 leave, the
+// return goes as soon as the error it leaves is inside the band, and a rate away from 1 is
+// kept while the error shrinks.
 
 export interface FollowedPicture {
   currentTime: number;
@@ -20,9 +26,25 @@ export interface FilmClock {
   running(): boolean;
 }
 
+// An error (s) and the booth time (ms) its frame was shown.
+interface Sample {
+  e: number;
+  at: number;
+}
+
+// A rate change being measured: the error when it was made, carried on at its new rate,
+// against the errors of the frames after it.
+interface RateChange {
+  at: number;
+  err: number;
+  rate: number;
+  lost: number[];
+}
+
 const median = (values: number[]) => (values.length === 0 ? 0 : [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]);
 const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
 const rateStep = 0.01;
+const costsKept = 5;
 
 export class Follower {
   lead = 0.05;
@@ -30,13 +52,17 @@ export class Follower {
   rate = 1;
   seeks = 0;
   frame = 1 / 24;
-  private errors: number[] = [];
+  cost = 0; // what a rate change costs the picture (s): the median of the last ones measured
+  private errors: Sample[] = [];
   private frames: number[] = [];
+  private costs: number[] = [];
+  private change: RateChange | null = null;
   private lastMedia = -1;
   private justSeeked = false;
   private holdUntil = 0;
   private rateHoldUntil = 0;
   private pending: number | null = null;
+  private seekFrom = 0;
   private seekTarget = 0;
   private priming = false;
 
@@ -67,10 +93,12 @@ export class Follower {
     this.seeks++;
     this.errors = [];
     this.frames = [];
+    this.change = null;
     this.lastMedia = -1;
     this.justSeeked = true;
     this.holdUntil = now + 500;
     this.picture.playbackRate = 1;
+    this.seekFrom = this.picture.currentTime;
     this.seekTarget = clamp(target, 0, this.durationOr0());
     this.seekTo(this.seekTarget);
     void this.picture.play().catch(() => {});
@@ -105,31 +133,68 @@ export class Follower {
     if (p === null || p < 0) return;
     const e = mediaTime - p;
     if (this.justSeeked) {
-      // The element may still present a frame from before the seek: it says nothing of the
-      // lead, and taken for the seek's error it would throw the lead to its bound.
-      if (Math.abs(mediaTime - this.seekTarget) > this.reseekBand()) return;
+      // The lead comes from the first frame the picture plays after the seek. Before it the
+      // element may still present the frame it showed before the seek, and it presents the
+      // frame at the target as soon as the seek lands, before it plays on: taken for the
+      // seek's error, either would throw the lead off by the start's delay or to its bound.
+      const fromBefore = Math.abs(mediaTime - this.seekFrom);
+      if (mediaTime <= this.seekTarget || (fromBefore <= this.frame && fromBefore < mediaTime - this.seekTarget)) return;
       this.justSeeked = false;
       this.lead = clamp(this.lead - e, 0.02, 0.8);
     }
-    this.errors.push(e);
+    this.errors.push({ e, at: expectedDisplay });
     if (this.errors.length > 9) this.errors.shift();
-    this.err = median(this.errors);
+    this.err = median(this.errors.map((sample) => sample.e));
+    const change = this.change;
+    change?.lost.push(change.err + ((change.rate - 1) * (expectedDisplay - change.at)) / 1000 - e);
     if (this.errors.length >= 3 && Math.abs(this.err) > this.reseekBand()) return this.reseek(now);
-    if (now < this.rateHoldUntil) return;
+    // The rate is judged again once the hold is over and three frames at least were shown
+    // at it, which also tell what the last change cost.
+    if (now < this.rateHoldUntil || this.errors.length < 3) return;
+    if (change) this.measured(change);
     const current = this.picture.playbackRate;
-    const band = current === 1 ? 0.6 : 0.25;
-    const wanted = Math.abs(this.err) < band * this.frame ? 1 : 1 - clamp(1.5 * this.err, -0.08, 0.08);
-    // Each rate change costs the picture a flushing seek in its media pipeline, tens of
-    // milliseconds lost: a rate away from 1 is kept while the error shrinks, and only a
-    // correction larger by a step, the other way, or the return to 1 changes it.
-    const shrinking = current !== 1 && wanted !== 1 && (wanted - 1) * (current - 1) > 0 && Math.abs(wanted - 1) < Math.abs(current - 1) + rateStep;
-    const next = shrinking ? current : wanted;
+    const err = this.errorAt(expectedDisplay, current);
+    const next = this.nextRate(current, err);
     if (Math.abs(next - current) > 0.002) {
+      this.change = { at: expectedDisplay, err, rate: next, lost: [] };
       this.picture.playbackRate = next;
       this.rateHoldUntil = now + 250;
       this.errors = [];
     }
     this.rate = next;
+  }
+
+  // The error the picture lost at a change beyond what its new rate explains.
+  private measured(change: RateChange): void {
+    this.change = null;
+    this.costs.push(median(change.lost));
+    if (this.costs.length > costsKept) this.costs.shift();
+    this.cost = Math.max(0, median(this.costs));
+  }
+
+  // The error of the window's frames carried on to booth time t at the given rate.
+  private errorAt(t: number, rate: number): number {
+    return median(this.errors.map((sample) => sample.e + ((rate - 1) * (t - sample.at)) / 1000));
+  }
+
+  private nextRate(current: number, err: number): number {
+    const { cost, frame } = this;
+    // A change now and the return to 1 later each lose `cost`: the rate steers out the rest,
+    // by a step at least.
+    const aim = err - 2 * cost;
+    const wanted = 1 - Math.sign(aim) * clamp(1.5 * Math.abs(aim), rateStep, 0.08);
+    // A correction is worth its changes only for an error larger than they may miss by, and
+    // always for a whole frame.
+    const band = clamp(cost / 2, 0.6 * frame, frame);
+    if (current === 1) return Math.abs(err) < band ? 1 : wanted;
+    // What a return to 1 now would leave, and how far the error still runs at this rate
+    // until a return leaves nothing.
+    const left = err - cost;
+    const toRun = current > 1 ? -left : left;
+    const sameWay = (wanted - 1) * (current - 1) > 0;
+    if (toRun < 0.25 * frame) return !sameWay && Math.abs(left) >= band ? wanted : 1;
+    // On its way the rate is kept, unless a correction larger by a step is wanted.
+    return sameWay && Math.abs(wanted - 1) >= Math.abs(current - 1) + rateStep ? wanted : current;
   }
 
   // Every display frame while the clock runs, and after each scene, clock or loaded event.

@@ -4,7 +4,7 @@ import { ClockEstimate, type BoothClock } from "../../src/booth/clock_estimate";
 import { Follower, type FollowedPicture } from "../../src/booth/follower";
 import { nearestStep, stepScale } from "../../src/booth/text_scale";
 
-// A picture element in simulated time: seeks take 60 ms, playback runs at its rate times
+// A picture element in simulated time: seeks take 60 ms unless told, playback runs at its rate times
 // its own clock's drift, frames come every 40 ms.
 class SimPicture implements FollowedPicture {
   media = 0;
@@ -16,13 +16,16 @@ class SimPicture implements FollowedPicture {
   readonly hasMetadata = true;
   seekDone = 0;
   onSeeked = () => {};
-  // A rate change stalls the picture this long, as the media pipeline's flushing seek does.
-  constructor(private readonly now: () => number, readonly drift = 0, readonly rateChangeMs = 0) {}
+  rateChanges = 0;
+  private seeks = 0;
+  // A rate change stalls the picture, as the media pipeline's flushing seek does: the stalls
+  // (ms) are taken in turn. The seeks take the given times (ms), the last one from then on.
+  constructor(private readonly now: () => number, readonly drift = 0, readonly stalls: number[] = [0], readonly seekTimes: number[] = [60]) {}
   get playbackRate() {
     return this.rate;
   }
   set playbackRate(rate: number) {
-    if (rate !== this.rate) this.stalledUntil = this.now() + this.rateChangeMs;
+    if (rate !== this.rate) this.stalledUntil = this.now() + this.stalls[this.rateChanges++ % this.stalls.length];
     this.rate = rate;
   }
   get currentTime() {
@@ -31,7 +34,7 @@ class SimPicture implements FollowedPicture {
   set currentTime(t: number) {
     this.media = t;
     this.seeking = true;
-    this.seekDone = this.now() + 60;
+    this.seekDone = this.now() + this.seekTimes[Math.min(this.seeks++, this.seekTimes.length - 1)];
   }
   play() {
     this.paused = false;
@@ -52,9 +55,9 @@ class SimPicture implements FollowedPicture {
 const trueDelta = 123_456.7; // main performance time − booth performance time, ms
 const display = 16; // a frame shows this long after it is drawn
 
-function simulate(options: { seconds: number; drift?: number; jumpAt?: number; jumpBy?: number; pingNoise?: number; rateChangeMs?: number }) {
+function simulate(options: { seconds: number; drift?: number; jumpAt?: number; jumpBy?: number; pingNoise?: number; stalls?: number[]; startLag?: number }) {
   let now = 1000;
-  const picture = new SimPicture(() => now, options.drift ?? 0, options.rateChangeMs ?? 0);
+  const picture = new SimPicture(() => now, options.drift ?? 0, options.stalls, [60 + (options.startLag ?? 0) * 1000, 60]);
   const estimate = new ClockEstimate();
   const clock: BoothClock = { off: trueDelta + 1000 - 10_000, held: 0, paused: false }; // film at 10 s now
   const follower = new Follower(picture, { filmAt: (t) => estimate.filmAt(clock, t), running: () => estimate.running(clock) });
@@ -80,11 +83,10 @@ function simulate(options: { seconds: number; drift?: number; jumpAt?: number; j
       errors.push({ at: (now - 1000) / 1000, e: picture.media - trueFilm(now + display) });
     }
   }
-  const medianAbs = (from: number, to: number) => {
-    const list = errors.filter((x) => x.at >= from && x.at < to).map((x) => Math.abs(x.e)).sort((a, b) => a - b);
-    return list[Math.floor(list.length / 2)];
-  };
-  return { follower, picture, medianAbs };
+  const absolute = (from: number, to: number) => errors.filter((x) => x.at >= from && x.at < to).map((x) => Math.abs(x.e)).sort((a, b) => a - b);
+  const medianAbs = (from: number, to: number) => absolute(from, to)[Math.floor(absolute(from, to).length / 2)];
+  const worstAbs = (from: number, to: number) => absolute(from, to).at(-1);
+  return { follower, picture, medianAbs, worstAbs };
 }
 
 describe("the booth's picture follower", () => {
@@ -103,12 +105,47 @@ describe("the booth's picture follower", () => {
   });
 
   it.each([
-    { rateChangeMs: 0, also: "" },
-    { rateChangeMs: 30, also: ", also when each rate change stalls the picture for 30 ms" },
-  ])("steers out a picture clock running 0.5 % fast by its rate, not by seeks$also", ({ rateChangeMs }) => {
-    const { follower, medianAbs } = simulate({ seconds: 60, drift: 0.005, rateChangeMs });
+    { stalls: [0], also: "" },
+    { stalls: [25], also: ", also when each rate change stalls the picture for 25 ms" },
+  ])("steers out a picture clock running 0.5 % fast by its rate, not by seeks$also", ({ stalls }) => {
+    const { follower, medianAbs } = simulate({ seconds: 60, drift: 0.005, stalls });
     expect(medianAbs(10, 60)).toBeLessThan(0.04);
     expect(follower.seeks).toBeLessThanOrEqual(2);
+  });
+
+  // Rate changes on a busy machine, as measured in the real window: 60 to 110 ms each.
+  const busyStalls = [80, 95, 70, 90, 75];
+
+  it("on a busy machine measures what a rate change costs and aims by it: locked on within 5 s with few changes", () => {
+    const { follower, picture, medianAbs, worstAbs } = simulate({ seconds: 30, stalls: busyStalls, startLag: 0.12 });
+    expect(worstAbs(5, 30)).toBeLessThan(0.04);
+    expect(medianAbs(5, 30)).toBeLessThan(0.02);
+    expect(follower.seeks).toBeLessThanOrEqual(2);
+    expect(picture.rateChanges).toBeLessThanOrEqual(6);
+    expect(follower.cost).toBeGreaterThan(0.04);
+    expect(follower.cost).toBeLessThan(0.12);
+  });
+
+  it.each([
+    ["at 1.08 a 30 ms lead keeps the rate: a return would leave 30 ms behind", 1.08, 0.03, 1.08],
+    ["at 1.08 a 55 ms lead returns to 1", 1.08, 0.055, 1],
+    ["at 0.95 a 65 ms lead returns to 1", 0.95, 0.065, 1],
+    ["at rate 1 a 28 ms error, under half the cost, leaves the rate", 1, 0.028, 1],
+    ["at rate 1 a 45 ms lag steers out the lag and both changes' costs", 1, -0.045, 1.08],
+    ["at rate 1 a 40 ms lead speeds up, since the change alone takes more", 1, 0.04, 1.08],
+    ["at rate 1 an error of twice the cost and a little changes by a step", 1, 0.125, 0.99],
+  ])("with rate changes costing 60 ms, %s", (_, rate, error, expected) => {
+    let now = 0;
+    const picture = new SimPicture(() => now);
+    picture.paused = false;
+    picture.playbackRate = rate;
+    const follower = new Follower(picture, { filmAt: (t) => t / 1000, running: () => true });
+    follower.cost = 0.06;
+    for (let k = -2; k <= 0; k++) {
+      now += 40;
+      follower.onFrame((now + display) / 1000 + error + (rate - 1) * 0.04 * k, now + display, now);
+    }
+    expect(picture.playbackRate).toBeCloseTo(expected, 9);
   });
 
   it.each([
@@ -125,12 +162,29 @@ describe("the booth's picture follower", () => {
     picture.paused = false;
     picture.playbackRate = rate;
     const follower = new Follower(picture, { filmAt: (t) => t / 1000, running: () => true });
-    for (let k = 0; k < 8; k++) {
+    // Three frames 40 ms apart, their error running at the picture's rate up to `error`.
+    for (let k = -2; k <= 0; k++) {
       now += 40;
-      follower.onFrame(now / 1000 + error + display / 1000, now + display, now);
+      follower.onFrame((now + display) / 1000 + error + (rate - 1) * 0.04 * k, now + display, now);
     }
     expect(picture.playbackRate).toBeCloseTo(expected, 9);
     expect(follower.seeks).toBe(0);
+  });
+
+  it("judges the rate again only once three frames were shown after a change", () => {
+    let now = 0;
+    const picture = new SimPicture(() => now);
+    picture.paused = false;
+    const follower = new Follower(picture, { filmAt: (t) => t / 1000, running: () => true });
+    const show = (error: number) => follower.onFrame((now += 40) / 1000 + error, now, now);
+    for (let k = 0; k < 3; k++) show(0.03);
+    expect(picture.playbackRate).toBeCloseTo(0.955, 9);
+    now += 300;
+    show(-0.1);
+    show(-0.1);
+    expect(picture.playbackRate).toBeCloseTo(0.955, 9);
+    show(-0.1);
+    expect(picture.playbackRate).toBeCloseTo(1.08, 9);
   });
 
   it("re-seeks on a median error of +0.25 s, and the first error after a seek lowers the lead", () => {
@@ -147,20 +201,23 @@ describe("the booth's picture follower", () => {
     expect(follower.lead).toBeCloseTo(0.02, 9);
   });
 
-  it("takes the lead from the first frame of the seek's target, not from a frame shown before the seek landed", () => {
+  it.each([
+    // The film plays from 4.4 s on; the booth's picture stands at 5.14 s and seeks to 4.5 s.
+    ["after the frame shown before the seek and the one at its target, the first played frame", [5.14, 4.5, 4.54], 240, 0.15],
+    ["a first frame shown only once the picture played on past the target", [4.9], 540, 0.09],
+  ])("takes the lead from the first frame the picture plays after a seek: %s", (_, frames, shown, lead) => {
     let now = 50;
     const picture = new SimPicture(() => now);
     picture.media = 5.14;
-    // The film plays from 4.4 s on; the booth's picture stands at 5.14 s.
-    const follower = new Follower(picture, { filmAt: (t) => 4.4 + t / 1000, running: () => true });
+    const film = (t: number) => 4.4 + t / 1000;
+    const follower = new Follower(picture, { filmAt: film, running: () => true });
     follower.tick(now);
     expect([follower.seeks, picture.media]).toEqual([1, 4.5]);
     now = 100;
     picture.seeking = false;
-    follower.onFrame(5.14, now, now); // the frame from before the seek
-    expect(follower.lead).toBeCloseTo(0.05, 9);
-    follower.onFrame(4.45, now, now); // 50 ms behind the film's 4.5 s
-    expect(follower.lead).toBeCloseTo(0.1, 9);
+    for (const media of frames) follower.onFrame(media, shown, now);
+    expect(follower.lead).toBeCloseTo(lead, 9);
+    expect(follower.err).toBeCloseTo(frames.at(-1)! - film(shown), 9);
   });
 
   it.each([
