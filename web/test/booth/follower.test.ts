@@ -127,41 +127,28 @@ describe("the booth's picture follower", () => {
   });
 
   it.each([
-    ["at 1.08 a 30 ms lead keeps the rate: a return would leave 30 ms behind", 1.08, 0.03, 1.08],
-    ["at 1.08 a 55 ms lead returns to 1", 1.08, 0.055, 1],
-    ["at 0.95 a 65 ms lead returns to 1", 0.95, 0.065, 1],
-    ["at rate 1 a 28 ms error, under half the cost, leaves the rate", 1, 0.028, 1],
-    ["at rate 1 a 45 ms lag steers out the lag and both changes' costs", 1, -0.045, 1.08],
-    ["at rate 1 a 40 ms lead speeds up, since the change alone takes more", 1, 0.04, 1.08],
-    ["at rate 1 an error of twice the cost and a little changes by a step", 1, 0.125, 0.99],
-  ])("with rate changes costing 60 ms, %s", (_, rate, error, expected) => {
+    ["at rate 1 a 20 ms error at 25 fps leaves the rate", 1, 0.02, 0, 1],
+    ["a median error of +0.1 s slows to 0.92", 1, 0.1, 0, 0.92],
+    ["at 0.97 a shrinking 12 ms error keeps the rate", 0.97, 0.012, 0, 0.97],
+    ["at 0.97 a grown 40 ms error steers harder", 0.97, 0.04, 0, 0.94],
+    ["at 0.97 a 30 ms lag turns the other way", 0.97, -0.03, 0, 1.045],
+    ["at 1.075 a 45 ms lag keeps the rate rather than step by 0.007", 1.075, -0.045, 0, 1.075],
+    ["at 0.97 a 9 ms error returns to 1", 0.97, 0.009, 0, 1],
+    // Rate changes costing 60 ms each, as on a busy machine:
+    ["costing 60 ms a change, at 1.08 a 30 ms lead keeps the rate: a return would leave 30 ms behind", 1.08, 0.03, 0.06, 1.08],
+    ["costing 60 ms a change, at 1.08 a 55 ms lead returns to 1", 1.08, 0.055, 0.06, 1],
+    ["costing 60 ms a change, at 0.95 a 65 ms lead returns to 1", 0.95, 0.065, 0.06, 1],
+    ["costing 60 ms a change, at rate 1 a 28 ms error, under half the cost, leaves the rate", 1, 0.028, 0.06, 1],
+    ["costing 60 ms a change, at rate 1 a 45 ms lag steers out the lag and both changes' costs", 1, -0.045, 0.06, 1.08],
+    ["costing 60 ms a change, at rate 1 a 40 ms lead speeds up, since the change alone takes more", 1, 0.04, 0.06, 1.08],
+    ["costing 60 ms a change, at rate 1 an error of twice the cost and a little changes by a step", 1, 0.125, 0.06, 0.99],
+  ])("%s", (_, rate, error, cost, expected) => {
     let now = 0;
     const picture = new SimPicture(() => now);
     picture.paused = false;
     picture.playbackRate = rate;
     const follower = new Follower(picture, { filmAt: (t) => t / 1000, running: () => true });
-    follower.cost = 0.06;
-    for (let k = -2; k <= 0; k++) {
-      now += 40;
-      follower.onFrame((now + display) / 1000 + error + (rate - 1) * 0.04 * k, now + display, now);
-    }
-    expect(picture.playbackRate).toBeCloseTo(expected, 9);
-  });
-
-  it.each([
-    ["at rate 1 a 20 ms error at 25 fps leaves the rate", 1, 0.02, 1],
-    ["a median error of +0.1 s slows to 0.92", 1, 0.1, 0.92],
-    ["at 0.97 a shrinking 12 ms error keeps the rate", 0.97, 0.012, 0.97],
-    ["at 0.97 a grown 40 ms error steers harder", 0.97, 0.04, 0.94],
-    ["at 0.97 a 30 ms lag turns the other way", 0.97, -0.03, 1.045],
-    ["at 1.075 a 45 ms lag keeps the rate rather than step by 0.007", 1.075, -0.045, 1.075],
-    ["at 0.97 a 9 ms error returns to 1", 0.97, 0.009, 1],
-  ])("%s", (_, rate, error, expected) => {
-    let now = 0;
-    const picture = new SimPicture(() => now);
-    picture.paused = false;
-    picture.playbackRate = rate;
-    const follower = new Follower(picture, { filmAt: (t) => t / 1000, running: () => true });
+    follower.cost = cost;
     // Three frames 40 ms apart, their error running at the picture's rate up to `error`.
     for (let k = -2; k <= 0; k++) {
       now += 40;
