@@ -133,9 +133,9 @@ std::unique_ptr<ShellWindow> create_shell_window(Shell& shell, WebKitWebContext*
   WebKitSettings* settings = webkit_web_view_get_settings(window->view);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   // Canvases are drawn on the CPU. Through GL, the meters and time lines that the page
-  // redraws every frame put the page's thread in the GL driver while the compositor's thread
-  // shows the playing picture, and the software driver (no GPU, as in a virtual machine)
-  // crashed the web process so during takes.
+  // redraws while a take runs put the page's thread in the GL driver while the compositor's
+  // thread shows the playing picture, and the software driver (no GPU, as in a virtual
+  // machine) crashed the web process so during takes.
   webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   const GdkRGBA background{options.background.red, options.background.green,
