@@ -70,7 +70,7 @@ const startPass = (driver) => passRecords(driver, () => driver.press(" "));
 // 5 and 100 ms apart, and the recording at times loses time), so only the "recording"
 // subset asks for them.
 export const recordingJourneys = (library, { timing }) => [
-  ["a recording: Space on a line counts in on the film's time, the take is placed on the picture; Escape offers Save anyway, a pass too short is not saved", async (_driver, app) => {
+  [`a recording: Space on a line counts in${timing ? " on the film's time, the take is placed on the picture" : ", the take is a 24-bit WAV"}; Escape offers Save anyway, a pass too short is not saved`, async (_driver, app) => {
     const folder = makeRecordingProject(library);
     const driver = await app.restart();
     await openInRecordView(driver, RECORDING_PROJECT, "L1");
@@ -80,6 +80,14 @@ export const recordingJourneys = (library, { timing }) => [
     const ready = await waitIn(driver, `${statusBar}.includes("Space") && ${statusBar}`);
     console.log(`# recording: idle status ${ready}`);
 
+    // In the full list the passes record without the picture: on this rig, with the machine
+    // busy, the web page was seen to crash or hang during a pass with the picture, which
+    // ends the driver's session for every later journey. The "recording" subset records
+    // with the picture.
+    if (!timing) {
+      await driver.press("k");
+      await waitIn(driver, `JSON.parse(localStorage.getItem("dubdesk.prefs.v2")).withPicture === false`);
+    }
     let timingFault = "";
     let speaking = true;
     const spoken = feedPipe(120 * RATE, spokenLike, () => !speaking);
@@ -89,6 +97,11 @@ export const recordingJourneys = (library, { timing }) => [
       let sound;
       try {
         await startPass(driver);
+        // Without the picture a pass stops by hand: Space once the line's window has passed.
+        if (!timing) {
+          await waitIn(driver, `${statusBar}.includes("the window has passed")`, 25000);
+          await driver.press(" ");
+        }
         await waitIn(driver, `${mode} === "idle"`, 25000);
         await sleep(800);
       } finally {
@@ -128,10 +141,11 @@ export const recordingJourneys = (library, { timing }) => [
         `(expected ${expected}), film sound ended at ${stoppedAt.toFixed(3)} s, take ${JSON.stringify(shape)}, ` +
         `filmStart ${take.filmStart}, clock ${take.clock}, began at film ${began.toFixed(3)} s`);
       assert(shape.channels === 1 && shape.bits === 24 && shape.rate === 48000, `take format ${JSON.stringify(shape)}`);
-      assert(take.clock === "picture", `clock ${take.clock}`);
+      assert(take.clock === (timing ? "picture" : "none"), `clock ${take.clock}`);
       // It began before the first beep: the capture starts before the picture, which on a
       // busy machine takes a while to start, so the take may begin before the pre-roll.
-      assert(take.filmStart > 0 && take.filmStart < WS - 3 * BEAT, `filmStart ${take.filmStart}`);
+      // Without the picture a take has no place on the film.
+      assert(timing ? take.filmStart > 0 && take.filmStart < WS - 3 * BEAT : take.filmStart === undefined, `filmStart ${take.filmStart}`);
       // The times are checked last, so that the passes after this one run whatever they show.
       if (timing) timingFault = film.length !== 3 ? `the film's sound had ${film.length} onsets, not 3` : [
         stoppedAt >= WE + POSTROLL - 0.02 && stoppedAt < WE + POSTROLL + 1 ? "" : `the pass stopped at film ${stoppedAt} s`,
@@ -150,14 +164,6 @@ export const recordingJourneys = (library, { timing }) => [
           await docShot(driver, `record-${lang}`);
         }
         await setLanguage(driver, "en");
-      }
-
-      // The stop paths below do not need the picture. In the full list they record without
-      // it: on this rig the picture at times stalls for good when a second pass seeks it back
-      // (its element playing with its time stuck, or far past the seek), which no retry mends.
-      if (!timing) {
-        await driver.press("k");
-        await waitIn(driver, `JSON.parse(localStorage.getItem("dubdesk.prefs.v2")).withPicture === false`);
       }
 
       // The second pass, cancelled: nothing saved, and the offer to save it anyway.
