@@ -61,8 +61,6 @@ const clickUrl = `${CLICK_PROJECT}/picture.mp4`;
 //   runs with one or two within some 20 ms. Nothing the page can read follows these shifts.
 // - The frames' own offsets (expected display time, in whole milliseconds, less media time)
 //   spread over 20-60 ms, so the clock's median of 16 moves by several milliseconds.
-// - A buffer started between two sample frames is interpolated: a 1 kHz tone started half
-//   a frame off reads 0.022 dB low.
 export const soundTimingJourneys = [
   ["a beep scheduled for a performance time is heard at it, against a reference beep", async (driver) => {
     const context = await startEngine(driver);

@@ -44,6 +44,8 @@ interface RateChange {
 const median = (values: number[]) => (values.length === 0 ? 0 : [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]);
 const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
 const rateStep = 0.01;
+// An error (s) seen at booth time `from` (ms), as it stands at `to` with the picture at `rate`.
+const carried = (e: number, rate: number, from: number, to: number) => e + ((rate - 1) * (to - from)) / 1000;
 const costsKept = 5;
 
 export class Follower {
@@ -146,7 +148,7 @@ export class Follower {
     if (this.errors.length > 9) this.errors.shift();
     this.err = median(this.errors.map((sample) => sample.e));
     const change = this.change;
-    change?.lost.push(change.err + ((change.rate - 1) * (expectedDisplay - change.at)) / 1000 - e);
+    change?.lost.push(carried(change.err, change.rate, change.at, expectedDisplay) - e);
     if (this.errors.length >= 3 && Math.abs(this.err) > this.reseekBand()) return this.reseek(now);
     // The rate is judged again once the hold is over and three frames at least were shown
     // at it, which also tell what the last change cost.
@@ -174,7 +176,7 @@ export class Follower {
 
   // The error of the window's frames carried on to booth time t at the given rate.
   private errorAt(t: number, rate: number): number {
-    return median(this.errors.map((sample) => sample.e + ((rate - 1) * (t - sample.at)) / 1000));
+    return median(this.errors.map((sample) => carried(sample.e, rate, sample.at, t)));
   }
 
   private nextRate(current: number, err: number): number {

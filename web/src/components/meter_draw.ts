@@ -15,6 +15,8 @@ export interface BridgeFrame {
 }
 
 const lampH = 6;
+const top = lampH + 6;
+const bottom = 4;
 
 const sideShown = (side: MeterSide, now: number) => [side.peakDb, side.rmsDb, side.holdDb, now - side.clipT < clipLampMs];
 
@@ -22,8 +24,6 @@ const sideShown = (side: MeterSide, now: number) => [side.peakDb, side.rmsDb, si
 export function bridgeShown(frame: BridgeFrame): unknown[] {
   return [frame.width, frame.height, frame.voiceLufs, frame.output.m, frame.output.s, ...sideShown(frame.input, frame.now), ...sideShown(frame.output, frame.now)];
 }
-const top = lampH + 6;
-const bottom = 4;
 
 export function drawBridge(ctx: CanvasRenderingContext2D, frame: BridgeFrame, theme: Theme): void {
   const { width, height } = frame;
