@@ -34,7 +34,7 @@ void run(AppHandle& app, Task& task) {
   PendingReply* reply = task.call.reply.get();
   if (reply == nullptr) return;
   if (task.entry == nullptr) {
-    resolve_with_json(*reply, Unexpected(unavailable_command_error()));
+    resolve_with_json(*reply, Unexpected(error_unavailable()));
     return;
   }
   Result<Json> result;

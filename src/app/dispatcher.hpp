@@ -17,7 +17,7 @@ std::optional<Invocation> handle_invoke(CommandRuntime& runtime, AppHandle& app,
 // handle_invoke over a given table. Light commands run one after another in arrival order
 // on the runtime's serial queue; blocking ones are decoded and run on a worker of its
 // blocking pool each. A name of the set without an entry in the table answers
-// unavailable_command_error(). A body that throws answers "internal" and is logged. Once
+// error_unavailable(). A body that throws answers "internal" and is logged. Once
 // the runtime is closed every call answers "internal" without running. The table and the
 // application must outlive every call in flight.
 std::optional<Invocation> dispatch_command(CommandRuntime& runtime, const CommandTable& table,

@@ -1,6 +1,6 @@
 #pragma once
 // Commands of the set whose owners are not in this build yet. Each answers at once with
-// unavailable_command_error(), so the page never waits for them.
+// error_unavailable(), so the page never waits for them.
 #include <string_view>
 #include <vector>
 
@@ -8,8 +8,6 @@
 #include "core/error.hpp"
 
 namespace dubdesk {
-
-AppError unavailable_command_error();
 
 // Registers every name of the command set that the topics left out, and gives those names.
 std::vector<std::string_view> register_unbuilt_commands(CommandTable& table);

@@ -70,6 +70,8 @@ AppError error_invalid(std::string_view detail) {
   return with_code_and_detail(ErrorCode::RequestInvalid, std::string(detail));
 }
 
+AppError error_unavailable() { return error_internal("not available in this build"); }
+
 AppError error_io(const std::error_code& ec) {
   return with_code_and_detail(ErrorCode::Io, ec.message());
 }

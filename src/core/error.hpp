@@ -39,6 +39,8 @@ using Unexpected = tl::unexpected<AppError>;
 AppError error_new(ErrorCode code);
 AppError error_internal(std::string_view detail);
 AppError error_invalid(std::string_view detail);
+// "internal" ("not available in this build"): what a part of the system not built yet answers.
+AppError error_unavailable();
 // "io" with the operating system's message.
 AppError error_io(const std::error_code& ec);
 // "internal" with a JSON reading or writing failure's message.

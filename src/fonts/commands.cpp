@@ -11,22 +11,6 @@
 
 namespace dubdesk {
 
-namespace {
-
-Result<Json> null_or_failure(Status status) {
-  if (!status) return Unexpected(std::move(status.error()));
-  return Json(nullptr);
-}
-
-// The bytes are the answer as they are; the JSON result is not delivered after them.
-Result<Json> raw_answer(CommandEnv& env, Result<std::string> bytes) {
-  if (!bytes) return Unexpected(std::move(bytes.error()));
-  env.call.reply->settle(Reply::raw(std::vector<std::uint8_t>(bytes->begin(), bytes->end())));
-  return Json(nullptr);
-}
-
-}  // namespace
-
 void register_font_commands(CommandTable& table) {
   table.blocking(
       "fonts", [](CommandEnv&, Store& store) -> Result<Json> { return font_list(store); },
@@ -48,7 +32,7 @@ void register_font_commands(CommandTable& table) {
   table.blocking(
       "remove_font",
       [](CommandEnv&, const std::string& id, Store& store) {
-        return null_or_failure(remove_font(store, id));
+        return null_or_error(remove_font(store, id));
       },
       Arg<std::string>{"id"}, State<Store>{"fonts"});
   table.blocking(
@@ -68,7 +52,7 @@ void register_font_commands(CommandTable& table) {
   table.blocking(
       "forget_font",
       [](CommandEnv&, const std::string& id, Store& store) {
-        return null_or_failure(forget_font(store, id));
+        return null_or_error(forget_font(store, id));
       },
       Arg<std::string>{"id"}, State<Store>{"fonts"});
 }

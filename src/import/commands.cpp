@@ -71,11 +71,7 @@ void register_import_commands(CommandTable& table) {
   table.blocking(
       "reference_audio",
       [](CommandEnv& env, std::string id, double from, double to, Studio& studio) -> Result<Json> {
-        auto samples = reference_audio(studio, id, from, to);
-        if (!samples) return Unexpected(std::move(samples).error());
-        // The samples are the answer as they are; the JSON result below is not delivered.
-        env.call.reply->settle(Reply::raw(std::vector<std::uint8_t>(samples->begin(), samples->end())));
-        return Json(nullptr);
+        return raw_answer(env, reference_audio(studio, id, from, to));
       },
       Arg<std::string>{"id"}, Arg<double>{"from"}, Arg<double>{"to"}, State<Studio>{"studio"});
   table.blocking(

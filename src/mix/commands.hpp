@@ -3,7 +3,7 @@
 
 namespace dubdesk {
 
-// The mix commands built so far: set_voice_level (answered at once).
+// The mix commands built so far: set_voice_level (answered at once) and bed_audio.
 void register_mix_commands(CommandTable& table);
 
 }  // namespace dubdesk

@@ -41,9 +41,9 @@ class SetVoiceLevel : public ::testing::Test {
 };
 
 TEST_F(SetVoiceLevel, IsALightCommand) {
-  ASSERT_EQ(table.entries().size(), 1u);
-  EXPECT_EQ(table.entries()[0].name, "set_voice_level");
-  EXPECT_EQ(table.entries()[0].mode, CommandMode::Light);
+  const auto* entry = table.find("set_voice_level");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->mode, CommandMode::Light);
 }
 
 TEST_F(SetVoiceLevel, StoresTheRoundedLevelKeepingTheOtherKeys) {

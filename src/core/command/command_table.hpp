@@ -184,6 +184,14 @@ inline Result<Json> null_or_error(Status status) {
   return Json(nullptr);
 }
 
+// The answer of a body whose result is bytes: they are answered as they are (a raw reply),
+// and the null returned after them is not delivered.
+inline Result<Json> raw_answer(CommandEnv& env, Result<std::string> bytes) {
+  if (!bytes) return Unexpected(std::move(bytes.error()));
+  env.call.reply->settle(Reply::raw(std::vector<std::uint8_t>(bytes->begin(), bytes->end())));
+  return Json(nullptr);
+}
+
 // The answer of a body that gives a text or nothing (a cancelled dialog): the text, null, or
 // the failure.
 inline Result<Json> optional_text(Result<std::optional<std::string>> answer) {

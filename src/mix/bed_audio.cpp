@@ -1,0 +1,120 @@
+#include "mix/bed_audio.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/files.hpp"
+#include "export/original_media.hpp"
+#include "ffmpeg/probe.hpp"
+#include "library/project_dir.hpp"
+
+namespace dubdesk {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kRate = 48000;
+
+// Half away from zero; NaN gives 0 and an overflow the largest value.
+std::int64_t round_samples(double samples) {
+  if (std::isnan(samples)) return 0;
+  if (samples >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+  return std::llround(samples);
+}
+
+// A shape asks for shaping when it has a stem blend or a band lane: {} and
+// {"sep": null, "band": null}, or their array forms, are the plain bed.
+bool asks_for_shaping(const Json& shape) {
+  if (shape.is_null()) return false;
+  if (shape.is_object()) {
+    return std::any_of(shape.begin(), shape.end(), [](const Json& member) { return !member.is_null(); });
+  }
+  if (shape.is_array()) {
+    return std::any_of(shape.begin(), shape.end(), [](const Json& member) { return !member.is_null(); });
+  }
+  return true;
+}
+
+// The original film with its bed track when the project can still reach it, else the
+// proxy picture's one audio stream.
+struct BedSource {
+  fs::path file;
+  std::uint32_t stream = 0;
+};
+
+BedSource bed_source(const fs::path& folder, const Json& film) {
+  if (auto original = original_media_path(folder, film)) {
+    std::uint32_t stream = 0;
+    if (film.is_object()) {
+      const auto track = film.find("bedTrack");
+      if (track != film.end() && track->is_number_integer() && track->get<std::int64_t>() >= 0 &&
+          track->get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
+        stream = static_cast<std::uint32_t>(track->get<std::int64_t>());
+      }
+    }
+    return {std::move(*original), stream};
+  }
+  return {folder / "picture.mp4", 0};
+}
+
+}  // namespace
+
+Args bed_span_args(const fs::path& source, std::uint32_t stream, double seek, std::int64_t skip,
+                   std::int64_t count, bool stereo) {
+  return {"-loglevel", "error", "-ss", fmt::format("{:.6f}", seek), "-i", source.string(),
+          "-map", fmt::format("0:a:{}", stream), "-af",
+          fmt::format("aresample=48000:first_pts=0,atrim=start_sample={}:end_sample={},"
+                      "aformat=channel_layouts={}",
+                      skip, skip + count, stereo ? "stereo" : "mono"),
+          "-f", "f32le", "pipe:1"};
+}
+
+Result<std::string> decode_bed_span(const fs::path& tool, const fs::path& source,
+                                    std::uint32_t stream, std::int64_t first, std::int64_t count,
+                                    bool stereo, bool align) {
+  double picture_start = 0;
+  if (align) {
+    auto probe = probe_media(tool, source);
+    if (!probe) return Unexpected(std::move(probe).error());
+    picture_start = probe->video_start - probe->start;
+  }
+  const double t = static_cast<double>(first) / kRate + picture_start;
+  const double seek = std::max(t - 1, 0.0);
+  const std::int64_t skip = round_samples((t - seek) * kRate);
+  auto ended = FfmpegRun(tool, bed_span_args(source, stream, seek, skip, count, stereo))
+                   .discard_errors()
+                   .to_bytes();
+  if (!ended) return Unexpected(std::move(ended).error());
+  if (ended->code != 0) return Unexpected(error_new(ErrorCode::MixBedUnreadable));
+  // The tool ends early at the end of the source: the rest of the span is silence.
+  std::string samples = std::move(ended->output);
+  samples.resize(static_cast<std::size_t>(count) * (stereo ? 2 : 1) * sizeof(float), '\0');
+  return samples;
+}
+
+Result<std::string> bed_audio(const Studio& studio, std::string_view id, std::int64_t from,
+                              std::int64_t len, std::string_view layout, const Json& shape) {
+  // Compared unsigned, so that a negative start or length fails too.
+  const auto start = static_cast<std::uint64_t>(from);
+  const auto count = static_cast<std::uint64_t>(len);
+  if (start >= kBedSpanStarts || count < 1 || count > kMaxBedSpan) {
+    return Unexpected(error_invalid("a bed span is up to a minute inside the film"));
+  }
+  if (layout != "mono" && layout != "stereo") {
+    return Unexpected(error_invalid("a bed layout is mono or stereo"));
+  }
+  auto folder = project_dir(studio, id);
+  if (!folder) return Unexpected(std::move(folder).error());
+  auto film = read_json_file(*folder / "film.json");
+  if (!film) return Unexpected(std::move(film).error());
+  if (asks_for_shaping(shape)) return Unexpected(error_unavailable());
+  if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
+  const BedSource source = bed_source(*folder, film->value_or(Json(nullptr)));
+  return decode_bed_span(*studio.ffmpeg, source.file, source.stream, from, len,
+                         layout == "stereo", true);
+}
+
+}  // namespace dubdesk
