@@ -4,6 +4,7 @@
 import { stopSource, type AudioOutput } from "./audio_output";
 import type { Clock } from "./clock";
 import type { FilmSound } from "./film_sound";
+import { playRefusal } from "./picture";
 import type { PictureClock } from "./picture_clock";
 
 export interface Clip {
@@ -122,9 +123,9 @@ export class ClipPlayer {
       await this.parts.seek(from);
       if (!alive()) return;
       clock.reset();
-      await picture.play();
+      const refusal = playRefusal(() => picture.play());
       for (let frame = 0; frame < 3; frame++) {
-        await clock.nextFrame(signal);
+        await Promise.race([clock.nextFrame(signal), refusal]);
         if (!alive()) return;
       }
     }

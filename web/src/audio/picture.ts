@@ -33,6 +33,16 @@ export function primeOnLoad(element: HTMLMediaElement): () => void {
   return () => element.removeEventListener("loadeddata", prime);
 }
 
+// Starts the picture and answers a promise that only ever fails: when the play is refused.
+// After a seek the web view at times leaves a play's promise unsettled for good while the
+// picture plays on, so a caller waits for the frames the picture presents, not for the play.
+export function playRefusal(play: () => Promise<void>): Promise<never> {
+  const refusal = new Promise<never>((_, reject) => void play().catch(reject));
+  // a refusal that comes after the frames has no one waiting for it
+  refusal.catch(() => {});
+  return refusal;
+}
+
 const seekLimitMs = 4000;
 const endMargin = 0.05;
 const closeEnough = 0.004;

@@ -1,6 +1,6 @@
-// The film's own sound in playback: whether the separated stems can replace it, and the bed
-// clips, 30 s each on multiples of 30 s, that play in its place without the original voices
-// or music.
+// The film's own sound as clips: whether the separated stems can replace it, and the bed
+// clips, 30 s each on multiples of 30 s, that play the film's sound (without the original
+// voices or music where the stems replace it) on the clip player's clock.
 import { ref } from "vue";
 import { audio } from "../audio/engine";
 import type { Clip } from "../audio/clip_player";
@@ -31,9 +31,9 @@ export async function refreshSeparation(): Promise<void> {
 
 export const filmSoundReplaced = (): boolean => separationState.value === "ready" && (prefs.noVoices || prefs.noMusic);
 
-const bedShape = () => ({
-  sep: { weight: [[0, 1]], music: prefs.noMusic ? 0 : 1, effects: 1, voice: prefs.noVoices ? 0 : 1 },
-});
+// The separated stems' blend where they replace the film's sound, else the plain bed.
+const bedShape = () =>
+  filmSoundReplaced() ? { sep: { weight: [[0, 1]], music: prefs.noMusic ? 0 : 1, effects: 1, voice: prefs.noVoices ? 0 : 1 } } : null;
 
 // Interleaved stereo samples as a two-channel buffer.
 function stereoBuffer(context: BaseAudioContext, samples: Float32Array): AudioBuffer {
@@ -58,14 +58,17 @@ export function bedClips(project: string, from: number, to: number): Clip[] {
   for (let at = Math.max(0, Math.floor(from / bedClipSeconds) * bedClipSeconds); at < end; at += bedClipSeconds) {
     const dur = Math.min(bedClipSeconds, filmEnd - at);
     const len = Math.round(dur * bedRate);
+    let loaded: Promise<AudioBuffer> | undefined;
     clips.push({
       at,
       dur,
       level: 1,
-      load: async () => {
-        const samples = await api.bedAudio(project, Math.round(at * bedRate), len, "stereo", bedShape());
-        return stereoBuffer(await audio.ensureContext(), samples);
-      },
+      // Decoded once, so that a clip loaded ahead of its play is not decoded again.
+      load: () =>
+        (loaded ??= (async () => {
+          const samples = await api.bedAudio(project, Math.round(at * bedRate), len, "stereo", bedShape());
+          return stereoBuffer(await audio.ensureContext(), samples);
+        })()),
       chain: (context) => {
         const gain = context.createGain();
         gain.gain.value = Math.min(Math.max(prefs.fBed, 0), 1);

@@ -2,6 +2,8 @@
 // the live status, punch-ins, cycle recording and the pass kept for "Save anyway".
 import { shallowRef } from "vue";
 import type { CaptureResult } from "../audio/capture_engine";
+import type { Clip } from "../audio/clip_player";
+import { playRefusal } from "../audio/picture";
 import { errorText, isCancelled } from "../bridge/errors";
 import type { LiveSegments } from "../components/timeline/types";
 import type { PassTiming } from "../monitor/cue_visual";
@@ -15,7 +17,7 @@ import { currentIdleView } from "./pass_idle";
 import { newPass, type Pass, type StartOptions } from "./pass_model";
 import { assembleCue, cuePeaks, type RolledPart } from "./pass_punch";
 import { measuredPass, saveCapturedPass, saveCompOf } from "./pass_save";
-import type { PassServices } from "./pass_services";
+import type { PassPicture, PassServices } from "./pass_services";
 import { idleText, liveText } from "./pass_status";
 import { coverTiming, coversOf, isRun, liveCoverIndex } from "./pass_timing";
 
@@ -48,6 +50,10 @@ interface Halted {
 
 // Thrown inside a pass's start when the pass was stopped or replaced meanwhile.
 class Superseded extends Error {}
+
+// Whether a clip's sound can be had; none counts as no.
+const decodes = (clip: Clip | undefined): Promise<boolean> =>
+  clip ? clip.load().then(() => true, () => false) : Promise.resolve(false);
 export class PassMachine {
   private pass: Pass | null = null;
   private cancelled: Cancelled | null = null;
@@ -120,9 +126,16 @@ export class PassMachine {
     if (pass.rolled.length > 0) this.buildCue(pass);
     const picture = services.picture;
     if (pass.usePic && picture) {
-      const replaced = services.playback.filmSoundReplaced();
-      picture.prepare(prefs.fBed, replaced);
+      // The film's sound plays as bed clips on the pass's clock, as the beeps and the partners
+      // do, so that the count-in falls where the film's sound has its time: the picture's own
+      // sound reaches the output off that clock by tens of milliseconds. Where the bed cannot
+      // be decoded, the picture plays its own sound.
       pass.quiet = services.playback.bedClips(pass.s, Math.max(0, pass.from), pass.free ? picture.duration : pass.end);
+      const onClock = await decodes(pass.quiet[0]);
+      this.alive(pass);
+      const replaced = services.playback.filmSoundReplaced();
+      if (!onClock && !replaced) pass.quiet = [];
+      picture.prepare(prefs.fBed, onClock || replaced);
       await picture.seek(Math.max(0, pass.from));
       this.alive(pass);
     }
@@ -152,11 +165,7 @@ export class PassMachine {
       filmClock.setVirtual(r + 60 - pass.from * 1000);
       this.countIn(pass);
     } else if (!pass.leader) {
-      await services.picture.play();
-      for (let k = 0; k < 3; k++) {
-        await filmClock.nextFrame(pass.abort.signal);
-        this.alive(pass);
-      }
+      await this.picturePlays(pass, services.picture);
       this.countIn(pass);
     } else {
       const virtual = r + 80 - pass.from * 1000;
@@ -182,11 +191,7 @@ export class PassMachine {
       const wait = virtual - s - services.clock.now();
       if (wait > 0) await new Promise<void>((resolve) => this.passTimer(pass, wait, resolve));
       this.alive(pass);
-      await picture.play();
-      for (let k = 0; k < 3; k++) {
-        await services.filmClock.nextFrame(pass.abort.signal);
-        this.alive(pass);
-      }
+      await this.picturePlays(pass, picture);
       const real = services.filmClock.offset();
       if (real === null) return;
       const error = real - virtual;
@@ -196,6 +201,15 @@ export class PassMachine {
     } catch (failure) {
       if (failure instanceof Superseded || isCancelled(failure)) return;
       showBanner(() => text("record.pictureFailed", { reason: errorText(failure) }));
+    }
+  }
+
+  // Starts the picture and waits for it to present three frames.
+  private async picturePlays(pass: Pass, picture: PassPicture): Promise<void> {
+    const refusal = playRefusal(() => picture.play());
+    for (let k = 0; k < 3; k++) {
+      await Promise.race([this.services.filmClock.nextFrame(pass.abort.signal), refusal]);
+      this.alive(pass);
     }
   }
 

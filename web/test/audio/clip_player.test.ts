@@ -88,6 +88,16 @@ describe("clip player", () => {
     expect(onFrames(started.started!.offset, 44100)).toBeLessThan(1e-6);
   });
 
+  it("starts on the frames the picture shows when the web view never settles its play", async () => {
+    const r = await rig();
+    r.video.play = () => {
+      r.video.paused = false;
+      return new Promise<void>(() => {});
+    };
+    await r.start({ from: 10, clips: [clip(8, 5)] });
+    expect(r.context.sources.length).toBe(1);
+  });
+
   it("places a clip still to come on the picture clock and skips clips that are over", async () => {
     const r = await rig();
     await r.start({ from: 10, clips: [clip(2, 3), clip(8, 5, { dur: 5, load: async () => new FakeBuffer(2, 48000) as unknown as AudioBuffer }), clip(10.5, 1)] });

@@ -142,14 +142,19 @@ describe("the film's own sound", () => {
     expect(separationState.value).toBe("none");
   });
 
-  it("loads a bed clip as two channels with the switches' shape, the last clip ending with the film", async () => {
+  it.each([
+    { stems: "ready" as const, shape: { sep: { weight: [[0, 1]], music: 0, effects: 1, voice: 1 } } },
+    { stems: "none" as const, shape: null },
+  ])("loads a bed clip once as two channels, shaped by the switches where the stems are $stems, the last clip ending with the film", async ({ stems, shape }) => {
     openTestProject({ lines: [], film: { frames: 25 * 70 } });
     prefs.noMusic = true;
+    separationState.value = stems;
     const clips = bedClips("p1", 25, 200);
     expect(clips.map((clip) => [clip.at, clip.dur])).toEqual([[0, 30], [30, 30], [60, 10]]);
     const calls = answerIpc(() => ({ json: [0.5, -0.5, 0.25, -0.25] }));
     const buf = await clips[2].load();
-    expect(calls[0].json).toEqual({ id: "p1", from: 60 * 48000, len: 10 * 48000, layout: "stereo", shape: { sep: { weight: [[0, 1]], music: 0, effects: 1, voice: 1 } } });
+    expect(await clips[2].load()).toBe(buf);
+    expect(calls.map((call) => call.json)).toEqual([{ id: "p1", from: 60 * 48000, len: 10 * 48000, layout: "stereo", shape }]);
     expect([buf.numberOfChannels, [...buf.getChannelData(0)], [...buf.getChannelData(1)]]).toEqual([2, [0.5, 0.25], [-0.5, -0.25]]);
   });
 });

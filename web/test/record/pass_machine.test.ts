@@ -36,6 +36,37 @@ describe("the count-in", () => {
     expect(desk.beeps[0].level).toBeCloseTo(10 ** (-13 / 20), 9);
   });
 
+  it.each([
+    { name: "plays the film's sound as bed clips beside the beeps, the picture's own hushed", decodes: true, hushed: true, partnered: 1 },
+    { name: "leaves the film's sound to the picture where the bed does not decode", decodes: false, hushed: false, partnered: 0 },
+  ])("with picture it $name", async ({ decodes, hushed, partnered }) => {
+    const desk = await deskWithLine(true);
+    let loads = 0;
+    const bed = { at: 0, dur: 30, level: 1, load: async () => (loads++, decodes ? ({} as AudioBuffer) : Promise.reject(new Error("mix.bedUnreadable"))) };
+    desk.bed = [bed];
+    await desk.machine.startPass();
+    expect(appState.mode).toBe("rec");
+    expect(desk.prepared).toEqual([{ volume: prefs.fBed, hushed }]);
+    // decoded before the picture starts, so that the film's sound starts with it
+    expect(loads).toBe(1);
+    expect(desk.partnered.filter((clips) => clips.includes(bed)).length).toBe(partnered);
+    expect(desk.beeps.length).toBe(3);
+  });
+
+  it.each([
+    { name: "counts in on the frames it shows when its play never settles", settles: false, refused: null, mode: "rec", status: "", beeps: 3 },
+    { name: "fails to start when its play is refused", settles: true, refused: new Error("the play was refused"), mode: "idle", status: "Recording didn't start: the play was refused", beeps: 0 },
+  ])("with picture a pass $name", async ({ settles, refused, mode, status, beeps }) => {
+    const desk = await deskWithLine(true);
+    desk.playSettles = settles;
+    desk.playRefused = refused;
+    await desk.machine.startPass();
+    await desk.run(20);
+    expect(appState.mode).toBe(mode);
+    if (status) expect(statusText()).toBe(status);
+    expect(desk.beeps.length).toBe(beeps);
+  });
+
   it("a pass without picture runs on a clock that shows `from` 60 ms after the capture started", async () => {
     const desk = await deskWithLine();
     const started = desk.clock.now();

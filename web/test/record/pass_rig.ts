@@ -2,6 +2,7 @@
 // shows its frames some milliseconds late, the real capture engine fed by a fake input, and
 // saving and line services that record what they were given.
 import { CaptureEngine, type CaptureResult } from "../../src/audio/capture_engine";
+import type { Clip } from "../../src/audio/clip_player";
 import type { InputInfo } from "../../src/audio/input_engine";
 import { PassMachine } from "../../src/record/pass_machine";
 import type { PassClock, PassPicture, PassServices } from "../../src/record/pass_services";
@@ -53,7 +54,10 @@ class DeskFilmClock implements PassClock {
   stalled() {
     return this.stall;
   }
-  async nextFrame() {}
+  // A picture that does not play presents no frames.
+  nextFrame(): Promise<void> {
+    return this.real !== null ? Promise.resolve() : new Promise<void>(() => {});
+  }
 }
 
 export interface Beeped {
@@ -100,8 +104,11 @@ export class Desk {
   readonly capture = new CaptureEngine(this.input, { now: () => this.clock.now(), hasContext: () => true, userLatencyMs: () => 0, nextFrame: async () => {} });
   // The level the microphone gives, or none for a silent input that sends no samples.
   level: number | null = 0.2;
-  // How many ms after its start the picture shows its first frame.
+  // How many ms after its start the picture shows its first frame; whether its play's
+  // promise settles, or why the play is refused.
   pictureLatency = 70;
+  playSettles = true;
+  playRefused: Error | null = null;
   beeps: Beeped[] = [];
   journals: string[] = [];
   closed: string[] = [];
@@ -112,6 +119,11 @@ export class Desk {
   saveAnswer: () => Promise<boolean> = async () => true;
   openInput: () => Promise<void> = async () => void (await this.capture.openInput(null));
   played: number[] = [];
+  // The film's sound as bed clips (none by default), whether they decode, what the picture
+  // was prepared with and what the partners played.
+  bed: Clip[] = [];
+  prepared: { volume: number; hushed: boolean }[] = [];
+  partnered: Clip[][] = [];
   private frames: (() => void)[] = [];
   private f0 = 0;
   private ids = 0;
@@ -126,15 +138,20 @@ export class Desk {
       paused: true,
       currentTime: 0,
       playedAt: null as number | null,
-      prepare() {},
+      prepare(volume: number, hushed: boolean) {
+        desk.prepared.push({ volume, hushed });
+      },
       hushOff() {},
       async seek(t: number) {
         picture.currentTime = t;
       },
-      async play() {
+      play() {
+        if (desk.playRefused) return Promise.reject(desk.playRefused);
         picture.paused = false;
         picture.playedAt = desk.clock.now();
         desk.filmClock.real = desk.clock.now() + desk.pictureLatency - picture.currentTime * 1000;
+        // the web view at times never settles the play of a picture that plays
+        return desk.playSettles ? Promise.resolve() : new Promise<void>(() => {});
       },
       pause() {
         picture.paused = true;
@@ -174,7 +191,10 @@ export class Desk {
       },
       picture: withPicture ? picture : null,
       filmClock: this.filmClock,
-      partners: { play: async () => {}, stop: () => {} },
+      partners: {
+        play: async ({ clips }) => void this.partnered.push(clips ?? []),
+        stop: () => {},
+      },
       lines: {
         flushSaves: async () => {},
         addFreeLine: (frame) => {
@@ -204,7 +224,7 @@ export class Desk {
         playTake: async () => {},
         currentTake: () => null,
         guideClips: async () => [],
-        bedClips: () => [],
+        bedClips: () => this.bed,
         filmSoundReplaced: () => false,
         cueLine: () => {},
       },
