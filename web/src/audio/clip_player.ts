@@ -158,6 +158,16 @@ export class ClipPlayer {
     }
   }
 
+  // The clock offset that placed the sound heard now: that of the voice playing longest
+  // (a playing voice moves only when the clock leaves it by 40 ms); none while none plays.
+  playingOffset(): number | null {
+    const now = this.parts.audio.ctx?.currentTime;
+    if (now === undefined) return null;
+    let longest: Voice | null = null;
+    for (const voice of this.voices) if (voice.start <= now && (!longest || voice.start < longest.start)) longest = voice;
+    return longest?.off ?? null;
+  }
+
   private takeQueued(before: number): Clip[] {
     const taken: Clip[] = [];
     while (this.queue.length > 0 && this.queue[0].at < before) taken.push(this.queue.shift()!);

@@ -1,6 +1,6 @@
 // The three count-in beeps of a pass on the film clock: 1000 Hz, 1000 Hz and 1500 Hz one beat
 // apart, the actor speaking on the fourth beat.
-import type { BeepHandle, PassClock, PassServices } from "./pass_services";
+import type { BeepHandle, PassServices } from "./pass_services";
 
 export interface ScheduledBeep extends BeepHandle {
   k: number;
@@ -12,11 +12,12 @@ const leastLeadMs = 15;
 
 export const beepFrequency = (k: number) => (k === 1 ? 1500 : 1000);
 
-// Drops the beeps not yet sounding and schedules again every beep that has none sounding.
+// Drops the beeps not yet sounding and schedules again every beep that has none sounding,
+// at the performance times `perfAt` gives their film times.
 export function scheduleBeeps(
   beeps: ScheduledBeep[],
   timing: { ws: number; beat: number },
-  clock: PassClock,
+  perfAt: (t: number) => number | null,
   audio: PassServices["audio"],
   now: number,
   beepDb: number,
@@ -28,7 +29,7 @@ export function scheduleBeeps(
   }
   for (const k of [3, 2, 1]) {
     if (kept.some((beep) => beep.k === k)) continue;
-    const at = clock.perfAt(timing.ws - k * timing.beat);
+    const at = perfAt(timing.ws - k * timing.beat);
     if (at === null || at - now < leastLeadMs) continue;
     const handle = audio.beep(at, beepFrequency(k), beepSeconds, 10 ** (beepDb / 20));
     if (handle) kept.push({ at: handle.at, stop: () => handle.stop(), k });

@@ -224,11 +224,21 @@ export class PassMachine {
       });
   }
 
+  // The beeps go where the film's sound has their times: by the offset its playing bed (or
+  // the partners) was placed with, else by the picture clock's. The clock's offset wanders by
+  // tens of milliseconds from frame to frame, which a playing voice follows only past 40 ms:
+  // beeps that followed every move of it fell up to 50 ms off the film's sound.
+  private beepOffset(): number | null {
+    return this.services.partners.playingOffset() ?? this.services.filmClock.offset();
+  }
+
   private rescheduleBeeps(pass: Pass): void {
     if (!pass.useBeeps) return;
     const { services } = this;
-    pass.beepOff = services.filmClock.offset();
-    pass.beeps = scheduleBeeps(pass.beeps, pass, services.filmClock, services.audio, services.clock.now(), prefs.beepDb);
+    const offset = this.beepOffset();
+    pass.beepOff = offset;
+    const perfAt = (t: number) => (offset === null ? null : t * 1000 + offset);
+    pass.beeps = scheduleBeeps(pass.beeps, pass, perfAt, services.audio, services.clock.now(), prefs.beepDb);
   }
 
   private passTimer(pass: Pass, ms: number, run: () => void): void {
@@ -316,7 +326,7 @@ export class PassMachine {
         this.publish(pass);
       }
     }
-    const offset = filmClock.offset();
+    const offset = this.beepOffset();
     if (pass.useBeeps && offset !== null && pass.beepOff !== null && Math.abs(offset - pass.beepOff) > beepMoveMs) this.rescheduleBeeps(pass);
     if (t !== null) this.services.screen.showCue(pass.timing, t);
     const view = { ...pass, run: pass.covers.length > 1 || pass.rolling, punchAllowed: this.punchAllowed(pass), punchBack: prefs.punchBack, covers: pass.covers };

@@ -67,6 +67,8 @@ export interface PassServices {
   partners: {
     play(options: { from: number; clips: Clip[]; voiceDb: number; signal: AbortSignal }): Promise<void>;
     stop(): void;
+    // The clock offset the partners heard now were placed by; none while none plays.
+    playingOffset(): number | null;
   };
   // Lines of the open project.
   lines: {

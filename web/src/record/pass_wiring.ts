@@ -89,6 +89,7 @@ export function realPassServices(): PassServices {
     partners: {
       play: (options) => engine.player.play({ ...options, voicesOnly: true }),
       stop: () => engine.player.stop(),
+      playingOffset: () => engine.player.playingOffset(),
     },
     lines: {
       flushSaves: () => flush(store.project?.id),

@@ -159,10 +159,14 @@ describe("clip player", () => {
     await r.start({ from: 0, clips: [clip(0, 20), clip(5, 1)] });
     await r.frames(20);
     const [playing, waiting] = r.context.sources;
+    const placedBy = r.picture.offset();
+    expect(r.player.playingOffset()).toBe(placedBy);
     // Nine frames 30 ms later move the median by 30 ms.
     r.screen.shift = 30;
     await r.frames(12);
     expect(r.context.sources).toHaveLength(3);
+    // what is heard now still plays by the offset it was placed with
+    expect(r.player.playingOffset()).toBe(placedBy);
     expect(playing.stoppedAt).toBeNull();
     expect(waiting.stoppedAt).toBeLessThanOrEqual(r.context.currentTime);
     const rescheduled = r.context.sources[2];
@@ -181,6 +185,10 @@ describe("clip player", () => {
     expect(playing.stoppedAt).toBeCloseTo(start + 0.01, 12);
     // The new source plays from where the moved clock places the picture.
     expect(fadeIn.started!.offset).toBeCloseTo(r.picture.filmAt(r.audio.perfOfContext(start))!, 9);
+    await r.frames(2);
+    expect(r.player.playingOffset()).toBeCloseTo(placedBy! + 50, 6);
+    r.player.stop();
+    expect(r.player.playingOffset()).toBeNull();
   });
 
   it("falls silent while the picture stalls and resumes at the right place when frames return", async () => {

@@ -67,6 +67,23 @@ describe("the count-in", () => {
     expect(desk.beeps.length).toBe(beeps);
   });
 
+  it("places the beeps by the offset the film's sound plays by once it plays, not by the clock's smaller moves", async () => {
+    const desk = await deskWithLine(true);
+    await desk.machine.startPass();
+    const placed = () => desk.beeps.filter((beep) => !beep.stopped).map((beep) => beep.perf);
+    const first = desk.filmClock.offset()!;
+    const before = placed();
+    // the bed plays by the offset it was scheduled with while the clock wanders 20 ms
+    desk.partnerOffset = first;
+    desk.filmClock.real = first + 20;
+    await desk.run(40);
+    expect(placed()).toEqual(before);
+    // the bed moved with a larger move of the clock: the beeps go with it
+    desk.partnerOffset = first + 45;
+    await desk.run(40);
+    expect(placed()).toEqual(before.map((perf) => perf + 45));
+  });
+
   it("a pass without picture runs on a clock that shows `from` 60 ms after the capture started", async () => {
     const desk = await deskWithLine();
     const started = desk.clock.now();

@@ -124,6 +124,8 @@ export class Desk {
   bed: Clip[] = [];
   prepared: { volume: number; hushed: boolean }[] = [];
   partnered: Clip[][] = [];
+  // The offset the partners heard now play by, none while none plays.
+  partnerOffset: number | null = null;
   private frames: (() => void)[] = [];
   private f0 = 0;
   private ids = 0;
@@ -194,6 +196,7 @@ export class Desk {
       partners: {
         play: async ({ clips }) => void this.partnered.push(clips ?? []),
         stop: () => {},
+        playingOffset: () => this.partnerOffset,
       },
       lines: {
         flushSaves: async () => {},
