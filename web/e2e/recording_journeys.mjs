@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { docShot } from "./frame_journeys.mjs";
 import { assert, journalsEmpty, openInRecordView, waitIn } from "./page.mjs";
 import { passRecords } from "./pass_start.mjs";
-import { feedPipe, RATE } from "./pipe_source.mjs";
+import { feedPipe, pactl, RATE } from "./pipe_source.mjs";
 import { difference, onsets, recordMonitor } from "./sound_recorder.mjs";
 import { makeFilmProject } from "./spotting_journeys.mjs";
 
@@ -64,11 +64,58 @@ async function setLanguage(driver, lang) {
 
 const startPass = (driver) => passRecords(driver, () => driver.press(" "));
 
-// With `timing` the journey also holds the beeps to ±20 ms of their film times and filmStart
-// to ±0.05 s of where the recording began, both measured in the null sink's recording. On the
-// private server these vary from run to run (the film's sound and the beeps came out between
-// 5 and 100 ms apart, and the recording at times loses time), so only the "recording"
-// subset asks for them.
+// What the window plays on the film's left channel: the clicks, the beeps and the tone; the
+// one of them nearest a film time.
+const HEARD = [...CLICKS, ...[3, 2, 1].map((k) => WS - k * BEAT), TONE_AT].sort((a, b) => a - b);
+const nearestHeard = (t) => HEARD.reduce((best, h) => (Math.abs(h - t) < Math.abs(best - t) ? h : best));
+
+// The samples of a 24-bit mono WAV file.
+function wavSamples(bytes) {
+  const shape = wavShape(bytes);
+  let at = 12;
+  while (bytes.toString("ascii", at, at + 4) !== "data") at += 8 + bytes.readUInt32LE(at + 4) + (bytes.readUInt32LE(at + 4) % 2);
+  const samples = new Float32Array(shape.frames);
+  for (let i = 0; i < shape.frames; i++) samples[i] = bytes.readIntLE(at + 8 + 3 * i, 3) / 8388608;
+  return samples;
+}
+
+// A pass whose microphone hears what the window plays (the left channel of the null sink,
+// through a source remapped from its monitor): the take holds the film's sound and the
+// beeps where they were heard, and its film start places them on the film. Answers the film
+// times at which the take places the onsets it holds.
+async function heardTake(driver, folder) {
+  const module = pactl("load-module", "module-remap-source", "master=rig_out.monitor", "source_name=rig_ears",
+    "channels=1", "channel_map=mono", "master_channel_map=front-left", "remix=no",
+    "source_properties='device.description=\"Rig Ears\"'").trim();
+  try {
+    await driver.run(`await window.__dubdeskFrame.input.chooseInput({ id: "pulse:rig_ears", label: "Rig Ears" }); return null;`);
+    await waitIn(driver, `document.querySelector("[data-test=mic]").textContent.trim() === "Rig Ears"`);
+    await startPass(driver);
+    await waitIn(driver, `${mode} === "idle"`, 25000);
+    let take = null;
+    for (let i = 0; i < 200 && !take; i++) {
+      try {
+        take = JSON.parse(readFileSync(join(folder, "session.json"), "utf8")).takes?.["L1-t2.wav"];
+      } catch {
+        // not written yet
+      }
+      if (!take) await sleep(100);
+    }
+    assert(take, "session.json holds no L1-t2.wav");
+    const samples = wavSamples(readFileSync(join(folder, "takes", "L1-t2.wav")));
+    return { filmStart: take.filmStart, at: onsets(samples, 0.05).map((i) => take.filmStart + i / RATE) };
+  } finally {
+    pactl("unload-module", module);
+  }
+}
+
+// With `timing` the journey also holds the beeps to ±20 ms of their film times, measured in
+// the null sink's recording against the film's clicks, and the take's place on the film to
+// ±0.05 s: a last pass records what the window played, and its take must place the film's
+// clicks, the beeps and the tone within that of their film times. The beeps meet their times
+// within a few milliseconds; the heard take lands 25–90 ms late from run to run (the web
+// view's sound output lags by more than the 3 ms it reports), so only the "recording" subset
+// asks for them.
 export const recordingJourneys = (library, { timing }) => [
   [`a recording: Space on a line counts in${timing ? " on the film's time, the take is placed on the picture" : ", the take is a 24-bit WAV"}; Escape offers Save anyway, a pass too short is not saved`, async (_driver, app) => {
     const folder = makeRecordingProject(library);
@@ -136,10 +183,9 @@ export const recordingJourneys = (library, { timing }) => [
       let last = film[2] ?? split.length;
       for (let i = last; i < split.length; i++) if (Math.abs(split[i]) > 0.1) last = i;
       const stoppedAt = TONE_AT + (last - film[2]) / RATE;
-      const began = stoppedAt - shape.frames / shape.rate;
       console.log(`# recording: film sound onsets ${film.map((f) => (f / RATE).toFixed(3))} s, beeps at film ${heard.map((h) => h.toFixed(4))} s ` +
         `(expected ${expected}), film sound ended at ${stoppedAt.toFixed(3)} s, take ${JSON.stringify(shape)}, ` +
-        `filmStart ${take.filmStart}, clock ${take.clock}, began at film ${began.toFixed(3)} s`);
+        `filmStart ${take.filmStart}, clock ${take.clock}`);
       assert(shape.channels === 1 && shape.bits === 24 && shape.rate === 48000, `take format ${JSON.stringify(shape)}`);
       assert(take.clock === (timing ? "picture" : "none"), `clock ${take.clock}`);
       // It began before the first beep: the capture starts before the picture, which on a
@@ -152,7 +198,6 @@ export const recordingJourneys = (library, { timing }) => [
         Math.abs((film[1] - film[0]) / RATE - (CLICKS[1] - CLICKS[0])) <= 0.005 ? "" : "the recording lost time between the film's clicks",
         ...(heard.length !== 3 ? [`${heard.length} beeps heard at film ${heard.map((h) => h.toFixed(3))} s`] :
           heard.map((h, i) => (Math.abs(h - expected[i]) <= 0.02 ? "" : `beep ${3 - i} at film ${h.toFixed(4)} s, not ${expected[i]} s`))),
-        Math.abs(take.filmStart - began) <= 0.05 ? "" : `filmStart ${take.filmStart}, the recording began at film ${began} s`,
       ].filter(Boolean).join("; ");
 
       // The Record view with its picture, the timeline and the line's take, for the documentation.
@@ -201,6 +246,15 @@ export const recordingJourneys = (library, { timing }) => [
     }
     // The cancelled pass's journal closes when the next pass starts, the short one's at once.
     await journalsEmpty(driver);
+    if (timing) {
+      const placed = await heardTake(driver, folder);
+      console.log(`# recording: the heard take (filmStart ${placed.filmStart}) places what it heard at film ${placed.at.map((t) => t.toFixed(4))} s, ` +
+        `against ${placed.at.map(nearestHeard)} s`);
+      const misplaced = placed.at.filter((t) => Math.abs(t - nearestHeard(t)) > 0.05);
+      if (placed.at.length < 4 || misplaced.length > 0) {
+        timingFault = [timingFault, `the heard take places the film's sound at ${placed.at.map((t) => t.toFixed(4))} s`].filter(Boolean).join("; ");
+      }
+    }
     if (timingFault) console.log(`# recording: ${timingFault}`);
     assert(!timing || !timingFault, timingFault);
   }],
