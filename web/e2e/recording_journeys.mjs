@@ -69,6 +69,21 @@ const startPass = (driver) => passRecords(driver, () => driver.press(" "));
 const HEARD = [...CLICKS, ...[3, 2, 1].map((k) => WS - k * BEAT), TONE_AT].sort((a, b) => a - b);
 const nearestHeard = (t) => HEARD.reduce((best, h) => (Math.abs(h - t) < Math.abs(best - t) ? h : best));
 
+// The metadata of a take once session.json lists it (within 20 s).
+async function savedTake(folder, name) {
+  let session = null;
+  for (let i = 0; i < 200 && !session?.takes?.[name]; i++) {
+    try {
+      session = JSON.parse(readFileSync(join(folder, "session.json"), "utf8"));
+    } catch {
+      // not written yet
+    }
+    if (!session?.takes?.[name]) await sleep(100);
+  }
+  assert(session?.takes?.[name], `session.json holds no ${name}: ${JSON.stringify(session)}`);
+  return session.takes[name];
+}
+
 // The samples of a 24-bit mono WAV file.
 function wavSamples(bytes) {
   const shape = wavShape(bytes);
@@ -92,16 +107,7 @@ async function heardTake(driver, folder) {
     await waitIn(driver, `document.querySelector("[data-test=mic]").textContent.trim() === "Rig Ears"`);
     await startPass(driver);
     await waitIn(driver, `${mode} === "idle"`, 25000);
-    let take = null;
-    for (let i = 0; i < 200 && !take; i++) {
-      try {
-        take = JSON.parse(readFileSync(join(folder, "session.json"), "utf8")).takes?.["L1-t2.wav"];
-      } catch {
-        // not written yet
-      }
-      if (!take) await sleep(100);
-    }
-    assert(take, "session.json holds no L1-t2.wav");
+    const take = await savedTake(folder, "L1-t2.wav");
     const samples = wavSamples(readFileSync(join(folder, "takes", "L1-t2.wav")));
     return { filmStart: take.filmStart, at: onsets(samples, 0.05).map((i) => take.filmStart + i / RATE) };
   } finally {
@@ -155,17 +161,7 @@ export const recordingJourneys = (library, { timing }) => [
         sound = await recorder.stop();
       }
       const wav = join(folder, "takes", "L1-t1.wav");
-      let session = null;
-      for (let i = 0; i < 200 && !session?.takes?.["L1-t1.wav"]; i++) {
-        try {
-          session = JSON.parse(readFileSync(join(folder, "session.json"), "utf8"));
-        } catch {
-          // not written yet
-        }
-        if (!session?.takes?.["L1-t1.wav"]) await sleep(100);
-      }
-      const take = session?.takes?.["L1-t1.wav"];
-      assert(take, `session.json holds no L1-t1.wav: ${JSON.stringify(session)}`);
+      const take = await savedTake(folder, "L1-t1.wav");
       const shape = wavShape(readFileSync(wav));
 
       // Film time in the recording, tied by the film's clicks (left channel only); the
