@@ -54,6 +54,7 @@ class Superseded extends Error {}
 // Whether a clip's sound can be had; none counts as no.
 const decodes = (clip: Clip | undefined): Promise<boolean> =>
   clip ? clip.load().then(() => true, () => false) : Promise.resolve(false);
+
 export class PassMachine {
   private pass: Pass | null = null;
   private cancelled: Cancelled | null = null;
