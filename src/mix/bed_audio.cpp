@@ -18,24 +18,12 @@ namespace {
 
 constexpr double kRate = 48000;
 
-// Half away from zero; NaN gives 0 and an overflow the largest value.
-std::int64_t round_samples(double samples) {
-  if (std::isnan(samples)) return 0;
-  if (samples >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-  return std::llround(samples);
-}
-
 // A shape asks for shaping when it has a stem blend or a band lane: {} and
 // {"sep": null, "band": null}, or their array forms, are the plain bed.
 bool asks_for_shaping(const Json& shape) {
   if (shape.is_null()) return false;
-  if (shape.is_object()) {
-    return std::any_of(shape.begin(), shape.end(), [](const Json& member) { return !member.is_null(); });
-  }
-  if (shape.is_array()) {
-    return std::any_of(shape.begin(), shape.end(), [](const Json& member) { return !member.is_null(); });
-  }
-  return true;
+  if (!shape.is_object() && !shape.is_array()) return true;
+  return std::any_of(shape.begin(), shape.end(), [](const Json& member) { return !member.is_null(); });
 }
 
 // The original film with its bed track when the project can still reach it, else the
@@ -74,16 +62,14 @@ Args bed_span_args(const fs::path& source, std::uint32_t stream, double seek, st
 
 Result<std::string> decode_bed_span(const fs::path& tool, const fs::path& source,
                                     std::uint32_t stream, std::int64_t first, std::int64_t count,
-                                    bool stereo, bool align) {
-  double picture_start = 0;
-  if (align) {
-    auto probe = probe_media(tool, source);
-    if (!probe) return Unexpected(std::move(probe).error());
-    picture_start = probe->video_start - probe->start;
-  }
-  const double t = static_cast<double>(first) / kRate + picture_start;
+                                    bool stereo) {
+  auto probe = probe_media(tool, source);
+  if (!probe) return Unexpected(std::move(probe).error());
+  const double t = static_cast<double>(first) / kRate + (probe->video_start - probe->start);
   const double seek = std::max(t - 1, 0.0);
-  const std::int64_t skip = round_samples((t - seek) * kRate);
+  // At most a second of samples; a start the probe could not read counts as none.
+  const double ahead = (t - seek) * kRate;
+  const std::int64_t skip = std::isnan(ahead) ? 0 : std::llround(ahead);
   auto ended = FfmpegRun(tool, bed_span_args(source, stream, seek, skip, count, stereo))
                    .discard_errors()
                    .to_bytes();
@@ -114,7 +100,7 @@ Result<std::string> bed_audio(const Studio& studio, std::string_view id, std::in
   if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
   const BedSource source = bed_source(*folder, film->value_or(Json(nullptr)));
   return decode_bed_span(*studio.ffmpeg, source.file, source.stream, from, len,
-                         layout == "stereo", true);
+                         layout == "stereo");
 }
 
 }  // namespace dubdesk

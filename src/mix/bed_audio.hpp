@@ -24,11 +24,10 @@ Args bed_span_args(const std::filesystem::path& source, std::uint32_t stream, do
                    std::int64_t skip, std::int64_t count, bool stereo);
 
 // Exactly `count` frames of the source's audio stream from timeline sample `first`, cut or
-// padded with silence. With `align` the picture's start in the source is timeline 0.
+// padded with silence; the picture's start in the source is timeline 0.
 Result<std::string> decode_bed_span(const std::filesystem::path& tool,
                                     const std::filesystem::path& source, std::uint32_t stream,
-                                    std::int64_t first, std::int64_t count, bool stereo,
-                                    bool align);
+                                    std::int64_t first, std::int64_t count, bool stereo);
 
 // The body of bed_audio: `len` frames of the bed from timeline sample `from`, from the
 // project's original film (its "bedTrack") when it is there, else from "picture.mp4".

@@ -42,7 +42,7 @@ function makeRecordingProject(library) {
 // Something like speech: bursts of a 220 Hz tone, 0.3 s on and 0.15 s off.
 const spokenLike = (i) => ((i % 21600) < 14400 ? 0.3 * Math.sin((2 * Math.PI * 220 * i) / RATE) : 0);
 
-// A 24-bit mono WAV's format and its sample count.
+// A 24-bit mono WAV's format, its sample count and where its samples start.
 function wavShape(bytes) {
   assert(bytes.toString("ascii", 0, 4) === "RIFF" && bytes.toString("ascii", 8, 12) === "WAVE", "not a WAV file");
   let at = 12;
@@ -51,7 +51,7 @@ function wavShape(bytes) {
     const id = bytes.toString("ascii", at, at + 4);
     const size = bytes.readUInt32LE(at + 4);
     if (id === "fmt ") format = { channels: bytes.readUInt16LE(at + 10), rate: bytes.readUInt32LE(at + 12), bits: bytes.readUInt16LE(at + 22) };
-    if (id === "data") return { ...format, frames: size / ((format.bits / 8) * format.channels) };
+    if (id === "data") return { ...format, frames: size / ((format.bits / 8) * format.channels), dataAt: at + 8 };
     at += 8 + size + (size % 2);
   }
   throw new Error("the WAV file has no data");
@@ -86,11 +86,9 @@ async function savedTake(folder, name) {
 
 // The samples of a 24-bit mono WAV file.
 function wavSamples(bytes) {
-  const shape = wavShape(bytes);
-  let at = 12;
-  while (bytes.toString("ascii", at, at + 4) !== "data") at += 8 + bytes.readUInt32LE(at + 4) + (bytes.readUInt32LE(at + 4) % 2);
-  const samples = new Float32Array(shape.frames);
-  for (let i = 0; i < shape.frames; i++) samples[i] = bytes.readIntLE(at + 8 + 3 * i, 3) / 8388608;
+  const { frames, dataAt } = wavShape(bytes);
+  const samples = new Float32Array(frames);
+  for (let i = 0; i < frames; i++) samples[i] = bytes.readIntLE(dataAt + 3 * i, 3) / 8388608;
   return samples;
 }
 
