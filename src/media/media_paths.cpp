@@ -32,7 +32,7 @@ bool is_take_file(std::string_view name) { return parse_take_name(name).has_valu
 bool allowed(const std::vector<std::string_view>& p) {
   switch (p.size()) {
     case 1:
-      return is_one_of(p[0], {"clock.mp4", "room-tone.wav", "picture.mp4"});
+      return is_one_of(p[0], {"clock.mp4", "room-tone.wav", "picture.mp4", "picture-silent.mp4"});
     case 2:
       if (p[0] == "takes") return is_take_file(p[1]);
       if (p[0] == "stems") {

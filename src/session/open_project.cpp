@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/diagnostics.hpp"
 #include "core/files.hpp"
 #include "core/json/script_line_ids.hpp"
 #include "exchange/exchange_summary.hpp"
@@ -22,6 +23,7 @@
 #include "session/save_edit.hpp"
 #include "session/session_checks.hpp"
 #include "session/session_document.hpp"
+#include "session/silent_picture.hpp"
 #include "timecode/film_rate.hpp"
 
 namespace dubdesk {
@@ -107,6 +109,15 @@ Status ensure_clock_video(const Studio& studio, const fs::path& folder, const Js
   return make_clock_video(*studio.ffmpeg, folder, film_fps(film, script), *frames);
 }
 
+// Whether the folder has its silent picture, made now when it is missing or older than the
+// proxy. Without it the studio plays the proxy itself, so a failure only reaches the log.
+bool has_silent_picture(const Studio& studio, const fs::path& folder) {
+  if (!studio.ffmpeg) return false;
+  auto made = ensure_silent_picture(*studio.ffmpeg, folder);
+  if (!made) diagnostics("dubdesk::session")->warn("{}", error_text(made.error()));
+  return made.has_value();
+}
+
 }  // namespace
 
 Result<std::uint64_t> film_frames(const Json& film) {
@@ -175,6 +186,7 @@ Result<Json> open_project_task(Studio& studio, const std::string& id) {
   opened["processed"] = list_wav_files(*folder / "processed");
   opened["roomTone"] = room_tone_seconds(*folder);
   opened["picture"] = picture;
+  opened["silentPicture"] = picture && has_silent_picture(studio, *folder);
   opened["exchange"] = project_exchange_info(*folder);
   opened["original"] = original_value(*folder, film);
   return opened;

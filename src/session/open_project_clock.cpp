@@ -11,6 +11,7 @@
 #include "core/files.hpp"
 #include "core/json/number.hpp"
 #include "core/rename_no_replace.hpp"
+#include "ffmpeg/tool_file.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;
@@ -59,30 +60,16 @@ Args clock_video_args(double fps, std::uint64_t frames, const fs::path& output) 
 
 Status make_clock_video(const fs::path& tool, const fs::path& folder, double fps,
                         std::uint64_t frames) {
-  // Each render has a file of its own, so two opens of one project never write into the
-  // same temporary file.
-  auto temp = create_temp_file(folder, "clock.mp4");
-  if (!temp) return Unexpected(timeline_error(error_io(temp.error())));
-  const fs::path path = temp->path;
-  const auto fail = [&path](const AppError& cause) -> Status {
-    discard_path(path);
-    return Unexpected(timeline_error(cause));
-  };
-  if (auto ran = FfmpegRun(tool, clock_video_args(fps, frames, path)).run(); !ran) {
-    return fail(ran.error());
-  }
-  // The tool wrote through its own descriptor; this one forces the same file to disk.
-  if (auto finished = finish_temp_file(std::move(*temp), {}); !finished) {
-    return fail(error_io(finished.error()));
-  }
-  auto moved = rename_no_replace(path, folder / "clock.mp4");
+  auto path = tool_temp_file(tool, folder, "clock.mp4", [&](const fs::path& output) {
+    return clock_video_args(fps, frames, output);
+  });
+  if (!path) return Unexpected(timeline_error(path.error()));
+  auto moved = rename_no_replace(*path, folder / "clock.mp4");
   if (!moved) {
-    if (moved.error() == std::errc::file_exists) {
-      // A concurrent open finished its render first; both show the same frames.
-      discard_path(path);
-      return {};
-    }
-    return fail(error_io(moved.error()));
+    discard_path(*path);
+    // A concurrent open finished its render first; both show the same frames.
+    if (moved.error() == std::errc::file_exists) return {};
+    return Unexpected(timeline_error(error_io(moved.error())));
   }
   return {};
 }

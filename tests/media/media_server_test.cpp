@@ -90,6 +90,7 @@ class MediaServerTest : public testing::MediaServerFixture {
     write_pattern(project / "ai" / (std::string(76, 'a') + ".wav"), 1000);
     write_pattern(project / "ai" / (std::string(77, 'a') + ".wav"), 1000);
     write_pattern(project / "room-tone.wav", 0);
+    write_pattern(project / "picture-silent.mp4", 1000);
     write_pattern(temp_ / "outside.wav", 1000);
     std::filesystem::create_symlink(temp_ / "outside.wav", project / "master" / "link.wav");
     std::filesystem::create_symlink(project / "master" / "mix.wav", project / "master" / "same.wav");
@@ -165,6 +166,7 @@ TEST_F(MediaServerTest, RequestsAreAnsweredByTheAllowListRangesAndLimits) {
       {"GET", "/proj-1/processed/preview/p-1.wav", {}, 200, media("audio/wav", 1000), pattern(0, 999)},
       {"GET", "/proj-1/processed/cue_1.wav", {}, 200, media("audio/wav", 1000), pattern(0, 999)},
       {"GET", "/proj-1/stems/original-voice.flac", {}, 200, media("audio/flac", 1000), pattern(0, 999)},
+      {"GET", "/proj-1/picture-silent.mp4", {}, 200, media("video/mp4", 1000), pattern(0, 999)},
       {"GET", "/proj-1/takes/l1-t1.wav", {}, 200, media("audio/wav", 1000), pattern(0, 999)},
       {"GET", "/proj-1/takes/trash/l1-t2.wav", {}, 200, media("audio/wav", 1000), pattern(0, 999)},
       {"GET", "/proj-1/ai/" + std::string(76, 'a') + ".wav", {}, 200, media("audio/wav", 1000), pattern(0, 999)},

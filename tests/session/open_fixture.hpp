@@ -2,6 +2,7 @@
 // A library with one project folder, written by each test in the real formats, and the
 // open_project command invoked as the shell invokes it.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/command/command_table.hpp"
 #include "core/json/reader.hpp"
@@ -56,6 +58,14 @@ inline std::string wav_bytes(std::uint32_t samples) {
   u32(data);
   out.append(data, '\0');
   return out;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> folder_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class OpenFixture {

@@ -15,13 +15,6 @@ namespace {
 
 using namespace open_test;
 
-std::vector<std::string> folder_names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(ClockVideo, ArgumentsCarryTheRateFramesAndGroupOfPictures) {
   struct Case {
     double fps;

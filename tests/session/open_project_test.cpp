@@ -62,7 +62,8 @@ TEST(OpenProject, AnswersTheWholeProjectInOneObject) {
   for (const auto& [key, value] : opened.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "project", "script", "film", "state", "cues",
                                             "fresh", "mix", "rev", "takes", "trash", "processed",
-                                            "roomTone", "picture", "exchange", "original"}));
+                                            "roomTone", "picture", "silentPicture", "exchange",
+                                            "original"}));
   EXPECT_EQ(opened["id"], "film");
   EXPECT_EQ(compact(opened["project"]), kProject);
   EXPECT_EQ(compact(opened["script"]), kOpenedScript);

@@ -21,6 +21,10 @@ export interface Clip {
 export const clipLevel = (clip: Clip, channels: number): number =>
   (clip.level ?? 10 ** ((clip.gainDb ?? 0) / 20)) * (channels === 1 ? Math.SQRT1_2 : 1);
 
+// Whether a clip's sound can be had; none counts as no.
+export const clipDecodes = (clip: Clip | undefined): Promise<boolean> =>
+  clip ? clip.load().then(() => true, () => false) : Promise.resolve(false);
+
 export interface Voice {
   clip: Clip;
   buf: AudioBuffer;
@@ -28,6 +32,8 @@ export interface Voice {
   gain: GainNode;
   start: number;
   off: number;
+  // The context time at which the voice plays film time 0.
+  zero: number;
 }
 
 export interface PlayOptions {
@@ -158,14 +164,17 @@ export class ClipPlayer {
     }
   }
 
-  // The clock offset that placed the sound heard now: that of the voice playing longest
-  // (a playing voice moves only when the clock leaves it by 40 ms); none while none plays.
+  // The clock offset of the sound heard now: where the voice playing longest (a playing
+  // voice moves only when the clock leaves it by 40 ms) plays film time 0, in performance
+  // time by the output's timestamps of now, so that sounds placed by it meet that voice on
+  // the context's clock even after the timestamps moved; none while none plays.
   playingOffset(): number | null {
-    const now = this.parts.audio.ctx?.currentTime;
+    const { audio } = this.parts;
+    const now = audio.ctx?.currentTime;
     if (now === undefined) return null;
     let longest: Voice | null = null;
     for (const voice of this.voices) if (voice.start <= now && (!longest || voice.start < longest.start)) longest = voice;
-    return longest?.off ?? null;
+    return longest ? audio.perfOfContext(longest.zero) : null;
   }
 
   private takeQueued(before: number): Clip[] {
@@ -212,7 +221,7 @@ export class ClipPlayer {
     src.connect(gain);
     gain.connect(clip.chain ? clip.chain(context, o, skip) : bus);
     src.start(o, skip);
-    const voice: Voice = { clip, buf, src, gain, start: o, off };
+    const voice: Voice = { clip, buf, src, gain, start: o, off, zero: o - clip.at - skip };
     src.onended = () => {
       this.voices = this.voices.filter((v) => v !== voice);
     };

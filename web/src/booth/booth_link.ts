@@ -4,10 +4,10 @@
 import { reactive, shallowRef, watch } from "vue";
 import { pictureEngine } from "../audio/engine";
 import { AppWindow, createWindow, currentWindow, emitTo, listen, monitors, windowLabels } from "../bridge/ipc.js";
-import { studioUrl } from "../bridge/studio_url";
 import type { PassTiming } from "../monitor/cue_visual";
 import { appState } from "../state/app_state";
 import { prefs, savePrefs, type BoothPlacement } from "../state/prefs";
+import { pictureUrl } from "../state/project/project_picture";
 import { store } from "../state/project/project_store";
 import { text } from "../texts/text";
 import { boothPlacement, minimisedGeometry, type Monitor } from "./booth_placement";
@@ -83,11 +83,6 @@ function rememberPlacement(window: AppWindow): () => void {
   };
 }
 
-function pictureUrl(): string | null {
-  const project = store.project;
-  return project?.picture ? studioUrl(project.id, "picture.mp4", project.film?.built) : null;
-}
-
 // The film clock as the booth needs it, in this page's performance time.
 export function boothClock(): BoothClock {
   const { element, clock } = pictureEngine();
@@ -124,7 +119,7 @@ export function sendBoothClock(): void {
 
 function sceneNow() {
   const lineIndex = appState.liveIx ?? (store.project && store.project.script.lines.length > 0 ? appState.lineIx : null);
-  return boothScene({ project: store.project, lineIndex, pictureUrl: pictureUrl(), take: boothState.take, mode: appState.mode, pass: boothPass.value });
+  return boothScene({ project: store.project, lineIndex, pictureUrl: store.project && pictureUrl(store.project), take: boothState.take, mode: appState.mode, pass: boothPass.value });
 }
 
 function sendScene(force = false): void {

@@ -15,7 +15,7 @@ import { onProjectClose, store } from "../state/project/project_store";
 import { lineOfTakeFile, type ScriptLine } from "../state/project/script_model";
 import { prefs } from "../state/prefs";
 import { formatNumber, keyPart, richText, text, type TextKey, type TextParams } from "../texts/text";
-import { bedClips, filmSoundReplaced } from "./film_bed";
+import { filmSoundOnClock } from "./film_bed";
 import { playbackHost } from "./playback_host";
 import { cueOf, cueUrl, decodedTake, takeName } from "./take_audio";
 import { projectTakeStart, voiceGainDb, voiceSpanStart } from "./take_placement";
@@ -133,17 +133,17 @@ export async function playTake(file: string, withPicture: boolean, offset?: numb
   const dur = decoded.buf.duration;
   const from = Math.max(0, Math.min(windowStart - prePicture, filmStart + (voiceSpanStart(project.state.takes[file], decoded.span) ?? 0) - preVoice));
   const until = Math.max(filmStart + dur, windowEnd) + prefs.postroll;
-  const replaced = filmSoundReplaced();
   appState.mode = "play";
   setPlaying({ kind: "take", key: file, at: filmStart, dur });
   setStatus("play", () => richText("playback.take", { take: takeLabel(file), gain: gainText(gain), space: spaceKey() }));
-  const clips = [{ at: filmStart, dur, gainDb: gain, load: async () => decoded.buf }, ...(replaced ? bedClips(project.id, from, until) : [])];
+  const film = await filmSoundOnClock(project.id, from, until);
+  if (!still(run, project)) return;
   await drive(run, project, "playback.failed", {
     from,
     until,
-    clips,
+    clips: [{ at: filmStart, dur, gainDb: gain, load: async () => decoded.buf }, ...film.clips],
     volume: prefs.fBed,
-    mute: replaced,
+    mute: film.hushed,
     onEnd: () => {
       if (!still(run, project)) return;
       stopPlayback();
@@ -245,16 +245,17 @@ export async function playScene(): Promise<void> {
   const pre = playbackHost.prerollSeconds();
   const from = Math.max(0, line.window[0] / project.fps - pre);
   const until = line.window[1] / project.fps + prefs.postroll;
-  const replaced = filmSoundReplaced();
   appState.mode = "scene";
   setPlaying({ kind: "scene", window: [line.window[0] / project.fps, line.window[1] / project.fps] });
   setStatus("play", () => richText("playback.scene", { line: line.id, pre: formatNumber(pre), space: spaceKey() }));
+  const film = await filmSoundOnClock(project.id, from, until);
+  if (!still(run, project)) return;
   await drive(run, project, "playback.sceneFailed", {
     from,
     until,
-    clips: replaced ? bedClips(project.id, from, until) : [],
+    clips: film.clips,
     volume: prefs.fBed,
-    mute: replaced,
+    mute: film.hushed,
     onEnd: () => {
       if (still(run, project)) stopAndIdle();
     },
@@ -277,16 +278,17 @@ export async function playFilm(at?: number): Promise<void> {
   const from = Math.min(Math.max(at ?? here, 0), end);
   stop(false);
   const run = generation;
-  const replaced = filmSoundReplaced();
   appState.mode = "film";
   setPlaying({ kind: "film" });
   await timelineClipsReady();
   if (!still(run, project)) return;
+  const film = await filmSoundOnClock(project.id, from, end);
+  if (!still(run, project)) return;
   await drive(run, project, "playback.previewFailed", {
     from,
-    clips: [...timelineClips.values(), ...(replaced ? bedClips(project.id, from, end) : [])],
+    clips: [...timelineClips.values(), ...film.clips],
     volume: prefs.fBed,
-    mute: replaced,
+    mute: film.hushed,
     voiceDb: prefs.fVoice,
     onEnd: () => {
       if (still(run, project)) stopAndIdle();

@@ -2,7 +2,7 @@
 // the live status, punch-ins, cycle recording and the pass kept for "Save anyway".
 import { shallowRef } from "vue";
 import type { CaptureResult } from "../audio/capture_engine";
-import type { Clip } from "../audio/clip_player";
+import { clipDecodes } from "../audio/clip_player";
 import { playRefusal } from "../audio/picture";
 import { errorText, isCancelled } from "../bridge/errors";
 import type { LiveSegments } from "../components/timeline/types";
@@ -50,10 +50,6 @@ interface Halted {
 
 // Thrown inside a pass's start when the pass was stopped or replaced meanwhile.
 class Superseded extends Error {}
-
-// Whether a clip's sound can be had; none counts as no.
-const decodes = (clip: Clip | undefined): Promise<boolean> =>
-  clip ? clip.load().then(() => true, () => false) : Promise.resolve(false);
 
 export class PassMachine {
   private pass: Pass | null = null;
@@ -132,7 +128,7 @@ export class PassMachine {
       // sound reaches the output off that clock by tens of milliseconds. Where the bed cannot
       // be decoded, the picture plays its own sound.
       pass.quiet = services.playback.bedClips(pass.s, Math.max(0, pass.from), pass.free ? picture.duration : pass.end);
-      const onClock = await decodes(pass.quiet[0]);
+      const onClock = await clipDecodes(pass.quiet[0]);
       this.alive(pass);
       const replaced = services.playback.filmSoundReplaced();
       if (!onClock && !replaced) pass.quiet = [];

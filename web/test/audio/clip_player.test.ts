@@ -6,14 +6,15 @@ import { PictureClock } from "../../src/audio/picture_clock";
 import { FakeBuffer, fakeHost, FakeSource, FakeVideo, type FakeGain } from "./fakes";
 
 // Context time runs with the clock (0 at clock 1000 ms); what is scheduled is heard 50 ms later.
-const heardAfterMs = 50;
+// How long after its scheduling the output's timestamps say a sample is heard.
+const output = { heardAfterMs: 50 };
 
 async function rig() {
   const { host, clock, context } = fakeHost();
   Object.defineProperty(context, "currentTime", { get: () => (clock.now() - 1000) / 1000 });
   // The stamp tells what is being heard now: the sample scheduled 50 ms ago.
   Object.defineProperty(context, "stamp", {
-    get: () => ({ contextTime: context.currentTime - heardAfterMs / 1000, performanceTime: clock.now() }),
+    get: () => ({ contextTime: context.currentTime - output.heardAfterMs / 1000, performanceTime: clock.now() }),
   });
   const audio = new AudioOutput(host);
   const video = new FakeVideo();
@@ -160,13 +161,13 @@ describe("clip player", () => {
     await r.frames(20);
     const [playing, waiting] = r.context.sources;
     const placedBy = r.picture.offset();
-    expect(r.player.playingOffset()).toBe(placedBy);
+    expect(r.player.playingOffset()).toBeCloseTo(placedBy!, 1);
     // Nine frames 30 ms later move the median by 30 ms.
     r.screen.shift = 30;
     await r.frames(12);
     expect(r.context.sources).toHaveLength(3);
     // what is heard now still plays by the offset it was placed with
-    expect(r.player.playingOffset()).toBe(placedBy);
+    expect(r.player.playingOffset()).toBeCloseTo(placedBy!, 1);
     expect(playing.stoppedAt).toBeNull();
     expect(waiting.stoppedAt).toBeLessThanOrEqual(r.context.currentTime);
     const rescheduled = r.context.sources[2];
@@ -186,9 +187,30 @@ describe("clip player", () => {
     // The new source plays from where the moved clock places the picture.
     expect(fadeIn.started!.offset).toBeCloseTo(r.picture.filmAt(r.audio.perfOfContext(start))!, 9);
     await r.frames(2);
-    expect(r.player.playingOffset()).toBeCloseTo(placedBy! + 50, 6);
+    expect(r.player.playingOffset()).toBeCloseTo(placedBy! + 50, 1);
     r.player.stop();
     expect(r.player.playingOffset()).toBeNull();
+  });
+
+  it("gives the playing voice's offset by the output's timestamps of now, so that what it places meets the voice", async () => {
+    const r = await rig();
+    try {
+      await r.start({ from: 0, clips: [clip(0, 30)] });
+      await r.frames(10);
+      const [voice] = r.context.sources;
+      const placedBy = r.player.playingOffset()!;
+      // The timestamps now say a sample is heard 30 ms later than they said: the voice stays
+      // where the context plays it, and film time t of it is heard 30 ms later.
+      output.heardAfterMs = 80;
+      await r.frames(2);
+      expect(r.context.sources).toEqual([voice]);
+      expect(r.player.playingOffset()).toBeCloseTo(placedBy + 30, 1);
+      const t = 2;
+      const contextOfT = voice.started!.when + t - voice.started!.offset;
+      expect(r.audio.contextOfPerf(r.player.playingOffset()! + t * 1000)).toBeCloseTo(contextOfT, 6);
+    } finally {
+      output.heardAfterMs = 50;
+    }
   });
 
   it("falls silent while the picture stalls and resumes at the right place when frames return", async () => {

@@ -119,27 +119,33 @@ describe("playing a take", () => {
 });
 
 describe("the film's own sound", () => {
-  it("stale stems do not replace the film sound; ready stems do, with bed clips on multiples of 30 s", async () => {
+  it("ready stems replace the film's sound, stale ones do not, and an unreadable state counts as none", async () => {
     openTestProject({ lines: [lineAt("L1", 40, 42)] });
     prefs.noVoices = true;
     const calls = answerIpc(() => ({ json: "stale" }));
     await refreshSeparation();
     expect(calls.map((c) => [c.name, c.json])).toEqual([["separation_state", { id: "p1" }]]);
     expect([separationState.value, filmSoundReplaced()]).toEqual(["stale", false]);
-    await playScene();
-    expect([plays[0].mute, plays[0].clips]).toEqual([false, []]);
-
     answerIpc(() => ({ json: "ready" }));
     await refreshSeparation();
     expect(filmSoundReplaced()).toBe(true);
-    stopPlayback();
-    await playScene();
-    expect(plays[1].mute).toBe(true);
-    expect(plays[1].clips!.map((clip: Clip) => [clip.at, clip.dur])).toEqual([[30, 30]]);
-
     answerIpc(() => ({ status: 400, json: { code: "internal" } }));
     await refreshSeparation();
     expect(separationState.value).toBe("none");
+  });
+
+  it.each([
+    { name: "plays the bed on the clock with the picture's own sound hushed where the bed decodes", stems: "stale" as const, decodes: true, hushed: true },
+    { name: "leaves the film's sound to the picture where the bed does not decode", stems: "stale" as const, decodes: false, hushed: false },
+    { name: "plays the bed where the stems replace the film's sound, decoded or not", stems: "ready" as const, decodes: false, hushed: true },
+  ])("a scene $name", async ({ stems, decodes, hushed }) => {
+    openTestProject({ lines: [lineAt("L1", 40, 42)] });
+    prefs.noVoices = true;
+    separationState.value = stems;
+    answerIpc(() => (decodes ? { json: [0, 0] } : { status: 400, json: { code: "internal" } }));
+    await playScene();
+    expect(plays[0].mute).toBe(hushed);
+    expect(plays[0].clips!.map((clip: Clip) => [clip.at, clip.dur])).toEqual(hushed ? [[30, 30]] : []);
   });
 
   it.each([
@@ -203,13 +209,15 @@ describe("timeline and guide clips", () => {
     expect(timelineClips.get("L2")).toBe(kept);
   });
 
-  it("plays the film from the picture's place with every timeline clip and the voice offset", async () => {
+  it("plays the film from the picture's place with every timeline clip, the voice offset and the bed", async () => {
     clipsProject();
     refreshTimelineClips();
     prefs.fVoice = -3;
     picture.element.currentTime = 12;
     await playFilm();
-    expect([plays[0].from, plays[0].voiceDb, plays[0].clips!.length, appState.mode]).toEqual([12, -3, 3, "film"]);
+    expect([plays[0].from, plays[0].voiceDb, plays[0].mute, appState.mode]).toEqual([12, -3, true, "film"]);
+    expect(plays[0].clips!.slice(0, 3)).toEqual([...timelineClips.values()]);
+    expect(plays[0].clips!.slice(3, 5).map((clip: Clip) => clip.at)).toEqual([0, 30]);
   });
 
   it("guides with the other roles' clips over the range, draft voices and the own role's previous line by preference", async () => {

@@ -39,6 +39,8 @@ export interface OpenBundle {
   processed: TakeFile[];
   roomTone: unknown;
   picture: boolean;
+  // "picture-silent.mp4" is there: the proxy's frames without its sound.
+  silentPicture: boolean;
   exchange: { source: string; roles: { name: string }[] } | null;
   original: { state: "here" | "missing"; name: string } | null;
 }

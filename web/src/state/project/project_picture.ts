@@ -4,9 +4,17 @@ import { pictureEngine } from "../../audio/engine";
 import { studioUrl } from "../../bridge/studio_url";
 import type { OpenProject } from "./open_project";
 
+// The film's picture as the studio plays it: its frames without their sound where the
+// project has that copy, since the web view clocks a picture with sound by its sound
+// output, which at times stops after a seek; the film's sound plays from the bed instead.
+export function pictureUrl(project: OpenProject): string | null {
+  if (!project.picture) return null;
+  return studioUrl(project.id, project.silentPicture ? "picture-silent.mp4" : "picture.mp4", project.film?.built);
+}
+
 export function showProjectPicture(project: OpenProject): void {
   const element = pictureEngine().element;
-  const url = project.picture ? studioUrl(project.id, "picture.mp4", project.film?.built) : studioUrl(project.id, "clock.mp4");
+  const url = pictureUrl(project) ?? studioUrl(project.id, "clock.mp4");
   if (element.getAttribute("src") !== url) element.src = url;
 }
 

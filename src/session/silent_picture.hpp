@@ -1,0 +1,26 @@
+#pragma once
+// "picture-silent.mp4": the proxy picture's frames without its sound, which the studio's
+// picture element plays. The web view clocks a film that has sound by its sound output,
+// and after a pause and a seek that clock at times stops a second in, picture and all;
+// a picture without sound runs on the system clock, and the film's sound plays from the
+// bed on the studio's own audio clock instead.
+#include <filesystem>
+
+#include "core/error.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
+
+namespace dubdesk {
+
+inline constexpr const char* kSilentPicture = "picture-silent.mp4";
+
+// The tool's arguments that copy the first video stream of `source` into `output`, with
+// no other stream and the index at the front.
+Args silent_picture_args(const std::filesystem::path& source, const std::filesystem::path& output);
+
+// Makes the folder's silent picture from its "picture.mp4" unless one at least as new as
+// the proxy is there. The copy goes through a temporary file of its own and replaces the
+// old one whole, so a reader never sees a partial file. "project.timeline" with the
+// failure's text when the copy or the move fails.
+Status ensure_silent_picture(const std::filesystem::path& tool, const std::filesystem::path& folder);
+
+}  // namespace dubdesk
