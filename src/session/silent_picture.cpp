@@ -8,11 +8,16 @@
 namespace dubdesk {
 namespace fs = std::filesystem;
 
+namespace {
+
+// Copies the first video stream of `source` alone, with the index at the front. The
+// temporary file's name does not end in ".mp4", so the container is named.
 Args silent_picture_args(const fs::path& source, const fs::path& output) {
-  // The temporary file's name does not end in ".mp4", so the container is named.
   return {"-y", "-v", "error", "-i", source.string(), "-map", "0:v:0", "-c", "copy",
           "-movflags", "+faststart", "-f", "mp4", output.string()};
 }
+
+}  // namespace
 
 Status ensure_silent_picture(const fs::path& tool, const fs::path& folder) {
   const fs::path proxy = folder / "picture.mp4";

@@ -7,15 +7,10 @@
 #include <filesystem>
 
 #include "core/error.hpp"
-#include "ffmpeg/ffmpeg_run.hpp"
 
 namespace dubdesk {
 
 inline constexpr const char* kSilentPicture = "picture-silent.mp4";
-
-// The tool's arguments that copy the first video stream of `source` into `output`, with
-// no other stream and the index at the front.
-Args silent_picture_args(const std::filesystem::path& source, const std::filesystem::path& output);
 
 // Makes the folder's silent picture from its "picture.mp4" unless one at least as new as
 // the proxy is there. The copy goes through a temporary file of its own and replaces the

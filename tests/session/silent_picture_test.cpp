@@ -1,7 +1,6 @@
 // The silent copy of the proxy picture that an open makes, with the real tool.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -82,12 +81,6 @@ TEST(SilentPicture, WithoutAProxyThereIsNoCopy) {
   ASSERT_TRUE(reply.contains("ok")) << compact(reply);
   EXPECT_EQ(reply["ok"]["silentPicture"], false);
   EXPECT_FALSE(fs::exists(f.folder / kSilentPicture));
-}
-
-TEST(SilentPicture, ArgumentsCopyTheFirstVideoStreamAlone) {
-  EXPECT_EQ(silent_picture_args("/p/picture.mp4", "/p/out"),
-            (Args{"-y", "-v", "error", "-i", "/p/picture.mp4", "-map", "0:v:0", "-c", "copy",
-                  "-movflags", "+faststart", "-f", "mp4", "/p/out"}));
 }
 
 }  // namespace

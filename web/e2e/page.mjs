@@ -1,5 +1,5 @@
 // Helpers the journeys share for running code in the page.
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 export const assert = (ok, message) => {
@@ -22,6 +22,21 @@ export async function waitIn(driver, expression, ms = 10000) {
     if (Date.now() >= until) throw new Error(`timed out waiting for: ${expression}`);
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
+}
+
+// Waits until a document of the project on disk satisfies the check (within `ms`); answers it.
+export async function onDisk(folder, file, check, what, ms = 10000) {
+  let last = null;
+  for (let i = 0; i < ms / 100; i++) {
+    try {
+      last = JSON.parse(readFileSync(join(folder, file), "utf8"));
+      if (check(last)) return last;
+    } catch {
+      // not written yet
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(`${file} never showed ${what}: ${JSON.stringify(last)}`);
 }
 
 // A page function calling a command: answers its status and its body (parsed when JSON).

@@ -6,7 +6,7 @@
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { docShot } from "./frame_journeys.mjs";
-import { assert, journalsEmpty, openInRecordView, waitIn } from "./page.mjs";
+import { assert, journalsEmpty, onDisk, openInRecordView, waitIn } from "./page.mjs";
 import { passRecords } from "./pass_start.mjs";
 import { feedPipe, pactl, RATE } from "./pipe_source.mjs";
 import { difference, onsets, recordMonitor } from "./sound_recorder.mjs";
@@ -70,19 +70,8 @@ const HEARD = [...CLICKS, ...[3, 2, 1].map((k) => WS - k * BEAT), TONE_AT].sort(
 const nearestHeard = (t) => HEARD.reduce((best, h) => (Math.abs(h - t) < Math.abs(best - t) ? h : best));
 
 // The metadata of a take once session.json lists it (within 20 s).
-async function savedTake(folder, name) {
-  let session = null;
-  for (let i = 0; i < 200 && !session?.takes?.[name]; i++) {
-    try {
-      session = JSON.parse(readFileSync(join(folder, "session.json"), "utf8"));
-    } catch {
-      // not written yet
-    }
-    if (!session?.takes?.[name]) await sleep(100);
-  }
-  assert(session?.takes?.[name], `session.json holds no ${name}: ${JSON.stringify(session)}`);
-  return session.takes[name];
-}
+const savedTake = async (folder, name) =>
+  (await onDisk(folder, "session.json", (session) => session.takes?.[name], `the take ${name}`, 20000)).takes[name];
 
 // The samples of a 24-bit mono WAV file.
 function wavSamples(bytes) {
@@ -117,9 +106,9 @@ async function heardTake(driver, folder) {
 // the null sink's recording against the film's clicks, and the take's place on the film to
 // ±0.05 s: a last pass records what the window played, and its take must place the film's
 // clicks, the beeps and the tone within that of their film times. The beeps meet their times
-// within a few milliseconds; the heard take lands 25–90 ms late from run to run (the web
-// view's sound output lags by more than the 3 ms it reports), so only the "recording" subset
-// asks for them.
+// within a few milliseconds; the heard take lands up to about 30 ms off, from run to run
+// (the web view's sound output lags by more than the 3 ms it reports), so only the
+// "recording" subset asks for them.
 export const recordingJourneys = (library, { timing }) => [
   [`a recording: Space on a line counts in${timing ? " on the film's time, the take is placed on the picture" : ", the take is a 24-bit WAV"}; Escape offers Save anyway, a pass too short is not saved`, async (_driver, app) => {
     const folder = makeRecordingProject(library);

@@ -3,9 +3,9 @@
 // deletion and undo, all reaching script.json through the save; the clock's origin (a bad one
 // refused and the field restored) and the voice level reaching film.json.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { assert, KEY, shoot, waitIn } from "./page.mjs";
+import { assert, KEY, onDisk, shoot, waitIn } from "./page.mjs";
 
 export const SPOTTING_PROJECT = "e2e-spotting";
 const FPS = 25;
@@ -30,21 +30,6 @@ export function makeFilmProject(library, id, title, seconds, sound = null) {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const frame = (driver) => driver.run(`return Number(document.querySelector("[data-test=picture-frame]")?.textContent.replace(/\\D/g, "") ?? -1);`);
 const statusText = (driver) => driver.run(`return document.querySelector("[data-test=status-text]")?.textContent ?? "";`);
-
-// Waits until a document of the project on disk satisfies the check.
-async function onDisk(folder, file, check, what) {
-  let last = null;
-  for (let i = 0; i < 100; i++) {
-    try {
-      last = JSON.parse(readFileSync(join(folder, file), "utf8"));
-      if (check(last)) return last;
-    } catch {
-      // not written yet
-    }
-    await sleep(100);
-  }
-  throw new Error(`${file} never showed ${what}: ${JSON.stringify(last)}`);
-}
 
 // A point of the timeline's canvas at a film time, inside its first lane.
 async function timelinePoint(driver, seconds, laneY = 45) {

@@ -21,9 +21,20 @@ export interface Clip {
 export const clipLevel = (clip: Clip, channels: number): number =>
   (clip.level ?? 10 ** ((clip.gainDb ?? 0) / 20)) * (channels === 1 ? Math.SQRT1_2 : 1);
 
-// Whether a clip's sound can be had; none counts as no.
-export const clipDecodes = (clip: Clip | undefined): Promise<boolean> =>
-  clip ? clip.load().then(() => true, () => false) : Promise.resolve(false);
+// A film's sound on the player's clock, and whether the picture's own sound is hushed for it.
+export interface SoundOnClock {
+  clips: Clip[];
+  hushed: boolean;
+}
+
+// The bed clips on the clock where the first one decodes or `replaced` (the stems replace
+// the film's sound, whatever they decode to), with the picture's own sound then hushed;
+// else none, and the picture plays its own.
+export async function bedOnClock(clips: Clip[], replaced: boolean): Promise<SoundOnClock> {
+  const decodes = clips.length > 0 && (await clips[0].load().then(() => true, () => false));
+  const hushed = decodes || replaced;
+  return { clips: hushed ? clips : [], hushed };
+}
 
 export interface Voice {
   clip: Clip;

@@ -3,7 +3,7 @@
 // voices or music where the stems replace it) on the clip player's clock.
 import { ref } from "vue";
 import { audio } from "../audio/engine";
-import { clipDecodes, type Clip } from "../audio/clip_player";
+import { bedOnClock, type Clip, type SoundOnClock } from "../audio/clip_player";
 import { api } from "../bridge/api";
 import { onProjectClose, store } from "../state/project/project_store";
 import { prefs } from "../state/prefs";
@@ -80,11 +80,6 @@ export function bedClips(project: string, from: number, to: number): Clip[] {
   return clips;
 }
 
-// The film's sound for a playback of [from, to) on the clip player's clock: the bed clips
-// where the first one decodes or the stems replace the film's sound, with the picture's
-// own sound then hushed; else none, and the picture plays its own.
-export async function filmSoundOnClock(project: string, from: number, to: number): Promise<{ clips: Clip[]; hushed: boolean }> {
-  const clips = bedClips(project, from, to);
-  const hushed = (await clipDecodes(clips[0])) || filmSoundReplaced();
-  return { clips: hushed ? clips : [], hushed };
-}
+// The film's sound of [from, to) on the clip player's clock, for a playback or a pass.
+export const filmSoundOnClock = (project: string, from: number, to: number): Promise<SoundOnClock> =>
+  bedOnClock(bedClips(project, from, to), filmSoundReplaced());

@@ -2,7 +2,6 @@
 // the live status, punch-ins, cycle recording and the pass kept for "Save anyway".
 import { shallowRef } from "vue";
 import type { CaptureResult } from "../audio/capture_engine";
-import { clipDecodes } from "../audio/clip_player";
 import { playRefusal } from "../audio/picture";
 import { errorText, isCancelled } from "../bridge/errors";
 import type { LiveSegments } from "../components/timeline/types";
@@ -127,12 +126,10 @@ export class PassMachine {
       // do, so that the count-in falls where the film's sound has its time: the picture's own
       // sound reaches the output off that clock by tens of milliseconds. Where the bed cannot
       // be decoded, the picture plays its own sound.
-      pass.quiet = services.playback.bedClips(pass.s, Math.max(0, pass.from), pass.free ? picture.duration : pass.end);
-      const onClock = await clipDecodes(pass.quiet[0]);
+      const film = await services.playback.filmSoundOnClock(pass.s, Math.max(0, pass.from), pass.free ? picture.duration : pass.end);
       this.alive(pass);
-      const replaced = services.playback.filmSoundReplaced();
-      if (!onClock && !replaced) pass.quiet = [];
-      picture.prepare(prefs.fBed, onClock || replaced);
+      pass.quiet = film.clips;
+      picture.prepare(prefs.fBed, film.hushed);
       await picture.seek(Math.max(0, pass.from));
       this.alive(pass);
     }
@@ -221,8 +218,8 @@ export class PassMachine {
       });
   }
 
-  // The beeps go where the film's sound has their times: by the offset its playing bed (or
-  // the partners) was placed with, else by the picture clock's. The clock's offset wanders by
+  // The beeps go where the film's sound has their times: by where its playing bed (or the
+  // partners) plays film time 0, else by the picture clock's offset. The clock's offset wanders by
   // tens of milliseconds from frame to frame, which a playing voice follows only past 40 ms:
   // beeps that followed every move of it fell up to 50 ms off the film's sound.
   private beepOffset(): number | null {

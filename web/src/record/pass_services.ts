@@ -1,7 +1,7 @@
 // Everything a recording pass reaches outside itself, given as one object so that the state
 // machine runs the same against the real engines and against stand-ins.
 import type { CaptureResult } from "../audio/capture_engine";
-import type { Clip } from "../audio/clip_player";
+import type { Clip, SoundOnClock } from "../audio/clip_player";
 import type { Clock } from "../audio/clock";
 import type { JournalSink } from "../audio/journal_streamer";
 import type { PassTiming } from "../monitor/cue_visual";
@@ -67,7 +67,7 @@ export interface PassServices {
   partners: {
     play(options: { from: number; clips: Clip[]; voiceDb: number; signal: AbortSignal }): Promise<void>;
     stop(): void;
-    // The clock offset the partners heard now were placed by; none while none plays.
+    // Where the partners heard now play film time 0, in performance time; none while none plays.
     playingOffset(): number | null;
   };
   // Lines of the open project.
@@ -90,8 +90,7 @@ export interface PassServices {
     playTake(file: string, withPicture: boolean): Promise<void>;
     currentTake(): string | null;
     guideClips(lineId: string, range: [number, number]): Promise<Clip[]>;
-    bedClips(project: string, from: number, to: number): Clip[];
-    filmSoundReplaced(): boolean;
+    filmSoundOnClock(project: string, from: number, to: number): Promise<SoundOnClock>;
     cueLine(): void;
   };
   saving: {

@@ -6,7 +6,7 @@ import { audio, pictureEngine } from "../audio/engine";
 import { seekPicture } from "../audio/picture";
 import { applyCueVisual, cueVisual } from "../monitor/cue_visual";
 import { recordScreen } from "../monitor/record_screen";
-import { bedClips, filmSoundReplaced } from "../playback/film_bed";
+import { filmSoundOnClock } from "../playback/film_bed";
 import { currentTake } from "../playback/navigation";
 import { cuePicture, nowPosition, playTake, stopPlayback } from "../playback/playback";
 import { guideClips } from "../playback/timeline_clips";
@@ -128,8 +128,7 @@ export function realPassServices(): PassServices {
       playTake,
       currentTake,
       guideClips,
-      bedClips,
-      filmSoundReplaced,
+      filmSoundOnClock,
       cueLine: cuePicture,
     },
     saving: {

@@ -2,7 +2,7 @@
 // shows its frames some milliseconds late, the real capture engine fed by a fake input, and
 // saving and line services that record what they were given.
 import { CaptureEngine, type CaptureResult } from "../../src/audio/capture_engine";
-import type { Clip } from "../../src/audio/clip_player";
+import { bedOnClock, type Clip } from "../../src/audio/clip_player";
 import type { InputInfo } from "../../src/audio/input_engine";
 import { PassMachine } from "../../src/record/pass_machine";
 import type { PassClock, PassPicture, PassServices } from "../../src/record/pass_services";
@@ -227,8 +227,7 @@ export class Desk {
         playTake: async () => {},
         currentTake: () => null,
         guideClips: async () => [],
-        bedClips: () => this.bed,
-        filmSoundReplaced: () => false,
+        filmSoundOnClock: () => bedOnClock(this.bed, false),
         cueLine: () => {},
       },
       saving: {
