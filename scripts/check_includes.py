@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Checks the arrows between the folders of the native source tree.
 
-Each folder of src/ is one library: core at the bottom, the topics above it, app above
-the topics, shell on top. A folder declares the libraries it links in its CMakeLists.txt
+Each folder of src/ is one library: core at the bottom, the base homes above it (audio
+files, DSP, FFmpeg, renders, inference, the project kernel: shared by many topics), the
+topics above those, app above the topics, shell on top. A folder declares the libraries it links in its CMakeLists.txt
 with dubdesk_library(<folder> LINKS <folder>...). This fails, naming the file and line,
 when a folder includes one above its layer, when a topic or app includes a folder it does
 not link or links one it does not include, when a link is declared up a layer or to no
-folder, and when topics reach each other in a circle through includes or links.
+folder, and when folders of one layer reach each other in a circle through includes or links.
 
 Usage: check_includes.py <src folder>
 """
@@ -14,8 +15,10 @@ import pathlib
 import re
 import sys
 
-LAYERS = {"core": 0, "app": 2, "shell": 3}
-TOPIC_LAYER = 1
+LAYERS = {"core": 0, "app": 3, "shell": 4}
+BASE_HOMES = {"audio_file", "dsp", "ffmpeg", "infer", "project", "render"}
+BASE_LAYER = 1
+TOPIC_LAYER = 2
 SOURCE_SUFFIXES = {".cpp", ".hpp", ".h", ".inl"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]*"')
 DECLARATION = re.compile(r"dubdesk_library\s*\(([^)]*)\)", re.S)
@@ -25,6 +28,8 @@ UNDECLARED_FOLDERS = {"shell"}
 
 
 def layer(folder):
+    if folder in BASE_HOMES:
+        return BASE_LAYER
     return LAYERS.get(folder, TOPIC_LAYER)
 
 
@@ -141,10 +146,10 @@ def check(src):
                                 "but includes none of its headers")
         graph[origin].update(t for t in targets if t in graph)
 
-    topics = {f for f in folders if layer(f) == TOPIC_LAYER}
-    topic_graph = {f: graph[f] & topics for f in topics}
-    for circle in circles(topic_graph):
-        problems.append("topics include or link each other in a circle: " + " → ".join(circle))
+    for level, name in ((BASE_LAYER, "base homes"), (TOPIC_LAYER, "topics")):
+        group = {f for f in folders if layer(f) == level}
+        for circle in circles({f: graph[f] & group for f in group}):
+            problems.append(f"{name} include or link each other in a circle: " + " → ".join(circle))
 
     for problem in problems:
         print(problem)

@@ -8,14 +8,17 @@ import unittest
 
 SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "check_includes.py"
 
-# A sound tree: core at the bottom, topics a and b (b uses a), app over both, shell on top.
+# A sound tree: core at the bottom, the base home dsp, topics a and b (b uses a and dsp),
+# app over both, shell on top.
 SOUND = {
     "core/CMakeLists.txt": "dubdesk_library(core LIBRARIES fmt::fmt)",
     "core/error.hpp": "#pragma once\n#include <string>\n",
     "a/CMakeLists.txt": "dubdesk_library(a LINKS core)",
     "a/a.hpp": '#include "core/error.hpp"\n',
-    "b/CMakeLists.txt": "# b reads a's records\ndubdesk_library(b\n  LINKS core a\n  LIBRARIES ICU::uc)",
-    "b/b.cpp": '#include "b/b.hpp"\n#include "a/a.hpp"\n',
+    "dsp/CMakeLists.txt": "dubdesk_library(dsp LINKS core)",
+    "dsp/level.hpp": '#include "core/error.hpp"\n',
+    "b/CMakeLists.txt": "# b reads a's records\ndubdesk_library(b\n  LINKS core a dsp\n  LIBRARIES ICU::uc)",
+    "b/b.cpp": '#include "b/b.hpp"\n#include "a/a.hpp"\n#include "dsp/level.hpp"\n',
     "b/b.hpp": '#include "core/error.hpp"\n',
     "app/CMakeLists.txt": "dubdesk_library(app LINKS core a b)",
     "app/app.cpp": '#include "a/a.hpp"\n#include "b/b.hpp"\n#include "core/error.hpp"\n',
@@ -73,6 +76,15 @@ class CheckIncludes(unittest.TestCase):
               "c/CMakeLists.txt": "dubdesk_library(c LINKS core b)",
               "c/c.cpp": '#include "b/b.hpp"\n'},
              "topics include or link each other in a circle: a → c → b → a"),
+            ("a base home includes a topic",
+             {"dsp/level.hpp": '#include "a/a.hpp"\n'},
+             'src/dsp/level.hpp:1: #include "a/a.hpp": an arrow up a layer (dsp → a)'),
+            ("two base homes include each other",
+             {"dsp/CMakeLists.txt": "dubdesk_library(dsp LINKS core render)",
+              "dsp/level.hpp": '#include "render/plan.hpp"\n',
+              "render/CMakeLists.txt": "dubdesk_library(render LINKS core dsp)",
+              "render/plan.hpp": '#include "dsp/level.hpp"\n'},
+             "base homes include or link each other in a circle: dsp → render → dsp"),
             ("a declared link up a layer",
              {"a/CMakeLists.txt": "dubdesk_library(a LINKS core app)"},
              "src/a/CMakeLists.txt: a links app, an arrow up a layer (a → app)"),
