@@ -32,7 +32,7 @@ std::string cpu_filter(ProxySize size) {
 }  // namespace
 
 ProxySize proxy_size(std::uint32_t width, std::uint32_t height) {
-  const double longer = std::max<double>({width, height, 1.0});
+  const double longer = std::max({double(width), double(height), 1.0});
   const double scale = std::min(kLongSide / longer, 1.0);
   return {even_side(width * scale), even_side(height * scale)};
 }

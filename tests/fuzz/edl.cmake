@@ -1,13 +1,5 @@
 # The edit decision list reader, with the timecode and text helpers it counts through.
-add_executable(fuzz_parse_edl edl_fuzz.cpp
-  ${CMAKE_SOURCE_DIR}/src/edl/edl.cpp
-  ${CMAKE_SOURCE_DIR}/src/timecode/timecode.cpp
-  ${CMAKE_SOURCE_DIR}/src/timecode/rate.cpp
-  ${CMAKE_SOURCE_DIR}/src/core/utf8_text.cpp)
-target_compile_options(fuzz_parse_edl PRIVATE ${fuzz_flags})
-target_link_options(fuzz_parse_edl PRIVATE ${fuzz_flags})
-target_include_directories(fuzz_parse_edl PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(fuzz_parse_edl PRIVATE dubdesk_core ICU::uc)
+dubdesk_fuzzer(fuzz_parse_edl edl_fuzz.cpp dubdesk_edl)
 
 add_executable(edl_seeds edl_seeds.cpp)
 add_dependencies(fuzzers fuzz_parse_edl edl_seeds)

@@ -1,13 +1,6 @@
 # The media listener's request head reader and the Range value parser: any bytes must give
 # a well-formed head or a refusal, and a range inside the file or none.
-add_executable(fuzz_media_request media_request_fuzz.cpp
-  ${CMAKE_SOURCE_DIR}/src/media/http_head.cpp
-  ${CMAKE_SOURCE_DIR}/src/media/media_reply.cpp
-  ${CMAKE_SOURCE_DIR}/src/media/byte_range.cpp
-  ${CMAKE_SOURCE_DIR}/src/core/ascii_case.cpp)
-target_compile_options(fuzz_media_request PRIVATE ${fuzz_flags})
-target_link_options(fuzz_media_request PRIVATE ${fuzz_flags})
-target_include_directories(fuzz_media_request PRIVATE ${CMAKE_SOURCE_DIR}/src)
+dubdesk_fuzzer(fuzz_media_request media_request_fuzz.cpp dubdesk_media)
 
 add_executable(media_request_seeds media_request_seeds.cpp)
 add_dependencies(fuzzers fuzz_media_request media_request_seeds)

@@ -1,11 +1,5 @@
 # The redaction of free texts that leave the machine.
-add_executable(fuzz_scrub scrub_fuzz.cpp
-  ${CMAKE_SOURCE_DIR}/src/telemetry/scrub.cpp
-  ${CMAKE_SOURCE_DIR}/src/telemetry/shorten_path.cpp)
-target_compile_options(fuzz_scrub PRIVATE ${fuzz_flags})
-target_link_options(fuzz_scrub PRIVATE ${fuzz_flags})
-target_include_directories(fuzz_scrub PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(fuzz_scrub PRIVATE dubdesk_core)
+dubdesk_fuzzer(fuzz_scrub scrub_fuzz.cpp dubdesk_telemetry)
 
 add_executable(scrub_seeds scrub_seeds.cpp)
 add_dependencies(fuzzers fuzz_scrub scrub_seeds)

@@ -1,12 +1,5 @@
 # The take metadata text reader with the records it reads.
-add_executable(fuzz_take_meta take_meta_fuzz.cpp
-  ${CMAKE_SOURCE_DIR}/src/takes/take_meta.cpp
-  ${CMAKE_SOURCE_DIR}/src/takes/take_records.cpp
-  ${CMAKE_SOURCE_DIR}/src/takes/take_meta_text.cpp)
-target_compile_options(fuzz_take_meta PRIVATE ${fuzz_flags})
-target_link_options(fuzz_take_meta PRIVATE ${fuzz_flags})
-target_include_directories(fuzz_take_meta PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(fuzz_take_meta PRIVATE dubdesk_core)
+dubdesk_fuzzer(fuzz_take_meta take_meta_fuzz.cpp dubdesk_takes)
 
 add_executable(take_meta_seeds take_meta_seeds.cpp)
 add_dependencies(fuzzers fuzz_take_meta take_meta_seeds)

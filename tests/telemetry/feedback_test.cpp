@@ -33,7 +33,8 @@ TEST(Feedback, RefusesWhatIsOutOfBounds) {
            {idea(std::string(4999, 'x') + emoji()), "description: 1 to 5000 characters"},
            {Feedback{"x", "not-an-address", std::nullopt, "idea"}, "email"},
        }) {
-    auto sent = check_feedback(feedback).and_then([&] { return send_feedback(telemetry, feedback).map([](auto&&) {}); });
+    const Feedback& given = feedback;  // a lambda cannot capture a structured binding in clang 14
+    auto sent = check_feedback(given).and_then([&] { return send_feedback(telemetry, given).map([](auto&&) {}); });
     ASSERT_FALSE(sent) << detail;
     EXPECT_EQ(sent.error().params.value("detail", ""), detail);
   }
