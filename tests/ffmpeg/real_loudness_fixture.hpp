@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/wav/little_endian.hpp"
-#include "core/wav/parse.hpp"
-#include "core/wav/samples.hpp"
+#include "audio_file/little_endian.hpp"
+#include "audio_file/parse.hpp"
+#include "audio_file/samples.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/tool_fixture.hpp"
 
