@@ -3,6 +3,17 @@
 #include "audio_file/little_endian.hpp"
 
 namespace dubdesk {
+namespace {
+
+// True when the four bytes at `at` spell `tag` (a four-character chunk identifier).
+bool tag_at(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view tag) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (bytes[at + i] != static_cast<std::uint8_t>(tag[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 WaveForm wave_form(std::span<const std::uint8_t> head) {
   if (head.size() < kRiffFormBytes || !tag_at(head, 8, "WAVE")) return WaveForm::None;
