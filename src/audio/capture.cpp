@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "audio/capture_thread.hpp"
-#include "core/wav/supported_rates.hpp"
+#include "audio_file/supported_rates.hpp"
 
 namespace dubdesk {
 namespace {

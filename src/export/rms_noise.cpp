@@ -9,8 +9,9 @@
 #include <span>
 #include <vector>
 
+#include "audio_file/little_endian.hpp"
+#include "audio_file/riff.hpp"
 #include "core/files.hpp"
-#include "core/wav/little_endian.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
 
 namespace dubdesk {
@@ -69,27 +70,26 @@ class StreamBytes {
 // The channel count of the stream's format once its "data" chunk is reached; none when
 // the head is no WAV stream or its chunks cannot be walked.
 std::optional<std::uint16_t> read_head(StreamBytes& stream) {
-  std::array<std::uint8_t, 12> riff;
-  if (!stream.read(riff)) return std::nullopt;
-  const bool riff_kind = tag_at(riff, 0, "RIFF") || tag_at(riff, 0, "RF64") || tag_at(riff, 0, "BW64");
-  if (!riff_kind || !tag_at(riff, 8, "WAVE")) return std::nullopt;
+  std::array<std::uint8_t, kRiffFormBytes> riff;
+  if (!stream.read(riff) || wave_form(riff) == WaveForm::None) return std::nullopt;
 
   std::optional<std::uint16_t> channels;
   std::vector<std::uint8_t> body;
   for (;;) {
-    std::array<std::uint8_t, 8> head;
+    std::array<std::uint8_t, kChunkHeaderBytes> head;
     if (!stream.read(head)) return std::nullopt;
-    const std::uint32_t size = read_u32le(head, 4);
-    if (tag_at(head, 0, "data")) {
+    const RiffChunk chunk = riff_chunk_at(head, 0);
+    if (chunk.is("data")) {
       if (!channels || *channels < 1 || *channels > kMaxChannels) return std::nullopt;
       return channels;
     }
-    if (size > kMaxSkippedChunk) return std::nullopt;
-    if (tag_at(head, 0, "fmt ")) {
-      body.resize(size);
-      if (!stream.read(body) || !stream.skip(size & 1u)) return std::nullopt;
-      if (size >= 4) channels = read_u16le(body, 2);
-    } else if (!stream.skip(std::size_t{size} + (size & 1u))) {
+    if (chunk.size > kMaxSkippedChunk) return std::nullopt;
+    const std::size_t rest = static_cast<std::size_t>(chunk.end() - chunk.body());
+    if (chunk.is("fmt ")) {
+      body.resize(chunk.size);
+      if (!stream.read(body) || !stream.skip(rest - chunk.size)) return std::nullopt;
+      if (chunk.size >= 4) channels = read_u16le(body, 2);
+    } else if (!stream.skip(rest)) {
       return std::nullopt;
     }
   }

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <vector>
 
+#include "audio_file/header_seconds.hpp"
 #include "core/utf8_text.hpp"
-#include "core/wav/header_seconds.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/lufs_summary.hpp"
 #include "ffmpeg/number_text.hpp"
-#include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/text_lines.hpp"
 
 namespace dubdesk {

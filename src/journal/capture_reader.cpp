@@ -10,12 +10,12 @@
 #include <system_error>
 #include <utility>
 
+#include "audio_file/supported_rates.hpp"
 #include "core/files.hpp"
 #include "core/json/reader.hpp"
 #include "core/last_error.hpp"
 #include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
-#include "core/wav/supported_rates.hpp"
 
 namespace dubdesk {
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "audio_file/wav24.hpp"
 #include "core/file_extension.hpp"
 #include "core/files.hpp"
 #include "core/last_error.hpp"
@@ -22,7 +23,7 @@ namespace {
 constexpr std::size_t kExportBuffer = 8192;
 
 // The WAV streamed into an open file through a write buffer of 8192 bytes.
-class BufferedFileSink final : public CaptureSink {
+class BufferedFileSink final : public WavSink {
  public:
   explicit BufferedFileSink(int fd) : fd_(fd) { buffer_.reserve(kExportBuffer); }
 

@@ -5,13 +5,13 @@
 #include <system_error>
 #include <utility>
 
+#include "audio_file/supported_rates.hpp"
 #include "core/command/raw_body.hpp"
 #include "core/file_names.hpp"
 #include "core/files.hpp"
 #include "core/last_error.hpp"
 #include "core/text_checks.hpp"
 #include "core/time_stamp.hpp"
-#include "core/wav/supported_rates.hpp"
 #include "journal/capture_reader.hpp"
 #include "takes/line_lookup.hpp"
 #include "takes/put_take.hpp"

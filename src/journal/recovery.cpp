@@ -6,8 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "audio_file/header_seconds.hpp"
+#include "audio_file/wav24.hpp"
 #include "core/files.hpp"
-#include "core/wav/header_seconds.hpp"
 #include "journal/capture_reader.hpp"
 #include "journal/capture_wav.hpp"
 #include "journal/recording.hpp"
@@ -93,7 +94,7 @@ Result<Json> journal_recover(Journal& journal, const ProjectFolder& project_fold
     }
   }
 
-  const std::uint64_t bytes = 3 * loaded->length + kWav24HeaderBytes;
+  const std::uint64_t bytes = wav24_file_bytes(loaded->length);
   if (bytes > kLargestTakeWav) return Unexpected(error_new(ErrorCode::JournalTakeTooLong));
   MemorySink sink(static_cast<std::size_t>(bytes));
   auto joined = assemble_capture_wav(*loaded, sink);

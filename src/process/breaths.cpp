@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio_file/f32_file.hpp"
 #include "process/filter_number.hpp"
 #include "process/level_render.hpp"
 #include "process/process_context.hpp"
 #include "process/take_updates.hpp"
-#include "takes/f32_file.hpp"
 #include "takes/take_records.hpp"
 
 namespace dubdesk {

@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <map>
 
+#include "audio_file/f32_file.hpp"
+#include "audio_file/parse.hpp"
+#include "audio_file/samples.hpp"
+#include "audio_file/wav24.hpp"
 #include "core/files.hpp"
 #include "core/time_stamp.hpp"
-#include "core/wav/parse.hpp"
-#include "core/wav/samples.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
 #include "library/project_dir.hpp"
 #include "library/studio.hpp"
@@ -15,11 +17,9 @@
 #include "process/edit_request.hpp"
 #include "process/scratch_files.hpp"
 #include "takes/derived_takes.hpp"
-#include "takes/f32_file.hpp"
 #include "takes/line_lookup.hpp"
 #include "takes/measure_qc.hpp"
 #include "takes/take_meta_checks.hpp"
-#include "takes/wav24.hpp"
 
 namespace dubdesk {
 

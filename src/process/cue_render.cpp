@@ -6,10 +6,10 @@
 #include <compare>
 #include <vector>
 
+#include "audio_file/f32_file.hpp"
 #include "process/effects_space.hpp"
 #include "process/level_render.hpp"
 #include "process/process_context.hpp"
-#include "takes/f32_file.hpp"
 
 namespace dubdesk {
 

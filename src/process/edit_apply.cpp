@@ -5,8 +5,8 @@
 #include <limits>
 #include <numbers>
 
-#include "core/wav/parse.hpp"
-#include "core/wav/samples.hpp"
+#include "audio_file/parse.hpp"
+#include "audio_file/samples.hpp"
 #include "process/edit_cuts.hpp"
 #include "process/edit_stretch.hpp"
 

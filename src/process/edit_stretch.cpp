@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio_file/f32_file.hpp"
 #include "core/files.hpp"
 #include "core/json/number.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
 #include "process/scratch_files.hpp"
-#include "takes/f32_file.hpp"
 
 namespace dubdesk {
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "audio_file/wav24.hpp"
 #include "core/digest.hpp"
 #include "core/files.hpp"
 #include "core/time_stamp.hpp"
@@ -18,7 +19,6 @@
 #include "takes/script_revision.hpp"
 #include "takes/take_meta_checks.hpp"
 #include "takes/text_key.hpp"
-#include "takes/wav24.hpp"
 
 namespace dubdesk {
 

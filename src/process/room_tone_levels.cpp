@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
+#include "audio_file/parse.hpp"
+#include "audio_file/samples.hpp"
 #include "core/files.hpp"
-#include "core/wav/parse.hpp"
-#include "core/wav/samples.hpp"
 
 namespace dubdesk {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <system_error>
 
+#include "audio_file/parse.hpp"
 #include "core/rename_no_replace.hpp"
 #include "core/time_stamp.hpp"
-#include "core/wav/parse.hpp"
 #include "library/project_dir.hpp"
 #include "process/project_guard_wait.hpp"
 #include "takes/put_take.hpp"

@@ -9,8 +9,8 @@
 #include <numbers>
 #include <vector>
 
+#include "audio_file/f32_file.hpp"
 #include "process/process_context.hpp"
-#include "takes/f32_file.hpp"
 
 namespace dubdesk {
 

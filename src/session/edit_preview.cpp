@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "audio_file/wav24.hpp"
 #include "core/files.hpp"
+#include "library/processed_recovery.hpp"
 #include "library/project_dir.hpp"
 #include "library/studio.hpp"
 #include "process/cue_keys.hpp"
@@ -12,8 +14,6 @@
 #include "process/edit_text.hpp"
 #include "process/preview_cache.hpp"
 #include "process/project_guard_wait.hpp"
-#include "library/processed_recovery.hpp"
-#include "takes/wav24.hpp"
 
 namespace dubdesk {
 

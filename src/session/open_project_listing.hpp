@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "audio_file/header_seconds.hpp"
 #include "core/json/json.hpp"
-#include "core/wav/header_seconds.hpp"
 
 namespace dubdesk {
 

@@ -2,8 +2,8 @@
 
 #include <span>
 
+#include "audio_file/parse.hpp"
 #include "core/digest.hpp"
-#include "core/wav/parse.hpp"
 #include "takes/json_object_file.hpp"
 #include "takes/put_take.hpp"
 #include "takes/session_lock.hpp"

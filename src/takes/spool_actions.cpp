@@ -4,12 +4,12 @@
 #include <system_error>
 #include <utility>
 
+#include "audio_file/parse.hpp"
 #include "core/files.hpp"
 #include "core/json/compact_size.hpp"
 #include "core/text_checks.hpp"
 #include "core/utf8.hpp"
 #include "core/utf8_text.hpp"
-#include "core/wav/parse.hpp"
 #include "takes/line_lookup.hpp"
 #include "takes/put_take.hpp"
 #include "takes/store_take.hpp"

@@ -6,19 +6,19 @@
 #include <string>
 #include <utility>
 
+#include "audio_file/parse.hpp"
+#include "audio_file/samples.hpp"
 #include "core/digest.hpp"
 #include "core/file_names.hpp"
 #include "core/files.hpp"
 #include "core/rename_no_replace.hpp"
 #include "core/text_checks.hpp"
 #include "core/time_stamp.hpp"
-#include "core/wav/parse.hpp"
-#include "core/wav/samples.hpp"
-#include "takes/script_revision.hpp"
 #include "takes/json_object_file.hpp"
 #include "takes/line_lookup.hpp"
 #include "takes/measure_qc.hpp"
 #include "takes/put_take.hpp"
+#include "takes/script_revision.hpp"
 #include "takes/session_lock.hpp"
 #include "takes/take_files.hpp"
 #include "takes/take_meta_checks.hpp"

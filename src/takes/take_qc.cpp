@@ -4,9 +4,9 @@
 #include <system_error>
 #include <utility>
 
+#include "audio_file/parse.hpp"
+#include "audio_file/samples.hpp"
 #include "core/files.hpp"
-#include "core/wav/parse.hpp"
-#include "core/wav/samples.hpp"
 #include "takes/json_object_file.hpp"
 #include "takes/measure_qc.hpp"
 #include "takes/session_lock.hpp"

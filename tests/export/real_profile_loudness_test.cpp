@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/wav/header_seconds.hpp"
+#include "audio_file/header_seconds.hpp"
 #include "export/profile_loudness.hpp"
 #include "export/rms_noise.hpp"
-#include "ffmpeg/real_loudness_fixture.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
+#include "ffmpeg/real_loudness_fixture.hpp"
 
 namespace dubdesk {
 namespace {

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/wav/wav_builder.hpp"
+#include "audio_file/wav_builder.hpp"
 #include "ffmpeg/tool_fixture.hpp"
 
 namespace dubdesk {

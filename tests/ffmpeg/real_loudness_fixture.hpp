@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/wav/little_endian.hpp"
-#include "core/wav/parse.hpp"
-#include "core/wav/samples.hpp"
+#include "audio_file/little_endian.hpp"
+#include "audio_file/parse.hpp"
+#include "audio_file/riff.hpp"
+#include "audio_file/samples.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/tool_fixture.hpp"
 
@@ -82,23 +83,22 @@ struct FloatWav {
 inline FloatWav float_wav(const std::filesystem::path& path) {
   const Bytes image = file_bytes(path);
   FloatWav wav;
-  if (image.size() < 12 || !tag_at(image, 0, "RIFF") || !tag_at(image, 8, "WAVE")) return wav;
-  for (std::size_t p = 12; p + 8 <= image.size();) {
-    const std::uint32_t size = read_u32le(image, p + 4);
-    const std::size_t body = p + 8;
-    if (tag_at(image, p, "fmt ")) {
+  if (wave_form(image) != WaveForm::Riff) return wav;
+  RiffChunks chunks(image);
+  while (const auto chunk = chunks.next()) {
+    const std::size_t body = chunk->body();
+    if (chunk->is("fmt ")) {
       wav.tag = read_u16le(image, body);
       if (wav.tag == 0xFFFE) wav.tag = read_u16le(image, body + 24);
       wav.channels = read_u16le(image, body + 2);
       wav.rate = read_u32le(image, body + 4);
       wav.bits = read_u16le(image, body + 14);
-    } else if (tag_at(image, p, "data")) {
-      for (std::size_t s = body; s + 4 <= body + size && s + 4 <= image.size(); s += 4) {
+    } else if (chunk->is("data")) {
+      for (std::size_t s = body; s + 4 <= body + chunk->size && s + 4 <= image.size(); s += 4) {
         wav.samples.push_back(std::bit_cast<float>(read_u32le(image, s)));
       }
       return wav;
     }
-    p = body + size + (size & 1u);
   }
   return wav;
 }

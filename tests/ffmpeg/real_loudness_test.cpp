@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/wav/header_seconds.hpp"
+#include "audio_file/header_seconds.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/loudness.hpp"
 #include "ffmpeg/lufs_summary.hpp"
 #include "ffmpeg/real_loudness_fixture.hpp"
-#include "ffmpeg/ffmpeg_run.hpp"
 
 namespace dubdesk {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "core/wav/parse.hpp"
-#include "core/wav/samples.hpp"
+#include "audio_file/parse.hpp"
+#include "audio_file/samples.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace dubdesk;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/wav/wav_builder.hpp"
+#include "audio_file/wav_builder.hpp"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;

@@ -121,7 +121,7 @@ TEST_F(Reading, JoinsBlocksByTheirPositions) {
       {"values",
        48000,
        {{0, 0, {1.5F, -1.0F, 0.5F, -0.5F, 0.0F}}},
-       {8388607, -8388607, 4194304, -4194303, 0},
+       {8388607, -8388608, 4194304, -4194304, 0},
        3.75,
        5,
        1.5F},
@@ -129,14 +129,14 @@ TEST_F(Reading, JoinsBlocksByTheirPositions) {
       {"positions, not numbers, order",
        48000,
        {{1, 0, {0.25F, 0.25F}}, {3, 4, {0.75F, 0.75F}}, {2, 2, {-0.5F, -0.5F}}},
-       {2097152, 2097152, -4194303, -4194303, 6291455, 6291455},
+       {2097152, 2097152, -4194304, -4194304, 6291456, 6291456},
        1.75,
        6,
        0.75F},
       {"gap of silence",
        48000,
        {{0, 0, {0.5F, 0.5F}}, {1, 5, {-1.0F}}},
-       {4194304, 4194304, 0, 0, 0, -8388607},
+       {4194304, 4194304, 0, 0, 0, -8388608},
        1.5,
        3,
        1.0F},
@@ -185,7 +185,7 @@ TEST_F(Reading, JoinsBlocksByTheirPositions) {
     ASSERT_TRUE(joined) << error_text(joined.error());
     EXPECT_EQ(sink.wav().substr(0, 44),
               wav24_header(c.rate, static_cast<std::uint32_t>(c.pcm.size())));
-    EXPECT_EQ(sink.wav().size(), 44 + 3 * c.pcm.size());
+    EXPECT_EQ(sink.wav().size(), wav24_file_bytes(c.pcm.size()));
     EXPECT_EQ(pcm24(sink.wav()), c.pcm);
     if (std::isnan(c.sum_squares)) {
       EXPECT_TRUE(std::isnan(joined->sum_squares));
@@ -216,7 +216,7 @@ TEST(CaptureWav, TheHeaderOfOneSample) {
   const std::string header = wav24_header(48000, 1);
   ASSERT_EQ(header.size(), 44U);
   EXPECT_EQ(header.substr(0, 4), "RIFF");
-  EXPECT_EQ(u32_at(header, 4), 39U);
+  EXPECT_EQ(u32_at(header, 4), 40U);  // the pad byte counted
   EXPECT_EQ(header.substr(8, 8), "WAVEfmt ");
   EXPECT_EQ(header.substr(16, 20),
             std::string("\x10\0\0\0\x01\0\x01\0\x80\xbb\0\0\x80\x32\x02\0\x03\0\x18\0", 20));

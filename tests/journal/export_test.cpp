@@ -45,7 +45,7 @@ struct Exporting : ::testing::Test, journal_test::Journaled {
   }
   Json saved(const fs::path& path) const { return Json{{"ok", path.string()}}; }
 
-  const std::vector<std::int32_t> pcm = {4194304, -8388607, 0, 8388607};
+  const std::vector<std::int32_t> pcm = {4194304, -8388608, 0, 8388607};
   fs::path out = temp / "out";
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_file/wav24.hpp"
 #include "core/json/reader.hpp"
 #include "journal/recording.hpp"
 #include "journal_fixture.hpp"
@@ -72,10 +73,33 @@ TEST_F(Recovering, StoresTheJoinedCaptureAsATakeAndDiscardsTheJournal) {
 
   const std::string wav = read_existing_file(folder_of_project() / "takes" / "L1-t1.wav").value();
   EXPECT_EQ(pcm24(wav),
-            (std::vector<std::int32_t>{4194304, -4194303, 2097152, 0, 0, 6291455, 6291455}));
+            (std::vector<std::int32_t>{4194304, -4194304, 2097152, 0, 0, 6291456, 6291456}));
   EXPECT_FALSE(fs::exists(folder()));
   EXPECT_EQ(call("journal_list"), Json({{"ok", Json::array()}}));
   EXPECT_EQ(recover(), refused(ErrorCode::JournalMissing));
+}
+
+TEST_F(Recovering, GivesTheBytesOfTheSameSamplesUploaded) {
+  // Full scale both ways, past it, half steps of the last bit, and an odd count (a pad byte).
+  const std::vector<float> samples = {1.0F,  -1.0F, 1.5F, -2.0F, 0.5F, -0.5F,
+                                      0x1p-24F, -0x1p-24F, -0x3p-24F};
+  record(journal_test::head_of(kCapture), {{0, samples}});
+  ASSERT_TRUE(recover().contains("ok"));
+
+  testing::ShellCall upload;
+  upload.name = "save_take";
+  const std::string sent = encode_wav24(samples, 48000);
+  upload.body = std::vector<std::uint8_t>(sent.begin(), sent.end());
+  upload.headers = {{"x-project", "film-1"},
+                    {"x-line", "L1"},
+                    {"x-capture", journal_test::kOtherCapture},
+                    {"x-meta", "{}"}};
+  const Json saved = testing::reply_json(harness.invoke(std::move(upload)));
+  ASSERT_EQ(saved["ok"]["file"], "L1-t2.wav") << saved.dump();
+
+  const fs::path takes = folder_of_project() / "takes";
+  EXPECT_EQ(read_existing_file(takes / "L1-t1.wav").value(),
+            read_existing_file(takes / "L1-t2.wav").value());
 }
 
 TEST_F(Recovering, ATakeAlreadyStoredOnlyLosesItsJournal) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "audio_file/parse.hpp"
+#include "audio_file/samples.hpp"
 #include "core/files.hpp"
-#include "core/wav/parse.hpp"
-#include "core/wav/samples.hpp"
 #include "ffmpeg/tool_fixture.hpp"
 #include "process/comp_assembly.hpp"
 #include "support/folder_studio.hpp"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "audio_file/wav24.hpp"
 #include "process/edit_apply.hpp"
 #include "process/edit_cuts.hpp"
 #include "process/edit_stretch.hpp"
 #include "process/process_fixture.hpp"
 #include "support/temp_folder.hpp"
-#include "takes/wav24.hpp"
 
 namespace dubdesk {
 namespace {

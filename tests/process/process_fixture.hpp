@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "audio_file/wav24.hpp"
 #include "ffmpeg/real_loudness_fixture.hpp"
 #include "library/studio.hpp"
 #include "process/process_context.hpp"
 #include "support/folder_studio.hpp"
 #include "support/json_values.hpp"
-#include "takes/wav24.hpp"
 
 namespace dubdesk::test {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_file/wav24.hpp"
 #include "core/files.hpp"
 #include "core/time_stamp.hpp"
 #include "journal/disk_faults.hpp"
@@ -15,7 +16,6 @@
 #include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/temp_folder.hpp"
-#include "takes/wav24.hpp"
 
 namespace dubdesk {
 namespace {

@@ -6,12 +6,10 @@
 #include <string>
 
 #include "core/files.hpp"
-#include "takes/f32_file.hpp"
+#include "take_store_fixture.hpp"
 #include "takes/put_take.hpp"
 #include "takes/take_files.hpp"
 #include "takes/take_trash.hpp"
-#include "takes/wav24.hpp"
-#include "take_store_fixture.hpp"
 
 namespace dubdesk {
 namespace {
@@ -87,26 +85,6 @@ TEST(TakeFiles, FullTableIsRefusedBeforeAnythingIsWritten) {
   EXPECT_TRUE(fs::exists(path));
 }
 
-TEST(TakeFiles, Wav24LayoutAndRounding) {
-  const std::vector<float> samples = {1.0F, -1.0F, 0.5F};
-  const std::string wav = encode_wav24(samples, 48000);
-  ASSERT_EQ(wav.size(), 54U);
-  const auto u32 = [&wav](std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(wav[at + i]);
-    return value;
-  };
-  EXPECT_EQ(wav.substr(0, 4), "RIFF");
-  EXPECT_EQ(u32(4), 46U);
-  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
-  EXPECT_EQ(u32(24), 48000U);
-  EXPECT_EQ(u32(28), 144000U);
-  EXPECT_EQ(u32(40), 9U);
-  EXPECT_EQ(wav.substr(44, 10), std::string("\xff\xff\x7f\x00\x00\x80\x00\x00\x40\x00", 10));
-  const std::vector<float> odd = {std::nanf(""), 2.0F};
-  EXPECT_EQ(encode_wav24(odd, 8000).substr(44), std::string("\x00\x00\x00\xff\xff\x7f", 6));
-}
-
 TEST(TakeFiles, TrashAndRestoreNeverReplace) {
   Project project;
   project.temp.write(project.takes() / "L1-t1.wav", "live");
@@ -129,15 +107,6 @@ TEST(TakeFiles, TrashAndRestoreNeverReplace) {
             error_invalid("bad take name"));
   EXPECT_EQ(move_take_file(folder, "L1-t9.wav", TrashMove::ToTrash).error().code,
             ErrorCode::TakeMoveFailed);
-}
-
-TEST(TakeFiles, RawFloatFilesDropAPartialSample) {
-  Project project;
-  const float values[] = {0.25F, -1.5F};
-  std::string bytes(reinterpret_cast<const char*>(values), sizeof values);
-  project.temp.write(project.temp / "cache.f32", bytes + "xy");
-  EXPECT_EQ(read_f32_file(project.temp / "cache.f32").value(), std::vector<float>({0.25F, -1.5F}));
-  EXPECT_EQ(read_f32_file(project.temp / "none.f32").error().code, ErrorCode::Io);
 }
 
 TEST(TakeFiles, TakeNamesParse) {

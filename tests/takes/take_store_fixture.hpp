@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "audio_file/wav24.hpp"
 #include "core/error.hpp"
 #include "library/studio.hpp"
 #include "support/folder_studio.hpp"
 #include "support/temp_folder.hpp"
-#include "takes/wav24.hpp"
 
 namespace dubdesk::takes_test {
 

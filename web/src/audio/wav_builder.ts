@@ -1,4 +1,5 @@
-// A 24-bit mono PCM WAV image of float samples, as takes and room tone are uploaded.
+// A 24-bit mono PCM WAV image of float samples, as takes and room tone are uploaded. Each
+// sample follows the native writer's rule (tests/fixtures/wav24_cases.json pins both).
 
 const headerBytes = 44;
 

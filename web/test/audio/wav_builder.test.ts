@@ -1,11 +1,22 @@
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import { buildWav } from "../../src/audio/wav_builder";
 
+// The native WAV writer meets the same table (tests/audio_file/wav24_test.cpp).
+interface Case {
+  name: string;
+  rate: number;
+  samples: (number | string)[];
+  header: string;
+  data: string;
+}
+const table: { cases: Case[] } = JSON.parse(
+  readFileSync(resolve(import.meta.dirname, "../../../tests/fixtures/wav24_cases.json"), "utf8"),
+);
+
 const ascii = (bytes: Uint8Array, at: number) => String.fromCharCode(...bytes.subarray(at, at + 4));
-const sample24 = (bytes: Uint8Array, k: number) => {
-  const at = 44 + 3 * k;
-  return ((bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16)) << 8) >> 8;
-};
+const hex = (bytes: Uint8Array) => Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
 
 describe("buildWav", () => {
   it("writes the 44-byte header of 24-bit mono PCM and pads an odd data size", () => {
@@ -19,10 +30,10 @@ describe("buildWav", () => {
     expect(buildWav(Float32Array.of(0, 0), 48000).length).toBe(50);
   });
 
-  it.each([
-    [1, 8388607], [-1, -8388608], [0.5, 4194304], [-0.5, -4194304], [2, 8388607], [-3, -8388608],
-    [1 / 8388608, 1], [NaN, 0], [Infinity, 0], [-Infinity, 0],
-  ])("turns %f into %i", (x, expected) => {
-    expect(sample24(buildWav(Float32Array.of(x), 48000), 0)).toBe(expected);
+  // Named values ("NaN", "Infinity", "-Infinity") are the ones JSON cannot hold.
+  it.each(table.cases.map((c) => [c.name, c] as const))("meets the native table: %s", (_name, c) => {
+    const bytes = buildWav(Float32Array.from(c.samples, Number), c.rate);
+    expect(hex(bytes.subarray(0, 44))).toBe(c.header.replaceAll(" ", ""));
+    expect(hex(bytes.subarray(44))).toBe(c.data.replaceAll(" ", ""));
   });
 });

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 namespace dubdesk {
 
@@ -15,14 +14,6 @@ inline std::uint32_t read_u32le(std::span<const std::uint8_t> bytes, std::size_t
   return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
          (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
          (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-}
-
-// True when the four bytes at `at` spell `tag` (a four-character chunk identifier).
-inline bool tag_at(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view tag) {
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (bytes[at + i] != static_cast<std::uint8_t>(tag[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace dubdesk

@@ -1,4 +1,4 @@
-#include "core/wav/samples.hpp"
+#include "audio_file/samples.hpp"
 
 #include <algorithm>
 

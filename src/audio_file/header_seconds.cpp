@@ -1,4 +1,4 @@
-#include "core/wav/header_seconds.hpp"
+#include "audio_file/header_seconds.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
-#include "core/wav/little_endian.hpp"
+#include "audio_file/little_endian.hpp"
+#include "audio_file/riff.hpp"
 
 namespace dubdesk {
 namespace {
@@ -48,25 +50,23 @@ WavHead wav_header_seconds(const std::filesystem::path& path) {
   const ssize_t got = ::read(file.fd(), buffer.data(), buffer.size());
   if (got < 0) return {};
   const auto head = std::span<const std::uint8_t>(buffer).first(static_cast<std::size_t>(got));
-  const std::size_t n = head.size();
-  if (n < 20 || !tag_at(head, 0, "RIFF") || !tag_at(head, 8, "WAVE")) return {};
+  if (wave_form(head) != WaveForm::Riff) return {};
 
   std::uint32_t rate = 0;
   std::uint16_t block_align = 0;
-  for (std::size_t p = 12; p + 8 <= n;) {
-    const std::uint32_t size = read_u32le(head, p + 4);
-    if (tag_at(head, p, "data")) {
+  RiffChunks chunks(head);
+  while (const std::optional<RiffChunk> chunk = chunks.next()) {
+    if (chunk->is("data")) {
       if (rate == 0 || block_align == 0) return {};
       return WavHead{
-          .whole = p + 8 + std::uint64_t{size} <= length,
-          .seconds = static_cast<double>(size) / block_align / rate,
+          .whole = chunk->body() + std::uint64_t{chunk->size} <= length,
+          .seconds = static_cast<double>(chunk->size) / block_align / rate,
       };
     }
-    if (tag_at(head, p, "fmt ") && p + 8 + 14 <= n) {
-      rate = read_u32le(head, p + 8 + 4);
-      block_align = read_u16le(head, p + 8 + 12);
+    if (chunk->is("fmt ") && chunk->body() + 14 <= head.size()) {
+      rate = read_u32le(head, chunk->body() + 4);
+      block_align = read_u16le(head, chunk->body() + 12);
     }
-    p += 8 + std::size_t{size} + (size & 1u);
   }
   return {};
 }

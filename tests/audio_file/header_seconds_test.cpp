@@ -1,4 +1,4 @@
-#include "core/wav/header_seconds.hpp"
+#include "audio_file/header_seconds.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "core/wav/wav_builder.hpp"
+#include "audio_file/wav_builder.hpp"
 
 namespace dubdesk {
 namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
+using test::first_bytes;
 using test::data_chunk;
 using test::fmt_chunk;
 using test::wav_image;
@@ -43,11 +44,6 @@ class WavHeaderSeconds : public ::testing::Test {
   fs::path dir_;
 };
 
-Bytes cut(Bytes bytes, std::size_t length) {
-  bytes.resize(length);
-  return bytes;
-}
-
 struct HeadCase {
   std::string name;
   Bytes file;
@@ -63,7 +59,7 @@ TEST_F(WavHeaderSeconds, GivesTheDeclaredLengthAndWhetherTheFileHoldsIt) {
 
   const std::vector<HeadCase> cases = {
       {"complete file", second, {true, 1.0}},
-      {"data stops short of its header", cut(second, data_start + 100000), {false, 1.0}},
+      {"data stops short of its header", first_bytes(second, data_start + 100000), {false, 1.0}},
       {"bytes after the data", [&] {
          Bytes longer = second;
          longer.resize(longer.size() + 10);
@@ -83,7 +79,7 @@ TEST_F(WavHeaderSeconds, GivesTheDeclaredLengthAndWhetherTheFileHoldsIt) {
       {"no fmt before data", wav_image({data_chunk(6), fmt_chunk()}), {false, 0.0}},
       {"zero block align", zero_align, {false, 0.0}},
       {"zero rate", wav_image({fmt_chunk({.rate = 0, .byte_rate = 1}), data_chunk(6)}), {false, 0.0}},
-      {"fmt cut short of its fields", cut(wav_image({fmt_chunk()}), 12 + 8 + 13), {false, 0.0}},
+      {"fmt cut short of its fields", first_bytes(wav_image({fmt_chunk()}), 12 + 8 + 13), {false, 0.0}},
       {"no data chunk", wav_image({fmt_chunk()}), {false, 0.0}},
       {"RIFF and WAVE but under 20 bytes", header_only, {false, 0.0}},
       {"not RIFF", Bytes(64, 'x'), {false, 0.0}},

@@ -1,11 +1,11 @@
-#include "core/wav/samples.hpp"
+#include "audio_file/samples.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/wav/wav_builder.hpp"
+#include "audio_file/wav_builder.hpp"
 
 namespace dubdesk {
 namespace {

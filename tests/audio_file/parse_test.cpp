@@ -1,16 +1,17 @@
-#include "core/wav/parse.hpp"
+#include "audio_file/parse.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/wav/wav_builder.hpp"
+#include "audio_file/wav_builder.hpp"
 
 namespace dubdesk {
 namespace {
 
 using test::Bytes;
+using test::first_bytes;
 using test::Chunk;
 using test::data_chunk;
 using test::extensible_body;
@@ -21,11 +22,6 @@ using test::wav_image;
 constexpr const char* kNeedsPcm = "needs PCM, mono, 16 or 24 bit, 8-192 kHz";
 
 Chunk junk(std::size_t bytes, const std::string& id = "JUNK") { return {id, Bytes(bytes, 0x55)}; }
-
-Bytes first_bytes(Bytes bytes, std::size_t count) {
-  bytes.resize(count);
-  return bytes;
-}
 
 // fmt followed by `count` small chunks and then the data.
 std::vector<Chunk> chunks_before_data(std::size_t count) {

@@ -20,6 +20,12 @@ inline void put_u32(Bytes& out, std::uint32_t value) {
   put_u16(out, value >> 16);
 }
 
+// The first `count` bytes, as a file cut short holds them.
+inline Bytes first_bytes(Bytes bytes, std::size_t count) {
+  bytes.resize(count);
+  return bytes;
+}
+
 inline void put_tag(Bytes& out, const std::string& tag) { out.insert(out.end(), tag.begin(), tag.end()); }
 
 struct Chunk {

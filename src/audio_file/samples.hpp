@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "core/wav/parse.hpp"
+#include "audio_file/parse.hpp"
 
 namespace dubdesk {
 

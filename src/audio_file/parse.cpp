@@ -1,19 +1,19 @@
-#include "core/wav/parse.hpp"
+#include "audio_file/parse.hpp"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
 
-#include "core/wav/little_endian.hpp"
-#include "core/wav/supported_rates.hpp"
+#include "audio_file/little_endian.hpp"
+#include "audio_file/riff.hpp"
+#include "audio_file/supported_rates.hpp"
 
 namespace dubdesk {
 namespace {
 
 // A take can hold metadata chunks, but never so many that the audio lies further out.
 constexpr std::size_t kMaxChunks = 16;
-constexpr std::size_t kChunkHeader = 8;
 
 constexpr std::uint16_t kTagPcm = 1;
 constexpr std::uint16_t kTagExtensible = 0xFFFE;
@@ -62,36 +62,36 @@ Result<Format> check_fmt(std::span<const std::uint8_t> body) {
 
 Result<WavInfo> parse_wav(std::span<const std::uint8_t> image) {
   const std::size_t n = image.size();
-  if (n < 12 || !tag_at(image, 0, "RIFF") || !tag_at(image, 8, "WAVE")) {
-    return corrupt("not a WAV");
-  }
+  if (wave_form(image) != WaveForm::Riff) return corrupt("not a WAV");
   if (std::uint64_t{read_u32le(image, 4)} + 8 != n) {
     return corrupt("the file's length differs from its header");
   }
 
   std::optional<Format> format;
-  std::size_t p = 12;  // at most n + 1 (a missing final pad byte)
-  for (std::size_t looked = 0; looked < kMaxChunks && p + kChunkHeader <= n; ++looked) {
-    const std::uint32_t size = read_u32le(image, p + 4);
-    const std::size_t body = p + kChunkHeader;
-    if (size > n - body) return corrupt("a chunk runs past the end of the file");
+  RiffChunks chunks(image);
+  for (std::size_t looked = 0; looked < kMaxChunks; ++looked) {
+    const std::optional<RiffChunk> chunk = chunks.next();
+    if (!chunk) break;
+    const std::size_t body = chunk->body();
+    if (chunk->size > n - body) return corrupt("a chunk runs past the end of the file");
 
-    if (tag_at(image, p, "fmt ")) {
-      auto checked = check_fmt(image.subspan(body, size));
+    if (chunk->is("fmt ")) {
+      auto checked = check_fmt(image.subspan(body, chunk->size));
       if (!checked) return Unexpected(std::move(checked).error());
       format = *checked;
-    } else if (tag_at(image, p, "data")) {
+    } else if (chunk->is("data")) {
       if (!format) return corrupt("data before the format chunk");
-      if (size == 0 || size % format->block_align != 0) return corrupt("incomplete data");
+      if (chunk->size == 0 || chunk->size % format->block_align != 0) {
+        return corrupt("incomplete data");
+      }
       return WavInfo{
           .data_start = body,
-          .data_end = body + size,
-          .seconds = static_cast<double>(size) / format->block_align / format->rate,
+          .data_end = body + chunk->size,
+          .seconds = static_cast<double>(chunk->size) / format->block_align / format->rate,
           .block_align = format->block_align,
           .rate = format->rate,
       };
     }
-    p = body + size + (size & 1u);
   }
   return corrupt("no data chunk");
 }

@@ -1,4 +1,4 @@
-#include "takes/f32_file.hpp"
+#include "audio_file/f32_file.hpp"
 
 #include <bit>
 #include <cstring>
