@@ -190,13 +190,16 @@ const app = {
 try {
   for (const [name, journey] of chosen) {
     const driver = app.driver;
+    // Each line gives the journey's wall time, so a run shows where its time goes.
+    const began = performance.now();
+    const took = () => `${((performance.now() - began) / 1000).toFixed(1)} s`;
     try {
       await journey(driver, app);
       passed++;
-      console.log(`ok - ${name}`);
+      console.log(`ok - ${name} (${took()})`);
     } catch (error) {
       failed++;
-      console.log(`not ok - ${name}\n  ${String(error.stack ?? error).replace(/\n/g, "\n  ")}`);
+      console.log(`not ok - ${name} (${took()})\n  ${String(error.stack ?? error).replace(/\n/g, "\n  ")}`);
       mkdirSync(shots, { recursive: true });
       const file = join(shots, `${name.replace(/\W+/g, "-").slice(0, 60)}.png`);
       await app.driver.screenshot().then((png) => writeFileSync(file, Buffer.from(png, "base64")), () => {});
