@@ -8,6 +8,7 @@
 
 #include "core/files.hpp"
 #include "core/wav/header_seconds.hpp"
+#include "dsp/levels.hpp"
 #include "journal/capture_reader.hpp"
 #include "journal/capture_wav.hpp"
 #include "journal/recording.hpp"
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A level in dB rounded to two decimals, half away from zero.
-double level_db(double amplitude) { return std::round(20 * std::log10(amplitude) * 100) / 100; }
+double level_db(double amplitude) { return std::round(amplitude_db(amplitude) * 100) / 100; }
 
 struct KnownTake {
   fs::path file;
