@@ -1,7 +1,8 @@
 #include "dsp/true_peak.hpp"
 
 #include <algorithm>
-#include <cmath>
+#include <bit>
+#include <cstdint>
 
 namespace dubdesk {
 
@@ -24,13 +25,15 @@ constexpr std::array<std::array<float, TruePeakScan::kTaps>, 4> kPhases = [] {
   return phases;
 }();
 
-// The largest magnitude of the values; written without branches so that it vectorises.
+// The largest magnitude of finite values. The bits of a finite float without its sign
+// order as their magnitudes do; a maximum of integers vectorises where one of floats,
+// with its rules for NaN, does not.
 float largest_magnitude(std::span<const float> values, float peak) {
+  std::uint32_t largest = std::bit_cast<std::uint32_t>(peak);
   for (const float value : values) {
-    const float magnitude = std::fabs(value);
-    peak = magnitude > peak ? magnitude : peak;
+    largest = std::max(largest, std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFU);
   }
-  return peak;
+  return std::bit_cast<float>(largest);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ class TruePeakScan {
  public:
   static constexpr std::size_t kTaps = 12;  // per phase
 
-  // Takes the channel's next samples, in order, in pieces of any size.
+  // Takes the channel's next samples, finite numbers, in order, in pieces of any size.
   void add(std::span<const float> samples);
 
   // The largest magnitude so far (linear); 0 before any sample.
