@@ -6,8 +6,9 @@
 // loudness gates the 400 ms windows (one every 100 ms) at -70 LUFS and then 10 LU under
 // their mean; the range takes the 3 s windows (one every 100 ms) over -70 LUFS and 20 LU
 // under their mean, from their 10th to their 95th percentile. A sample that is not a
-// finite number counts as 0. Adding costs nothing that grows; the gated windows are kept,
-// 16 bytes per second of signal, for the integrated loudness and the range.
+// finite number counts as 0. Adding costs nothing that grows with the signal; the gated
+// windows are kept for the integrated loudness and the range, 160 bytes per second of
+// signal (about 1 MB for two hours).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
