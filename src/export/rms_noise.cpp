@@ -12,6 +12,7 @@
 #include "audio_file/little_endian.hpp"
 #include "audio_file/riff.hpp"
 #include "core/files.hpp"
+#include "dsp/levels.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
 
 namespace dubdesk {
@@ -95,10 +96,7 @@ std::optional<std::uint16_t> read_head(StreamBytes& stream) {
   }
 }
 
-double level_db(double mean_square) {
-  const double db = 10.0 * std::log10(mean_square);
-  return std::isnan(db) ? kFloorDb : std::max(db, kFloorDb);
-}
+double level_db(double mean_square) { return std::max(power_db(mean_square), kFloorDb); }
 
 // Reads frames to the end of the stream; none when not one frame came.
 std::optional<RmsNoise> measure_frames(StreamBytes& stream, std::uint16_t channels) {

@@ -9,6 +9,7 @@
 #include "audio_file/header_seconds.hpp"
 #include "audio_file/wav24.hpp"
 #include "core/files.hpp"
+#include "dsp/levels.hpp"
 #include "journal/capture_reader.hpp"
 #include "journal/capture_wav.hpp"
 #include "journal/recording.hpp"
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A level in dB rounded to two decimals, half away from zero.
-double level_db(double amplitude) { return std::round(20 * std::log10(amplitude) * 100) / 100; }
+double level_db(double amplitude) { return std::round(amplitude_db(amplitude) * 100) / 100; }
 
 struct KnownTake {
   fs::path file;

@@ -1,9 +1,10 @@
 #include "process/breaths.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "audio_file/f32_file.hpp"
+#include "dsp/levels.hpp"
+#include "dsp/runs.hpp"
 #include "process/filter_number.hpp"
 #include "process/level_render.hpp"
 #include "process/process_context.hpp"
@@ -25,14 +26,11 @@ std::vector<BreathFrame> breath_frames(std::span<const float> samples) {
   std::vector<BreathFrame> frames(samples.size() / kBreathFrame);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const auto frame = samples.subspan(i * kBreathFrame, kBreathFrame);
-    double sum = 0;
     int changes = 0;
-    for (std::size_t k = 0; k < kBreathFrame; ++k) {
-      sum += static_cast<double>(frame[k]) * frame[k];
-      if (k > 0 && (frame[k] >= 0) != (frame[k - 1] >= 0)) ++changes;
+    for (std::size_t k = 1; k < kBreathFrame; ++k) {
+      if ((frame[k] >= 0) != (frame[k - 1] >= 0)) ++changes;
     }
-    frames[i] = {10 * std::log10(sum / kBreathFrame + 1e-12),
-                 static_cast<double>(changes) / kBreathFrame};
+    frames[i] = {power_db(mean_square(frame)), static_cast<double>(changes) / kBreathFrame};
   }
   return frames;
 }
@@ -71,20 +69,13 @@ std::vector<SampleRange> find_breaths(std::span<const float> samples) {
   };
 
   std::vector<std::pair<std::size_t, std::size_t>> candidates;
-  for (std::size_t s = 0; s < n;) {
-    if (!breath_like(s)) {
-      ++s;
-      continue;
-    }
-    std::size_t e = s;
-    while (e < n && breath_like(e)) ++e;
+  for (const auto [s, e] : runs_where(n, breath_like)) {
     if (!candidates.empty() && s - candidates.back().second <= 5 &&
         !loud_within(candidates.back().second, s)) {
       candidates.back().second = e;
     } else {
       candidates.emplace_back(s, e);
     }
-    s = e;
   }
 
   std::vector<SampleRange> ranges;

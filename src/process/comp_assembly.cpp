@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
+
+#include "dsp/fades.hpp"
 
 namespace dubdesk {
 
@@ -34,15 +35,6 @@ std::vector<double> comp_overlaps(std::span<const Piece> pieces,
     overlaps[i] = std::max(0.0, std::min({piece.fade / 2, piece.from, piece.at, room_after}));
   }
   return overlaps;
-}
-
-std::pair<double, double> crossfade_gains(double t, double c) {
-  t = std::clamp(t, 0.0, 1.0);
-  c = std::clamp(c, 0.0, 1.0);
-  const double s = std::pow(std::sin(t * std::numbers::pi / 2), 2);
-  const double d = 1 - s;
-  const double k = 1 / std::sqrt(s * s + d * d + 2 * c * s * d);
-  return {d * k, s * k};
 }
 
 std::vector<float> assemble_comp(std::span<const Piece> pieces,
@@ -92,14 +84,14 @@ std::vector<float> assemble_comp(std::span<const Piece> pieces,
     for (std::size_t j = 0; j < length; ++j) {
       double gain = 1;
       if (j < segment.head) {
-        gain = crossfade_gains((static_cast<double>(j) + 0.5) / static_cast<double>(segment.head),
-                               likeness[i])
-                   .second;
+        gain = likeness_crossfade((static_cast<double>(j) + 0.5) / static_cast<double>(segment.head),
+                                  likeness[i])
+                   .in;
       }
       if (segment.tail > 0 && j >= length - segment.tail) {
         const double t = (static_cast<double>(j - (length - segment.tail)) + 0.5) /
                          static_cast<double>(segment.tail);
-        gain *= crossfade_gains(t, likeness[i + 1]).first;
+        gain *= likeness_crossfade(t, likeness[i + 1]).out;
       }
       mix[segment.pos + j] += gain * segment.samples[j];
     }

@@ -3,7 +3,6 @@
 // its fade on either side of the join, and the crossfade curve moves from equal gain for
 // alike signals to equal power for unrelated ones.
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "takes/take_records.hpp"
@@ -14,9 +13,6 @@ namespace dubdesk {
 // at most half its fade and no more than either take has beyond the join.
 std::vector<double> comp_overlaps(std::span<const Piece> pieces,
                                   std::span<const double> take_seconds);
-
-// (fade-out gain, fade-in gain) at t of the fade for a likeness c (both clamped to 0..1).
-std::pair<double, double> crossfade_gains(double t, double c);
 
 // The comp's samples; takes[i] holds the 48 kHz samples of piece i's take.
 std::vector<float> assemble_comp(std::span<const Piece> pieces,

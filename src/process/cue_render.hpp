@@ -12,15 +12,6 @@ namespace dubdesk {
 
 struct ProcessContext;
 
-// Where the voice lies in 48 kHz samples, found on 10 ms blocks 25 dB under the loudest
-// 5 % (never under -65 dB); onset = end = 0 when none is found.
-struct VoiceLimits {
-  double onset = 0;      // seconds
-  double end = 0;        // seconds
-  double threshold = 0;  // dB
-};
-VoiceLimits find_voice(std::span<const float> samples);
-
 struct CueRender {
   double onset = 0;  // seconds into the render of the take at its tempo
   double head = 0;   // where the cue file starts
@@ -29,7 +20,8 @@ struct CueRender {
   std::optional<double> lufs;
 };
 
-// "process.silentTake" ("take", "threshold") when no voice of 0.15 s is found.
+// "process.silentTake" ("take", "threshold": the speech threshold, dB) when no speech span
+// of 0.15 s is found.
 Result<CueRender> render_cue(const ProcessContext& context, const std::filesystem::path& take,
                              const std::filesystem::path& out, double tempo,
                              std::span<const SampleRange> breaths,

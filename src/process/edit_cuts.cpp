@@ -1,8 +1,8 @@
 #include "process/edit_cuts.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
+
+#include "dsp/fades.hpp"
 
 namespace dubdesk {
 
@@ -39,10 +39,9 @@ std::vector<float> join_kept_ranges(std::span<const float> x,
     const std::size_t overlap = join_overlap(previous, kept[k], ramp);
     out.resize(out.size() - overlap);
     for (std::size_t j = 0; j < 2 * overlap; ++j) {
-      const double theta =
-          (static_cast<double>(j) + 0.5) / static_cast<double>(2 * overlap) * std::numbers::pi / 2;
-      const auto fade_out = static_cast<float>(std::cos(theta));
-      const auto fade_in = static_cast<float>(std::sin(theta));
+      const FadeGains gains = equal_power_fade(j, 2 * overlap);
+      const auto fade_out = static_cast<float>(gains.out);
+      const auto fade_in = static_cast<float>(gains.in);
       out.push_back(fade_out * x[previous.second - overlap + j] +
                     fade_in * x[first - overlap + j]);
     }

@@ -8,6 +8,7 @@
 #include "audio_file/parse.hpp"
 #include "audio_file/samples.hpp"
 #include "core/files.hpp"
+#include "dsp/levels.hpp"
 
 namespace dubdesk {
 
@@ -26,11 +27,8 @@ std::optional<double> clip_floor(const RoomTonePlan& plan, const FillClip& clip,
   const double gain = clip_gain_db(plan, clip);
   std::vector<double> values;
   for (std::int64_t start = first; start + kFloorWindow <= last; start += kFloorHop) {
-    double sum = 0;
-    for (std::int64_t i = start; i < start + kFloorWindow; ++i) {
-      sum += static_cast<double>(samples[static_cast<std::size_t>(i)]) * samples[static_cast<std::size_t>(i)];
-    }
-    const double level = 10 * std::log10(sum / kFloorWindow);
+    const double level = power_db(
+        mean_square(samples.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(kFloorWindow))));
     if (!(level > -120)) continue;
     values.push_back(level + gain + envelope_value_at(clip.envelope, start + kFloorHop));
   }

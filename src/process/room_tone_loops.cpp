@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+
+#include "dsp/fades.hpp"
+#include "dsp/levels.hpp"
 
 namespace dubdesk {
 
@@ -19,13 +21,10 @@ std::vector<float> seamless_loop(const RoomToneSource& source, unsigned channels
   for (std::size_t j = 0; j + fade < length; ++j) loop[j] = x[fade + j];
   for (std::size_t k = 0; k < fade; ++k) {
     const std::size_t j = length - fade + k;
-    const double theta = (static_cast<double>(k) + 0.5) / static_cast<double>(fade) *
-                         std::numbers::pi / 2;
-    loop[j] = std::sin(theta) * x[k] + std::cos(theta) * x[fade + j];
+    const FadeGains gains = equal_power_fade(k, fade);
+    loop[j] = gains.in * x[k] + gains.out * x[fade + j];
   }
-  double sum = 0;
-  for (const double sample : loop) sum += sample * sample;
-  const double level = 10 * std::log10(sum / static_cast<double>(length));
+  const double level = power_db(mean_square(loop));
   const double per_channel = channels == 2 ? 0.7071067811865476 : 1.0;
   const double scale = std::pow(10.0, (source.target_db - level) / 20) * per_channel;
   std::vector<float> scaled(length);

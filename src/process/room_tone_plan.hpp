@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/wav/envelope.hpp"
+#include "dsp/envelope.hpp"
 
 namespace dubdesk {
 

@@ -1,8 +1,10 @@
 #include "process/room_tone_source.hpp"
 
 #include <cmath>
+#include <span>
 
 #include "core/files.hpp"
+#include "dsp/levels.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
 #include "process/room_tone_levels.hpp"
 
@@ -50,10 +52,10 @@ Result<std::optional<RoomToneSource>> load_room_tone_source(const RoomToneContex
   if (!samples) return Unexpected(std::move(samples.error()));
   const std::size_t usable = samples->size() > kDroppedTail ? samples->size() - kDroppedTail : 0;
   if (usable < kLeastUsable) return std::nullopt;
-  double sum = 0;
-  for (std::size_t i = 0; i < usable; ++i) sum += static_cast<double>((*samples)[i]) * (*samples)[i];
-  const double own_db = 10 * std::log10(sum / static_cast<double>(usable));
-  if (!std::isfinite(own_db)) return std::nullopt;
+  const double power = mean_square(std::span<const float>(*samples).first(usable));
+  // Silence, or samples that are not numbers, have no level to match.
+  if (!(power > 0) || !std::isfinite(power)) return std::nullopt;
+  const double own_db = power_db(power);
 
   auto floor = cue_noise_floor(context.plan, context.processed, filter);
   if (!floor) return Unexpected(std::move(floor.error()));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio_file/f32_file.hpp"
+#include "dsp/levels.hpp"
 #include "process/process_context.hpp"
 
 namespace dubdesk {
@@ -68,17 +69,9 @@ double peaking_response_db(double centre, double gain, double hz) {
 }  // namespace
 
 ToneAnalysis tone_of_samples(std::span<const float> samples) {
-  if (samples.size() < kToneFrame) return {};
-  const std::size_t count = (samples.size() - kToneFrame) / kToneHop + 1;
-  std::vector<double> levels(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    double sum = 0;
-    for (std::size_t k = 0; k < kToneFrame; ++k) {
-      const double x = samples[i * kToneHop + k];
-      sum += x * x;
-    }
-    levels[i] = 10 * std::log10(sum * 0.000244140625 + 1e-12);
-  }
+  const std::vector<double> levels = block_levels_db(samples, kToneFrame, kToneHop);
+  const std::size_t count = levels.size();
+  if (count == 0) return {};
   std::vector<double> loudest = levels;
   std::sort(loudest.begin(), loudest.end(), std::greater<>());
   const double threshold = std::max(loudest[count / 20] - 20, -70.0);
@@ -96,7 +89,7 @@ ToneAnalysis tone_of_samples(std::span<const float> samples) {
     const auto hi = static_cast<std::size_t>(std::floor(TONE_BANDS[j] * 1.189207115002721 / kBinHz));
     double sum = 0;
     for (std::size_t b = lo; b <= hi; ++b) sum += power[b];
-    analysis.levels[j] = 10 * std::log10(sum / static_cast<double>(hi - lo + 1) + 1e-20);
+    analysis.levels[j] = power_db(sum / static_cast<double>(hi - lo + 1));
     mean += analysis.levels[j];
   }
   mean /= TONE_BANDS.size();

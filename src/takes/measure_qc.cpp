@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <vector>
+
+#include "dsp/biquad.hpp"
+#include "dsp/levels.hpp"
+#include "dsp/runs.hpp"
 
 namespace dubdesk {
 
@@ -22,7 +25,7 @@ constexpr double kPlosiveGap = 0.15;        // s
 constexpr std::size_t kMostEvents = 32;
 
 double level(double sum_of_squares, std::size_t count) {
-  return 10 * std::log10(sum_of_squares / static_cast<double>(count) + 1e-20);
+  return power_db(sum_of_squares / static_cast<double>(count));
 }
 
 double round_to(double value, double scale) { return std::round(value * scale) / scale; }
@@ -44,53 +47,13 @@ double ranked(std::vector<double> values, std::size_t index) {
   return values[index];
 }
 
-struct Biquad {
-  double a1 = 0, a2 = 0, b0 = 0, b1 = 0, b2 = 0;
-  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-
-  static Biquad design(double frequency, double rate, bool high_pass) {
-    const double w0 = frequency * 2 * std::numbers::pi / rate;
-    const double alpha = std::sin(w0) / std::numbers::sqrt2;
-    const double a0 = 1 + alpha;
-    const double cosine = std::cos(w0);
-    Biquad section;
-    section.a1 = -2 * cosine / a0;
-    section.a2 = (1 - alpha) / a0;
-    if (high_pass) {
-      section.b0 = section.b2 = (1 + cosine) / 2 / a0;
-      section.b1 = -(1 + cosine) / a0;
-    } else {
-      section.b0 = section.b2 = (1 - cosine) / 2 / a0;
-      section.b1 = (1 - cosine) / a0;
-    }
-    return section;
-  }
-
-  double run(double x) {
-    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
-  }
-};
-
 void measure_clips(std::span<const float> x, double r, Qc& qc) {
   std::vector<double> events;
-  std::uint32_t run = 0;
-  for (std::size_t k = 0; k < x.size(); ++k) {
-    if (std::fabs(x[k]) >= kClipThreshold) {
-      ++run;
-      if (run == kClipRun) {
-        events.push_back(static_cast<double>(k - 2) / r);
-        qc.clipped += kClipRun;
-      } else if (run > kClipRun) {
-        ++qc.clipped;
-      }
-    } else {
-      run = 0;
-    }
+  const auto clipped = [&](std::size_t k) { return std::fabs(x[k]) >= kClipThreshold; };
+  for (const IndexRun& run : runs_where(x.size(), clipped)) {
+    if (run.length() < kClipRun) continue;
+    events.push_back(static_cast<double>(run.first) / r);
+    qc.clipped += static_cast<std::uint32_t>(run.length());
   }
   qc.clips = thin_events(events, kClipGap);
 }
@@ -133,14 +96,14 @@ void measure_floor(std::span<const float> x, double r, double m, Qc& qc) {
   }
   if (voiced == 0) return;
   const double mean = power / static_cast<double>(voiced);
-  qc.snr = round_to(10 * std::log10(mean - std::pow(10.0, floor / 10) + 1e-20) - floor, 100);
+  qc.snr = round_to(power_db(mean - std::pow(10.0, floor / 10)) - floor, 100);
 }
 
 void measure_plosives(std::span<const float> x, double r, double m, Qc& qc) {
   const auto window = std::max<std::size_t>(1, static_cast<std::size_t>(kWindowSeconds * r));
-  Biquad high = Biquad::design(30, r, true);
-  Biquad low1 = Biquad::design(120, r, false);
-  Biquad low2 = Biquad::design(120, r, false);
+  Biquad high(butterworth_high_pass(30, r));
+  Biquad low1(butterworth_low_pass(120, r));
+  Biquad low2(butterworth_low_pass(120, r));
   std::vector<double> full;
   std::vector<double> band;
   for (std::size_t start = 0; start + window <= x.size(); start += window) {
@@ -149,7 +112,7 @@ void measure_plosives(std::span<const float> x, double r, double m, Qc& qc) {
     for (std::size_t i = start; i < start + window; ++i) {
       const double sample = x[i];
       sum += (sample - m) * (sample - m);
-      const double y = low2.run(low1.run(high.run(sample)));
+      const double y = low2.step(low1.step(high.step(sample)));
       low_sum += y * y;
     }
     full.push_back(level(sum, window));
@@ -168,17 +131,10 @@ void measure_plosives(std::span<const float> x, double r, double m, Qc& qc) {
     return band[i] > median + 12 && band[i] > loud - 10 && band[i] > full[i] - 6;
   };
   std::vector<double> events;
-  for (std::size_t i = 0; i < n;) {
-    if (!is_plosive(i)) {
-      ++i;
-      continue;
+  for (const IndexRun& run : runs_where(n, is_plosive)) {
+    if (run.length() <= kLongestPlosive) {
+      events.push_back(static_cast<double>(static_cast<std::uint64_t>(window) * run.first) / r);
     }
-    std::size_t end = i;
-    while (end < n && is_plosive(end)) ++end;
-    if (end - i <= kLongestPlosive) {
-      events.push_back(static_cast<double>(static_cast<std::uint64_t>(window) * i) / r);
-    }
-    i = end;
   }
   qc.plosives = thin_events(events, kPlosiveGap);
 }

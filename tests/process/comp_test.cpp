@@ -1,4 +1,4 @@
-// Comps: the crossfade curve, the overlaps and the assembly at 48 kHz, and render_comp as
+// Comps: the overlaps and the assembly at 48 kHz, and render_comp as
 // the shell calls it, with a 44.1 kHz take converted by the real tool.
 #include <gtest/gtest.h>
 
@@ -27,19 +27,6 @@ std::vector<float> comp_sine(std::size_t n, double hz, double peak, std::uint32_
   std::vector<float> x(n);
   for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<float>(peak * std::sin(2 * M_PI * hz * i / rate));
   return x;
-}
-
-TEST(CompCrossfade, LikenessOneKeepsGainAndZeroKeepsPower) {
-  for (double t = 0; t <= 1.0; t += 0.125) {
-    const auto [out1, in1] = crossfade_gains(t, 1);
-    EXPECT_NEAR(out1 + in1, 1.0, 1e-12) << t;
-    const auto [out0, in0] = crossfade_gains(t, 0);
-    EXPECT_NEAR(out0 * out0 + in0 * in0, 1.0, 1e-12) << t;
-    // A negative likeness counts as none.
-    EXPECT_EQ(crossfade_gains(t, -0.5), crossfade_gains(t, 0));
-  }
-  EXPECT_EQ(crossfade_gains(0, 0.5), (std::pair<double, double>{1, 0}));
-  EXPECT_EQ(crossfade_gains(2, 0.5), (std::pair<double, double>{0, 1}));
 }
 
 TEST(CompOverlaps, HalfTheFadeUnlessATakeOrTheTimelineHasLess) {

@@ -141,32 +141,6 @@ std::vector<float> block_burst(std::size_t from_block, std::size_t to_block) {
   return samples;
 }
 
-TEST(VoiceLimits, OnsetAndEndOnBlocks) {
-  const auto found = find_voice(block_burst(100, 200));
-  EXPECT_EQ(found.onset, 1.0);
-  EXPECT_EQ(found.end, 2.0);
-  // A third of the blocks are loud: the threshold lies 25 dB under them.
-  EXPECT_NEAR(found.threshold, 10 * std::log10(0.045) - 25, 0.2);
-  EXPECT_EQ(find_voice(std::vector<float>(48000, 0.0F)).threshold, -65);
-  const auto from_start = find_voice(block_burst(0, 150));
-  EXPECT_EQ(from_start.onset, 0);
-  EXPECT_EQ(from_start.end, 1.5);
-  struct Case {
-    std::size_t blocks;
-    double length;
-  };
-  for (const Case& c : {Case{12, 0.12}, Case{16, 0.16}, Case{11, 0}}) {
-    const auto v = find_voice(block_burst(50, 50 + c.blocks));
-    EXPECT_NEAR(v.end - v.onset, c.length, 1e-12) << c.blocks;
-  }
-  // Fewer than 12 blocks in all: no onset.
-  const auto tiny = find_voice(std::vector<float>(480 * 11, 0.5F));
-  EXPECT_EQ(tiny.end - tiny.onset, 0);
-  // Loud everywhere: the threshold follows the loudest blocks, 25 dB under them.
-  const auto full = find_voice(std::vector<float>(48000, 0.5F));
-  EXPECT_NEAR(full.threshold, 10 * std::log10(0.25) - 25, 1e-9);
-}
-
 TEST_F(CueRenders, CutsTheCueToTheVoice) {
   const auto take = write_take(project / "takes" / "L1-t1.wav", block_burst(100, 200));
   const auto context = open(recipe_of(kQuiet));

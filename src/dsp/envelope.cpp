@@ -1,4 +1,4 @@
-#include "core/wav/envelope.hpp"
+#include "dsp/envelope.hpp"
 
 #include <algorithm>
 

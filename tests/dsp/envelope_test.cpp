@@ -1,4 +1,4 @@
-#include "core/wav/envelope.hpp"
+#include "dsp/envelope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ struct Lookup {
   double value;
 };
 
-TEST(WavEnvelope, ReadsLanesBetweenAndBeyondTheirKnots) {
+TEST(Envelope, ReadsLanesBetweenAndBeyondTheirKnots) {
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   const std::vector<EnvelopeKnot> fade = {{0, 0.0}, {100, -10.0}};
