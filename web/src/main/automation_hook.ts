@@ -9,7 +9,7 @@ import { measureTake } from "../saving/measure_take";
 import { saveTake } from "../saving/save_take";
 import { appState } from "../state/app_state";
 import { prefs } from "../state/prefs";
-import { recovery } from "../state/recovery";
+import { recovery } from "../saving/recovery";
 
 export function exposeFrameToAutomation(): void {
   if (!navigator.webdriver || "__dubdeskFrame" in window) return;

@@ -2,13 +2,13 @@ import { mount } from "@vue/test-utils";
 import { afterEach, describe, expect, it } from "vitest";
 import { nextTick } from "vue";
 import { appState } from "../../../src/state/app_state";
-import { menuState } from "../../../src/state/menu_state";
+import { menuState } from "../../../src/overlays/menu_state";
 import { normalise, type OpenBundle } from "../../../src/state/project/open_project";
 import { store, undo } from "../../../src/state/project/project_store";
 import type { Role, ScriptLine } from "../../../src/state/project/script_model";
 import CastPanel from "../../../src/views/markup/CastPanel.vue";
 import CueList from "../../../src/views/markup/CueList.vue";
-import { roleFilter } from "../../../src/views/markup/spotting_state";
+import { roleFilter } from "../../../src/state/project/role_filter";
 
 function open(lines: ScriptLine[], roles: Role[], states: Record<string, { star?: string }> = {}) {
   const bundle = {

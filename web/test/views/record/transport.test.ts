@@ -89,6 +89,7 @@ function fakeServices(separation: "none" | "stale" | "ready"): RecordServices {
     toggleStar: calls(), nudge: calls(), resetNudge: calls(), trashTake: vi.fn(async () => {}),
     selectLine: calls(), extendSelection: calls(), currentTake: () => null, livePass: () => null, liveSegments: () => null,
     transportAction: calls(), setRecMode: calls(), toggleCycle: calls(), toggleKeepRolling: calls(), togglePicture: calls(), toggleShort: calls(),
+    boothOpen: () => false, toggleBooth: calls(),
   };
 }
 

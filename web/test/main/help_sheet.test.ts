@@ -1,7 +1,7 @@
 import { mount } from "@vue/test-utils";
 import { afterEach, describe, expect, it } from "vitest";
 import { nextTick } from "vue";
-import HelpSheet from "../../src/components/frame/HelpSheet.vue";
+import HelpSheet from "../../src/main/frame/HelpSheet.vue";
 import { tip } from "../../src/directives/tip";
 import { bindKey } from "../../src/keys/bindings";
 import { commandById } from "../../src/keys/command_table";
