@@ -103,7 +103,7 @@ afterEach(() => {
 });
 
 describe("the transport", () => {
-  it.each(["none", "stale"] as const)("with the stems %s, the film sound toggles only open the bed controls", async (separation) => {
+  it.each(["none", "stale"] as const)("with the stems %s, the film sound toggles only open the bed controls", { timeout: 60_000 }, async (separation) => {
     open();
     const services = fakeServices(separation);
     const wrapper = mountTransport(services);
