@@ -333,7 +333,7 @@ describe("punch-ins", () => {
     expect(desk.saved).toEqual([]);
   });
 
-  it("stop at 64 passes: the 64th says no punch-ins are left and the key does nothing", { timeout: 60_000 }, async () => {
+  it("stop at 64 passes: the 64th says no punch-ins are left and the key does nothing", async () => {
     prefs.preroll = 0.5;
     const desk = await deskWithLine();
     await desk.machine.startPass();
