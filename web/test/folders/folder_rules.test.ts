@@ -55,7 +55,7 @@ describe("the folder check", () => {
     const at = tree({
       "low/a.ts": "export const a = 1;\n",
       "mid/b.ts": 'import { a } from "../low/a";\nexport { a } from "../low/a";\nexport * from "../low/a";\n',
-      "side/c.ts": 'import type { b } from "../mid/b";\n',
+      "side/c.ts": 'import type { b } from "../mid/b";\nimport {\n  a,\n  type A,\n} from "../low/a";\n',
       "top/d.vue": '<script setup lang="ts">\nimport "../mid/b";\nconst c = () => import("../side/c");\n</script>\n',
       "main.ts": 'import { createApp } from "vue";\nimport "./top/d.vue";\n',
     });
@@ -66,14 +66,15 @@ describe("the folder check", () => {
       "mid/b.ts:2 low/a",
       "mid/b.ts:3 low/a",
       "side/c.ts:1 mid/b",
+      "side/c.ts:2 low/a",
       "top/d.vue:2 mid/b",
       "top/d.vue:3 side/c",
     ]);
   });
 
-  it("names the file and line of an import upwards", () => {
+  it("names the file and line of an import upwards, where its statement starts", () => {
     const at = tree({
-      "low/a.ts": 'export const a = 1;\n\nimport { b } from "../mid/b";\n',
+      "low/a.ts": 'export const a = 1;\n\nimport {\n  b,\n} from "../mid/b";\n',
       "mid/b.ts": "export const b = 2;\n",
     });
     expect(checkFolders(at, three)).toEqual([{ kind: "upward", file: "low/a.ts", line: 3, from: "low", to: "mid" }]);

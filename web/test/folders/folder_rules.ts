@@ -16,8 +16,9 @@ export type Fault =
   | { kind: "circle"; folders: string[] };
 
 const sourceFile = /\.(ts|js|vue)$/;
-const importLine =
-  /(?:^|[\s;])(?:import|export)\s+(?:type\s+)?(?:[\w*{}\s,$]+\s+from\s+)?["']([^"']+)["']|\bimport\(\s*["']([^"']+)["']\s*\)/g;
+// An import statement, over as many lines as its names take, or a dynamic import.
+const importStatement =
+  /(?<=^|[\s;])(?:import|export)\s+(?:type\s+)?(?:[\w*{}\s,$]+\s+from\s+)?["']([^"']+)["']|\bimport\(\s*["']([^"']+)["']\s*\)/g;
 
 function walk(root: string, at = root): string[] {
   return readdirSync(at)
@@ -29,19 +30,18 @@ function walk(root: string, at = root): string[] {
     });
 }
 
-// The relative imports of every source file under root, each resolved to a path under root.
+// The relative imports of every source file under root, each resolved to a path under root
+// and named by the line its statement starts on.
 export function readImports(root: string): Import[] {
   const found: Import[] = [];
   for (const file of walk(root)) {
-    readFileSync(join(root, file), "utf8")
-      .split("\n")
-      .forEach((text, index) => {
-        for (const match of text.matchAll(importLine)) {
-          const spec = match[1] ?? match[2];
-          if (!spec.startsWith(".")) continue;
-          found.push({ file, line: index + 1, target: posix.normalize(posix.join(posix.dirname(file), spec)) });
-        }
-      });
+    const text = readFileSync(join(root, file), "utf8");
+    for (const match of text.matchAll(importStatement)) {
+      const spec = match[1] ?? match[2];
+      if (!spec.startsWith(".")) continue;
+      const line = text.slice(0, match.index).split("\n").length;
+      found.push({ file, line, target: posix.normalize(posix.join(posix.dirname(file), spec)) });
+    }
   }
   return found;
 }
