@@ -1,5 +1,6 @@
-// The main window's composition root: the one module that hands the real engines and the
-// project store to the recording, playback and saving modules, each as one services object.
+// The main window's composition root: the one module that makes the services objects of
+// the recording pass, playback and take saving from the real engines and the project store,
+// and hands each its own.
 import { watch } from "vue";
 import { stopSource } from "../audio/audio_output";
 import { pageClock } from "../audio/clock";
