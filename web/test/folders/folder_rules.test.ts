@@ -1,9 +1,9 @@
 // The page's folders import only downwards, and no two folders import each other by any path.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { checkFolders, circles, describe as say, fileGraph, readImports, type Layer } from "./folder_rules";
+import { checkFolders, circles, describe as say, fileGraph, readImports, walk, type Layer } from "./folder_rules";
 
 const src = join(__dirname, "../../src");
 
@@ -32,6 +32,15 @@ describe("the page's folders", () => {
   it("hold no import circle between files either", () => {
     const imports = readImports(src);
     expect(circles(fileGraph(src, imports))).toEqual([]);
+  });
+
+  it("wire the services of the pass, playback and take saving in the composition root only", () => {
+    // A call, not the function's own definition.
+    const calls = walk(src).flatMap((file) => {
+      const text = readFileSync(join(src, file), "utf8");
+      return [...text.matchAll(/(?<!function )\b(wirePasses|wirePlayback|wireSaving)\(/g)].map((call) => `${file} ${call[1]}`);
+    });
+    expect(calls.sort()).toEqual(["main/wiring.ts wirePasses", "main/wiring.ts wirePlayback", "main/wiring.ts wireSaving"]);
   });
 });
 

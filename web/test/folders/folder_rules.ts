@@ -20,7 +20,8 @@ const sourceFile = /\.(ts|js|vue)$/;
 const importStatement =
   /(?<=^|[\s;])(?:import|export)\s+(?:type\s+)?(?:[\w*{}\s,$]+\s+from\s+)?["']([^"']+)["']|\bimport\(\s*["']([^"']+)["']\s*\)/g;
 
-function walk(root: string, at = root): string[] {
+// The source files under root, as paths relative to it.
+export function walk(root: string, at = root): string[] {
   return readdirSync(at)
     .sort()
     .flatMap((name) => {
