@@ -3,7 +3,7 @@
 // from the page's start split them into chunks that import each other in a circle, and
 // the frame then met some of them before they had run.
 import { audio } from "../audio/engine";
-import { capture, input, roomTone } from "../record/input";
+import { capture, input, roomTone } from "./input";
 import { journalSink } from "../saving/journal";
 import { measureTake } from "../saving/measure_take";
 import { saveTake } from "../saving/save_take";

@@ -24,7 +24,7 @@ import { splitRun } from "../saving/split_run";
 import { removeLine } from "../state/project/line_ops";
 import { addLine, flush, markDirty, pushUndo, setWindow, store } from "../state/project/project_store";
 import { savePrefs } from "../state/prefs";
-import { capture, input } from "../record/input";
+import { capture, input } from "./input";
 import { idleStatus, installRecording, livePass, prerollSeconds, wirePasses } from "../record/pass_control";
 import type { PassPicture, PassServices } from "../record/pass_services";
 
@@ -169,7 +169,7 @@ export function wireStudio(): void {
 // The recording's keys and the booth's view of the running pass; answers the function that
 // undoes them.
 export function installStudio(): () => void {
-  const endRecording = installRecording();
+  const endRecording = installRecording(capture);
   const stopBooth = watch(livePass, (pass) => {
     boothPass.value = pass && !pass.free ? pass.timing : null;
     boothState.take = pass?.tag ?? "";

@@ -1,12 +1,12 @@
 // The recording operations of the main window: the one pass machine over the services the
 // composition root wires, and its keyboard commands.
 import { shallowRef, watch } from "vue";
+import type { CaptureEngine } from "../audio/capture_engine";
 import { clearAction, setAction, type Action } from "../keys/command_table";
 import { appState } from "../state/app_state";
 import { onProjectClose } from "../state/project/project_store";
 import { PassMachine } from "./pass_machine";
 import type { Pass, StartOptions } from "./pass_model";
-import { capture } from "./input";
 import type { PassServices } from "./pass_services";
 
 export { beatSeconds, nextTakeNumber, prerollSeconds, runCovers } from "./pass_timing";
@@ -44,8 +44,8 @@ export const liveSegments = (pass: Pass) => passes().liveSegments(pass);
 export const finishForClose = (ms: number) => (machine ? machine.finishForClose(ms) : Promise.resolve(true));
 
 // The Record view's keys, the idle status line and the end of a pass with its project or
-// its input; answers the function that undoes it.
-export function installRecording(): () => void {
+// with the input of `capture`; answers the function that undoes it.
+export function installRecording(capture: CaptureEngine): () => void {
   const actions: [string, Action][] = [
     ["rec.transport", { run: transportAction }],
     ["rec.cancel", { run: cancelAction }],
