@@ -1,7 +1,7 @@
 // v-tip="text": the element's tooltip, and its accessible label when it has no visible
 // text or label of its own.
 import type { Directive } from "vue";
-import { tipState } from "../state/tip_state";
+import { tipState } from "../overlays/tip_state";
 
 const firstDelay = 450;
 const nextDelay = 60;

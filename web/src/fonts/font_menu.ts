@@ -1,7 +1,7 @@
 // The font list of one kind, opened as a menu with a filter field: the default faces, the
 // installed families, the library families, the added files, and adding or removing a font.
-import type { MenuItem } from "../state/menu_state";
-import { openMenuAt } from "../state/menu_state";
+import type { MenuItem } from "../overlays/menu_state";
+import { openMenuAt } from "../overlays/menu_state";
 import { prefs } from "../state/prefs";
 import { text } from "../texts/text";
 import { addFontFile, chooseFont, fontState, isRemovable, kindSetup, removeFont, type FontKind } from "./interface_fonts";

@@ -7,7 +7,7 @@ import type { CatalogueFamily, FontList, InstalledFace, InstalledFamily } from "
 import { api } from "../bridge/api";
 import { errorText } from "../bridge/errors";
 import { onFontDownload } from "../bridge/events";
-import { ask } from "../state/confirm";
+import { ask } from "../overlays/confirm";
 import { prefs, savePrefs } from "../state/prefs";
 import { text } from "../texts/text";
 

@@ -1,5 +1,5 @@
 // The effective keys of a command and rebinding them, kept in `prefs.keys`.
-import { ask } from "../state/confirm";
+import { ask } from "../overlays/confirm";
 import { prefs, savePrefs } from "../state/prefs";
 import { text } from "../texts/text";
 import { commandById, commandTable, type Command, type Scope } from "./command_table";

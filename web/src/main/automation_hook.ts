@@ -3,13 +3,13 @@
 // from the page's start split them into chunks that import each other in a circle, and
 // the frame then met some of them before they had run.
 import { audio } from "../audio/engine";
-import { capture, input, roomTone } from "../record/input";
+import { capture, input, roomTone } from "./input";
 import { journalSink } from "../saving/journal";
 import { measureTake } from "../saving/measure_take";
 import { saveTake } from "../saving/save_take";
 import { appState } from "../state/app_state";
 import { prefs } from "../state/prefs";
-import { recovery } from "../state/recovery";
+import { recovery } from "../saving/recovery";
 
 export function exposeFrameToAutomation(): void {
   if (!navigator.webdriver || "__dubdeskFrame" in window) return;

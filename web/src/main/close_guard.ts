@@ -6,7 +6,7 @@ import { errorText } from "../bridge/errors";
 import { shutDownBooth } from "../booth/booth_link";
 import { finishForClose } from "../record/pass_control";
 import { showBanner, takeBusy } from "../state/app_state";
-import { inMemoryOnly } from "../state/recovery";
+import { inMemoryOnly } from "../saving/recovery";
 import { flushSaves } from "../state/save_state";
 import { text } from "../texts/text";
 

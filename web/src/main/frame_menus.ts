@@ -6,7 +6,7 @@ import { keyLabel } from "../keys/bindings";
 import { actionOf, commandById } from "../keys/command_table";
 import { appState, showBanner } from "../state/app_state";
 import { jsonCopy } from "../state/json_copy";
-import { openMenuAt, type MenuItem } from "../state/menu_state";
+import { openMenuAt, type MenuItem } from "../overlays/menu_state";
 import { prefs, savePrefs } from "../state/prefs";
 import { text } from "../texts/text";
 

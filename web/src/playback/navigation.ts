@@ -3,8 +3,7 @@
 import { appState, takeBusy } from "../state/app_state";
 import { store } from "../state/project/project_store";
 import { lineOfTakeFile, type ScriptLine } from "../state/project/script_model";
-import { inFilter, liveFilter } from "../views/markup/cue_rules";
-import { roleFilter } from "../views/markup/spotting_state";
+import { inFilter, liveFilter, roleFilter } from "../state/project/role_filter";
 import { cuePicture, stopPlayback } from "./playback";
 import { playbackHost } from "./playback_host";
 import { refreshTimelineClips } from "./timeline_clips";
@@ -44,7 +43,7 @@ export function selectLine(index: number): void {
   appState.selTake = (line && project.state.lines[line.id]?.star) || newestTake(line?.id);
   refreshTimelineClips();
   if (appState.mode === "idle") {
-    playbackHost.idleStatus();
+    playbackHost().idleStatus();
     cuePicture();
   }
 }

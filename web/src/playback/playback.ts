@@ -90,7 +90,7 @@ export function stopPlayback(): void {
 
 function stopAndIdle(): void {
   stopPlayback();
-  playbackHost.idleStatus();
+  playbackHost().idleStatus();
 }
 
 export function cuePicture(): void {
@@ -242,7 +242,7 @@ export async function playScene(): Promise<void> {
   if (!project || !project.picture || !line || (appState.mode !== "idle" && appState.mode !== "play")) return;
   stopPlayback();
   const run = generation;
-  const pre = playbackHost.prerollSeconds();
+  const pre = playbackHost().prerollSeconds();
   const from = Math.max(0, line.window[0] / project.fps - pre);
   const until = line.window[1] / project.fps + prefs.postroll;
   appState.mode = "scene";

@@ -1,12 +1,18 @@
 // What playback needs of the recording state machine: the idle status line and the pre-roll
-// of a scene. Tests put their own in its place. The machine imports playback in turn, so the
-// host reaches it only when called: a binding taken while the modules load may not exist yet.
-import { idleStatus } from "../record/pass_control";
-import { prerollSeconds } from "../record/pass_timing";
-
+// of a scene. The window's composition root wires the machine's; tests wire their own.
 export interface PlaybackHost {
   idleStatus(): void;
   prerollSeconds(): number;
 }
 
-export const playbackHost: PlaybackHost = { idleStatus: () => idleStatus(), prerollSeconds: () => prerollSeconds() };
+let wired: PlaybackHost | null = null;
+
+// Null takes the host away again.
+export function wirePlayback(host: PlaybackHost | null): void {
+  wired = host;
+}
+
+export function playbackHost(): PlaybackHost {
+  if (!wired) throw new Error("playback has no host wired");
+  return wired;
+}

@@ -1,21 +1,30 @@
-// The recording operations of the main window: the one pass machine over the real
-// services, its keyboard commands, and the booth's view of the running pass.
+// The recording operations of the main window: the one pass machine over the services the
+// composition root wires, and its keyboard commands.
 import { shallowRef, watch } from "vue";
-import { boothPass, boothState } from "../booth/booth_link";
+import type { CaptureEngine } from "../audio/capture_engine";
 import { clearAction, setAction, type Action } from "../keys/command_table";
 import { appState } from "../state/app_state";
 import { onProjectClose } from "../state/project/project_store";
 import { PassMachine } from "./pass_machine";
 import type { Pass, StartOptions } from "./pass_model";
-import { capture } from "./input";
-import { realPassServices } from "./pass_wiring";
+import type { PassServices } from "./pass_services";
 
 export { beatSeconds, nextTakeNumber, prerollSeconds, runCovers } from "./pass_timing";
 
 export const livePass = shallowRef<Pass | null>(null);
 
+let services: (() => PassServices) | null = null;
 let machine: PassMachine | null = null;
-const passes = (): PassMachine => (machine ??= new PassMachine(realPassServices(), livePass));
+
+// The services are made when the first pass needs the machine.
+export function wirePasses(make: () => PassServices): void {
+  services = make;
+}
+
+function passes(): PassMachine {
+  if (!services) throw new Error("the recording has no services wired");
+  return (machine ??= new PassMachine(services(), livePass));
+}
 
 export const startPass = (rehearse?: boolean, punch?: StartOptions["punch"]) => passes().startPass(rehearse, punch);
 export const stopPass = (save: boolean) => passes().stopPass(save);
@@ -34,9 +43,9 @@ export const idleStatus = () => passes().idleStatus();
 export const liveSegments = (pass: Pass) => passes().liveSegments(pass);
 export const finishForClose = (ms: number) => (machine ? machine.finishForClose(ms) : Promise.resolve(true));
 
-// The Record view's keys, the booth's pass timing and tag, and the end of a pass with its
-// project; answers the function that undoes it.
-export function installRecording(): () => void {
+// The Record view's keys, the idle status line and the end of a pass with its project or
+// with the input of `capture`; answers the function that undoes it.
+export function installRecording(capture: CaptureEngine): () => void {
   const actions: [string, Action][] = [
     ["rec.transport", { run: transportAction }],
     ["rec.cancel", { run: cancelAction }],
@@ -48,10 +57,6 @@ export function installRecording(): () => void {
     ["rec.picture", { run: togglePicture }],
   ];
   for (const [id, action] of actions) setAction(id, action);
-  const stopBooth = watch(livePass, (pass) => {
-    boothPass.value = pass && !pass.free ? pass.timing : null;
-    boothState.take = pass?.tag ?? "";
-  });
   const stopIdle = watch(
     () => [appState.lineIx, appState.selEnd, appState.recMode, appState.view],
     () => {
@@ -66,7 +71,6 @@ export function installRecording(): () => void {
   };
   return () => {
     for (const [id, action] of actions) clearAction(id, action);
-    stopBooth();
     stopIdle();
     capture.onLost = selectionLost;
   };

@@ -11,6 +11,13 @@ import type { ScheduledBeep } from "./pass_beeps";
 import type { RolledPart } from "./pass_punch";
 import { freeCountIn, passEnd, takeNumberAfter, type Cover } from "./pass_timing";
 
+// The running pass's waveform on the film's time, as the timeline draws it.
+export interface LiveSegments {
+  segs: { at: number; peaks: ArrayLike<number> }[];
+  rec: boolean;
+  label: string;
+}
+
 export interface Pass {
   s: string;
   line: string;

@@ -73,7 +73,7 @@ async function guideLeakOf(pass: MeasuredPass, sound: MeasuredSound, t0: number 
   if (pass.guide.length === 0 || t0 === null || pass.stalled) return null;
   try {
     const mix = await partnerMix(pass.guide, sound.pcm.length, sound.sr, t0, pass.ws, pass.we);
-    return await savingServices.leak(sound.pcm, mix, Math.round(0.1 * sound.sr));
+    return await savingServices().leak(sound.pcm, mix, Math.round(0.1 * sound.sr));
   } catch {
     return null;
   }
@@ -100,7 +100,7 @@ export function recordedMeta(
     variant: pass.variant,
     rate: sound.sr,
     clock: clockOf(pass, coarse),
-    inLatencyMs: Math.round(savingServices.inputLatencyMs()),
+    inLatencyMs: Math.round(savingServices().inputLatencyMs()),
   };
   const beep = keptLeak(leaks.beep);
   if (beep !== undefined) meta.beepLeak = beep;
@@ -115,7 +115,7 @@ export function recordedMeta(
 
 // Measures one stretch of sound as a take of the pass's line.
 export async function measureSound(pass: MeasuredPass, sound: MeasuredSound, shape: TakeShape, coarse: boolean): Promise<TakeRecord> {
-  const analysed = await savingServices.analyse(sound.pcm, sound.sr).catch(() => null);
+  const analysed = await savingServices().analyse(sound.pcm, sound.sr).catch(() => null);
   const beep = pass.useBeeps && shape.useBeeps && shape.t0 !== null ? beepLeak(sound.pcm, sound.sr, pass.ws, pass.beat, shape.t0) : null;
   const guide = await guideLeakOf(pass, sound, shape.t0);
   return {

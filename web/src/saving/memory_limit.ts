@@ -1,5 +1,5 @@
 // The memory that takes kept only in this window may fill before new passes are refused.
-import { recovery } from "../state/recovery";
+import { recovery } from "./recovery";
 
 export const memoryLimitBytes = 402653184;
 

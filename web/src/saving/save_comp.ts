@@ -103,7 +103,7 @@ export async function saveComp(comp: Comp): Promise<boolean> {
   await addSavedTake(comp.project, saved);
   if (!isOpen(comp.project)) return true;
   if (lineIsCurrent(comp.line)) appState.selTake = saved.file;
-  const restore = { label: text("record.restorePasses"), run: () => void savingServices.restoreParts(saved.file).catch(() => {}) };
+  const restore = { label: text("record.restorePasses"), run: () => void savingServices().restoreParts(saved.file).catch(() => {}) };
   setStatus("ok", () => richText("record.compSaved", { take: takeOfFile(saved.file), seams: Math.max(0, recipe.length - 1) }), undefined, [restore]);
   return true;
 }

@@ -61,7 +61,7 @@ export async function saveTake(take: TakeRecord): Promise<boolean> {
   savedStatus(take, upload.saved);
   if (prefs.autoPlay && current && !appState.cycle) {
     const withPicture = take.meta.filmStart !== null && store.project?.picture === true;
-    savingServices.playTake(upload.saved.file, withPicture).catch(() => {});
+    savingServices().playTake(upload.saved.file, withPicture).catch(() => {});
   }
   return true;
 }

@@ -1,10 +1,7 @@
 // What take saving needs from the rest of the window: the analysis worker, the capture
-// engine's latency, the take player and the comp's passes. Tests put fakes in their place.
+// engine's latency, the take player and the comp's passes. The window's composition root
+// wires the real ones; tests wire fakes.
 import type { TakeAnalysis } from "../audio/messages";
-import { analysis } from "../audio/engine";
-import { playTake } from "../playback/playback";
-import { restoreParts } from "../playback/take_actions";
-import { capture } from "../record/input";
 
 export interface SavingServices {
   analyse(pcm: Float32Array, rate: number): Promise<TakeAnalysis>;
@@ -15,10 +12,14 @@ export interface SavingServices {
   restoreParts(file: string): Promise<void>;
 }
 
-export const savingServices: SavingServices = {
-  analyse: (pcm, rate) => analysis.analyse(pcm, rate),
-  leak: (pcm, guide, slack) => analysis.leak(pcm, guide, slack),
-  inputLatencyMs: () => capture.inputLatencyMs(),
-  playTake: (file, withPicture) => playTake(file, withPicture),
-  restoreParts: (file) => restoreParts(file),
-};
+let wired: SavingServices | null = null;
+
+// Null takes the services away again.
+export function wireSaving(services: SavingServices | null): void {
+  wired = services;
+}
+
+export function savingServices(): SavingServices {
+  if (!wired) throw new Error("take saving has no services wired");
+  return wired;
+}

@@ -2,7 +2,7 @@
 // WAV stays in this window's memory. Either way it is listed for recovery.
 import { api } from "../bridge/api";
 import { errorRecord, type ErrorRecord } from "../bridge/errors";
-import { heldTake, recovery, spooledTake, type HeldTake } from "../state/recovery";
+import { heldTake, recovery, spooledTake, type HeldTake } from "./recovery";
 import { closeJournal } from "./journal";
 import { fitSpoolError } from "./spool_error";
 import type { TakeRecord } from "./take_record";

@@ -1,7 +1,7 @@
 // The main window's store: the screen and workspace, the recording mode, the status line,
 // the banner, the open panel and the running job.
 import { reactive, watch } from "vue";
-import type { IconName } from "../components/icons";
+import type { IconName } from "../icons/icons";
 import { currentLang, type TextKey, type TextPart } from "../texts/text";
 import type { Workspace } from "./prefs";
 

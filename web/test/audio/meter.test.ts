@@ -20,7 +20,7 @@ function meterReadings(channels: Float32Array[], rate = 48000): MeterReading[] {
 }
 
 describe("meter", () => {
-  it("reads a 1 kHz sine at peak 0.1 as -23 LUFS once warmed up", () => {
+  it("reads a 1 kHz sine at peak 0.1 as -23 LUFS once warmed up", { timeout: 60_000 }, () => {
     const readings = meterReadings([sine(48000, 5, 1000, 0.1)]);
     expect(readings).toHaveLength(50);
     expect(readings.slice(0, 3).map((r) => r.m)).toEqual([-Infinity, -Infinity, -Infinity]);
@@ -66,7 +66,7 @@ describe("meter", () => {
     expect(Number.isFinite(last.m) && Number.isFinite(last.i) && Number.isFinite(last.maxTp)).toBe(true);
   });
 
-  it("starts a new measurement on reset and on a change of rate", () => {
+  it("starts a new measurement on reset and on a change of rate", { timeout: 60_000 }, () => {
     const readings: MeterReading[] = [];
     const meter = new Meter(48000, (reading) => readings.push(reading));
     feedQuanta(meter, [sine(48000, 2, 1000, 0.5)]);

@@ -1,7 +1,7 @@
 import { mount } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defineComponent, nextTick, ref } from "vue";
-import { tipState } from "../../src/state/tip_state";
+import { tipState } from "../../src/overlays/tip_state";
 import { tip } from "../../src/directives/tip";
 import { ui, uiElements } from "../../src/directives/ui";
 

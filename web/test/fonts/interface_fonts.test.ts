@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { FontList } from "../../src/bridge/command_records";
 import { fontMenuItems } from "../../src/fonts/font_menu";
 import { chooseFont, faceMetrics, fontState, removeFont, usableCap } from "../../src/fonts/interface_fonts";
-import { answerConfirm, confirmState } from "../../src/state/confirm";
+import { answerConfirm, confirmState } from "../../src/overlays/confirm";
 import { prefs } from "../../src/state/prefs";
 import { setLang } from "../../src/texts/text";
 import { answerIpc, settle } from "../support/ipc";

@@ -5,7 +5,7 @@ import { commandById, commandTable, setAction } from "../../src/keys/command_tab
 import { comboLabel, comboOf } from "../../src/keys/combos";
 import { installKeyboard } from "../../src/keys/key_handler";
 import { appState } from "../../src/state/app_state";
-import { answerConfirm, confirmState } from "../../src/state/confirm";
+import { answerConfirm, confirmState } from "../../src/overlays/confirm";
 import { defaultPrefs, loadPrefs, parsePrefs, prefs, prefsStorageKey, savePrefs } from "../../src/state/prefs";
 
 const cmd = (id: string) => commandById.get(id)!;

@@ -1,9 +1,9 @@
 import { mount } from "@vue/test-utils";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { defineComponent, nextTick, ref } from "vue";
-import Confirm from "../../src/components/overlays/Confirm.vue";
+import Confirm from "../../src/main/frame/Confirm.vue";
 import { trap } from "../../src/directives/focus_trap";
-import { answerConfirm, ask, confirmState } from "../../src/state/confirm";
+import { answerConfirm, ask, confirmState } from "../../src/overlays/confirm";
 
 afterEach(() => {
   answerConfirm(false);

@@ -1,8 +1,8 @@
 import { mount, type VueWrapper } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import ContextMenu from "../../src/components/overlays/ContextMenu.vue";
+import ContextMenu from "../../src/main/frame/ContextMenu.vue";
 import { tip } from "../../src/directives/tip";
-import { closeMenu, menuState, openMenu, type MenuItem } from "../../src/state/menu_state";
+import { closeMenu, menuState, openMenu, type MenuItem } from "../../src/overlays/menu_state";
 import { firstMatch, typeAhead } from "../../src/overlays/type_ahead";
 
 let wrapper: VueWrapper;

@@ -16,7 +16,7 @@ import { flush, store } from "../../src/state/project/project_store";
 import type { ScriptLine } from "../../src/state/project/script_model";
 import { defaultPrefs, prefs } from "../../src/state/prefs";
 import { setLang } from "../../src/texts/text";
-import { roleFilter } from "../../src/views/markup/spotting_state";
+import { roleFilter } from "../../src/state/project/role_filter";
 import { answerIpc } from "../support/ipc";
 import { context, decodedOf, decodedTable, picture, plays, resetEngine } from "./fake_engine";
 import { idle, openTestProject } from "./project_fixture";

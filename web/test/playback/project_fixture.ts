@@ -4,11 +4,10 @@ import { normalise, type OpenBundle } from "../../src/state/project/open_project
 import { store } from "../../src/state/project/project_store";
 import type { ScriptLine, Session, TakeFile } from "../../src/state/project/script_model";
 import { appState } from "../../src/state/app_state";
-import { playbackHost } from "../../src/playback/playback_host";
+import { wirePlayback } from "../../src/playback/playback_host";
 
 export const idle = { count: 0 };
-playbackHost.idleStatus = () => void idle.count++;
-playbackHost.prerollSeconds = () => 3;
+wirePlayback({ idleStatus: () => void idle.count++, prerollSeconds: () => 3 });
 
 export interface ProjectParts {
   lines: ScriptLine[];

@@ -2,12 +2,10 @@
 // project.
 import type { CaptureResult } from "../../src/audio/capture_engine";
 import type { TakeAnalysis } from "../../src/audio/messages";
-import { savingServices, type SavingServices } from "../../src/saving/services";
+import { wireSaving } from "../../src/saving/services";
 import type { MeasuredPass, TakeRecord } from "../../src/saving/take_record";
 import { normalise, type OpenBundle } from "../../src/state/project/open_project";
 import { store } from "../../src/state/project/project_store";
-
-const real: SavingServices = { ...savingServices };
 
 export interface FakeWorker {
   analysis: Partial<TakeAnalysis> | null;
@@ -18,7 +16,7 @@ export interface FakeWorker {
 // The worker answers `analysis` (null: it fails) and the leak measure `leak`.
 export function fakeServices(): FakeWorker {
   const worker: FakeWorker = { analysis: { lufs: -20, span: null, qc: { clipped: 0 } }, leak: null, played: [] };
-  Object.assign(savingServices, {
+  wireSaving({
     analyse: async () => {
       if (!worker.analysis) throw new Error("worker gone");
       return { lufs: -20, span: null, peaks: new Float32Array(0), qc: { clipped: 0 }, ...worker.analysis } as TakeAnalysis;
@@ -30,11 +28,11 @@ export function fakeServices(): FakeWorker {
     inputLatencyMs: () => 12.6,
     playTake: async (file: string) => void worker.played.push(file),
     restoreParts: async () => {},
-  } satisfies SavingServices);
+  });
   return worker;
 }
 
-export const restoreServices = () => Object.assign(savingServices, real);
+export const restoreServices = () => wireSaving(null);
 
 export const passCapture = "11111111-2222-4333-8444-555555555555";
 

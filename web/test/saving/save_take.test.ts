@@ -1,12 +1,12 @@
 import { mount } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import RecoveryList from "../../src/components/frame/RecoveryList.vue";
+import RecoveryList from "../../src/main/frame/RecoveryList.vue";
 import { journalSink } from "../../src/saving/journal";
 import { memoryFullMb, memoryLimitBytes } from "../../src/saving/memory_limit";
 import { saveComp, saveRun, saveTake, type CompPart } from "../../src/saving/save_take";
 import { appState } from "../../src/state/app_state";
 import { store } from "../../src/state/project/project_store";
-import { exportUnsaved, letGo, listInterrupted, loadSpool, recoverInterrupted, recovery, retryUnsaved } from "../../src/state/recovery";
+import { exportUnsaved, letGo, listInterrupted, loadSpool, recoverInterrupted, recovery, retryUnsaved } from "../../src/saving/recovery";
 import { answerIpc, settle, type Answer, type Call } from "../support/ipc";
 import { fakeServices, openProject, passCapture, restoreServices, takeRecord } from "./fakes";
 

@@ -4,7 +4,7 @@ import { compRecipe, type CompPart } from "../../src/saving/save_comp";
 import { spoolTake } from "../../src/saving/spool";
 import { fitSpoolError, largestSpoolError } from "../../src/saving/spool_error";
 import { appState, clearBanner } from "../../src/state/app_state";
-import { recovery } from "../../src/state/recovery";
+import { recovery } from "../../src/saving/recovery";
 import { answerIpc, settle } from "../support/ipc";
 
 const bytes = (value: unknown) => new TextEncoder().encode(JSON.stringify(value)).length;

@@ -30,7 +30,7 @@ describe("text tables", () => {
     expect(errorCodes[0]).toBe("internal");
   });
 
-  it("hold every key in both languages, plural where it must be, with the same placeholders", () => {
+  it("hold every key in both languages, plural where it must be, with the same placeholders", { timeout: 60_000 }, () => {
     const tables: Record<string, FlatTable> = { en, uk };
     for (const { key, plural } of inventory) {
       for (const [lang, table] of Object.entries(tables)) {

@@ -1,5 +1,6 @@
 // The data the timeline draws: lanes of clips, stills, waveforms and level envelopes. Every
 // change of them comes back from the parent as new lanes.
+import type { LiveSegments } from "../../record/pass_model";
 
 export type DragKind = "window" | "move";
 export type Point = [time: number, db: number];
@@ -28,12 +29,6 @@ export interface Envelope {
   points: Point[];
   ghost?: Point[];
   sel?: number | null;
-}
-
-export interface LiveSegments {
-  segs: { at: number; peaks: ArrayLike<number> }[];
-  rec: boolean;
-  label: string;
 }
 
 export interface Still {

@@ -1,15 +1,10 @@
 // The lines the Record view's line list shows for the role filter and its tab, and the
 // actor-session menu's label.
 import type { LineState, Role, ScriptLine } from "../../state/project/script_model";
+import { inFilter } from "../../state/project/role_filter";
 
 export type CueTab = "all" | "left";
 
-// The filter's roles still in the cast; none means every line.
-export const liveFilter = (filter: readonly string[], roles: readonly Role[]) => filter.filter((id) => roles.some((r) => r.id === id));
-
-export function inFilter(line: ScriptLine, filter: readonly string[]): boolean {
-  return filter.length === 0 || (line.roleId !== undefined && filter.includes(line.roleId));
-}
 
 export function cueLines(lines: readonly ScriptLine[], filter: readonly string[], tab: CueTab, states: Record<string, LineState>): ScriptLine[] {
   return lines.filter((line) => inFilter(line, filter) && (tab === "all" || !states[line.id]?.star));

@@ -3,7 +3,7 @@
 import { keyOfCommand } from "../../keys/bindings";
 import { clearAction, setAction, type Action } from "../../keys/command_table";
 import { setStatus } from "../../state/app_state";
-import { ask } from "../../state/confirm";
+import { ask } from "../../overlays/confirm";
 import { assignRole } from "../../state/project/cast";
 import { removeLine, takesOfLine } from "../../state/project/line_ops";
 import { addLine, setWindow, store } from "../../state/project/project_store";

@@ -1,16 +1,13 @@
 // What the Spotting view keeps between its visits: the selected line (separate from the
-// Record view's) and whether the picture plays; the Record view's role filter. All reset when
-// a project closes.
+// Record view's) and whether the picture plays. Both reset when a project closes.
 import { reactive } from "vue";
 import { onProjectClose } from "../../state/project/project_store";
 
 export const spotting = reactive({ ix: 0, playing: false });
-export const roleFilter = reactive({ ids: [] as string[] });
 
 onProjectClose(() => {
   spotting.ix = 0;
   spotting.playing = false;
-  roleFilter.ids = [];
 });
 
 // The role colours by the role's place in the cast; lines without a role are grey.

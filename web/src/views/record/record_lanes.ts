@@ -1,7 +1,8 @@
 // The Record view's timeline lanes, from what the view has on show: the picture's stills,
 // the lines by role, the film's sound, the other lines' voices, the comp draft, the running
 // pass and the current line's newest takes.
-import type { Clip, Lane, LiveSegments, Still } from "../../components/timeline/types";
+import type { Clip, Lane, Still } from "../../components/timeline/types";
+import type { LiveSegments } from "../../record/pass_model";
 import type { Role, ScriptLine } from "../../state/project/script_model";
 import { text } from "../../texts/text";
 import { roleColour } from "../markup/spotting_state";

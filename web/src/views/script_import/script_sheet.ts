@@ -4,7 +4,7 @@ import { computed, reactive } from "vue";
 import { api } from "../../bridge/api";
 import { errorText, isCancelled } from "../../bridge/errors";
 import { appState, setStatus, takeBusy } from "../../state/app_state";
-import { openMenuAt, type MenuItem } from "../../state/menu_state";
+import { openMenuAt, type MenuItem } from "../../overlays/menu_state";
 import { flush, markScriptAndState, onProjectClose, pushUndo, store, undo } from "../../state/project/project_store";
 import { mediaLists } from "../../state/project/open_project";
 import { addRevision, nextRoleId } from "../../state/project/script_model";

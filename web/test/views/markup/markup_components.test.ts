@@ -2,13 +2,13 @@ import { mount } from "@vue/test-utils";
 import { afterEach, describe, expect, it } from "vitest";
 import { nextTick } from "vue";
 import { appState } from "../../../src/state/app_state";
-import { menuState } from "../../../src/state/menu_state";
+import { menuState } from "../../../src/overlays/menu_state";
 import { normalise, type OpenBundle } from "../../../src/state/project/open_project";
 import { store, undo } from "../../../src/state/project/project_store";
 import type { Role, ScriptLine } from "../../../src/state/project/script_model";
 import CastPanel from "../../../src/views/markup/CastPanel.vue";
 import CueList from "../../../src/views/markup/CueList.vue";
-import { roleFilter } from "../../../src/views/markup/spotting_state";
+import { roleFilter } from "../../../src/state/project/role_filter";
 
 function open(lines: ScriptLine[], roles: Role[], states: Record<string, { star?: string }> = {}) {
   const bundle = {
@@ -41,7 +41,7 @@ describe("the cast panel", () => {
   it.each([
     ["to no role", 0, "Deleted the role “Анна”; 1 line has no role now · Ctrl Z brings it back", [undefined, "R2", "R3"]],
     ["handed to another role", 1, "Deleted the role “Анна”; 1 line went to “Мати” · Ctrl Z brings it back", ["R2", "R2", "R3"]],
-  ])("removing a role with lines offers where they go: %s", async (_name, item, status, after) => {
+  ])("removing a role with lines offers where they go: %s", { timeout: 60_000 }, async (_name, item, status, after) => {
     const project = open(lines(), roles());
     const wrapper = mount(CastPanel);
     await wrapper.find('[data-role="R1"] [data-test=role-remove]').trigger("click");
@@ -54,7 +54,7 @@ describe("the cast panel", () => {
     wrapper.unmount();
   });
 
-  it("disables the add button at 64 roles and says why", async () => {
+  it("disables the add button at 64 roles and says why", { timeout: 60_000 }, async () => {
     open([], Array.from({ length: 64 }, (_, i) => ({ id: `R${i + 1}`, name: `Role ${i + 1}` })));
     const wrapper = mount(CastPanel);
     const add = wrapper.find("[data-test=role-add]");

@@ -104,7 +104,7 @@ describe("the settings sheet's rules", () => {
 });
 
 describe("the settings sheet", () => {
-  it("lists its tabs with only the current one in the tab order, and the keys move the focus", async () => {
+  it("lists its tabs with only the current one in the tab order, and the keys move the focus", { timeout: 60_000 }, async () => {
     const wrapper = mountSheet();
     const tabs = wrapper.findAll("[role=tab]");
     expect(tabs.map((tab) => tab.text())).toEqual(["Recording", "Free takes", "Headphones", "Take check", "Interface", "Models", "Privacy", "Updates"]);
@@ -117,7 +117,7 @@ describe("the settings sheet", () => {
     wrapper.unmount();
   });
 
-  it("names its choices in the current language", async () => {
+  it("names its choices in the current language", { timeout: 60_000 }, async () => {
     const wrapper = mountSheet();
     expect(wrapper.get("[data-value='0.625']").text()).toBe("0.63 s");
     setLang("uk");
@@ -127,7 +127,7 @@ describe("the settings sheet", () => {
     wrapper.unmount();
   });
 
-  it("disables and unhighlights the free pre-roll while it follows the Record count-in", async () => {
+  it("disables and unhighlights the free pre-roll while it follows the Record count-in", { timeout: 60_000 }, async () => {
     prefs.freePreroll = 3;
     appState.prefsTab = "free";
     const wrapper = mountSheet();

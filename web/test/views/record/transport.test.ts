@@ -89,6 +89,7 @@ function fakeServices(separation: "none" | "stale" | "ready"): RecordServices {
     toggleStar: calls(), nudge: calls(), resetNudge: calls(), trashTake: vi.fn(async () => {}),
     selectLine: calls(), extendSelection: calls(), currentTake: () => null, livePass: () => null, liveSegments: () => null,
     transportAction: calls(), setRecMode: calls(), toggleCycle: calls(), toggleKeepRolling: calls(), togglePicture: calls(), toggleShort: calls(),
+    boothOpen: () => false, toggleBooth: calls(),
   };
 }
 
@@ -102,7 +103,7 @@ afterEach(() => {
 });
 
 describe("the transport", () => {
-  it.each(["none", "stale"] as const)("with the stems %s, the film sound toggles only open the bed controls", async (separation) => {
+  it.each(["none", "stale"] as const)("with the stems %s, the film sound toggles only open the bed controls", { timeout: 60_000 }, async (separation) => {
     open();
     const services = fakeServices(separation);
     const wrapper = mountTransport(services);

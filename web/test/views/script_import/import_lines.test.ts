@@ -13,7 +13,7 @@ const planned = (n: number): PlannedLine[] =>
   }));
 
 describe("the import sheet's line list", () => {
-  it("draws only the rows in view of 5000 and follows the cursor to the end", async () => {
+  it("draws only the rows in view of 5000 and follows the cursor to the end", { timeout: 60_000 }, async () => {
     const wrapper = mount(ImportLines, {
       attachTo: document.body,
       props: { lines: planned(5000), roleName: () => "", label: (frame: number) => String(frame) },

@@ -1,27 +1,8 @@
-// Switching the workspace, and the frame's own keyboard commands.
+// The frame's own keyboard commands.
 import { setAction } from "../keys/command_table";
-import { appState, setStatus, takeBusy } from "../state/app_state";
-import { prefs, savePrefs, type Workspace } from "../state/prefs";
+import { appState, takeBusy } from "../state/app_state";
+import { switchWorkspace } from "../state/workspace";
 import { openPrefs } from "../views/prefs/prefs_sheet";
-import { keyPart, richText, text } from "../texts/text";
-
-export function stopFirstStatus(): void {
-  setStatus("err", () => richText("record.stopFirst", { space: keyPart(text("keys.space")), esc: keyPart(text("keys.esc")) }));
-}
-
-// What leaving a workspace must stop (playback, the picture, the Sound players); the
-// screens register it.
-const leaving: ((to: Workspace) => void)[] = [];
-export const onLeaveWorkspace = (stop: (to: Workspace) => void) => leaving.push(stop);
-
-export function switchWorkspace(to: Workspace): void {
-  if (appState.view === to) return;
-  if (takeBusy()) return stopFirstStatus();
-  for (const stop of leaving) stop(to);
-  appState.view = to;
-  prefs.view = to;
-  savePrefs();
-}
 
 const togglePanel = (panel: "help" | "palette") => {
   appState.panel = appState.panel === panel ? null : panel;

@@ -1,7 +1,7 @@
 // The one context menu of a window: its entries and where it opens. Closing it gives the
 // focus back to the element that had it.
 import { shallowReactive } from "vue";
-import type { IconName } from "../components/icons";
+import type { IconName } from "../icons/icons";
 
 export type MenuItem =
   | { kind: "sep" }

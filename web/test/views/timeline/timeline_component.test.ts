@@ -1,7 +1,7 @@
 import { mount } from "@vue/test-utils";
 import { afterEach, describe, expect, it } from "vitest";
 import { nextTick } from "vue";
-import Timeline from "../../../src/components/timeline/Timeline.vue";
+import Timeline from "../../../src/views/timeline/Timeline.vue";
 import type { Clip, Lane } from "../../../src/components/timeline/types";
 import { appState } from "../../../src/state/app_state";
 

@@ -1,25 +1,32 @@
-// The recording pass's services made of the main window's real engines, the project store,
-// and the playback and saving modules.
+// The main window's composition root: the one module that makes the services objects of
+// the recording pass, playback and take saving from the real engines and the project store,
+// and hands each its own.
+import { watch } from "vue";
 import { stopSource } from "../audio/audio_output";
 import { pageClock } from "../audio/clock";
-import { audio, pictureEngine } from "../audio/engine";
+import { analysis, audio, pictureEngine } from "../audio/engine";
 import { seekPicture } from "../audio/picture";
+import { boothPass, boothState } from "../booth/booth_link";
 import { applyCueVisual, cueVisual } from "../monitor/cue_visual";
 import { recordScreen } from "../monitor/record_screen";
 import { filmSoundOnClock } from "../playback/film_bed";
 import { currentTake } from "../playback/navigation";
 import { cuePicture, nowPosition, playTake, stopPlayback } from "../playback/playback";
+import { wirePlayback } from "../playback/playback_host";
+import { restoreParts } from "../playback/take_actions";
 import { guideClips } from "../playback/timeline_clips";
 import { closeJournal, journalSink, openJournals } from "../saving/journal";
 import { measureTake } from "../saving/measure_take";
 import { memoryFullMb } from "../saving/memory_limit";
 import { saveComp, saveRun, saveTake } from "../saving/save_take";
+import { wireSaving } from "../saving/services";
 import { splitRun } from "../saving/split_run";
 import { removeLine } from "../state/project/line_ops";
 import { addLine, flush, markDirty, pushUndo, setWindow, store } from "../state/project/project_store";
 import { savePrefs } from "../state/prefs";
 import { capture, input } from "./input";
-import type { PassPicture, PassServices } from "./pass_services";
+import { idleStatus, installRecording, livePass, prerollSeconds, wirePasses } from "../record/pass_control";
+import type { PassPicture, PassServices } from "../record/pass_services";
 
 function picturePart(): PassPicture {
   const { element, film } = pictureEngine();
@@ -42,7 +49,7 @@ function picturePart(): PassPicture {
   };
 }
 
-export function realPassServices(): PassServices {
+function realPassServices(): PassServices {
   const engine = pictureEngine();
   const picture = picturePart();
   return {
@@ -142,5 +149,33 @@ export function realPassServices(): PassServices {
       saveRun,
       saveComp,
     },
+  };
+}
+
+// Before any of the window's components runs: the passes' services are made at the first
+// pass, when the picture engine is wanted anyway.
+export function wireStudio(): void {
+  wireSaving({
+    analyse: (pcm, rate) => analysis.analyse(pcm, rate),
+    leak: (pcm, guide, slack) => analysis.leak(pcm, guide, slack),
+    inputLatencyMs: () => capture.inputLatencyMs(),
+    playTake: (file, withPicture) => playTake(file, withPicture),
+    restoreParts: (file) => restoreParts(file),
+  });
+  wirePlayback({ idleStatus: () => idleStatus(), prerollSeconds: () => prerollSeconds() });
+  wirePasses(realPassServices);
+}
+
+// The recording's keys and the booth's view of the running pass; answers the function that
+// undoes them.
+export function installStudio(): () => void {
+  const endRecording = installRecording(capture);
+  const stopBooth = watch(livePass, (pass) => {
+    boothPass.value = pass && !pass.free ? pass.timing : null;
+    boothState.take = pass?.tag ?? "";
+  });
+  return () => {
+    endRecording();
+    stopBooth();
   };
 }

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { AppError } from "../../src/bridge/errors";
 import { mayClose } from "../../src/main/close_guard";
 import { appState, clearBanner } from "../../src/state/app_state";
-import { recovery, type HeldTake } from "../../src/state/recovery";
+import { recovery, type HeldTake } from "../../src/saving/recovery";
 import { setSaveFlusher } from "../../src/state/save_state";
 import { answerIpc } from "../support/ipc";
 

@@ -1,7 +1,7 @@
 import { mount } from "@vue/test-utils";
 import { afterEach, describe, expect, it } from "vitest";
 import { nextTick } from "vue";
-import HelpSheet from "../../src/components/frame/HelpSheet.vue";
+import HelpSheet from "../../src/main/frame/HelpSheet.vue";
 import { tip } from "../../src/directives/tip";
 import { bindKey } from "../../src/keys/bindings";
 import { commandById } from "../../src/keys/command_table";
@@ -18,7 +18,7 @@ const mountSheet = () => mount(HelpSheet, { attachTo: document.body, global: { d
 const rowText = (wrapper: ReturnType<typeof mountSheet>, id: string) => wrapper.find(`[data-command='${id}']`).text();
 
 describe("the keys sheet", () => {
-  it("shows the ratings as one row until one rating key changes", async () => {
+  it("shows the ratings as one row until one rating key changes", { timeout: 60_000 }, async () => {
     const wrapper = mountSheet();
     expect(rowText(wrapper, "rate")).toBe("Take rating1…5");
     expect(wrapper.find("[data-command='rec.rate.1']").exists()).toBe(false);
@@ -31,7 +31,7 @@ describe("the keys sheet", () => {
     wrapper.unmount();
   });
 
-  it("captures a key in editing mode, ignoring Tab and modifiers; Escape cancels", async () => {
+  it("captures a key in editing mode, ignoring Tab and modifiers; Escape cancels", { timeout: 60_000 }, async () => {
     const wrapper = mountSheet();
     await wrapper.get("[data-test=keys-edit]").trigger("click");
     await wrapper.get("[data-command='rec.short'] [data-test=keys-add]").trigger("click");

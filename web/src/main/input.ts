@@ -12,8 +12,8 @@ import { Channel } from "../bridge/ipc.js";
 import { stopPlayback } from "../playback/playback";
 import { appState } from "../state/app_state";
 import { store } from "../state/project/project_store";
-import { InputSelection } from "./input_selection";
-import { recordRoomTone } from "./room_tone";
+import { InputSelection } from "../record/input_selection";
+import { recordRoomTone } from "../record/room_tone";
 
 const webkit = /AppleWebKit/.test(navigator.userAgent) && !/Chrome|Chromium/.test(navigator.userAgent);
 

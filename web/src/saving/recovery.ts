@@ -3,12 +3,12 @@
 import { reactive } from "vue";
 import { api, type UnsavedTake } from "../bridge/api";
 import { errorRecord, errorText } from "../bridge/errors";
-import { addSavedTake, savedTakeOf } from "../saving/add_saved_take";
-import { closeJournal, openJournals } from "../saving/journal";
-import { downloadBytes } from "../saving/download";
+import { addSavedTake, savedTakeOf } from "./add_saved_take";
+import { closeJournal, openJournals } from "./journal";
+import { downloadBytes } from "./download";
 import { text } from "../texts/text";
-import { setStatus } from "./app_state";
-import { ask } from "./confirm";
+import { setStatus } from "../state/app_state";
+import { ask } from "../overlays/confirm";
 
 export interface HeldTake extends UnsavedTake {
   seconds: number;

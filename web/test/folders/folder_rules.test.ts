@@ -1,0 +1,123 @@
+// The page's folders import only downwards, and no two folders import each other by any path.
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { afterEach, describe, expect, it } from "vitest";
+import { checkFolders, circles, describe as say, fileGraph, readImports, walk, type Layer } from "./folder_rules";
+
+const src = join(__dirname, "../../src");
+
+// Bottom first. The frame of each window and the composition root are at the top; the
+// components take what they show as props and so never read the stores.
+const layers: Layer[] = [
+  { folders: ["texts", "icons", "styles"] },
+  { folders: ["bridge"] },
+  { folders: ["audio", "overlays"] },
+  { folders: ["state"] },
+  { folders: ["keys", "directives"] },
+  { folders: ["telemetry", "fonts", "monitor"] },
+  { folders: ["saving"] },
+  { folders: ["playback"] },
+  { folders: ["record"] },
+  { folders: ["components"], not: ["state"] },
+  { folders: ["views"] },
+  { folders: ["main", "booth", "."], sideways: true },
+];
+
+describe("the page's folders", () => {
+  it("import only folders below them, and in no circle", () => {
+    expect(checkFolders(src, layers).map((fault) => say(fault, src))).toEqual([]);
+  });
+
+  it("hold no import circle between files either", () => {
+    const imports = readImports(src);
+    expect(circles(fileGraph(src, imports))).toEqual([]);
+  });
+
+  it("wire the services of the pass, playback and take saving in the composition root only", () => {
+    // A call, not the function's own definition.
+    const calls = walk(src).flatMap((file) => {
+      const text = readFileSync(join(src, file), "utf8");
+      return [...text.matchAll(/(?<!function )\b(wirePasses|wirePlayback|wireSaving)\(/g)].map((call) => `${file} ${call[1]}`);
+    });
+    expect(calls.sort()).toEqual(["main/wiring.ts wirePasses", "main/wiring.ts wirePlayback", "main/wiring.ts wireSaving"]);
+  });
+});
+
+describe("the folder check", () => {
+  let root = "";
+  afterEach(() => rmSync(root, { recursive: true, force: true }));
+
+  // A tree of files by path under a fresh folder.
+  function tree(files: Record<string, string>): string {
+    root = mkdtempSync(join(tmpdir(), "folders-"));
+    for (const [path, text] of Object.entries(files)) {
+      mkdirSync(dirname(join(root, path)), { recursive: true });
+      writeFileSync(join(root, path), text);
+    }
+    return root;
+  }
+
+  const three: Layer[] = [{ folders: ["low"] }, { folders: ["mid", "side"], sideways: true }, { folders: ["top", "."], sideways: true, not: ["low"] }];
+
+  it("passes a tree whose imports all go down, in every form of import line", () => {
+    const at = tree({
+      "low/a.ts": "export const a = 1;\n",
+      "mid/b.ts": 'import { a } from "../low/a";\nexport { a } from "../low/a";\nexport * from "../low/a";\n',
+      "side/c.ts": 'import type { b } from "../mid/b";\nimport {\n  a,\n  type A,\n} from "../low/a";\n',
+      "top/d.vue": '<script setup lang="ts">\nimport "../mid/b";\nconst c = () => import("../side/c");\n</script>\n',
+      "main.ts": 'import { createApp } from "vue";\nimport "./top/d.vue";\n',
+    });
+    expect(checkFolders(at, three)).toEqual([]);
+    expect(readImports(at).map(({ file, line, target }) => `${file}:${line} ${target}`)).toEqual([
+      "main.ts:2 top/d.vue",
+      "mid/b.ts:1 low/a",
+      "mid/b.ts:2 low/a",
+      "mid/b.ts:3 low/a",
+      "side/c.ts:1 mid/b",
+      "side/c.ts:2 low/a",
+      "top/d.vue:2 mid/b",
+      "top/d.vue:3 side/c",
+    ]);
+  });
+
+  it("names the file and line of an import upwards, where its statement starts", () => {
+    const at = tree({
+      "low/a.ts": 'export const a = 1;\n\nimport {\n  b,\n} from "../mid/b";\n',
+      "mid/b.ts": "export const b = 2;\n",
+    });
+    expect(checkFolders(at, three)).toEqual([{ kind: "upward", file: "low/a.ts", line: 3, from: "low", to: "mid" }]);
+    expect(say(checkFolders(at, three)[0], at)).toBe(`${at}/low/a.ts:3: low/ may not import mid/, a layer not below it`);
+  });
+
+  it("names an import of a folder below that the layer bars", () => {
+    const at = tree({ "low/a.ts": "export const a = 1;\n", "top/d.ts": '// reads the store\nimport { a } from "../low/a";\n' });
+    expect(checkFolders(at, three)).toEqual([{ kind: "barred", file: "top/d.ts", line: 2, from: "top", to: "low" }]);
+  });
+
+  it("finds a circle between folders of one layer, however long", () => {
+    const sideways: Layer[] = [{ folders: ["p", "q", "r", "s"], sideways: true }];
+    const at = tree({
+      "p/a.ts": 'import "../q/b";\n',
+      "q/b.ts": 'import "../r/c";\n',
+      "r/c.ts": 'import "../p/a";\n',
+      "s/d.ts": 'import "../p/a";\n',
+    });
+    expect(checkFolders(at, sideways)).toEqual([{ kind: "circle", folders: ["p", "q", "r"] }]);
+  });
+
+  it("names a folder that is in no layer", () => {
+    const at = tree({ "low/a.ts": "export const a = 1;\n", "stray/x.ts": 'import "../low/a";\n' });
+    expect(checkFolders(at, three)).toEqual([{ kind: "unplaced", folder: "stray" }]);
+  });
+
+  it("finds a circle of files, through a folder's index and across folders", () => {
+    const at = tree({
+      "low/a.ts": 'import "./b";\n',
+      "low/b.ts": 'import "../mid";\n',
+      "mid/index.ts": 'import "../low/a";\n',
+      "mid/free.ts": 'import "../low/a";\n',
+    });
+    expect(circles(fileGraph(at, readImports(at)))).toEqual([["low/a.ts", "low/b.ts", "mid/index.ts"]]);
+  });
+});
