@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/commit.hpp"
 #include "process/filter_number.hpp"
 #include "process/level_render.hpp"
 #include "process/process_context.hpp"
@@ -165,9 +166,9 @@ Result<bool> render_removed(const ProcessContext& context, const std::filesystem
       !done) {
     return Unexpected(std::move(done.error()));
   }
-  std::error_code ec;
-  std::filesystem::rename(removed, destination, ec);
-  if (ec) return Unexpected(error_io(ec));
+  if (auto committed = commit_file(removed, destination, Commit::Replace); !committed) {
+    return Unexpected(error_io(committed.error()));
+  }
   return true;
 }
 

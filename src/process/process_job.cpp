@@ -288,7 +288,6 @@ Result<Json> process_project(Studio& studio, std::string_view id, const Json& fx
 
   job.contexts.clear();
   if (auto installed = install_processed(job.dir, next); !installed) {
-    discard_path(next);
     return Unexpected(std::move(installed.error()));
   }
   if (!job.missing.empty()) job.log.push_back("no chosen take: " + join_comma(job.missing));

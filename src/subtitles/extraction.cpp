@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/commit.hpp"
 #include "core/file_names.hpp"
 #include "core/files.hpp"
 #include "core/job/job.hpp"
@@ -57,24 +58,10 @@ Result<SubtitleTracks> project_subtitles_task(const Studio& studio, std::string_
 }
 
 Status swap_subtitles_folder(const fs::path& project, StagingFolder& staging) {
-  const fs::path current = project / "subtitles";
-  const fs::path old = project / ".subtitles-old";
-  std::error_code ec;
-  fs::remove_all(old, ec);
-  bool moved_old = false;
-  if (fs::exists(fs::status(current, ec))) {
-    fs::rename(current, old, ec);
-    if (ec) return Unexpected(swap_failed(ec));
-    moved_old = true;
-  }
-  fs::rename(staging.path(), current, ec);
-  if (ec) {
-    std::error_code back;
-    if (moved_old) fs::rename(old, current, back);
-    return Unexpected(swap_failed(ec));
+  if (auto replaced = replace_folder(staging.path(), project / "subtitles"); !replaced) {
+    return Unexpected(swap_failed(replaced.error()));
   }
   staging.mark_committed();
-  fs::remove_all(old, ec);
   return {};
 }
 

@@ -36,9 +36,9 @@ Result<SubtitleTracks> project_subtitles_task(const Studio& studio, std::string_
 Result<SubtitleTracks> extract_subtitles_task(AppHandle& app, Studio& studio,
                                               const SubtitleJobs& jobs, std::string_view id);
 
-// Puts the staging folder in place of the project's "subtitles", the old one kept as
-// ".subtitles-old" until the new one stands. "file.writeFailed" ("file" "subtitles").
-// The staging folder is marked committed once it stands as "subtitles".
+// Puts the staging folder in place of the project's "subtitles" by replace_folder.
+// "file.writeFailed" ("file" "subtitles"). The staging folder is marked committed once it
+// stands as "subtitles".
 Status swap_subtitles_folder(const std::filesystem::path& project, StagingFolder& staging);
 
 }  // namespace dubdesk

@@ -1,6 +1,6 @@
 // The processing job on generated projects with the real tool: placement, fitting and
 // overrun flags, progress, the cue table, claims, and the folder swap with its failures and
-// a crash between its two renames.
+// a crash at it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +11,6 @@
 
 #include "core/files.hpp"
 #include "journal/disk_faults.hpp"
-#include "library/processed_recovery.hpp"
 #include "library/project_claim.hpp"
 #include "process/process_job.hpp"
 #include "process/process_fixture.hpp"
@@ -140,32 +139,25 @@ TEST_F(ProcessingJob, ClaimsTheProjectAndListsLinesWithoutTakes) {
   EXPECT_TRUE(fs::exists(folder("film-2") / "processed" / "cues.json"));
 }
 
-TEST_F(ProcessingJob, SwapFailuresKeepTheOldFolder) {
+TEST_F(ProcessingJob, ASwapFailureKeepsTheOldFolder) {
   write_empty_project();
   ASSERT_TRUE(run("film-2"));
   const fs::path processed = folder("film-2") / "processed";
   fs::create_directories(processed / "preview");
   std::ofstream(processed / "preview" / "kept.wav") << "p";
   {
-    DiskFault aside(DiskCall::Rename, journal_test::name_holds(".processed-old-"));
-    const auto failed = run("film-2");
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().code, ErrorCode::ProcessBusy);
-    EXPECT_EQ(aside.failures(), 1);
-  }
-  {
-    // Only the new folder's rename fails; the old one is moved back.
-    int installs = 0;
-    DiskFault install(DiskCall::Rename, [&](const fs::path& to) {
-      return to.filename() == "processed" && ++installs == 1;
-    });
+    DiskFault install(DiskCall::Rename,
+                      [&](const fs::path& to) { return to.filename() == "processed"; });
     const auto failed = run("film-2");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().code, ErrorCode::ProcessInstall);
+    EXPECT_EQ(install.failures(), 1);
   }
   EXPECT_TRUE(fs::exists(processed / "preview" / "kept.wav"));
   EXPECT_EQ(old_folders("film-2"), std::vector<std::string>());
-  // A successful swap carries the previews over and leaves no old folder behind.
+  // A successful swap carries the previews over and leaves no old folder behind; folders
+  // an earlier version's swap moved aside go too.
+  fs::create_directories(folder("film-2") / ".processed-old-1");
   ASSERT_TRUE(run("film-2"));
   EXPECT_TRUE(fs::exists(processed / "preview" / "kept.wav"));
   EXPECT_EQ(old_folders("film-2"), std::vector<std::string>());
@@ -186,7 +178,7 @@ TEST_F(ProcessingJob, ACleanUpFailureAfterTheSwapIsNoFailure) {
   EXPECT_TRUE(fs::exists(moved / "processed" / "cues.json"));
 }
 
-TEST_F(ProcessingJob, ACrashBetweenTheRenamesIsRecoveredOnTheNextOpen) {
+TEST_F(ProcessingJob, ACrashAtTheSwapLeavesTheOldFolderInPlace) {
   write_empty_project();
   ASSERT_TRUE(run("film-2"));
   const fs::path processed = folder("film-2") / "processed";
@@ -205,11 +197,11 @@ TEST_F(ProcessingJob, ACrashBetweenTheRenamesIsRecoveredOnTheNextOpen) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
-  EXPECT_FALSE(fs::exists(processed));
-  ASSERT_TRUE(recover_processed_folder(folder("film-2")));
+  // The swap is one exchange: there is no moment without a "processed".
   EXPECT_TRUE(fs::exists(processed / "marker"));
-  // The next run starts from the recovered folder and installs its own.
+  // The next run drops the staged folder the crash left and installs its own.
   ASSERT_TRUE(run("film-2"));
+  EXPECT_FALSE(fs::exists(processed / "marker"));
   EXPECT_EQ(old_folders("film-2"), std::vector<std::string>());
 }
 
