@@ -13,6 +13,7 @@
 #include "library/project_dir.hpp"
 #include "library/project_record.hpp"
 #include "subtitles/sidecar_scripts.hpp"
+#include "subtitles/subtitle_jobs.hpp"
 #include "subtitles/subtitle_tracks.hpp"
 
 namespace dubdesk {
@@ -66,9 +67,9 @@ Status swap_subtitles_folder(const fs::path& project, StagingFolder& staging) {
 }
 
 Result<SubtitleTracks> extract_subtitles_task(AppHandle& app, Studio& studio,
-                                              const SubtitleJobs& jobs, std::string_view id) {
+                                              const JobKinds& jobs, std::string_view id) {
   // Taken first, so even a run that fails at once stops the one before it.
-  const JobTicket ticket = jobs.generation.begin();
+  const JobTicket ticket = jobs.begin(kSubtitleJob);
   auto project = project_dir(studio, id);
   if (!project) return Unexpected(std::move(project.error()));
   auto claim = claim_project(studio, id);
@@ -83,7 +84,7 @@ Result<SubtitleTracks> extract_subtitles_task(AppHandle& app, Studio& studio,
   if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
   const fs::path& tool = *studio.ffmpeg;
 
-  Job job(app.emitter, std::string(id), "subtitles", ticket);
+  Job job(app.emitter, std::string(id), std::string(kSubtitleJob), ticket);
   job.report("subtitles", 0.0);
   auto probe = probe_media(tool, film);
   if (!probe) return Unexpected(std::move(probe.error()));

@@ -6,16 +6,19 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/files.hpp"
+#include "core/job/job_kinds.hpp"
 #include "journal/disk_faults.hpp"
 #include "library/project_claim.hpp"
 #include "process/process_job.hpp"
 #include "process/process_fixture.hpp"
 #include "process/project_guard_wait.hpp"
 #include "support/host_doubles.hpp"
+#include "support/temp_folder.hpp"
 
 namespace dubdesk::test {
 namespace {
@@ -39,7 +42,7 @@ struct ProcessingJob : RealProcess {
     ASSERT_TRUE(write_json_pretty(folder(id) / name, parse(json)));
   }
   Result<Json> run(const std::string& id) {
-    ProcessProgress progress(emitter, id);
+    ProcessProgress progress(emitter, id, jobs.join(kProcessJob));
     return process_project(*studio, id, Json(), progress);
   }
   // A 2 s take whose voice lasts from 0.5 s to 1.5 s.
@@ -61,6 +64,7 @@ struct ProcessingJob : RealProcess {
   }
 
   testing::RecordingEmitter emitter;
+  JobKinds jobs;
 };
 
 TEST_F(ProcessingJob, RendersPlacesFitsAndFlagsEveryUncutLine) {
@@ -119,6 +123,33 @@ TEST_F(ProcessingJob, RendersPlacesFitsAndFlagsEveryUncutLine) {
                           parse(R"({"project":"film-1","kind":"process","stage":"L1","done":0.0})"),
                           parse(R"({"project":"film-1","kind":"process","stage":"L3","done":0.5})"),
                           parse(R"({"project":"film-1","kind":"process","stage":"","done":1.0})")}));
+}
+
+TEST_F(ProcessingJob, ACancelStopsTheRunAndKeepsTheOldFolder) {
+  write("film-1", "script.json", R"({"lines":[{"id":"L1","window":[24,72]},{"id":"L3"}]})");
+  write("film-1", "session.json",
+        std::string(R"({"lines":{"L1":{"star":"L1-t1.wav"},"L3":{"star":"L3-t1.wav"}},)"
+                    R"("takes":{},"fx":)") + kJobFx + "}");
+  for (const char* take : {"L1-t1.wav", "L3-t1.wav"}) write_voice("film-1", take);
+  const fs::path processed = folder("film-1") / "processed";
+  fs::create_directories(processed);
+  std::ofstream(processed / "marker") << "earlier run";
+  // The cancel comes while the first line renders, as process_cancel sends it.
+  emitter.set_listener([&](const testing::EmittedEvent& event) {
+    if (event.payload["stage"] == "L1") jobs.cancel(kProcessJob);
+  });
+  const auto cancelled = run("film-1");
+  emitter.set_listener(nullptr);
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error().code, ErrorCode::Cancelled);
+  EXPECT_EQ(testing::folder_names(processed), std::set<std::string>{"marker"});
+  std::vector<Json> progress;
+  for (const auto& event : emitter.events()) progress.push_back(event.payload);
+  EXPECT_EQ(progress, (std::vector<Json>{parse(
+                          R"({"project":"film-1","kind":"process","stage":"L1","done":0.0})")}));
+  // A run after the cancel joins afresh and goes through.
+  ASSERT_TRUE(run("film-1"));
+  EXPECT_TRUE(fs::exists(processed / "L3.wav"));
 }
 
 TEST_F(ProcessingJob, ClaimsTheProjectAndListsLinesWithoutTakes) {
