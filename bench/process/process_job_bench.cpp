@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/host/emitter.hpp"
+#include "core/job/job_ticket.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
 #include "library/studio.hpp"
 #include "process/process_job.hpp"
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
 
   Studio studio(work / "settings.json", work / "models", wrapper, work / "library");
   QuietEmitter emitter;
-  ProcessProgress progress(emitter, "film-1");
+  const JobCounter process_runs;
+  ProcessProgress progress(emitter, "film-1", process_runs.join());
   const double cpu_before = child_cpu_seconds();
   const auto started = std::chrono::steady_clock::now();
   const auto answer = process_project(studio, "film-1", Json(), progress);

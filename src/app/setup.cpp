@@ -8,16 +8,15 @@
 #include "audio/pulse/pulse_system.hpp"
 #include "auto/auto_state.hpp"
 #include "core/files.hpp"
+#include "core/job/job_kinds.hpp"
 #include "exchange/exchanges.hpp"
 #include "export/plans.hpp"
 #include "fonts/store.hpp"
-#include "import/import_jobs.hpp"
 #include "import/picked_video.hpp"
 #include "journal/journal.hpp"
 #include "script/last_script.hpp"
 #include "library/staging.hpp"
 #include "library/studio.hpp"
-#include "subtitles/subtitle_jobs.hpp"
 #include "takes/spool.hpp"
 #include "telemetry/panic_hook.hpp"
 #include "telemetry/session_log.hpp"
@@ -85,8 +84,7 @@ Status setup_app(AppHandle& app, const SetupOptions& options) {
   app.state.manage(std::make_shared<Plans>());
   app.state.manage(std::make_shared<Exchanges>());
   app.state.manage(std::make_shared<PickedVideo>());
-  app.state.manage(std::make_shared<ImportJobs>());
-  app.state.manage(std::make_shared<SubtitleJobs>());
+  app.state.manage(std::make_shared<JobKinds>());
   app.state.manage(std::make_shared<LastScript>());
   app.state.manage(std::make_shared<Capture>());
   app.state.manage(std::shared_ptr<AudioSystem>(std::make_shared<PulseSystem>()));

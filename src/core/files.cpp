@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "core/commit.hpp"
 #include "core/diagnostics.hpp"
 #include "core/json/writer.hpp"
 #include "core/utf8.hpp"
@@ -35,12 +36,6 @@ SysResult<void> write_all_bytes(int fd, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  return {};
-}
-
-std::error_code sync_folder(const fs::path& folder) {
-  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir || ::fsync(dir.get()) != 0) return last_error();
   return {};
 }
 
@@ -151,15 +146,12 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes) {
     return tl::unexpected(
         error_new(ErrorCode::FileWriteFailed).with_string("file", name).with_detail(temp.error()));
   }
-  if (::rename(temp->c_str(), target.c_str()) != 0) {
-    const std::error_code failure = last_error();
-    ::unlink(temp->c_str());
-    return tl::unexpected(
-        error_new(ErrorCode::FileWriteFailed).with_string("file", name).with_detail(failure));
+  // Once the target has been replaced, a folder that cannot be flushed is not reported.
+  if (auto committed = commit_file(*temp, target, Commit::Replace); !committed) {
+    return tl::unexpected(error_new(ErrorCode::FileWriteFailed)
+                              .with_string("file", name)
+                              .with_detail(committed.error()));
   }
-  // The target has already been replaced, so a folder that cannot be flushed is not
-  // reported.
-  (void)sync_folder(parent);
   return {};
 }
 

@@ -41,9 +41,6 @@ SysResult<std::filesystem::path> write_temp_file(const std::filesystem::path& fo
 // Writes every byte to the descriptor, going on after interrupted or partial writes.
 SysResult<void> write_all_bytes(int fd, std::string_view bytes);
 
-// Flushes the folder itself to disk: a rename or a new entry in it is durable only then.
-std::error_code sync_folder(const std::filesystem::path& folder);
-
 // Replaces the target with exactly these bytes, creating missing folders above it.
 // "file.writeFailed" ("file") without a file name; "folder.unwritable" ("folder": the full
 // path, "detail") when the folder cannot be made; "file.writeFailed" ("file": the name,

@@ -219,7 +219,7 @@ Result<FfmpegStats> FfmpegRun::run_progress(const ProgressShare& share,
         return;
       }
       if (const auto out_time = read_progress_line(line, counters)) {
-        sink(share.stage, range_progress(*out_time, share.duration, share.from, share.to));
+        sink(share.stage, done_share(*out_time, share.duration));
       }
     });
   });

@@ -45,13 +45,11 @@ struct FfmpegStats {
   bool operator==(const FfmpegStats&) const = default;
 };
 
-// The progress of a run as the share of `duration` seconds of output written, mapped into
-// [from, to] (from ≤ to, neither NaN) and held there, reported under `stage`.
+// The progress of a run as the share of `duration` seconds of output written, 0..1,
+// reported under `stage`; a run that is a part of a job reports to a progress_share.
 struct ProgressShare {
   std::string stage;
   double duration = 0.0;
-  double from = 0.0;
-  double to = 1.0;
 };
 
 // Reads the tool's standard output on the calling thread, to its end or as far as it

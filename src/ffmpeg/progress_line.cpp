@@ -33,9 +33,8 @@ std::optional<double> read_progress_line(std::string_view line, ProgressCounters
   return std::nullopt;
 }
 
-double range_progress(double out_time_us, double duration, double from, double to) {
-  const double share = out_time_us / 1000000.0 / duration;
-  return std::clamp(from + share * (to - from), from, to);
+double done_share(double out_time_us, double duration) {
+  return std::clamp(out_time_us / 1000000.0 / duration, 0.0, 1.0);
 }
 
 }  // namespace dubdesk

@@ -24,8 +24,7 @@ std::uint64_t saturating_count(double value);
 std::optional<double> read_progress_line(std::string_view line, ProgressCounters& counters);
 
 // The share of a run done at `out_time_us` microseconds of output expected to last
-// `duration` seconds, mapped into [from, to] and held there. A NaN share (no time into no
-// duration) stays NaN.
-double range_progress(double out_time_us, double duration, double from, double to);
+// `duration` seconds, held in [0, 1]. A NaN share (no time into no duration) stays NaN.
+double done_share(double out_time_us, double duration);
 
 }  // namespace dubdesk

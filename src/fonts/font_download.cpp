@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/commit.hpp"
 #include "core/file_names.hpp"
 #include "core/files.hpp"
 #include "core/http_request.hpp"
@@ -104,12 +105,8 @@ Result<DownloadedFamily> download_font(const Store& store, Emitter& emitter, std
     emitter.emit_all("font-download", Json{{"id", row.id}, {"done", done}});
   }
   const fs::path final_folder = catalogue_folder(store, row.id);
-  fs::remove_all(final_folder, ignored);
-  std::error_code moved;
-  fs::rename(work, final_folder, moved);
-  if (moved) {
-    fs::remove_all(work, ignored);
-    return Unexpected(error_io(moved));
+  if (auto replaced = replace_folder(work, final_folder); !replaced) {
+    return Unexpected(error_io(replaced.error()));
   }
   auto family = downloaded_family(store, row);
   if (!family) return Unexpected(error_internal("a downloaded family does not read back"));

@@ -4,8 +4,10 @@
 #include <string>
 #include <utility>
 
+#include "core/job/job_kinds.hpp"
 #include "import/create_project.hpp"
 #include "import/film_import.hpp"
+#include "import/import_jobs.hpp"
 #include "import/pick_video.hpp"
 #include "import/reference_audio.hpp"
 #include "import/relink_original.hpp"
@@ -42,32 +44,26 @@ void register_import_commands(CommandTable& table) {
       Arg<std::string>{"title"}, State<Studio>{"studio"}, State<PickedVideo>{"picked"});
   table.blocking(
       "sample_tracks",
-      [](CommandEnv& env, Studio& studio, PickedVideo& picked, ImportJobs& imports,
+      [](CommandEnv& env, Studio& studio, PickedVideo& picked, JobKinds& jobs,
          Auto& automation) -> Result<Json> {
         auto samples =
-            measure_film_tracks(env.app, studio, picked, imports, automation, no_recognizer);
+            measure_film_tracks(env.app, studio, picked, jobs, automation, no_recognizer);
         if (!samples) return Unexpected(std::move(samples).error());
         Json list = Json::array();
         for (const TrackSample& sample : *samples) list.push_back(track_sample_json(sample));
         return list;
       },
-      State<Studio>{"studio"}, State<PickedVideo>{"picked"}, State<ImportJobs>{"imports"},
+      State<Studio>{"studio"}, State<PickedVideo>{"picked"}, State<JobKinds>{"jobs"},
       State<Auto>{"auto"});
   table.blocking(
       "import_video",
       [](CommandEnv& env, Choice choice, Studio& studio, PickedVideo& picked,
-         ImportJobs& imports, LastScript& last_script) {
-        return import_video(env.app, studio, picked, imports, last_script, choice);
+         JobKinds& jobs, LastScript& last_script) {
+        return import_video(env.app, studio, picked, jobs, last_script, choice);
       },
       Arg<Choice>{"choice"}, State<Studio>{"studio"}, State<PickedVideo>{"picked"},
-      State<ImportJobs>{"imports"}, State<LastScript>{"last_script"});
-  table.light(
-      "import_cancel",
-      [](CommandEnv&, ImportJobs& imports) -> Result<Json> {
-        imports.generation.cancel();
-        return Json(nullptr);
-      },
-      State<ImportJobs>{"imports"});
+      State<JobKinds>{"jobs"}, State<LastScript>{"last_script"});
+  register_cancel(table, "import_cancel", kImportJob);
   table.blocking(
       "reference_audio",
       [](CommandEnv& env, std::string id, double from, double to, Studio& studio) -> Result<Json> {

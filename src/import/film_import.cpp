@@ -17,6 +17,7 @@
 #include "ffmpeg/probe.hpp"
 #include "import/film_document.hpp"
 #include "import/film_link.hpp"
+#include "import/import_jobs.hpp"
 #include "library/project_id.hpp"
 #include "library/project_record.hpp"
 #include "library/staging.hpp"
@@ -247,11 +248,11 @@ Result<std::optional<ScriptPreview>> import_film(const Result<fs::path>& tool_lo
 }
 
 Result<Json> import_video(AppHandle& app, const Studio& studio, PickedVideo& picked,
-                          const ImportJobs& imports, LastScript& last_script,
+                          const JobKinds& jobs, LastScript& last_script,
                           const Choice& choice) {
   auto pick = current_pick(picked);
   if (!pick) return Unexpected(std::move(pick).error());
-  Job job(app.emitter, "", "import", imports.generation.begin());
+  Job job(app.emitter, "", std::string(kImportJob), jobs.begin(kImportJob));
   std::string title = utf8_lossy((*pick)->path.stem().string());
   if (title.empty()) title = "video";
   const std::string id = new_project_id(studio, title);

@@ -12,7 +12,7 @@
 #include "core/command/arg_decode.hpp"
 #include "core/error.hpp"
 #include "core/job/job.hpp"
-#include "import/import_jobs.hpp"
+#include "core/job/job_kinds.hpp"
 #include "import/picked_video.hpp"
 #include "library/studio.hpp"
 #include "script/last_script.hpp"
@@ -51,7 +51,7 @@ Result<std::optional<ScriptPreview>> import_film(const Result<std::filesystem::p
 // The whole import of the current pick under a new ticket on the import counter:
 // {"id", "script"}. The pick is cleared once the project is in the library.
 Result<Json> import_video(AppHandle& app, const Studio& studio, PickedVideo& picked,
-                          const ImportJobs& imports, LastScript& last_script,
+                          const JobKinds& jobs, LastScript& last_script,
                           const Choice& choice);
 
 }  // namespace dubdesk

@@ -1,16 +1,10 @@
 #pragma once
-// The managed state of the import jobs: film imports and track measurements share one
-// cancel counter, so starting either stops a running one of the two, and import_cancel
-// stops both.
-#include "core/job/job_ticket.hpp"
+// Film imports and track measurements are one kind of job, so starting either stops a
+// running one of the two, and import_cancel stops both.
+#include <string_view>
 
 namespace dubdesk {
 
-struct ImportJobs {
-  JobCounter generation;
-
-  // At exit every running job sees its ticket is stale and stops.
-  void cancel_jobs() const { generation.cancel(); }
-};
+inline constexpr std::string_view kImportJob = "import";
 
 }  // namespace dubdesk

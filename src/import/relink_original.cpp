@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/commit.hpp"
 #include "core/file_names.hpp"
 #include "core/files.hpp"
 #include "export/original_media.hpp"
@@ -104,8 +105,9 @@ Status record_original(const fs::path& project, Json film, const fs::path& chose
     swap_remove(film, "source");
     return write_json_pretty(project / "film.json", film);
   }
-  fs::rename(temporary, link, ec);
-  if (ec) return Unexpected(error_io(ec));
+  if (auto committed = commit_file(temporary, link, Commit::Replace); !committed) {
+    return Unexpected(error_io(committed.error()));
+  }
   // Renaming a link onto another link of the same file changes nothing, so relinking the
   // film that is linked already would leave the temporary entry.
   fs::remove(temporary, ec);

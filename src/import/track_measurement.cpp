@@ -12,6 +12,7 @@
 #include "core/job/job.hpp"
 #include "ffmpeg/loudness.hpp"
 #include "ffmpeg/lufs_summary.hpp"
+#include "import/import_jobs.hpp"
 
 namespace dubdesk {
 namespace {
@@ -134,13 +135,13 @@ std::vector<float> gather_speech(const std::vector<float>& samples,
 }
 
 Result<std::vector<TrackSample>> measure_film_tracks(AppHandle& app, const Studio& studio,
-                                                     PickedVideo& picked, const ImportJobs& imports,
+                                                     PickedVideo& picked, const JobKinds& jobs,
                                                      const Auto& automation,
                                                      const RecognizerSource& recognizers) {
   auto pick = current_pick(picked);
   if (!pick) return Unexpected(std::move(pick).error());
   PickedFilm& film = **pick;
-  Job job(app.emitter, "", "import", imports.generation.begin());
+  Job job(app.emitter, "", std::string(kImportJob), jobs.begin(kImportJob));
   auto models = automation.models_dir.read();  // held so the folder cannot move meanwhile
   if (!models) return Unexpected(std::move(models).error());
   if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());

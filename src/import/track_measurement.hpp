@@ -10,8 +10,8 @@
 #include "auto/auto_state.hpp"
 #include "core/command/app_handle.hpp"
 #include "core/error.hpp"
+#include "core/job/job_kinds.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
-#include "import/import_jobs.hpp"
 #include "import/picked_video.hpp"
 #include "import/track_recognizer.hpp"
 #include "library/studio.hpp"
@@ -50,7 +50,7 @@ std::vector<float> gather_speech(const std::vector<float>& samples,
 // "ffmpeg.missing", "ffmpeg.spawn", "io", "media.trackFailed", the recogniser's errors,
 // "cancelled").
 Result<std::vector<TrackSample>> measure_film_tracks(AppHandle& app, const Studio& studio,
-                                                     PickedVideo& picked, const ImportJobs& imports,
+                                                     PickedVideo& picked, const JobKinds& jobs,
                                                      const Auto& automation,
                                                      const RecognizerSource& recognizers);
 

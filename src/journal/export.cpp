@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <utility>
 
 #include "audio_file/wav24.hpp"
+#include "core/commit.hpp"
 #include "core/file_extension.hpp"
 #include "core/files.hpp"
 #include "core/last_error.hpp"
@@ -104,12 +104,9 @@ Result<std::optional<std::string>> journal_export(const Journal& journal, Dialog
   const std::string rest(sink.rest());
   auto written = finish_temp_file(std::move(*temp), rest);
   if (!written) return Unexpected(error_journal_io(written.error()));
-  if (::rename(written->c_str(), target->c_str()) != 0) {
-    const std::error_code failure = last_error();
-    ::unlink(written->c_str());
-    return Unexpected(write_failed(*target, failure));
+  if (auto committed = commit_file(*written, *target, Commit::Replace); !committed) {
+    return Unexpected(write_failed(*target, committed.error()));
   }
-  (void)sync_folder(folder);
   return std::optional<std::string>(utf8_lossy(target->native()));
 }
 

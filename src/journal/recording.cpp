@@ -1,15 +1,14 @@
 #include "journal/recording.hpp"
 
-#include <cstdio>
 #include <limits>
 #include <system_error>
 #include <utility>
 
 #include "audio_file/supported_rates.hpp"
 #include "core/command/raw_body.hpp"
+#include "core/commit.hpp"
 #include "core/file_names.hpp"
 #include "core/files.hpp"
-#include "core/last_error.hpp"
 #include "core/text_checks.hpp"
 #include "core/time_stamp.hpp"
 #include "journal/capture_reader.hpp"
@@ -139,18 +138,13 @@ Status journal_append(Journal& journal, const BlockUpload& block) {
   bytes += block.samples;
   auto temp = save_incoming(folder, bytes);
   if (!temp) return Unexpected(std::move(temp.error()));
-  if (::rename(temp->c_str(), (folder / block_file_name(seq)).c_str()) != 0) {
-    const std::error_code failure = last_error();
-    ::unlink(temp->c_str());
-    return Unexpected(error_journal_io(failure));
-  }
-  // The block file now stands under its name, whatever the flush below gives.
+  auto committed = commit_file(*temp, folder / block_file_name(seq), Commit::Replace);
+  if (!committed) return Unexpected(error_journal_io(committed.error()));
+  // The block file now stands under its name, whatever the flush gave.
   sizes.total_samples = sizes.total_samples - prev + n;
   sizes.block_samples[seq] = n;
   open.recording.emplace(block.capture);
-  if (const std::error_code unsynced = sync_folder(folder)) {
-    return Unexpected(error_journal_io(unsynced));
-  }
+  if (committed->unsynced) return Unexpected(error_journal_io(committed->unsynced));
   return {};
 }
 

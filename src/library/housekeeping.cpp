@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "core/rename_no_replace.hpp"
+#include "core/commit.hpp"
 #include "core/time_stamp.hpp"
 #include "core/utf8_text.hpp"
 #include "library/project_claim.hpp"

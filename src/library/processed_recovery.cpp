@@ -3,6 +3,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/commit.hpp"
 #include "library/project_dir.hpp"
 
 namespace dubdesk {
@@ -33,8 +34,9 @@ Status recover_processed_folder(const std::filesystem::path& folder) {
   }
   if (ec) return Unexpected(error_io(ec));
   if (!newest) return {};
-  fs::rename(newest->path, folder / "processed", ec);
-  if (ec) return Unexpected(error_new(ErrorCode::ProcessRestore).with_detail(ec));
+  if (auto moved = rename_no_replace(newest->path, folder / "processed"); !moved) {
+    return Unexpected(error_new(ErrorCode::ProcessRestore).with_detail(moved.error()));
+  }
   return {};
 }
 

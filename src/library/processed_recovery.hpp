@@ -1,5 +1,6 @@
 #pragma once
-// Puts back a "processed" folder that an interrupted swap left moved aside.
+// Puts back a "processed" folder that an interrupted swap of an earlier version, which
+// moved the old folder aside before renaming the new one, left missing.
 #include <filesystem>
 
 #include "core/error.hpp"

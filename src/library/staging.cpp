@@ -10,8 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/commit.hpp"
 #include "core/files.hpp"
-#include "core/rename_no_replace.hpp"
 #include "core/time_stamp.hpp"
 #include "core/unique_fd.hpp"
 #include "core/utf8.hpp"

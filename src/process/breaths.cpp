@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio_file/f32_file.hpp"
+#include "core/commit.hpp"
 #include "dsp/levels.hpp"
 #include "dsp/runs.hpp"
 #include "process/filter_number.hpp"
@@ -156,9 +157,9 @@ Result<bool> render_removed(const ProcessContext& context, const std::filesystem
       !done) {
     return Unexpected(std::move(done.error()));
   }
-  std::error_code ec;
-  std::filesystem::rename(removed, destination, ec);
-  if (ec) return Unexpected(error_io(ec));
+  if (auto committed = commit_file(removed, destination, Commit::Replace); !committed) {
+    return Unexpected(error_io(committed.error()));
+  }
   return true;
 }
 

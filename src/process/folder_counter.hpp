@@ -1,6 +1,6 @@
 #pragma once
-// One process-wide counter numbers the work folders of processing contexts and the folders
-// that processing moves aside, so names made by concurrent runs never collide.
+// One process-wide counter numbers the work folders of processing contexts, so names made
+// by concurrent runs never collide.
 #include <cstdint>
 
 namespace dubdesk {

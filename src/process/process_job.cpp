@@ -58,6 +58,9 @@ std::optional<double> picture_start(const Json& session, const std::string& take
 }
 
 struct JobState {
+  explicit JobState(JobTicket ticket) : ticket(std::move(ticket)) {}
+  // Every run of the tool goes under it, and a stale one stops the run between lines.
+  const JobTicket ticket;
   std::filesystem::path dir;
   double fps = 24;
   Json session;
@@ -74,7 +77,7 @@ struct JobState {
 };
 
 Status open_contexts(Studio& studio, JobState& job) {
-  auto opened = open_process_context(studio, job.dir, job.project_recipe, std::nullopt, job.log);
+  auto opened = open_process_context(studio, job.dir, job.project_recipe, job.ticket, job.log);
   if (!opened) return Unexpected(std::move(opened.error()));
   job.contexts.emplace(recipe_key(job.project_recipe), std::move(*opened));
   for (std::size_t i = 0; i < job.lines.size(); ++i) {
@@ -82,7 +85,7 @@ Status open_contexts(Studio& studio, JobState& job) {
     if (job.contexts.contains(key)) continue;
     job.log.push_back("role " + json_text_member(job.lines[i], "roleId").value_or("") +
                       ": its own voice chain");
-    auto context = open_process_context(studio, job.dir, job.recipes[i], std::nullopt, job.log);
+    auto context = open_process_context(studio, job.dir, job.recipes[i], job.ticket, job.log);
     if (!context) return Unexpected(std::move(context.error()));
     job.contexts.emplace(key, std::move(*context));
   }
@@ -225,7 +228,7 @@ std::vector<std::string> recipe_group_takes(const std::vector<Json>& lines,
 
 Result<Json> process_project(Studio& studio, std::string_view id, const Json& fx,
                              ProcessProgress& progress) {
-  JobState job;
+  JobState job(progress.ticket());
   auto dir = project_dir(studio, id);
   if (!dir) return Unexpected(std::move(dir.error()));
   job.dir = std::move(*dir);
@@ -265,6 +268,7 @@ Result<Json> process_project(Studio& studio, std::string_view id, const Json& fx
   for (std::size_t i = 0; i < count; ++i) {
     const Json& line = job.lines[i];
     const std::string line_id = json_text_member(line, "id").value_or("");
+    if (auto checked = job.ticket.check(); !checked) return Unexpected(std::move(checked.error()));
     progress(i, count, line_id);
     const Json* states = json_member(job.session, "lines");
     const Json* state = states != nullptr ? json_member(*states, line_id) : nullptr;
@@ -287,8 +291,9 @@ Result<Json> process_project(Studio& studio, std::string_view id, const Json& fx
   }
 
   job.contexts.clear();
+  // A cancel that came after the last render still keeps the old folder.
+  if (auto checked = job.ticket.check(); !checked) return Unexpected(std::move(checked.error()));
   if (auto installed = install_processed(job.dir, next); !installed) {
-    discard_path(next);
     return Unexpected(std::move(installed.error()));
   }
   if (!job.missing.empty()) job.log.push_back("no chosen take: " + join_comma(job.missing));

@@ -1,7 +1,5 @@
 #include "process/process_lines.hpp"
 
-#include <atomic>
-#include <memory>
 #include <utility>
 
 #include "core/files.hpp"
@@ -31,10 +29,8 @@ std::optional<std::string> line_chosen_take(const std::filesystem::path& project
   return star;
 }
 
-// The run has no cancel command: its ticket never goes stale.
-ProcessProgress::ProcessProgress(Emitter& emitter, std::string project)
-    : job_(emitter, std::move(project), "process",
-           JobTicket{std::make_shared<const std::atomic<std::uint64_t>>(0), 0}) {}
+ProcessProgress::ProcessProgress(Emitter& emitter, std::string project, JobTicket ticket)
+    : job_(emitter, std::move(project), std::string(kProcessJob), std::move(ticket)) {}
 
 void ProcessProgress::operator()(std::uint64_t done, std::uint64_t total, std::string_view stage) {
   job_.send(stage, total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total));

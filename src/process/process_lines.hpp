@@ -23,12 +23,16 @@ std::vector<Json> uncut_lines(const Json& script);
 std::optional<std::string> line_chosen_take(const std::filesystem::path& project,
                                             const Json& session, const Json& line);
 
-// The progress of one processing run; every call sends an event.
+// Runs of every project go on side by side (each joins the kind); process_cancel stops them.
+inline constexpr std::string_view kProcessJob = "process";
+
+// The progress of one processing run and its cancel ticket; every call sends an event.
 class ProcessProgress {
  public:
-  ProcessProgress(Emitter& emitter, std::string project);
+  ProcessProgress(Emitter& emitter, std::string project, JobTicket ticket);
   // done ÷ total as the fraction, 1 when total is 0.
   void operator()(std::uint64_t done, std::uint64_t total, std::string_view stage);
+  const JobTicket& ticket() const { return job_.ticket(); }
 
  private:
   Job job_;

@@ -1,8 +1,5 @@
 #include "process/room_tone_save.hpp"
 
-#include <stdio.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -10,7 +7,7 @@
 #include <system_error>
 
 #include "audio_file/parse.hpp"
-#include "core/rename_no_replace.hpp"
+#include "core/commit.hpp"
 #include "core/time_stamp.hpp"
 #include "library/project_dir.hpp"
 #include "process/project_guard_wait.hpp"
@@ -49,11 +46,10 @@ Status install_room_tone(const fs::path& target, const fs::path& folder,
     if (!moved) return Unexpected(error_io(moved.error()));
     kept = std::move(*moved);
   }
-  if (::rename(incoming.c_str(), target.c_str()) != 0) {
-    const std::error_code failure(errno, std::system_category());
+  if (auto committed = commit_file(incoming, target, Commit::Replace); !committed) {
     // The project must not be left without its tone: the earlier one goes back in place.
     if (kept) (void)rename_no_replace(*kept, target);
-    return Unexpected(error_new(ErrorCode::RoomToneNotSaved).with_detail(failure));
+    return Unexpected(error_new(ErrorCode::RoomToneNotSaved).with_detail(committed.error()));
   }
   return {};
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/commit.hpp"
 #include "core/digest.hpp"
 #include "core/files.hpp"
 #include "core/json/json_member.hpp"
@@ -88,9 +89,9 @@ bool is_fresh_render(const fs::path& render, const fs::path& source) {
 }
 
 Status move_into_place(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) return Unexpected(error_io(ec));
+  if (auto committed = commit_file(from, to, Commit::Replace); !committed) {
+    return Unexpected(error_io(committed.error()));
+  }
   return {};
 }
 

@@ -1,23 +1,12 @@
 #include "session/mix_export_commit.hpp"
 
-#include <unistd.h>
-
 #include <system_error>
 
+#include "core/commit.hpp"
 #include "core/files.hpp"
 #include "session/document_locks.hpp"
 
 namespace dubdesk {
-
-namespace {
-
-std::error_code rename_path(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::error_code ec;
-  std::filesystem::rename(from, to, ec);
-  return ec;
-}
-
-}  // namespace
 
 Status load_project_bundle_and_render(const std::filesystem::path& folder,
                                       const MixExportCommit& commit) {
@@ -30,24 +19,13 @@ Status load_project_bundle_and_render(const std::filesystem::path& folder,
   if (*fingerprint != commit.fingerprint) return Unexpected(error_new(ErrorCode::MixStale));
 
   const std::string name = file_name_text(commit.target);
-  const std::filesystem::path aside =
-      commit.target.parent_path() / ("." + commit.target.filename().string() + "." +
-                                     std::to_string(::getpid()) + ".previous." + commit.format);
-  std::error_code ec;
-  const bool had_target =
-      std::filesystem::exists(std::filesystem::symlink_status(commit.target, ec));
-  if (had_target) {
-    if (const auto failure = rename_path(commit.target, aside)) {
-      return Unexpected(
-          error_new(ErrorCode::FileBusy).with_string("file", name).with_detail(failure));
-    }
+  if (auto committed = commit_file(commit.rendered, commit.target, Commit::Replace); !committed) {
+    // A folder in the target's place is not replaced by a file.
+    const ErrorCode code = committed.error() == std::errc::is_a_directory
+                               ? ErrorCode::FileBusy
+                               : ErrorCode::FileWriteFailed;
+    return Unexpected(error_new(code).with_string("file", name).with_detail(committed.error()));
   }
-  if (const auto failure = rename_path(commit.rendered, commit.target)) {
-    if (had_target) rename_path(aside, commit.target);
-    return Unexpected(
-        error_new(ErrorCode::FileWriteFailed).with_string("file", name).with_detail(failure));
-  }
-  if (had_target) std::filesystem::remove(aside, ec);
   return {};
 }
 

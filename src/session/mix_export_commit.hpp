@@ -25,10 +25,10 @@ struct MixExportCommit {
   std::filesystem::path rendered;  // the finished render, beside the target
 };
 
-// Loads the bundle, replans, and on an unchanged fingerprint renames the rendered file
-// over the target (an existing target is moved aside first and put back when the rename
-// fails). "mix.stale" when the plan changed; "file.busy" when the old target cannot be
-// moved aside; "file.writeFailed" when the rendered file cannot be renamed.
+// Loads the bundle, replans, and on an unchanged fingerprint commits the rendered file
+// over the target (commit_file: a failure leaves the target as it was and removes the
+// render). "mix.stale" when the plan changed; "file.busy" when a folder stands at the
+// target; "file.writeFailed" when the rendered file cannot be renamed otherwise.
 Status load_project_bundle_and_render(const std::filesystem::path& folder,
                                       const MixExportCommit& commit);
 

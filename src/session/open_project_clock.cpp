@@ -8,9 +8,9 @@
 #include <limits>
 #include <system_error>
 
+#include "core/commit.hpp"
 #include "core/files.hpp"
 #include "core/json/number.hpp"
-#include "core/rename_no_replace.hpp"
 #include "ffmpeg/tool_file.hpp"
 
 namespace dubdesk {
@@ -64,12 +64,10 @@ Status make_clock_video(const fs::path& tool, const fs::path& folder, double fps
     return clock_video_args(fps, frames, output);
   });
   if (!path) return Unexpected(timeline_error(path.error()));
-  auto moved = rename_no_replace(*path, folder / "clock.mp4");
-  if (!moved) {
-    discard_path(*path);
-    // A concurrent open finished its render first; both show the same frames.
-    if (moved.error() == std::errc::file_exists) return {};
-    return Unexpected(timeline_error(error_io(moved.error())));
+  auto committed = commit_file(*path, folder / "clock.mp4", Commit::NoReplace);
+  // A concurrent open that finished its render first shows the same frames.
+  if (!committed && committed.error() != std::errc::file_exists) {
+    return Unexpected(timeline_error(error_io(committed.error())));
   }
   return {};
 }

@@ -4,8 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/commit.hpp"
 #include "core/files.hpp"
-#include "core/rename_no_replace.hpp"
 #include "core/time_stamp.hpp"
 #include "session/save_edit.hpp"
 

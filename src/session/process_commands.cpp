@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/command/raw_body.hpp"
+#include "core/job/job_kinds.hpp"
 #include "library/studio.hpp"
 #include "process/process_job.hpp"
 #include "process/take_preview.hpp"
@@ -32,11 +33,14 @@ Result<Json> save_room_tone(CommandEnv& env, Studio& studio) {
 void register_process_commands(CommandTable& table) {
   table.blocking(
       "process_project",
-      [](CommandEnv& env, std::string id, std::optional<Json> fx, Studio& studio) {
-        ProcessProgress progress(env.app.emitter, id);
+      [](CommandEnv& env, std::string id, std::optional<Json> fx, Studio& studio,
+         JobKinds& jobs) {
+        ProcessProgress progress(env.app.emitter, id, jobs.join(kProcessJob));
         return process_project(studio, id, fx.value_or(Json()), progress);
       },
-      Arg<std::string>{"id"}, Arg<std::optional<Json>>{"fx"}, State<Studio>{"studio"});
+      Arg<std::string>{"id"}, Arg<std::optional<Json>>{"fx"}, State<Studio>{"studio"},
+      State<JobKinds>{"jobs"});
+  register_cancel(table, "process_cancel", kProcessJob);
   table.blocking(
       "render_preview",
       [](CommandEnv&, std::string id, std::string take, std::optional<Json> fx,

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/commit.hpp"
 #include "core/files.hpp"
 #include "ffmpeg/tool_file.hpp"
 
@@ -35,11 +36,8 @@ Status ensure_silent_picture(const fs::path& tool, const fs::path& folder) {
     return Unexpected(error_new(ErrorCode::ProjectTimeline).with_detail(cause));
   };
   if (!path) return fail(path.error());
-  std::error_code moved;
-  fs::rename(*path, silent, moved);
-  if (moved) {
-    discard_path(*path);
-    return fail(error_io(moved));
+  if (auto committed = commit_file(*path, silent, Commit::Replace); !committed) {
+    return fail(error_io(committed.error()));
   }
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/job/job_kinds.hpp"
 #include "library/studio.hpp"
 #include "script/last_script.hpp"
 #include "subtitles/extraction.hpp"
@@ -27,17 +28,11 @@ void register_subtitle_commands(CommandTable& table) {
       Arg<std::string>{"id"}, State<Studio>{"studio"});
   table.blocking(
       "extract_subtitles",
-      [](CommandEnv& env, std::string id, Studio& studio, SubtitleJobs& jobs) {
+      [](CommandEnv& env, std::string id, Studio& studio, JobKinds& jobs) {
         return tracks_reply(extract_subtitles_task(env.app, studio, jobs, id));
       },
-      Arg<std::string>{"id"}, State<Studio>{"studio"}, State<SubtitleJobs>{"subtitleJobs"});
-  table.light(
-      "extract_subtitles_cancel",
-      [](CommandEnv&, SubtitleJobs& jobs) -> Result<Json> {
-        jobs.generation.cancel();
-        return Json(nullptr);
-      },
-      State<SubtitleJobs>{"subtitleJobs"});
+      Arg<std::string>{"id"}, State<Studio>{"studio"}, State<JobKinds>{"jobs"});
+  register_cancel(table, "extract_subtitles_cancel", kSubtitleJob);
   table.blocking(
       "subtitle_script",
       [](CommandEnv&, std::string id, std::string name, Studio& studio,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/commit.hpp"
 #include "core/file_names.hpp"
 #include "core/files.hpp"
 #include "core/job/job.hpp"
@@ -12,6 +13,7 @@
 #include "library/project_dir.hpp"
 #include "library/project_record.hpp"
 #include "subtitles/sidecar_scripts.hpp"
+#include "subtitles/subtitle_jobs.hpp"
 #include "subtitles/subtitle_tracks.hpp"
 
 namespace dubdesk {
@@ -57,31 +59,17 @@ Result<SubtitleTracks> project_subtitles_task(const Studio& studio, std::string_
 }
 
 Status swap_subtitles_folder(const fs::path& project, StagingFolder& staging) {
-  const fs::path current = project / "subtitles";
-  const fs::path old = project / ".subtitles-old";
-  std::error_code ec;
-  fs::remove_all(old, ec);
-  bool moved_old = false;
-  if (fs::exists(fs::status(current, ec))) {
-    fs::rename(current, old, ec);
-    if (ec) return Unexpected(swap_failed(ec));
-    moved_old = true;
-  }
-  fs::rename(staging.path(), current, ec);
-  if (ec) {
-    std::error_code back;
-    if (moved_old) fs::rename(old, current, back);
-    return Unexpected(swap_failed(ec));
+  if (auto replaced = replace_folder(staging.path(), project / "subtitles"); !replaced) {
+    return Unexpected(swap_failed(replaced.error()));
   }
   staging.mark_committed();
-  fs::remove_all(old, ec);
   return {};
 }
 
 Result<SubtitleTracks> extract_subtitles_task(AppHandle& app, Studio& studio,
-                                              const SubtitleJobs& jobs, std::string_view id) {
+                                              const JobKinds& jobs, std::string_view id) {
   // Taken first, so even a run that fails at once stops the one before it.
-  const JobTicket ticket = jobs.generation.begin();
+  const JobTicket ticket = jobs.begin(kSubtitleJob);
   auto project = project_dir(studio, id);
   if (!project) return Unexpected(std::move(project.error()));
   auto claim = claim_project(studio, id);
@@ -96,7 +84,7 @@ Result<SubtitleTracks> extract_subtitles_task(AppHandle& app, Studio& studio,
   if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
   const fs::path& tool = *studio.ffmpeg;
 
-  Job job(app.emitter, std::string(id), "subtitles", ticket);
+  Job job(app.emitter, std::string(id), std::string(kSubtitleJob), ticket);
   job.report("subtitles", 0.0);
   auto probe = probe_media(tool, film);
   if (!probe) return Unexpected(std::move(probe.error()));

@@ -8,11 +8,11 @@
 
 #include "core/command/app_handle.hpp"
 #include "core/error.hpp"
+#include "core/job/job_kinds.hpp"
 #include "core/json/json.hpp"
 #include "library/staging.hpp"
 #include "library/studio.hpp"
 #include "subtitles/subtitle_index.hpp"
-#include "subtitles/subtitle_jobs.hpp"
 
 namespace dubdesk {
 
@@ -34,11 +34,11 @@ Result<SubtitleTracks> project_subtitles_task(const Studio& studio, std::string_
 // Cancels any running extraction first (in every project); "job" events of kind
 // "subtitles" while it works.
 Result<SubtitleTracks> extract_subtitles_task(AppHandle& app, Studio& studio,
-                                              const SubtitleJobs& jobs, std::string_view id);
+                                              const JobKinds& jobs, std::string_view id);
 
-// Puts the staging folder in place of the project's "subtitles", the old one kept as
-// ".subtitles-old" until the new one stands. "file.writeFailed" ("file" "subtitles").
-// The staging folder is marked committed once it stands as "subtitles".
+// Puts the staging folder in place of the project's "subtitles" by replace_folder.
+// "file.writeFailed" ("file" "subtitles"). The staging folder is marked committed once it
+// stands as "subtitles".
 Status swap_subtitles_folder(const std::filesystem::path& project, StagingFolder& staging);
 
 }  // namespace dubdesk

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/commit.hpp"
 #include "core/files.hpp"
-#include "core/rename_no_replace.hpp"
 #include "takes/take_files.hpp"
 
 namespace dubdesk {
@@ -73,10 +73,10 @@ Result<StoredTake> put_take(const fs::path& session_path, Json& session, const f
     table.erase(file);
     return Unexpected(std::move(written.error()));
   }
-  if (auto moved = rename_no_replace(incoming, takes / file); !moved) {
+  if (auto committed = commit_file(incoming, takes / file, Commit::NoReplace); !committed) {
     table.erase(file);
     (void)write_json_pretty(session_path, session);
-    return Unexpected(not_saved(moved.error().message()));
+    return Unexpected(not_saved(committed.error().message()));
   }
   return StoredTake{file, std::move(value)};
 }

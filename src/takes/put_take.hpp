@@ -27,10 +27,11 @@ struct StoredTake {
   Json meta;         // as it now stands in the take table
 };
 
-// Numbers the take, writes session.json with its entry, then renames `incoming` to the take
+// Numbers the take, writes session.json with its entry, then commits `incoming` to the take
 // name without ever replacing a file. A full table is refused before anything is written
 // ("take.notSaved" "too many takes"); a failed rename takes the entry out again and gives
-// "take.notSaved" with the system's text. The incoming file is left to the caller.
+// "take.notSaved" with the system's text (the commit removes the incoming file then). An
+// incoming file left by a refusal before is the caller's.
 Result<StoredTake> put_take(const std::filesystem::path& session_path, Json& session,
                             const std::filesystem::path& takes, std::string_view line,
                             const TakeMeta& meta, const std::filesystem::path& incoming);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "audio_file/parse.hpp"
+#include "core/commit.hpp"
 #include "core/files.hpp"
 #include "core/json/compact_size.hpp"
 #include "core/text_checks.hpp"
@@ -119,11 +120,12 @@ Result<std::optional<std::string>> export_spooled(const Spool& spool, Dialogs& d
   temp->file = UniqueFd();
   std::error_code ec;
   fs::copy_file(wav_path, temp_path, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(temp_path, *chosen, ec);
   if (ec) {
-    std::error_code ignored;
-    fs::remove(temp_path, ignored);
+    discard_path(temp_path);
     return Unexpected(write_failed(*chosen, ec));
+  }
+  if (auto committed = commit_file(temp_path, *chosen, Commit::Replace); !committed) {
+    return Unexpected(write_failed(*chosen, committed.error()));
   }
   return std::optional<std::string>(chosen->string());
 }

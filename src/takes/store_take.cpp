@@ -8,10 +8,10 @@
 
 #include "audio_file/parse.hpp"
 #include "audio_file/samples.hpp"
+#include "core/commit.hpp"
 #include "core/digest.hpp"
 #include "core/file_names.hpp"
 #include "core/files.hpp"
-#include "core/rename_no_replace.hpp"
 #include "core/text_checks.hpp"
 #include "core/time_stamp.hpp"
 #include "takes/json_object_file.hpp"
@@ -72,9 +72,10 @@ Result<Json> add_take(const Upload& upload, TakeMeta meta) {
                         digest->get_ref<const std::string&>() == upload.digest;
     if (!repeat) return Unexpected(error_new(ErrorCode::TakeCaptureConflict));
     if (!is_existing_file(upload.takes / name) && !is_existing_file(upload.takes / "trash" / name)) {
-      if (auto moved = rename_no_replace(upload.incoming, upload.takes / name); !moved) {
+      auto committed = commit_file(upload.incoming, upload.takes / name, Commit::NoReplace);
+      if (!committed) {
         return Unexpected(
-            error_new(ErrorCode::TakeNotSaved).with_detail(moved.error().message()));
+            error_new(ErrorCode::TakeNotSaved).with_detail(committed.error().message()));
       }
     }
     return take_saved(name, upload.seconds, *entry);

@@ -4,8 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/commit.hpp"
 #include "core/file_names.hpp"
-#include "core/rename_no_replace.hpp"
 #include "takes/take_files.hpp"
 
 namespace dubdesk {

@@ -13,6 +13,7 @@
 #include <exception>
 #include <memory>
 
+#include "core/commit.hpp"
 #include "core/files.hpp"
 #include "telemetry/outbox.hpp"
 #include "telemetry/reports.hpp"
@@ -107,7 +108,7 @@ void on_fatal_signal(int signal) {
       const int count = backtrace(frames, kMostFrames);
       backtrace_symbols_fd(frames, count, fd);
       close(fd);
-      rename(temp_path, final_path);
+      (void)commit_file_in_signal(temp_path, final_path, state.note_folder);
     }
   }
   ::signal(signal, SIG_DFL);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/commit.hpp"
 #include "core/files.hpp"
 #include "core/process/child_process.hpp"
 
@@ -41,9 +42,7 @@ tl::expected<std::filesystem::path, std::string> install_release(
   const std::string name = install_folder.filename().string();
   const auto archive_file = parent / ("." + name + ".update.tar.gz");
   const auto staging = parent / ("." + name + ".new");
-  const auto previous = parent / ("." + name + ".old");
   remove_quietly(staging);
-  remove_quietly(previous);
 
   if (auto written = write_file_atomic(archive_file, archive); !written) {
     return tl::unexpected(error_text(written.error()));
@@ -64,19 +63,9 @@ tl::expected<std::filesystem::path, std::string> install_release(
     remove_quietly(staging);
     return tl::unexpected(unpacked.error());
   }
-  std::filesystem::rename(install_folder, previous, ec);
-  if (ec) {
-    remove_quietly(staging);
-    return tl::unexpected("cannot move the running version aside: " + ec.message());
+  if (auto replaced = replace_folder(staging, install_folder); !replaced) {
+    return tl::unexpected("cannot put the new version in place: " + replaced.error().message());
   }
-  std::filesystem::rename(staging, install_folder, ec);
-  if (ec) {
-    std::error_code back;
-    std::filesystem::rename(previous, install_folder, back);
-    remove_quietly(staging);
-    return tl::unexpected("cannot put the new version in place: " + ec.message());
-  }
-  remove_quietly(previous);
   return install_folder / std::string(executable_name);
 }
 

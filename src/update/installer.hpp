@@ -1,6 +1,6 @@
 #pragma once
 // Installing a release on Linux: the release is the application's folder as a gzip'd tar
-// archive. It is unpacked beside the running folder, checked, and swapped in by renames;
+// archive. It is unpacked beside the running folder, checked, and swapped in by one exchange;
 // a failure at any step leaves the running version in place.
 #include <filesystem>
 #include <string>

@@ -17,15 +17,14 @@
 #include "audio/capture.hpp"
 #include "auto/auto_state.hpp"
 #include "core/diagnostics.hpp"
+#include "core/job/job_kinds.hpp"
 #include "exchange/exchanges.hpp"
 #include "export/plans.hpp"
 #include "fonts/store.hpp"
-#include "import/import_jobs.hpp"
 #include "import/picked_video.hpp"
 #include "journal/journal.hpp"
 #include "script/last_script.hpp"
 #include "library/studio.hpp"
-#include "subtitles/subtitle_jobs.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/temp_folder.hpp"
 #include "takes/spool.hpp"
@@ -64,15 +63,13 @@ TEST_F(Setup, RegistersEveryStateInItsOrder) {
   const std::vector<std::type_index> expected = {
       typeid(Studio),      typeid(Journal), typeid(Spool),   typeid(Updates),
       typeid(TelemetryWorker), typeid(Telemetry),   typeid(Plans),   typeid(Exchanges), typeid(PickedVideo),
-      typeid(ImportJobs),  typeid(SubtitleJobs), typeid(LastScript), typeid(Capture),
+      typeid(JobKinds),    typeid(LastScript), typeid(Capture),
       typeid(AudioSystem), typeid(Store),       typeid(Auto)};
   EXPECT_EQ(harness.state().types(), expected);
 
   auto studio = harness.state().get<Studio>();
   EXPECT_EQ(studio->settings_file, data / "settings.json");
   EXPECT_EQ(studio->models_dir, folder / "bin" / "models");
-  EXPECT_EQ(harness.state().get<ImportJobs>()->generation.value(), 0u);
-  EXPECT_EQ(harness.state().get<SubtitleJobs>()->generation.value(), 0u);
   EXPECT_TRUE(studio->busy.read().value()->empty());
   EXPECT_EQ(harness.state().get<Journal>()->root_folder, data / "recovery" / "journal");
   EXPECT_EQ(harness.state().get<Spool>()->folder, data / "recovery" / "spool");
@@ -88,7 +85,7 @@ TEST_F(Setup, ASecondSetupKeepsTheFirstObjects) {
   auto first = harness.state().get<Studio>();
   ASSERT_TRUE(run());
   EXPECT_EQ(harness.state().get<Studio>(), first);
-  EXPECT_EQ(harness.state().types().size(), 16u);
+  EXPECT_EQ(harness.state().types().size(), 15u);
 }
 
 TEST_F(Setup, DiagnosticsGoIntoTheSessionLogToo) {

@@ -340,8 +340,9 @@ TEST(FakeTool, ReadsTheProgressChannel) {
 
   std::vector<std::pair<std::string, double>> ranged;
   const auto range = FfmpegRun(tool, {}).run_progress(
-      ProgressShare{"mix", 10, 0.2, 0.6},
-      [&](std::string_view s, double p) { ranged.emplace_back(std::string(s), p); });
+      ProgressShare{"mix", 10},
+      progress_share([&](std::string_view s, double p) { ranged.emplace_back(std::string(s), p); },
+                     0.2, 0.6));
   ASSERT_TRUE(range) << error_text(range.error());
   EXPECT_EQ(*range, (FfmpegStats{.lufs = std::nullopt, .frames = 10, .dup = 1, .drop = 2}));
   ASSERT_EQ(ranged.size(), 2u);

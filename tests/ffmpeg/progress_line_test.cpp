@@ -45,28 +45,24 @@ TEST(ProgressLine, SetsCountersAndGivesOutputTimes) {
   }
 }
 
-TEST(ProgressLine, MapsOutputTimeIntoTheRange) {
+TEST(ProgressLine, GivesTheShareOfOutputTimeDone) {
   struct Case {
-    double out_time_us, duration, from, to, range, stage;
+    double out_time_us, duration, share;
   };
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<Case> cases = {
-      {5000000, 10, 0.2, 0.6, 0.4, 0.5},
-      {20000000, 10, 0.2, 0.6, 0.6, 1.0},
-      {-1000000, 10, 0.2, 0.6, 0.2, 0.0},
-      {0, 10, 0.2, 0.6, 0.2, 0.0},
-      {1000000, 0, 0.2, 0.6, 0.6, 1.0},  // no duration: the time is past any end
-      {inf, 10, 0.0, 1.0, 1.0, 1.0},
+      {5000000, 10, 0.5},
+      {20000000, 10, 1.0},
+      {-1000000, 10, 0.0},
+      {0, 10, 0.0},
+      {1000000, 0, 1.0},  // no duration: the time is past any end
+      {inf, 10, 1.0},
   };
   for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(range_progress(c.out_time_us, c.duration, c.from, c.to), c.range)
-        << c.out_time_us << " of " << c.duration;
-    // The whole range [0, 1], as a stage reports it.
-    EXPECT_DOUBLE_EQ(range_progress(c.out_time_us, c.duration, 0.0, 1.0), c.stage)
+    EXPECT_DOUBLE_EQ(done_share(c.out_time_us, c.duration), c.share)
         << c.out_time_us << " of " << c.duration;
   }
-  EXPECT_TRUE(std::isnan(range_progress(0, 0, 0.2, 0.6)));
-  EXPECT_TRUE(std::isnan(range_progress(0, 0, 0.0, 1.0)));
+  EXPECT_TRUE(std::isnan(done_share(0, 0)));
 }
 
 }  // namespace

@@ -107,8 +107,9 @@ TEST_F(RealTool, ReportsProgressAndCounters) {
       FfmpegRun(tool, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f",
                        "lavfi", "-i", "sine=f=1000:sample_rate=48000:duration=2", "-af",
                        "volume=-6dB," + std::string(loudness_meter_filter()), "-f", "null", "-"})
-          .run_progress(ProgressShare{"mix", 2.0, 0.1, 0.9},
-                        [&](std::string_view, double p) { reports.push_back(p); });
+          .run_progress(ProgressShare{"mix", 2.0},
+                        progress_share([&](std::string_view, double p) { reports.push_back(p); },
+                                       0.1, 0.9));
   ASSERT_TRUE(stats) << error_text(stats.error());
   EXPECT_EQ(stats->frames, 50u);
   EXPECT_EQ(stats->dup, 0u);

@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "auto/auto_state.hpp"
+#include "core/job/job_kinds.hpp"
 #include "core/json/reader.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/tool_fixture.hpp"
 #include "import/commands.hpp"
 #include "import/film_import.hpp"
+#include "import/import_jobs.hpp"
 #include "import/pick_video.hpp"
 #include "library/studio.hpp"
 #include "script/last_script.hpp"
@@ -59,7 +61,7 @@ class FilmImport : public ::testing::Test {
                                        Result<fs::path>(tool), library_);
     harness_.state().manage(studio_);
     harness_.state().manage(picked_);
-    harness_.state().manage(imports_);
+    harness_.state().manage(jobs_);
     harness_.state().manage(std::make_shared<LastScript>());
     harness_.state().manage(std::make_shared<Auto>(scratch_ / "models", scratch_ / "settings.json",
                                                    scratch_ / "models"));
@@ -89,7 +91,7 @@ class FilmImport : public ::testing::Test {
   fs::path library_ = scratch_ / "library";
   std::shared_ptr<Studio> studio_;
   std::shared_ptr<PickedVideo> picked_ = std::make_shared<PickedVideo>();
-  std::shared_ptr<ImportJobs> imports_ = std::make_shared<ImportJobs>();
+  std::shared_ptr<JobKinds> jobs_ = std::make_shared<JobKinds>();
   CommandTable table_;
   InvokeHarness harness_{&table_};
 };
@@ -294,7 +296,7 @@ TEST_F(FilmImport, CancelAtEachStageLeavesNothingAndKeepsThePick) {
     harness_.emitter.set_listener([&](const EmittedEvent& event) {
       if (!sent && event.payload["stage"] == stage) {
         sent = true;
-        imports_->generation.cancel();  // what import_cancel does
+        jobs_->cancel(kImportJob);  // what import_cancel does
       }
     });
     EXPECT_EQ(import(Json{{"bed", 0}}), parse(R"({"err":{"code":"cancelled"}})"));
@@ -317,10 +319,10 @@ TEST_F(FilmImport, AnImportRunningWhenTheStudioStopsIsCancelledAndLeavesNothing)
     if (sent || event.payload["stage"] != "picture") return;
     sent = true;
     // The import holds here until the stop has moved its counter on.
-    const auto ticket = imports_->generation.value();
+    const JobTicket ticket = jobs_->join(kImportJob);
     running.set_value();
     const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (imports_->generation.value() == ticket &&
+    while (!ticket.stale() &&
            std::chrono::steady_clock::now() < patience) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

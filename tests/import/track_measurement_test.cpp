@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/job/job_kinds.hpp"
 #include "core/json/reader.hpp"
 #include "ffmpeg/loudness.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
@@ -61,7 +62,7 @@ class TrackFixture : public ::testing::Test {
     studio_ = testing::folder_studio(scratch_.path(), Result<fs::path>(tool));
     harness_.state().manage(studio_);
     harness_.state().manage(picked_);
-    harness_.state().manage(imports_);
+    harness_.state().manage(jobs_);
     harness_.state().manage(automation_);
   }
   void pick(std::shared_ptr<PickedFilm> film) { *picked_->pick.lock().value() = std::move(film); }
@@ -80,7 +81,7 @@ class TrackFixture : public ::testing::Test {
   ScratchFolder scratch_;
   std::shared_ptr<Studio> studio_;
   std::shared_ptr<PickedVideo> picked_ = std::make_shared<PickedVideo>();
-  std::shared_ptr<ImportJobs> imports_ = std::make_shared<ImportJobs>();
+  std::shared_ptr<JobKinds> jobs_ = std::make_shared<JobKinds>();
   std::shared_ptr<Auto> automation_ =
       std::make_shared<Auto>(scratch_ / "models", scratch_ / "settings.json", scratch_ / "models");
   CommandTable table_;
@@ -180,7 +181,7 @@ TEST_F(TrackFixture, SpeechAndLanguageFromTheRecognizer) {
           heard);
     });
   };
-  const auto samples = measure_film_tracks(harness_.app(), *studio_, *picked_, *imports_, *automation_,
+  const auto samples = measure_film_tracks(harness_.app(), *studio_, *picked_, *jobs_, *automation_,
                                            source);
   ASSERT_TRUE(samples) << error_text(samples.error());
   Json list = Json::array();

@@ -7,7 +7,8 @@
 #include <utility>
 
 extern "C" int __real_fsync(int fd);
-extern "C" int __real_rename(const char* from, const char* to);
+extern "C" int __real_renameat2(int from_dir, const char* from, int to_dir, const char* to,
+                                unsigned flags);
 
 namespace dubdesk::journal_test {
 
@@ -67,7 +68,8 @@ extern "C" int __wrap_fsync(int fd) {
   return __real_fsync(fd);
 }
 
-extern "C" int __wrap_rename(const char* from, const char* to) {
+extern "C" int __wrap_renameat2(int from_dir, const char* from, int to_dir, const char* to,
+                                unsigned flags) {
   if (dubdesk::journal_test::injected(DiskCall::Rename, to) != 0) return -1;
-  return __real_rename(from, to);
+  return __real_renameat2(from_dir, from, to_dir, to, flags);
 }

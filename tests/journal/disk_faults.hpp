@@ -1,9 +1,9 @@
 #pragma once
-// Failures of the file layer on demand. The journal tests are linked with fsync and rename
-// wrapped (-Wl,--wrap), so every call of the program's code passes through here first;
-// while a DiskFault lives, the calls it matches fail with its error instead of reaching
-// the system. Root passes every permission check, so this is how a full or failing disk
-// is shown.
+// Failures of the file layer on demand. The tests that use this are linked with fsync and
+// renameat2 (the one rename of the commits) wrapped (-Wl,--wrap), so every call of the
+// program's code passes through here first; while a DiskFault lives, the calls it matches
+// fail with its error instead of reaching the system. Root passes every permission check,
+// so this is how a full or failing disk is shown.
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -16,7 +16,7 @@ enum class DiskCall { Fsync, Rename };
 class DiskFault {
  public:
   // `matches` gets the path the call concerns: the file or folder an fsync flushes, the
-  // target of a rename.
+  // target of a rename (for an exchange, the folder being replaced).
   DiskFault(DiskCall call, std::function<bool(const std::filesystem::path&)> matches,
             int error = EIO);
   ~DiskFault();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/rename_no_replace.hpp"
+#include "core/commit.hpp"
 #include "library/project_id.hpp"
 #include "library/staging.hpp"
 #include "library_fixture.hpp"

@@ -1,22 +1,24 @@
 // The processing job on generated projects with the real tool: placement, fitting and
 // overrun flags, progress, the cue table, claims, and the folder swap with its failures and
-// a crash between its two renames.
+// a crash at it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/files.hpp"
+#include "core/job/job_kinds.hpp"
 #include "journal/disk_faults.hpp"
-#include "library/processed_recovery.hpp"
 #include "library/project_claim.hpp"
 #include "process/process_job.hpp"
 #include "process/process_fixture.hpp"
 #include "process/project_guard_wait.hpp"
 #include "support/host_doubles.hpp"
+#include "support/temp_folder.hpp"
 
 namespace dubdesk::test {
 namespace {
@@ -40,7 +42,7 @@ struct ProcessingJob : RealProcess {
     ASSERT_TRUE(write_json_pretty(folder(id) / name, parse(json)));
   }
   Result<Json> run(const std::string& id) {
-    ProcessProgress progress(emitter, id);
+    ProcessProgress progress(emitter, id, jobs.join(kProcessJob));
     return process_project(*studio, id, Json(), progress);
   }
   // A 2 s take whose voice lasts from 0.5 s to 1.5 s.
@@ -62,6 +64,7 @@ struct ProcessingJob : RealProcess {
   }
 
   testing::RecordingEmitter emitter;
+  JobKinds jobs;
 };
 
 TEST_F(ProcessingJob, RendersPlacesFitsAndFlagsEveryUncutLine) {
@@ -122,6 +125,33 @@ TEST_F(ProcessingJob, RendersPlacesFitsAndFlagsEveryUncutLine) {
                           parse(R"({"project":"film-1","kind":"process","stage":"","done":1.0})")}));
 }
 
+TEST_F(ProcessingJob, ACancelStopsTheRunAndKeepsTheOldFolder) {
+  write("film-1", "script.json", R"({"lines":[{"id":"L1","window":[24,72]},{"id":"L3"}]})");
+  write("film-1", "session.json",
+        std::string(R"({"lines":{"L1":{"star":"L1-t1.wav"},"L3":{"star":"L3-t1.wav"}},)"
+                    R"("takes":{},"fx":)") + kJobFx + "}");
+  for (const char* take : {"L1-t1.wav", "L3-t1.wav"}) write_voice("film-1", take);
+  const fs::path processed = folder("film-1") / "processed";
+  fs::create_directories(processed);
+  std::ofstream(processed / "marker") << "earlier run";
+  // The cancel comes while the first line renders, as process_cancel sends it.
+  emitter.set_listener([&](const testing::EmittedEvent& event) {
+    if (event.payload["stage"] == "L1") jobs.cancel(kProcessJob);
+  });
+  const auto cancelled = run("film-1");
+  emitter.set_listener(nullptr);
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error().code, ErrorCode::Cancelled);
+  EXPECT_EQ(testing::folder_names(processed), std::set<std::string>{"marker"});
+  std::vector<Json> progress;
+  for (const auto& event : emitter.events()) progress.push_back(event.payload);
+  EXPECT_EQ(progress, (std::vector<Json>{parse(
+                          R"({"project":"film-1","kind":"process","stage":"L1","done":0.0})")}));
+  // A run after the cancel joins afresh and goes through.
+  ASSERT_TRUE(run("film-1"));
+  EXPECT_TRUE(fs::exists(processed / "L3.wav"));
+}
+
 TEST_F(ProcessingJob, ClaimsTheProjectAndListsLinesWithoutTakes) {
   write_empty_project();
   {
@@ -140,32 +170,25 @@ TEST_F(ProcessingJob, ClaimsTheProjectAndListsLinesWithoutTakes) {
   EXPECT_TRUE(fs::exists(folder("film-2") / "processed" / "cues.json"));
 }
 
-TEST_F(ProcessingJob, SwapFailuresKeepTheOldFolder) {
+TEST_F(ProcessingJob, ASwapFailureKeepsTheOldFolder) {
   write_empty_project();
   ASSERT_TRUE(run("film-2"));
   const fs::path processed = folder("film-2") / "processed";
   fs::create_directories(processed / "preview");
   std::ofstream(processed / "preview" / "kept.wav") << "p";
   {
-    DiskFault aside(DiskCall::Rename, journal_test::name_holds(".processed-old-"));
-    const auto failed = run("film-2");
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().code, ErrorCode::ProcessBusy);
-    EXPECT_EQ(aside.failures(), 1);
-  }
-  {
-    // Only the new folder's rename fails; the old one is moved back.
-    int installs = 0;
-    DiskFault install(DiskCall::Rename, [&](const fs::path& to) {
-      return to.filename() == "processed" && ++installs == 1;
-    });
+    DiskFault install(DiskCall::Rename,
+                      [&](const fs::path& to) { return to.filename() == "processed"; });
     const auto failed = run("film-2");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().code, ErrorCode::ProcessInstall);
+    EXPECT_EQ(install.failures(), 1);
   }
   EXPECT_TRUE(fs::exists(processed / "preview" / "kept.wav"));
   EXPECT_EQ(old_folders("film-2"), std::vector<std::string>());
-  // A successful swap carries the previews over and leaves no old folder behind.
+  // A successful swap carries the previews over and leaves no old folder behind; folders
+  // an earlier version's swap moved aside go too.
+  fs::create_directories(folder("film-2") / ".processed-old-1");
   ASSERT_TRUE(run("film-2"));
   EXPECT_TRUE(fs::exists(processed / "preview" / "kept.wav"));
   EXPECT_EQ(old_folders("film-2"), std::vector<std::string>());
@@ -186,7 +209,7 @@ TEST_F(ProcessingJob, ACleanUpFailureAfterTheSwapIsNoFailure) {
   EXPECT_TRUE(fs::exists(moved / "processed" / "cues.json"));
 }
 
-TEST_F(ProcessingJob, ACrashBetweenTheRenamesIsRecoveredOnTheNextOpen) {
+TEST_F(ProcessingJob, ACrashAtTheSwapLeavesTheOldFolderInPlace) {
   write_empty_project();
   ASSERT_TRUE(run("film-2"));
   const fs::path processed = folder("film-2") / "processed";
@@ -205,11 +228,11 @@ TEST_F(ProcessingJob, ACrashBetweenTheRenamesIsRecoveredOnTheNextOpen) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
-  EXPECT_FALSE(fs::exists(processed));
-  ASSERT_TRUE(recover_processed_folder(folder("film-2")));
+  // The swap is one exchange: there is no moment without a "processed".
   EXPECT_TRUE(fs::exists(processed / "marker"));
-  // The next run starts from the recovered folder and installs its own.
+  // The next run drops the staged folder the crash left and installs its own.
   ASSERT_TRUE(run("film-2"));
+  EXPECT_FALSE(fs::exists(processed / "marker"));
   EXPECT_EQ(old_folders("film-2"), std::vector<std::string>());
 }
 

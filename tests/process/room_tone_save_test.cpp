@@ -114,8 +114,11 @@ TEST_F(RoomToneSave, AFailedFinalRenamePutsTheEarlierToneBack) {
   const std::string earlier = tone_wav(4800, 0.01F);
   ASSERT_EQ(save(earlier), answered(0.1));
   {
-    DiskFault fault(DiskCall::Rename,
-                    [](const fs::path& to) { return to.filename() == "room-tone.wav"; });
+    // Only the final rename fails; the earlier tone's way back goes through.
+    int renames = 0;
+    DiskFault fault(DiskCall::Rename, [&](const fs::path& to) {
+      return to.filename() == "room-tone.wav" && ++renames == 1;
+    });
     const Json reply = save(tone_wav(9600, 0.02F));
     EXPECT_EQ(reply["err"]["code"], "roomTone.notSaved") << reply.dump();
     EXPECT_EQ(fault.failures(), 1);

@@ -220,7 +220,7 @@ TEST_F(SessionMixExport, MovesTheRenderIntoPlaceOnlyForTheSamePlan) {
 }
 
 TEST_F(SessionMixExport, FailedRenamesLeaveTheTargetAsItWas) {
-  // The rendered file is gone: the target moved aside comes back.
+  // The rendered file is gone: the target stays.
   fs::remove(dir / "export" / ".mix.wav.render");
   auto failed = load_project_bundle_and_render(dir.path(), commit("plan-video"));
   ASSERT_FALSE(failed);
@@ -229,20 +229,16 @@ TEST_F(SessionMixExport, FailedRenamesLeaveTheTargetAsItWas) {
   EXPECT_EQ(folder_contents(dir / "export"),
             (std::map<std::string, std::string>{{"mix.wav", "previous"}}));
 
-  // The target cannot be moved aside: a folder with content cannot replace the file that
-  // holds the aside name.
+  // A folder with content stands at the target: it stays, and the render goes.
   fs::remove(dir / "export" / "mix.wav");
   write_text(dir / "export" / "mix.wav" / "inside", "x");
   write_text(dir / "export" / ".mix.wav.render", "rendered");
-  const fs::path aside =
-      dir / "export" / (".mix.wav." + std::to_string(::getpid()) + ".previous.wav");
-  write_text(aside, "leftover");
-  const auto before = folder_contents(dir / "export");
   auto busy = load_project_bundle_and_render(dir.path(), commit("plan-video"));
   ASSERT_FALSE(busy);
   EXPECT_EQ(busy.error().code, ErrorCode::FileBusy);
   EXPECT_EQ(busy.error().params["file"], "mix.wav");
-  EXPECT_EQ(folder_contents(dir / "export"), before);
+  EXPECT_EQ(folder_contents(dir / "export"),
+            (std::map<std::string, std::string>{{"mix.wav", "<folder>"}, {"mix.wav/inside", "x"}}));
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/command/command_table.hpp"
+#include "core/job/job_kinds.hpp"
 #include "library/studio.hpp"
-#include "subtitles/subtitle_jobs.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/temp_folder.hpp"
 
@@ -25,7 +25,7 @@ struct Library {
                                         Result<std::filesystem::path>(std::move(tool)),
                                         temp / "library")) {
     harness.state().manage(studio);
-    harness.state().manage(std::make_shared<SubtitleJobs>());
+    harness.state().manage(std::make_shared<JobKinds>());
   }
 
   // A project folder holding project.json of the kind and the film.json text.

@@ -1,5 +1,6 @@
 #include "core/job/job.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -13,6 +14,12 @@ std::int64_t job_per_mille(double fraction) {
   if (scaled >= kLimit) return std::numeric_limits<std::int64_t>::max();
   if (scaled <= -kLimit) return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(scaled);
+}
+
+ProgressSink progress_share(ProgressSink parent, double from, double to) {
+  return [parent = std::move(parent), from, to](std::string_view stage, double fraction) {
+    parent(stage, from + std::clamp(fraction, 0.0, 1.0) * (to - from));
+  };
 }
 
 Job::Job(Emitter& emitter, std::string project, std::string kind, JobTicket ticket)

@@ -14,6 +14,11 @@ namespace dubdesk {
 // Where a job's workers report: a stage text and the fraction of the work done.
 using ProgressSink = std::function<void(std::string_view stage, double fraction)>;
 
+// A part of the work reporting to its parent: its fraction 0..1 (held there; NaN stays NaN)
+// lands in [from, to] of the parent's range (from ≤ to). Parts nest: a share of a share maps
+// onto the smaller range.
+ProgressSink progress_share(ProgressSink parent, double from, double to);
+
 // 1000 × fraction truncated toward zero, saturating at the 64-bit limits; NaN gives 0.
 std::int64_t job_per_mille(double fraction);
 

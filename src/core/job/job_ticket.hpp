@@ -1,7 +1,8 @@
 #pragma once
-// Cancelling long jobs. Each kind of job has one generation counter, owned by its topic's
-// state. Starting a job adds 1 and keeps the new value as the job's ticket; a cancel adds 1
-// as well. So a cancel, and a newer job of the same kind, make every older ticket stale.
+// Cancelling long jobs. Each kind of job has one generation counter (core/job/job_kinds.hpp
+// holds them by name). Starting a job adds 1 and keeps the new value as the job's ticket; a
+// cancel adds 1 as well. So a cancel, and a newer job of the same kind, make every older
+// ticket stale; a job that joins keeps the current value and goes stale only on a cancel.
 // Jobs only ever read the counter.
 #include <atomic>
 #include <cstdint>
@@ -31,6 +32,8 @@ class JobCounter {
 
   // A new job's ticket: every older one is stale from now on.
   JobTicket begin() const;
+  // A new job's ticket that leaves the running ones be: only a cancel makes it stale.
+  JobTicket join() const { return JobTicket{value_, value_->load()}; }
   // Makes every ticket taken so far stale.
   void cancel() const;
   std::uint64_t value() const { return value_->load(); }

@@ -1,13 +1,16 @@
-// A job's cancel ticket, its "job" event and the reporter that sends only what the page
-// would show differently.
+// A job's cancel ticket, the kinds of jobs by name, the share of a part of a job, its "job"
+// event and the reporter that sends only what the page would show differently.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/job/job.hpp"
+#include "core/job/job_kinds.hpp"
 #include "core/json/writer.hpp"
 #include "support/invoke_harness.hpp"
 
@@ -40,6 +43,81 @@ TEST(JobTicket, GoesStaleOnACancelOrANewerJob) {
   const JobTicket elsewhere = other.begin();
   counter.cancel();
   EXPECT_FALSE(elsewhere.stale());
+}
+
+TEST(JobTicket, AJoinedJobGoesStaleOnlyOnACancel) {
+  const JobCounter counter;
+  const JobTicket first = counter.join();
+  const JobTicket second = counter.join();  // beside the first
+  EXPECT_FALSE(first.stale());
+  EXPECT_FALSE(second.stale());
+  counter.cancel();
+  EXPECT_TRUE(first.stale());
+  EXPECT_TRUE(second.stale());
+  EXPECT_FALSE(counter.join().stale());
+}
+
+TEST(JobKinds, EachKindByItsNameHasItsOwnCounter) {
+  const JobKinds kinds;
+  const JobTicket import = kinds.begin("import");
+  const JobTicket first = kinds.join("process");
+  const JobTicket second = kinds.join("process");
+  (void)kinds.begin("import");  // a newer import
+  EXPECT_TRUE(import.stale());
+  EXPECT_FALSE(first.stale() || second.stale());
+  kinds.cancel("process");
+  EXPECT_TRUE(first.stale() && second.stale());
+  const JobTicket subtitles = kinds.begin("subtitles");
+  const JobTicket later_import = kinds.begin("import");
+  EXPECT_FALSE(subtitles.stale() || later_import.stale());
+  kinds.cancel_jobs();  // every kind
+  EXPECT_TRUE(subtitles.stale() && later_import.stale());
+}
+
+TEST(JobKinds, ACancelCommandIsOneRegistration) {
+  CommandTable table;
+  register_cancel(table, "process_cancel", "process");
+  const CommandEntry* entry = table.find("process_cancel");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->mode, CommandMode::Light);
+  EXPECT_EQ(entry->args, "");
+  testing::InvokeHarness harness(&table);
+  auto kinds = std::make_shared<JobKinds>();
+  harness.state().manage(kinds);
+  const JobTicket process = kinds->join("process");
+  const JobTicket import = kinds->begin("import");
+  EXPECT_EQ(testing::reply_json(harness.invoke("process_cancel")), Json({{"ok", nullptr}}));
+  EXPECT_TRUE(process.stale());
+  EXPECT_FALSE(import.stale());
+}
+
+TEST(JobProgress, ASharesFractionLandsInItsPartOfTheParent) {
+  std::vector<std::pair<std::string, double>> seen;
+  const ProgressSink parent = [&](std::string_view stage, double fraction) {
+    seen.emplace_back(std::string(stage), fraction);
+  };
+  const ProgressSink part = progress_share(parent, 0.2, 0.6);
+  const ProgressSink inner = progress_share(part, 0.5, 1.0);  // the part's second half
+  struct Case {
+    const ProgressSink* sink;
+    double fraction;
+    double parent;
+  };
+  const Case cases[] = {
+      {&part, 0.0, 0.2},  {&part, 0.5, 0.4},  {&part, 1.0, 0.6},   {&part, -1.0, 0.2},
+      {&part, 2.0, 0.6},  {&inner, 0.0, 0.4}, {&inner, 0.5, 0.5},  {&inner, 1.0, 0.6},
+  };
+  for (const Case& c : cases) {
+    seen.clear();
+    (*c.sink)("render", c.fraction);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, "render");
+    EXPECT_DOUBLE_EQ(seen[0].second, c.parent) << c.fraction;
+  }
+  seen.clear();
+  part("render", kNaN);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(std::isnan(seen[0].second));
 }
 
 TEST(JobProgress, PerMilleTruncatesAndSaturates) {
