@@ -23,7 +23,8 @@ std::vector<Json> uncut_lines(const Json& script);
 std::optional<std::string> line_chosen_take(const std::filesystem::path& project,
                                             const Json& session, const Json& line);
 
-// Runs of every project go on side by side (each joins the kind); process_cancel stops them.
+// Runs of every project go on side by side (each joins the kind); the stop at exit cancels
+// them.
 inline constexpr std::string_view kProcessJob = "process";
 
 // The progress of one processing run and its cancel ticket; every call sends an event.

@@ -40,7 +40,6 @@ void register_process_commands(CommandTable& table) {
       },
       Arg<std::string>{"id"}, Arg<std::optional<Json>>{"fx"}, State<Studio>{"studio"},
       State<JobKinds>{"jobs"});
-  register_cancel(table, "process_cancel", kProcessJob);
   table.blocking(
       "render_preview",
       [](CommandEnv&, std::string id, std::string take, std::optional<Json> fx,

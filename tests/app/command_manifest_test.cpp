@@ -50,7 +50,7 @@ TEST(CommandManifest, RegistrationsWriteTheirArgumentsAsTheManifestDoes) {
   EXPECT_EQ(table.find("fonts")->args, "");
 }
 
-TEST(CommandManifest, NamesAreInOrderAndTheLightOnesAreTheTwentyNine) {
+TEST(CommandManifest, NamesAreInOrderAndTheLightOnesAreTheTwentyEight) {
   std::set<std::string_view> light;
   for (std::size_t i = 0; i < kManifestCommands.size(); ++i) {
     if (i > 0) EXPECT_LT(kManifestCommands[i - 1].name, kManifestCommands[i].name);
@@ -66,7 +66,7 @@ TEST(CommandManifest, NamesAreInOrderAndTheLightOnesAreTheTwentyNine) {
                        "drop_plan",        "exchange_drop",   "reveal_project",
                        "journal_open",     "auto_models",     "auto_cancel",
                        "proof_cancel",     "booth_send",      "take_start",
-                       "update_state",     "process_cancel"}));
+                       "update_state"}));
   std::set<std::string_view> raw;
   for (const ManifestCommand& command : kManifestCommands) {
     if (command.raw_body) raw.insert(command.name);

@@ -134,7 +134,7 @@ TEST_F(ProcessingJob, ACancelStopsTheRunAndKeepsTheOldFolder) {
   const fs::path processed = folder("film-1") / "processed";
   fs::create_directories(processed);
   std::ofstream(processed / "marker") << "earlier run";
-  // The cancel comes while the first line renders, as process_cancel sends it.
+  // The cancel comes while the first line renders, as the stop at exit sends it.
   emitter.set_listener([&](const testing::EmittedEvent& event) {
     if (event.payload["stage"] == "L1") jobs.cancel(kProcessJob);
   });

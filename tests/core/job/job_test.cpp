@@ -76,19 +76,19 @@ TEST(JobKinds, EachKindByItsNameHasItsOwnCounter) {
 
 TEST(JobKinds, ACancelCommandIsOneRegistration) {
   CommandTable table;
-  register_cancel(table, "process_cancel", "process");
-  const CommandEntry* entry = table.find("process_cancel");
+  register_cancel(table, "import_cancel", "import");
+  const CommandEntry* entry = table.find("import_cancel");
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->mode, CommandMode::Light);
   EXPECT_EQ(entry->args, "");
   testing::InvokeHarness harness(&table);
   auto kinds = std::make_shared<JobKinds>();
   harness.state().manage(kinds);
-  const JobTicket process = kinds->join("process");
   const JobTicket import = kinds->begin("import");
-  EXPECT_EQ(testing::reply_json(harness.invoke("process_cancel")), Json({{"ok", nullptr}}));
-  EXPECT_TRUE(process.stale());
-  EXPECT_FALSE(import.stale());
+  const JobTicket process = kinds->join("process");
+  EXPECT_EQ(testing::reply_json(harness.invoke("import_cancel")), Json({{"ok", nullptr}}));
+  EXPECT_TRUE(import.stale());
+  EXPECT_FALSE(process.stale());
 }
 
 TEST(JobProgress, ASharesFractionLandsInItsPartOfTheParent) {

@@ -81,7 +81,6 @@ export const apiTable = {
   previewEdit: { command: "preview_edit" },
   preview: { command: "render_preview" },
   process: { command: "process_project" },
-  processCancel: { command: "process_cancel" },
   autoModels: { command: "auto_models" },
   autoDownload: { command: "auto_download" },
   autoImportModels: { command: "auto_import_models", fill: title("models") },
