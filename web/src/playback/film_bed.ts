@@ -7,8 +7,10 @@ import { bedOnClock, type Clip, type SoundOnClock } from "../audio/clip_player";
 import { api } from "../bridge/api";
 import { onProjectClose, store } from "../state/project/project_store";
 import { prefs } from "../state/prefs";
+import type { SeparationState } from "../bridge/command_records";
 
-export type SeparationState = "none" | "stale" | "ready";
+export type { SeparationState };
+
 export const separationState = ref<SeparationState>("none");
 
 const bedRate = 48000;

@@ -8,13 +8,9 @@ import { subscribe } from "../bridge/events";
 import { appState, setStatus, showBanner, takeBusy } from "../state/app_state";
 import { flushSaves, saveState } from "../state/save_state";
 import { text } from "../texts/text";
+import type { UpdateInfo } from "../bridge/command_records";
 
-export interface UpdateInfo {
-  version: string;
-  notes: { uk: string; en: string };
-  date: number | null;
-  ready: boolean;
-}
+export type { UpdateInfo };
 
 type Phase = "quiet" | "checking" | "downloading" | "ready" | "installing";
 

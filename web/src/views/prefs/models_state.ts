@@ -4,14 +4,9 @@ import { reactive } from "vue";
 import { api } from "../../bridge/api";
 import { errorText, isCancelled } from "../../bridge/errors";
 import { appState } from "../../state/app_state";
-import type { ModelPack } from "./prefs_sheet";
+import type { ModelsInfo } from "../../bridge/command_records";
 
-export interface ModelsInfo {
-  dir: string;
-  custom: boolean;
-  problem: unknown;
-  packs: ModelPack[];
-}
+export type { ModelsInfo };
 
 export const modelsState = reactive({
   info: null as ModelsInfo | null,

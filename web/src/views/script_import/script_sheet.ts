@@ -15,14 +15,9 @@ import { changeCells, undoCells, type CellChange, type EditBatch, type EditedLin
 import { buildDrafts, type CellEdit } from "./drafts";
 import { autoOrigin } from "./placement";
 import { checkPlan, makePlan, roleKey, type ImportMode } from "./plan";
+import type { ScriptPreview, SubtitleTrack } from "../../bridge/command_records";
 
-export interface ScriptPreview {
-  name: string;
-  format: string;
-  encoding: string | null;
-  rows: string[][];
-  cleaned: { tags: number; drawings: number; comments: number };
-}
+export type { ScriptPreview, SubtitleTrack };
 
 export const sheet = reactive({
   preview: null as ScriptPreview | null,
@@ -88,14 +83,6 @@ export async function readScriptFile(mode: ImportMode = "append"): Promise<void>
   } catch (failure) {
     readFailed(failure);
   }
-}
-
-export interface SubtitleTrack {
-  name: string;
-  label: string;
-  language: string;
-  title: string;
-  file: boolean;
 }
 
 // "EN · English · Forced", or for a script file beside the film its label as written.
