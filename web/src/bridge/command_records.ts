@@ -3,6 +3,7 @@
 import type { ErrorRecord } from "./errors";
 import type { CueList, OpenBundle, TakeMeta } from "./project_records";
 
+export type { Edit, Piece, TakeQc } from "./project_records";
 export type { ErrorRecord, OpenBundle, TakeMeta };
 
 // The audio streams of the pick to use, by index; null for none.
@@ -86,21 +87,6 @@ export interface TakesImportOptions {
   picks: { item: number; line: string }[];
   roomTone: boolean;
   force: boolean;
-}
-
-// One edit of a take's stretch, in seconds from the take's start.
-export type Edit =
-  | { op: "gain" | "breath"; from: number; to: number; db: number }
-  | { op: "mute" | "cut" | "declick" | "fadein" | "fadeout"; from: number; to: number }
-  | { op: "heal"; from: number; to: number; lo: number; hi: number; db: number };
-
-// One piece of a comp: a stretch of a take placed at a film position.
-export interface Piece {
-  take: string;
-  from: number;
-  to: number;
-  at: number;
-  fade: number;
 }
 
 export interface UserPreset {
@@ -307,17 +293,6 @@ export interface JournalEntry {
   started: string;
   title: string | null;
   seconds: number;
-}
-
-// The quality figures of a take: clipped samples, clips and plosives in seconds, the noise
-// floor in dBFS and the signal-to-noise ratio in dB (null when not measurable).
-export interface TakeQc {
-  v: number;
-  clipped: number;
-  clips: number[];
-  floor: number | null;
-  snr: number | null;
-  plosives: number[];
 }
 
 // A processing run: the cue table written, the lines without a usable take, the run's log.

@@ -1,6 +1,5 @@
 // The project documents as the web application reads them from `open_project` and edits
 // them: the script, the session, the film and project records, the processed cue list.
-import type { Edit, Piece, TakeQc } from "./command_records";
 // The processed cue list as the web application reads it.
 export interface ProcessedCue {
   line: string;
@@ -65,6 +64,32 @@ export interface LineState {
   short?: boolean;
   status?: LineStatus;
   approved?: string;
+}
+
+// One edit of a take's stretch, in seconds from the take's start.
+export type Edit =
+  | { op: "gain" | "breath"; from: number; to: number; db: number }
+  | { op: "mute" | "cut" | "declick" | "fadein" | "fadeout"; from: number; to: number }
+  | { op: "heal"; from: number; to: number; lo: number; hi: number; db: number };
+
+// One piece of a comp: a stretch of a take placed at a film position.
+export interface Piece {
+  take: string;
+  from: number;
+  to: number;
+  at: number;
+  fade: number;
+}
+
+// The quality figures of a take: clipped samples, clips and plosives in seconds, the noise
+// floor in dBFS and the signal-to-noise ratio in dB (null when not measurable).
+export interface TakeQc {
+  v: number;
+  clipped: number;
+  clips: number[];
+  floor: number | null;
+  snr: number | null;
+  plosives: number[];
 }
 
 // The metadata of one take, as session.json keeps it and uploads send it; the native side
