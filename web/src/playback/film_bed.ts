@@ -5,9 +5,9 @@ import { ref } from "vue";
 import { audio } from "../audio/engine";
 import { bedOnClock, type Clip, type SoundOnClock } from "../audio/clip_player";
 import { api } from "../bridge/api";
+import type { SeparationState } from "../bridge/command_records";
 import { onProjectClose, store } from "../state/project/project_store";
 import { prefs } from "../state/prefs";
-import type { SeparationState } from "../bridge/command_records";
 
 export type { SeparationState };
 

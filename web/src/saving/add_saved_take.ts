@@ -1,9 +1,9 @@
 // A take stored on disk joins the open project: its metadata, its line's status and the
 // project's take lists.
+import type { SavedTake } from "../bridge/command_records";
 import { markDirty, refreshMediaLists, store } from "../state/project/project_store";
 import { lineOfTakeFile, takeNumberOfFile, takeStored } from "../state/project/script_model";
 import { sendUsage } from "../telemetry/telemetry_prefs";
-import type { SavedTake } from "../bridge/command_records";
 
 export type { SavedTake };
 

@@ -3,12 +3,12 @@
 // is idle. Installing flushes the project's pending saves first.
 import { reactive } from "vue";
 import { api } from "../bridge/api";
+import type { UpdateInfo } from "../bridge/command_records";
 import { errorText } from "../bridge/errors";
 import { subscribe } from "../bridge/events";
 import { appState, setStatus, showBanner, takeBusy } from "../state/app_state";
 import { flushSaves, saveState } from "../state/save_state";
 import { text } from "../texts/text";
-import type { UpdateInfo } from "../bridge/command_records";
 
 export type { UpdateInfo };
 

@@ -2,9 +2,9 @@
 // model operations that change it.
 import { reactive } from "vue";
 import { api } from "../../bridge/api";
+import type { ModelsInfo } from "../../bridge/command_records";
 import { errorText, isCancelled } from "../../bridge/errors";
 import { appState } from "../../state/app_state";
-import type { ModelsInfo } from "../../bridge/command_records";
 
 export type { ModelsInfo };
 

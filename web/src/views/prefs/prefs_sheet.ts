@@ -1,9 +1,9 @@
 // The settings sheet's tabs, how it opens, and the pure rules its pages show.
+import type { ModelPack } from "../../bridge/command_records";
 import { appState } from "../../state/app_state";
 import { beatSeconds } from "../../state/count_in";
 import { prefs, savePrefs, type Prefs } from "../../state/prefs";
 import { formatNumber, text } from "../../texts/text";
-import type { ModelPack } from "../../bridge/command_records";
 
 export type { ModelPack };
 

@@ -2,6 +2,7 @@
 // choices, the live result, and applying it to the open project.
 import { computed, reactive } from "vue";
 import { api } from "../../bridge/api";
+import type { ScriptPreview, SubtitleTrack } from "../../bridge/command_records";
 import { errorText, isCancelled } from "../../bridge/errors";
 import { appState, setStatus, takeBusy } from "../../state/app_state";
 import { openMenuAt, type MenuItem } from "../../state/menu_state";
@@ -15,7 +16,6 @@ import { changeCells, undoCells, type CellChange, type EditBatch, type EditedLin
 import { buildDrafts, type CellEdit } from "./drafts";
 import { autoOrigin } from "./placement";
 import { checkPlan, makePlan, roleKey, type ImportMode } from "./plan";
-import type { ScriptPreview, SubtitleTrack } from "../../bridge/command_records";
 
 export type { ScriptPreview, SubtitleTrack };
 
