@@ -4,6 +4,8 @@
 #   generated/command_manifest.hpp the command set and its grants (configure time; see
 #                                  the command manifest below, which also writes the web's
 #                                  command types)
+#   generated/error_codes.hpp      the error codes (configure time; see the error codes
+#                                  below, which also write the web's list of them)
 #   dubdesk_embed_assets()      a web build folder compressed with Brotli into an asset
 #                               table (build time; this file runs again in script mode)
 
@@ -109,14 +111,16 @@ endforeach()
 
 # The command manifest (config/commands.json): every command with its kind (light or
 # blocking), its arguments (key and type, in the order the web passes them) or its raw body
-# and headers, what the web may expect back, and the labels of the windows that may call it;
-# then the shell's own operations with their windows. Configure time generates from it
+# and headers (name and type), what it answers, and the labels of the windows that may call
+# it; then the shell's own operations with their windows. Configure time generates from it
 #   generated/command_manifest.hpp  the commands and the grants the shell checks
 #   web/src/bridge/command_types.ts  every command's arguments, results and headers in
 #                                    TypeScript (not kept in git)
 # A type is "string", "number", "integer", "boolean", "json" (any value), "null",
 # "channel", a record name of web/src/bridge/command_records.ts, any of these followed by
-# "[]"; "?" at the end of an argument's type lets it be absent or null.
+# "[]", or several of them joined by " | "; "?" at the end of an argument's type lets it be
+# absent or null. A result may also be "bytes" (a raw answer). Every command declares its
+# result, so that the web never has to guess one.
 
 # The TypeScript form of a manifest type; the record names it uses join ts_records.
 function(dubdesk_ts_type var type)
@@ -126,7 +130,7 @@ function(dubdesk_ts_type var type)
     set(list_suffix "[]")
   endif()
   set(names string:string number:number integer:number boolean:boolean json:unknown
-    null:null channel:Channel)
+    null:null channel:Channel bytes:ArrayBuffer)
   set(ts ${type})
   foreach(pair IN LISTS names)
     string(REPLACE ":" ";" pair ${pair})
@@ -139,6 +143,7 @@ function(dubdesk_ts_type var type)
     set(ts "(${ts})")
   endif()
   string(REGEX MATCHALL "[A-Z][A-Za-z]*" used "${ts}")
+  list(REMOVE_ITEM used ArrayBuffer)
   set(ts_records ${ts_records} ${used} PARENT_SCOPE)
   set(${var} "${ts}${list_suffix}" PARENT_SCOPE)
 endfunction()
@@ -187,11 +192,25 @@ foreach(i RANGE ${last})
   string(SUBSTRING ${mode_name} 0 1 first)
   string(SUBSTRING ${mode} 1 -1 rest)
   set(mode_name "${first}${rest}")
+  string(JSON result ERROR_VARIABLE no_result GET "${manifest_json}" commands ${i} result)
+  if(no_result)
+    message(FATAL_ERROR "config/commands.json: ${name} declares no result")
+  endif()
+  dubdesk_ts_type(result "${result}")
+  string(APPEND ts_results "  ${name}: ${result};\n")
   if(NOT no_body)
     # A raw-body command: its values come in "x-" headers.
-    dubdesk_json_list(headers "${manifest_json}" "\"" commands ${i} headers)
-    string(REPLACE ", " " | " headers "${headers}")
-    string(APPEND ts_headers "  ${name}: ${headers};\n")
+    string(JSON nheaders LENGTH "${manifest_json}" commands ${i} headers)
+    math(EXPR lastheader "${nheaders} - 1")
+    set(fields)
+    foreach(j RANGE ${lastheader})
+      string(JSON header GET "${manifest_json}" commands ${i} headers ${j} 0)
+      string(JSON type GET "${manifest_json}" commands ${i} headers ${j} 1)
+      dubdesk_ts_type(ts "${type}")
+      list(APPEND fields "\"${header}\": ${ts}")
+    endforeach()
+    string(JOIN "; " fields ${fields})
+    string(APPEND ts_headers "  ${name}: { ${fields} };\n")
     string(APPEND DUBDESK_MANIFEST_ROWS "    {\"${name}\", CommandMode::${mode_name}, \"\", true},\n")
     continue()
   endif()
@@ -230,13 +249,6 @@ foreach(i RANGE ${last})
     string(APPEND ts_args "  ${name}: Record<string, never>;\n")
   endif()
   string(APPEND ts_keys "  ${name}: [${keys}],\n")
-  string(JSON result ERROR_VARIABLE no_result GET "${manifest_json}" commands ${i} result)
-  if(no_result)
-    set(result unknown)
-  else()
-    dubdesk_ts_type(result "${result}")
-  endif()
-  string(APPEND ts_results "  ${name}: ${result};\n")
 endforeach()
 
 string(JSON count LENGTH "${manifest_json}" shell)
@@ -261,6 +273,48 @@ set(DUBDESK_TS_RESULTS "${ts_results}")
 set(DUBDESK_TS_HEADERS "${ts_headers}")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/templates/command_types.ts.in
   ${CMAKE_SOURCE_DIR}/web/src/bridge/command_types.ts @ONLY)
+
+# The error codes (config/errors.json): every code's text, the only form of a code that
+# leaves the process, as "topic.name" in camel case or one bare word. Configure time
+# generates from it
+#   generated/error_codes.hpp   the ErrorCode enum (each name the text's parts, each part
+#                               capitalised: "file.writeFailed" is FileWriteFailed) and the
+#                               texts in the enum's order
+#   web/src/bridge/error_codes.ts  the same texts in the same order (not kept in git)
+dubdesk_read_config(errors_json errors.json)
+string(JSON count LENGTH "${errors_json}" codes)
+math(EXPR last "${count} - 1")
+set(error_names)
+set(error_texts)
+set(DUBDESK_ERROR_ENUM "")
+set(DUBDESK_ERROR_TEXTS "")
+foreach(i RANGE ${last})
+  string(JSON text GET "${errors_json}" codes ${i})
+  if(NOT text MATCHES "^[a-z][A-Za-z]*(\\.[a-z][A-Za-z]*)?$")
+    message(FATAL_ERROR "config/errors.json: \"${text}\" is not a code text")
+  endif()
+  string(REPLACE "." ";" parts "${text}")
+  set(name "")
+  foreach(part IN LISTS parts)
+    string(SUBSTRING "${part}" 0 1 first)
+    string(SUBSTRING "${part}" 1 -1 rest)
+    string(TOUPPER "${first}" first)
+    string(APPEND name "${first}${rest}")
+  endforeach()
+  # Two texts can only give one name when they are the same or differ in where the dot is.
+  if(text IN_LIST error_texts OR name IN_LIST error_names)
+    message(FATAL_ERROR "config/errors.json: \"${text}\" (${name}) is listed twice")
+  endif()
+  list(APPEND error_texts "${text}")
+  list(APPEND error_names "${name}")
+  string(APPEND DUBDESK_ERROR_ENUM "  ${name},\n")
+  string(APPEND DUBDESK_ERROR_TEXTS "    \"${text}\",\n")
+endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/cmake/templates/error_codes.hpp.in
+  ${DUBDESK_GENERATED_DIR}/generated/error_codes.hpp @ONLY)
+string(REPLACE "    \"" "  \"" DUBDESK_ERROR_TEXTS "${DUBDESK_ERROR_TEXTS}")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/templates/error_codes.ts.in
+  ${CMAKE_SOURCE_DIR}/web/src/bridge/error_codes.ts @ONLY)
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/templates/app_context.hpp.in
   ${DUBDESK_GENERATED_DIR}/generated/app_context.hpp @ONLY)

@@ -25,25 +25,6 @@ function fontLicences(): Plugin {
   };
 }
 
-// The error codes come from the native header, in its order, so the two sides cannot drift.
-function nativeErrorCodes(): Plugin {
-  const id = "virtual:error-codes";
-  const header = here("../src/core/error_codes.hpp");
-  return {
-    name: "native-error-codes",
-    resolveId: (source) => (source === id ? "\0" + id : undefined),
-    load(resolved) {
-      if (resolved !== "\0" + id) return undefined;
-      this.addWatchFile(header);
-      const text = readFileSync(header, "utf8");
-      const start = text.indexOf("kErrorCodeTexts");
-      const codes = [...text.slice(start, text.indexOf("};", start)).matchAll(/"([\w.]+)"/g)].map((m) => m[1]);
-      if (codes.length === 0) throw new Error("no error codes in " + header);
-      return `export const errorCodes = ${JSON.stringify(codes)};`;
-    },
-  };
-}
-
 // The build's version (the one the native side is built with), short commit id and date.
 function buildInfo(): Plugin {
   const id = "virtual:build-info";
@@ -74,7 +55,7 @@ const fixedEntries: Record<string, string> = {
 };
 
 export default defineConfig({
-  plugins: [vue(), fontLicences(), nativeErrorCodes(), buildInfo()],
+  plugins: [vue(), fontLicences(), buildInfo()],
   build: {
     // The shell embeds the build from the folder the native build names.
     outDir: process.env.DUBDESK_WEB_DIST ?? "dist",

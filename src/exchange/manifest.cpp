@@ -15,20 +15,12 @@ namespace dubdesk {
 
 namespace {
 
-constexpr std::array<std::string_view, 13> kManifestKeys = {
-    "format", "kind", "created", "source", "roles", "lines", "preroll",
-    "picture", "bed", "author", "takes", "all", "roomTone"};
-constexpr std::array<std::string_view, 3> kSourceKeys = {"project", "uid", "title"};
-constexpr std::array<std::string_view, 4> kRoleKeys = {"id", "name", "actor", "added"};
-constexpr std::array<std::string_view, 5> kLineKeys = {"id", "role", "sent", "text", "window"};
-constexpr std::array<std::string_view, 3> kTakeKeys = {"file", "chosen", "meta"};
 constexpr std::array<std::string_view, 2> kKindTexts = {"roles", "takes"};
 
-// Records are objects only; read_fields would also take the array form.
-template <class F>
-Read<void> read_object(const Json& value, const RecordShape& shape, F&& field) {
-  if (!value.is_object()) return invalid_type(value, shape.name);
-  return read_fields(value, shape, std::forward<F>(field));
+// Records are objects only.
+template <class R, std::size_t N>
+Read<R> read_object(const Json& value, std::string_view name, const std::array<Field<R>, N>& fields) {
+  return read_record<R>(value, name, fields, RecordForms::ObjectOnly);
 }
 
 Read<std::optional<std::string>> read_optional_text(const Json& value) {
@@ -48,30 +40,22 @@ Read<PackageKind> read_kind(const Json& value) {
 }
 
 Read<ManifestSource> read_source(const Json& value) {
-  ManifestSource source;
-  auto read = read_object(value, {"struct Source", kSourceKeys, 0b111}, [&](std::size_t i, const Json& v) {
-    switch (i) {
-      case 0: return assign(source.project, read_text(v));
-      case 1: return assign(source.uid, read_text(v));
-      default: return assign(source.title, read_text(v));
-    }
-  });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return source;
+  static constexpr std::array<Field<ManifestSource>, 3> kFields = {{
+      {"project", member<&ManifestSource::project, read_text>},
+      {"uid", member<&ManifestSource::uid, read_text>},
+      {"title", member<&ManifestSource::title, read_text>},
+  }};
+  return read_object(value, "struct Source", kFields);
 }
 
 Read<ManifestRole> read_role(const Json& value) {
-  ManifestRole role;
-  auto read = read_object(value, {"struct Role", kRoleKeys, 0b11}, [&](std::size_t i, const Json& v) {
-    switch (i) {
-      case 0: return assign(role.id, read_text(v));
-      case 1: return assign(role.name, read_text(v));
-      case 2: return assign(role.actor, read_optional_text(v));
-      default: return assign(role.added, read_bool(v));
-    }
-  });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return role;
+  static constexpr std::array<Field<ManifestRole>, 4> kFields = {{
+      {"id", member<&ManifestRole::id, read_text>},
+      {"name", member<&ManifestRole::name, read_text>},
+      {"actor", member<&ManifestRole::actor, read_optional_text>, false},
+      {"added", member<&ManifestRole::added, read_bool>, false},
+  }};
+  return read_object(value, "struct Role", kFields);
 }
 
 Read<std::optional<std::array<std::int64_t, 2>>> read_window(const Json& value) {
@@ -88,31 +72,23 @@ Read<std::optional<std::array<std::int64_t, 2>>> read_window(const Json& value) 
 }
 
 Read<ManifestLine> read_line(const Json& value) {
-  ManifestLine line;
-  auto read = read_object(value, {"struct Line", kLineKeys, 0b1}, [&](std::size_t i, const Json& v) {
-    switch (i) {
-      case 0: return assign(line.id, read_text(v));
-      case 1: return assign(line.role, read_optional_text(v));
-      case 2: return assign(line.sent, read_optional_text(v));
-      case 3: return assign(line.text, read_optional_text(v));
-      default: return assign(line.window, read_window(v));
-    }
-  });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return line;
+  static constexpr std::array<Field<ManifestLine>, 5> kFields = {{
+      {"id", member<&ManifestLine::id, read_text>},
+      {"role", member<&ManifestLine::role, read_optional_text>, false},
+      {"sent", member<&ManifestLine::sent, read_optional_text>, false},
+      {"text", member<&ManifestLine::text, read_optional_text>, false},
+      {"window", member<&ManifestLine::window, read_window>, false},
+  }};
+  return read_object(value, "struct Line", kFields);
 }
 
 Read<ManifestTake> read_take(const Json& value) {
-  ManifestTake take;
-  auto read = read_object(value, {"struct Take", kTakeKeys, 0b111}, [&](std::size_t i, const Json& v) {
-    switch (i) {
-      case 0: return assign(take.file, read_text(v));
-      case 1: return assign(take.chosen, read_bool(v));
-      default: return assign(take.meta, take_meta_from_value(v));
-    }
-  });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return take;
+  static constexpr std::array<Field<ManifestTake>, 3> kFields = {{
+      {"file", member<&ManifestTake::file, read_text>},
+      {"chosen", member<&ManifestTake::chosen, read_bool>},
+      {"meta", member<&ManifestTake::meta, take_meta_from_value>},
+  }};
+  return read_object(value, "struct Take", kFields);
 }
 
 Read<std::optional<double>> read_preroll(const Json& value) {
@@ -167,27 +143,27 @@ bool line_passes(const ManifestLine& line, const std::unordered_set<std::string>
 }  // namespace
 
 Read<Manifest> manifest_from_value(const Json& value) {
-  Manifest m;
-  auto read = read_object(value, {"struct Manifest", kManifestKeys, 0b111111},
-                          [&](std::size_t i, const Json& v) -> Read<void> {
-    switch (i) {
-      case 0: return assign(m.format, read_u32(v));
-      case 1: return assign(m.kind, read_kind(v));
-      case 2: return assign(m.created, read_text(v));
-      case 3: return assign(m.source, read_source(v));
-      case 4: return assign(m.roles, read_list<ManifestRole>(v, read_role));
-      case 5: return assign(m.lines, read_list<ManifestLine>(v, read_line));
-      case 6: return assign(m.preroll, read_preroll(v));
-      case 7: return assign(m.picture, read_bool(v));
-      case 8: return assign(m.bed, read_bool(v));
-      case 9: return assign(m.author, read_optional_text(v));
-      case 10: return assign(m.takes, read_list<ManifestTake>(v, read_take));
-      case 11: return assign(m.all, read_bool(v));
-      default: return assign(m.room_tone, read_bool(v));
-    }
-  });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return m;
+  using M = Manifest;
+  static constexpr std::array<Field<M>, 13> kFields = {{
+      {"format", member<&M::format, read_u32>},
+      {"kind", member<&M::kind, read_kind>},
+      {"created", member<&M::created, read_text>},
+      {"source", member<&M::source, read_source>},
+      {"roles",
+       [](M& m, const Json& v) { return assign(m.roles, read_list<ManifestRole>(v, read_role)); }},
+      {"lines",
+       [](M& m, const Json& v) { return assign(m.lines, read_list<ManifestLine>(v, read_line)); }},
+      {"preroll", member<&M::preroll, read_preroll>, false},
+      {"picture", member<&M::picture, read_bool>, false},
+      {"bed", member<&M::bed, read_bool>, false},
+      {"author", member<&M::author, read_optional_text>, false},
+      {"takes",
+       [](M& m, const Json& v) { return assign(m.takes, read_list<ManifestTake>(v, read_take)); },
+       false},
+      {"all", member<&M::all, read_bool>, false},
+      {"roomTone", member<&M::room_tone, read_bool>, false},
+  }};
+  return read_object(value, "struct Manifest", kFields);
 }
 
 Json role_to_value(const ManifestRole& role) {

@@ -14,13 +14,6 @@ constexpr std::array<std::string_view, 3> kBedKindTexts = {"original", "me", "no
 constexpr std::array<std::string_view, 2> kBandTexts = {"full", "speech"};
 constexpr std::string_view kPair = "a tuple of size 2";
 
-template <class E>
-Read<E> read_enum(const Json& value, Names texts) {
-  auto index = read_variant(value, texts);
-  if (!index) return tl::unexpected(std::move(index.error()));
-  return static_cast<E>(*index);
-}
-
 template <class A, class B, class FA, class FB>
 Read<std::pair<A, B>> read_tuple(const Json& value, FA&& first, FB&& second) {
   if (!value.is_array()) return invalid_type(value, kPair);
@@ -46,180 +39,98 @@ Read<std::vector<Span>> read_spans(const Json& value) {
 }
 
 Read<Duck> read_duck(const Json& value) {
-  static constexpr std::array<std::string_view, 6> kKeys = {"on",   "depth",   "attack",
-                                                            "hold", "release", "band"};
-  Duck duck;
-  auto read = read_fields(value, {"struct Duck", kKeys, 0b11111, 5},
-                          [&duck](std::size_t index, const Json& member) -> Read<void> {
-                            switch (index) {
-                              case 0:
-                                return assign(duck.on, read_bool(member));
-                              case 1:
-                                return assign(duck.depth, read_f64(member));
-                              case 2:
-                                return assign(duck.attack, read_f64(member));
-                              case 3:
-                                return assign(duck.hold, read_f64(member));
-                              case 4:
-                                return assign(duck.release, read_f64(member));
-                              default:
-                                return assign(duck.band, read_enum<DuckBand>(member, kBandTexts));
-                            }
-                          });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return duck;
+  static constexpr std::array<Field<Duck>, 6> kFields = {{
+      {"on", member<&Duck::on, read_bool>},
+      {"depth", member<&Duck::depth, read_f64>},
+      {"attack", member<&Duck::attack, read_f64>},
+      {"hold", member<&Duck::hold, read_f64>},
+      {"release", member<&Duck::release, read_f64>},
+      {"band", member<&Duck::band, read_enum<DuckBand, kBandTexts>>, false},
+  }};
+  return read_record<Duck>(value, "struct Duck", kFields);
 }
 
 Read<Generated> read_generated(const Json& value) {
-  static constexpr std::array<std::string_view, 2> kKeys = {"v", "spans"};
-  Generated generated;
-  auto read = read_fields(value, {"struct Generated", kKeys, 0b11, 2},
-                          [&generated](std::size_t index, const Json& member) -> Read<void> {
-                            if (index == 0) return assign(generated.v, read_u32(member));
-                            return assign(generated.spans, read_spans(member));
-                          });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return generated;
+  static constexpr std::array<Field<Generated>, 2> kFields = {{
+      {"v", member<&Generated::v, read_u32>},
+      {"spans", member<&Generated::spans, read_spans>},
+  }};
+  return read_record<Generated>(value, "struct Generated", kFields);
 }
 
 Read<Level> read_level(const Json& value) {
-  static constexpr std::array<std::string_view, 2> kKeys = {"db", "mute"};
-  Level level;
-  auto read = read_fields(value, {"struct Level", kKeys, 0b11, 2},
-                          [&level](std::size_t index, const Json& member) -> Read<void> {
-                            if (index == 0) return assign(level.db, read_f64(member));
-                            return assign(level.mute, read_bool(member));
-                          });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return level;
+  static constexpr std::array<Field<Level>, 2> kFields = {{
+      {"db", member<&Level::db, read_f64>},
+      {"mute", member<&Level::mute, read_bool>},
+  }};
+  return read_record<Level>(value, "struct Level", kFields);
 }
 
 Read<Sep> read_sep(const Json& value) {
-  static constexpr std::array<std::string_view, 4> kKeys = {"on", "everywhere", "music", "effects"};
-  Sep sep;
-  auto read = read_fields(value, {"struct Sep", kKeys, 0b1111, 4},
-                          [&sep](std::size_t index, const Json& member) -> Read<void> {
-                            switch (index) {
-                              case 0:
-                                return assign(sep.on, read_bool(member));
-                              case 1:
-                                return assign(sep.everywhere, read_bool(member));
-                              case 2:
-                                return assign(sep.music, read_level(member));
-                              default:
-                                return assign(sep.effects, read_level(member));
-                            }
-                          });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return sep;
+  static constexpr std::array<Field<Sep>, 4> kFields = {{
+      {"on", member<&Sep::on, read_bool>},
+      {"everywhere", member<&Sep::everywhere, read_bool>},
+      {"music", member<&Sep::music, read_level>},
+      {"effects", member<&Sep::effects, read_level>},
+  }};
+  return read_record<Sep>(value, "struct Sep", kFields);
 }
 
 Read<Bed> read_bed(const Json& value) {
-  static constexpr std::array<std::string_view, 7> kKeys = {"kind", "db",        "mute", "env",
-                                                            "duck", "generated", "sep"};
-  Bed bed;
-  auto read = read_fields(value, {"struct Bed", kKeys, 0b10111, 5},
-                          [&bed](std::size_t index, const Json& member) -> Read<void> {
-                            switch (index) {
-                              case 0:
-                                return assign(bed.kind, read_enum<BedKind>(member, kBedKindTexts));
-                              case 1:
-                                return assign(bed.db, read_f64(member));
-                              case 2:
-                                return assign(bed.mute, read_bool(member));
-                              case 3:
-                                return assign(bed.env, read_knots(member));
-                              case 4:
-                                return assign(bed.duck, read_duck(member));
-                              case 5:
-                                return assign_optional(bed.generated, member, read_generated);
-                              default:
-                                return assign_optional(bed.sep, member, read_sep);
-                            }
-                          });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return bed;
+  static constexpr std::array<Field<Bed>, 7> kFields = {{
+      {"kind", member<&Bed::kind, read_enum<BedKind, kBedKindTexts>>},
+      {"db", member<&Bed::db, read_f64>},
+      {"mute", member<&Bed::mute, read_bool>},
+      {"env", member<&Bed::env, read_knots>, false},
+      {"duck", member<&Bed::duck, read_duck>},
+      {"generated", optional_member<&Bed::generated, read_generated>, false},
+      {"sep", optional_member<&Bed::sep, read_sep>, false},
+  }};
+  return read_record<Bed>(value, "struct Bed", kFields);
 }
 
 Read<Strip> read_strip(const Json& value) {
-  static constexpr std::array<std::string_view, 4> kKeys = {"db", "mute", "pan", "env"};
-  Strip strip;
-  auto read = read_fields(value, {"struct Strip", kKeys, 0b111, 3},
-                          [&strip](std::size_t index, const Json& member) -> Read<void> {
-                            switch (index) {
-                              case 0:
-                                return assign(strip.db, read_f64(member));
-                              case 1:
-                                return assign(strip.mute, read_bool(member));
-                              case 2:
-                                return assign(strip.pan, read_f64(member));
-                              default:
-                                return assign(strip.env, read_knots(member));
-                            }
-                          });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return strip;
+  static constexpr std::array<Field<Strip>, 4> kFields = {{
+      {"db", member<&Strip::db, read_f64>},
+      {"mute", member<&Strip::mute, read_bool>},
+      {"pan", member<&Strip::pan, read_f64>},
+      {"env", member<&Strip::env, read_knots>, false},
+  }};
+  return read_record<Strip>(value, "struct Strip", kFields);
 }
 
 Read<Bus> read_bus(const Json& value) {
-  static constexpr std::array<std::string_view, 2> kKeys = {"db", "env"};
-  Bus bus;
-  auto read = read_fields(value, {"struct Bus", kKeys, 0b1, 1},
-                          [&bus](std::size_t index, const Json& member) -> Read<void> {
-                            if (index == 0) return assign(bus.db, read_f64(member));
-                            return assign(bus.env, read_knots(member));
-                          });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return bus;
+  static constexpr std::array<Field<Bus>, 2> kFields = {{
+      {"db", member<&Bus::db, read_f64>},
+      {"env", member<&Bus::env, read_knots>, false},
+  }};
+  return read_record<Bus>(value, "struct Bus", kFields);
 }
 
 Read<Master> read_master(const Json& value) {
-  static constexpr std::array<std::string_view, 1> kKeys = {"db"};
-  Master master;
-  auto read = read_fields(value, {"struct Master", kKeys, 0b1, 1},
-                          [&master](std::size_t, const Json& member) -> Read<void> {
-                            return assign(master.db, read_f64(member));
-                          });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return master;
+  static constexpr std::array<Field<Master>, 1> kFields = {{
+      {"db", member<&Master::db, read_f64>},
+  }};
+  return read_record<Master>(value, "struct Master", kFields);
 }
 
 Read<ClipEnv> read_clip_env(const Json& value) {
-  static constexpr std::array<std::string_view, 3> kKeys = {"knots", "trim", "fit"};
-  ClipEnv env;
-  auto read = read_fields(value, {"struct ClipEnv", kKeys, 0b111, 3},
-                          [&env](std::size_t index, const Json& member) -> Read<void> {
-                            switch (index) {
-                              case 0:
-                                return assign(env.knots, read_knots(member));
-                              case 1:
-                                return assign(env.trim, read_i64(member));
-                              default:
-                                return assign(env.fit, read_f64(member));
-                            }
-                          });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return env;
+  static constexpr std::array<Field<ClipEnv>, 3> kFields = {{
+      {"knots", member<&ClipEnv::knots, read_knots>},
+      {"trim", member<&ClipEnv::trim, read_i64>},
+      {"fit", member<&ClipEnv::fit, read_f64>},
+  }};
+  return read_record<ClipEnv>(value, "struct ClipEnv", kFields);
 }
 
 Read<ClipMix> read_clip(const Json& value) {
-  static constexpr std::array<std::string_view, 4> kKeys = {"db", "fadeIn", "fadeOut", "env"};
-  ClipMix clip;
-  auto read = read_fields(value, {"struct ClipMix", kKeys, 0b111, 3},
-                          [&clip](std::size_t index, const Json& member) -> Read<void> {
-                            switch (index) {
-                              case 0:
-                                return assign(clip.db, read_f64(member));
-                              case 1:
-                                return assign(clip.fade_in, read_i64(member));
-                              case 2:
-                                return assign(clip.fade_out, read_i64(member));
-                              default:
-                                return assign_optional(clip.env, member, read_clip_env);
-                            }
-                          });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return clip;
+  static constexpr std::array<Field<ClipMix>, 4> kFields = {{
+      {"db", member<&ClipMix::db, read_f64>},
+      {"fadeIn", member<&ClipMix::fade_in, read_i64>},
+      {"fadeOut", member<&ClipMix::fade_out, read_i64>},
+      {"env", optional_member<&ClipMix::env, read_clip_env>, false},
+  }};
+  return read_record<ClipMix>(value, "struct ClipMix", kFields);
 }
 
 Json knots_value(const std::vector<Knot>& knots) {
@@ -300,30 +211,16 @@ JsonReadOptions mix_read_options() {
 }
 
 Read<Mix> read_mix(const Json& value) {
-  static constexpr std::array<std::string_view, 7> kKeys = {"v",        "layout", "bed",  "roles",
-                                                            "dialogue", "master", "clips"};
-  Mix mix;
-  auto read = read_fields(value, {"struct Mix", kKeys, 0b1111111, 7},
-                          [&mix](std::size_t index, const Json& member) -> Read<void> {
-                            switch (index) {
-                              case 0:
-                                return assign(mix.v, read_u32(member));
-                              case 1:
-                                return assign(mix.layout, read_enum<Layout>(member, kLayoutTexts));
-                              case 2:
-                                return assign(mix.bed, read_bed(member));
-                              case 3:
-                                return assign(mix.roles, read_map<Strip>(member, read_strip));
-                              case 4:
-                                return assign(mix.dialogue, read_bus(member));
-                              case 5:
-                                return assign(mix.master, read_master(member));
-                              default:
-                                return assign(mix.clips, read_map<ClipMix>(member, read_clip));
-                            }
-                          });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return mix;
+  static constexpr std::array<Field<Mix>, 7> kFields = {{
+      {"v", member<&Mix::v, read_u32>},
+      {"layout", member<&Mix::layout, read_enum<Layout, kLayoutTexts>>},
+      {"bed", member<&Mix::bed, read_bed>},
+      {"roles", [](Mix& mix, const Json& v) { return assign(mix.roles, read_map<Strip>(v, read_strip)); }},
+      {"dialogue", member<&Mix::dialogue, read_bus>},
+      {"master", member<&Mix::master, read_master>},
+      {"clips", [](Mix& mix, const Json& v) { return assign(mix.clips, read_map<ClipMix>(v, read_clip)); }},
+  }};
+  return read_record<Mix>(value, "struct Mix", kFields);
 }
 
 Json mix_to_value(const Mix& mix) {

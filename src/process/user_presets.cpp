@@ -16,9 +16,7 @@ namespace dubdesk {
 namespace {
 
 constexpr std::string_view kPresetsFile = "presets.json";
-constexpr std::array<std::string_view, 3> kPresetKeys = {"name", "kind", "fx"};
 constexpr std::array<std::string_view, 2> kPresetKinds = {"voice", "character"};
-constexpr RecordShape kPresetShape = {"struct UserPreset", kPresetKeys, 0b111, 3};
 
 Json presets_to_value(const std::vector<UserPreset>& list) {
   Json out = Json::array();
@@ -33,24 +31,22 @@ AppError presets_file_error(ErrorCode code, std::string detail) {
 }  // namespace
 
 Read<UserPreset> user_preset_from_value(const Json& value) {
-  UserPreset preset;
-  auto read = read_fields(value, kPresetShape, [&](std::size_t index, const Json& member) {
-    switch (index) {
-      case 0:
-        return assign(preset.name, read_text(member));
-      case 1: {
-        auto kind = read_variant(member, kPresetKinds);
-        if (!kind) return Read<void>(tl::unexpected(std::move(kind.error())));
-        preset.kind = *kind == 0 ? PresetKind::Voice : PresetKind::Character;
-        return Read<void>();
-      }
-      default:
-        preset.fx = member;
-        return Read<void>();
-    }
-  });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return preset;
+  static constexpr std::array<Field<UserPreset>, 3> kFields = {{
+      {"name", member<&UserPreset::name, read_text>},
+      {"kind",
+       [](UserPreset& preset, const Json& member) -> Read<void> {
+         auto kind = read_variant(member, kPresetKinds);
+         if (!kind) return tl::unexpected(std::move(kind.error()));
+         preset.kind = *kind == 0 ? PresetKind::Voice : PresetKind::Character;
+         return {};
+       }},
+      {"fx",
+       [](UserPreset& preset, const Json& member) -> Read<void> {
+         preset.fx = member;
+         return {};
+       }},
+  }};
+  return read_record<UserPreset>(value, "struct UserPreset", kFields);
 }
 
 Json user_preset_to_value(const UserPreset& preset) {

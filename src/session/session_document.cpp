@@ -11,9 +11,6 @@ namespace dubdesk {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kSessionKeys = {"lines",  "takes",   "fx",   "refs",
-                                                          "roleFx", "preroll", "tones"};
-constexpr std::array<std::string_view, 4> kLineKeys = {"star", "short", "status", "approved"};
 constexpr std::array<std::string_view, 5> kStatusTexts = {"todo", "recorded", "review", "approved",
                                                           "retake"};
 
@@ -27,28 +24,16 @@ Read<LineStatus> read_status(const Json& value) {
 }
 
 Read<LineState> read_line_state(const Json& value) {
-  if (!value.is_object()) return invalid_type(value, "struct LineState");
-  LineState state;
-  auto read = read_fields(value, {"struct LineState", kLineKeys, 0, 0},
-                          [&state](std::size_t index, const Json& member) -> Read<void> {
-                            switch (index) {
-                              case 0:
-                                return assign_optional(state.star, member, read_text);
-                              case 1:
-                                return assign_optional(state.short_version, member, read_bool);
-                              case 2:
-                                return assign_optional(state.status, member, read_status);
-                              default:
-                                return assign_optional(state.approved, member, read_text);
-                            }
-                          });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return state;
+  static constexpr std::array<Field<LineState>, 4> kFields = {{
+      {"star", optional_member<&LineState::star, read_text>, false},
+      {"short", optional_member<&LineState::short_version, read_bool>, false},
+      {"status", optional_member<&LineState::status, read_status>, false},
+      {"approved", optional_member<&LineState::approved, read_text>, false},
+  }};
+  return read_record<LineState>(value, "struct LineState", kFields, RecordForms::ObjectOnly);
 }
 
 Read<Json> any_value(const Json& value) { return value; }
-
-Read<double> read_preroll(const Json& value) { return read_f64(value); }
 
 Json line_state_value(const LineState& state) {
   Json value = Json::object();
@@ -93,30 +78,27 @@ Result<std::optional<Session>> read_session(const std::filesystem::path& path) {
 }
 
 JsonResult<Session> session_from_value(const Json& value) {
-  if (!value.is_object()) return invalid_type(value, "struct Session");
-  Session session;
-  auto read = read_fields(
-      value, {"struct Session", kSessionKeys, 0, 0},
-      [&session](std::size_t index, const Json& member) -> Read<void> {
-        switch (index) {
-          case 0:
-            return assign(session.lines, read_map<LineState>(member, read_line_state));
-          case 1:
-            return assign(session.takes, read_map<TakeMeta>(member, take_meta_from_value));
-          case 2:
-            return assign_optional(session.fx, member, any_value);
-          case 3:
-            return assign(session.refs, read_map<std::string>(member, read_text));
-          case 4:
-            return assign(session.role_fx, read_map<Json>(member, any_value));
-          case 5:
-            return assign_optional(session.preroll, member, read_preroll);
-          default:
-            return assign(session.tones, read_map<std::string>(member, read_text));
-        }
-      });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return session;
+  using S = Session;
+  static constexpr std::array<Field<S>, 7> kFields = {{
+      {"lines",
+       [](S& s, const Json& v) { return assign(s.lines, read_map<LineState>(v, read_line_state)); },
+       false},
+      {"takes",
+       [](S& s, const Json& v) { return assign(s.takes, read_map<TakeMeta>(v, take_meta_from_value)); },
+       false},
+      {"fx", optional_member<&S::fx, any_value>, false},
+      {"refs",
+       [](S& s, const Json& v) { return assign(s.refs, read_map<std::string>(v, read_text)); },
+       false},
+      {"roleFx",
+       [](S& s, const Json& v) { return assign(s.role_fx, read_map<Json>(v, any_value)); },
+       false},
+      {"preroll", optional_member<&S::preroll, read_f64>, false},
+      {"tones",
+       [](S& s, const Json& v) { return assign(s.tones, read_map<std::string>(v, read_text)); },
+       false},
+  }};
+  return read_record<Session>(value, "struct Session", kFields, RecordForms::ObjectOnly);
 }
 
 Json session_to_value(const Session& session) {

@@ -16,34 +16,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kSpooledKeys = {"project", "title", "line", "capture",
-                                                   "secs",    "error", "meta"};
+Read<void> read_error(Spooled& record, const Json& value) {
+  record.error = value;
+  return {};
+}
+
+constexpr std::array<Field<Spooled>, 7> kSpooledFields = {{
+    {"project", member<&Spooled::project, read_text>},
+    {"title", member<&Spooled::title, read_text>},
+    {"line", member<&Spooled::line, read_text>},
+    {"capture", member<&Spooled::capture, read_text>},
+    {"secs", member<&Spooled::secs, read_f64>},
+    {"error", read_error},
+    {"meta", member<&Spooled::meta, take_meta_from_value>},
+}};
 
 Read<Spooled> spooled_from_value(const Json& value) {
-  if (!value.is_object()) return invalid_type(value, "struct Spooled");
-  Spooled record;
-  const RecordShape shape{"struct Spooled", kSpooledKeys, (std::uint64_t{1} << kSpooledKeys.size()) - 1, 0};
-  auto read = read_fields(value, shape, [&record](std::size_t index, const Json& member) -> Read<void> {
-    switch (index) {
-      case 0:
-        return assign(record.project, read_text(member));
-      case 1:
-        return assign(record.title, read_text(member));
-      case 2:
-        return assign(record.line, read_text(member));
-      case 3:
-        return assign(record.capture, read_text(member));
-      case 4:
-        return assign(record.secs, read_f64(member));
-      case 5:
-        record.error = member;
-        return {};
-      default:
-        return assign(record.meta, take_meta_from_value(member));
-    }
-  });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return record;
+  return read_record<Spooled>(value, "struct Spooled", kSpooledFields, RecordForms::ObjectOnly);
 }
 
 Status remove_file(const fs::path& path) {

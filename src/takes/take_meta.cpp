@@ -7,24 +7,8 @@ namespace dubdesk {
 
 namespace {
 
-constexpr std::array<std::string_view, 33> kKeys = {
-    "filmStart", "measured", "nudge",   "preroll", "peak",     "rms",         "lufs",
-    "voice",     "variant",  "rate",    "clock",   "syncWarn", "inLatencyMs", "beepLeak",
-    "guideLeak", "rating",   "note",    "kind",    "recipe",   "parts",       "source",
-    "edits",     "created",  "capture", "digest",  "breaths",  "tone",        "qc",
-    "textKey",   "rev",      "author",  "batch",   "pass"};
-
 constexpr std::array<std::string_view, 4> kClockTexts = {"picture", "leader", "coarse", "none"};
 constexpr std::array<std::string_view, 3> kKindTexts = {"take", "comp", "edit"};
-
-template <class E>
-auto enum_reader(Names texts) {
-  return [texts](const Json& value) -> Read<E> {
-    auto index = read_variant(value, texts);
-    if (!index) return tl::unexpected(std::move(index.error()));
-    return static_cast<E>(*index);
-  };
-}
 
 Read<std::array<double, 2>> read_voice(const Json& value) {
   auto pair = read_f64_pair(value, "an array of length 2");
@@ -32,83 +16,64 @@ Read<std::array<double, 2>> read_voice(const Json& value) {
   return std::array<double, 2>{pair->first, pair->second};
 }
 
-Read<void> read_member(TakeMeta& meta, std::size_t index, const Json& value) {
-  switch (index) {
-    case 0:
-      return assign_optional(meta.film_start, value, read_f64);
-    case 1:
-      if (value.is_null()) {
-        meta.measured.emplace(std::nullopt);
-        return {};
-      }
-      return assign(meta.measured, read_f64(value));
-    case 2:
-      return assign_optional(meta.nudge, value, read_f64);
-    case 3:
-      return assign_optional(meta.preroll, value, read_f64);
-    case 4:
-      return assign_optional(meta.peak, value, read_f64);
-    case 5:
-      return assign_optional(meta.rms, value, read_f64);
-    case 6:
-      return assign_optional(meta.lufs, value, read_f64);
-    case 7:
-      return assign_optional(meta.voice, value, read_voice);
-    case 8:
-      return assign_optional(meta.variant, value, enum_reader<Variant>(kVariantTexts));
-    case 9:
-      return assign_optional(meta.rate, value, read_u32);
-    case 10:
-      return assign_optional(meta.clock, value, enum_reader<Clock>(kClockTexts));
-    case 11:
-      return assign_optional(meta.sync_warn, value, read_bool);
-    case 12:
-      return assign_optional(meta.in_latency_ms, value, read_f64);
-    case 13:
-      return assign_optional(meta.beep_leak, value, read_f64);
-    case 14:
-      return assign_optional(meta.guide_leak, value, read_f64);
-    case 15:
-      return assign_optional(meta.rating, value, read_u8);
-    case 16:
-      return assign_optional(meta.note, value, read_text);
-    case 17:
-      return assign_optional(meta.kind, value, enum_reader<TakeKind>(kKindTexts));
-    case 18:
-      return assign_optional(meta.recipe, value,
-                             [](const Json& v) { return read_list<Piece>(v, piece_from_value); });
-    case 19:
-      return assign_optional(meta.parts, value,
-                             [](const Json& v) { return read_list<std::string>(v, read_text); });
-    case 20:
-      return assign_optional(meta.source, value, read_text);
-    case 21:
-      return assign_optional(meta.edits, value,
-                             [](const Json& v) { return read_list<Edit>(v, edit_from_value); });
-    case 22:
-      return assign_optional(meta.created, value, read_text);
-    case 23:
-      return assign_optional(meta.capture, value, read_text);
-    case 24:
-      return assign_optional(meta.digest, value, read_text);
-    case 25:
-      return assign_optional(meta.breaths, value, breaths_from_value);
-    case 26:
-      return assign_optional(meta.tone, value, tone_from_value);
-    case 27:
-      return assign_optional(meta.qc, value, qc_from_value);
-    case 28:
-      return assign_optional(meta.text_key, value, read_text);
-    case 29:
-      return assign_optional(meta.rev, value, read_u32);
-    case 30:
-      return assign_optional(meta.author, value, read_text);
-    case 31:
-      return assign_optional(meta.batch, value, read_text);
-    default:
-      return assign_optional(meta.pass, value, read_text);
+// "measured" keeps null: the take had no film position before its first move.
+Read<void> read_measured(TakeMeta& meta, const Json& value) {
+  if (value.is_null()) {
+    meta.measured.emplace(std::nullopt);
+    return {};
   }
+  return assign(meta.measured, read_f64(value));
 }
+
+Read<std::vector<Piece>> read_pieces(const Json& value) {
+  return read_list<Piece>(value, piece_from_value);
+}
+
+Read<std::vector<std::string>> read_texts(const Json& value) {
+  return read_list<std::string>(value, read_text);
+}
+
+Read<std::vector<Edit>> read_edits(const Json& value) {
+  return read_list<Edit>(value, edit_from_value);
+}
+
+using M = TakeMeta;
+
+constexpr std::array<Field<M>, 33> kFields = {{
+    {"filmStart", optional_member<&M::film_start, read_f64>, false},
+    {"measured", read_measured, false},
+    {"nudge", optional_member<&M::nudge, read_f64>, false},
+    {"preroll", optional_member<&M::preroll, read_f64>, false},
+    {"peak", optional_member<&M::peak, read_f64>, false},
+    {"rms", optional_member<&M::rms, read_f64>, false},
+    {"lufs", optional_member<&M::lufs, read_f64>, false},
+    {"voice", optional_member<&M::voice, read_voice>, false},
+    {"variant", optional_member<&M::variant, read_enum<Variant, kVariantTexts>>, false},
+    {"rate", optional_member<&M::rate, read_u32>, false},
+    {"clock", optional_member<&M::clock, read_enum<Clock, kClockTexts>>, false},
+    {"syncWarn", optional_member<&M::sync_warn, read_bool>, false},
+    {"inLatencyMs", optional_member<&M::in_latency_ms, read_f64>, false},
+    {"beepLeak", optional_member<&M::beep_leak, read_f64>, false},
+    {"guideLeak", optional_member<&M::guide_leak, read_f64>, false},
+    {"rating", optional_member<&M::rating, read_u8>, false},
+    {"note", optional_member<&M::note, read_text>, false},
+    {"kind", optional_member<&M::kind, read_enum<TakeKind, kKindTexts>>, false},
+    {"recipe", optional_member<&M::recipe, read_pieces>, false},
+    {"parts", optional_member<&M::parts, read_texts>, false},
+    {"source", optional_member<&M::source, read_text>, false},
+    {"edits", optional_member<&M::edits, read_edits>, false},
+    {"created", optional_member<&M::created, read_text>, false},
+    {"capture", optional_member<&M::capture, read_text>, false},
+    {"digest", optional_member<&M::digest, read_text>, false},
+    {"breaths", optional_member<&M::breaths, breaths_from_value>, false},
+    {"tone", optional_member<&M::tone, tone_from_value>, false},
+    {"qc", optional_member<&M::qc, qc_from_value>, false},
+    {"textKey", optional_member<&M::text_key, read_text>, false},
+    {"rev", optional_member<&M::rev, read_u32>, false},
+    {"author", optional_member<&M::author, read_text>, false},
+    {"batch", optional_member<&M::batch, read_text>, false},
+    {"pass", optional_member<&M::pass, read_text>, false},
+}};
 
 template <class T, class F>
 void put(Json& object, std::string_view key, const std::optional<T>& member, F&& to_value) {
@@ -125,12 +90,7 @@ Json list_value(const std::vector<T>& items, F&& to_value) {
 }  // namespace
 
 Read<TakeMeta> take_meta_from_value(const Json& value) {
-  TakeMeta meta;
-  auto read = read_fields(
-      value, {"struct TakeMeta", kKeys, 0, 0},
-      [&meta](std::size_t index, const Json& member) { return read_member(meta, index, member); });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return meta;
+  return read_record<TakeMeta>(value, "struct TakeMeta", kFields);
 }
 
 Json take_meta_to_value(const TakeMeta& meta) {

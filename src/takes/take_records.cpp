@@ -11,41 +11,33 @@ namespace {
 constexpr std::array<std::string_view, 8> kOpTexts = {"gain",    "mute", "cut",    "breath",
                                                       "declick", "heal", "fadein", "fadeout"};
 
+constexpr Field<Edit> kFrom = {"from", member<&Edit::from, read_f64>};
+constexpr Field<Edit> kTo = {"to", member<&Edit::to, read_f64>};
+constexpr Field<Edit> kDb = {"db", member<&Edit::db, read_f64>};
+constexpr std::array<Field<Edit>, 2> kSpanFields = {kFrom, kTo};
+constexpr std::array<Field<Edit>, 3> kGainFields = {kFrom, kTo, kDb};
+constexpr std::array<Field<Edit>, 5> kHealFields = {
+    kFrom, kTo, Field<Edit>{"lo", member<&Edit::lo, read_f64>},
+    Field<Edit>{"hi", member<&Edit::hi, read_f64>}, kDb};
+
+// A variant's name in messages ("struct variant Edit::Gain") and its fields after "op".
 struct OpShape {
-  std::string_view name;  // "struct variant Edit::Gain"
-  std::array<std::string_view, 5> key_store;
-  std::size_t count;
-  Names keys() const { return Names(key_store.data(), count); }
+  std::string_view name;
+  std::span<const Field<Edit>> fields;
 };
 
 const OpShape& op_shape(EditOp op) {
   static const std::array<OpShape, 8> shapes = {{
-      {"struct variant Edit::Gain", {"from", "to", "db"}, 3},
-      {"struct variant Edit::Mute", {"from", "to"}, 2},
-      {"struct variant Edit::Cut", {"from", "to"}, 2},
-      {"struct variant Edit::Breath", {"from", "to", "db"}, 3},
-      {"struct variant Edit::Declick", {"from", "to"}, 2},
-      {"struct variant Edit::Heal", {"from", "to", "lo", "hi", "db"}, 5},
-      {"struct variant Edit::FadeIn", {"from", "to"}, 2},
-      {"struct variant Edit::FadeOut", {"from", "to"}, 2},
+      {"struct variant Edit::Gain", kGainFields},
+      {"struct variant Edit::Mute", kSpanFields},
+      {"struct variant Edit::Cut", kSpanFields},
+      {"struct variant Edit::Breath", kGainFields},
+      {"struct variant Edit::Declick", kSpanFields},
+      {"struct variant Edit::Heal", kHealFields},
+      {"struct variant Edit::FadeIn", kSpanFields},
+      {"struct variant Edit::FadeOut", kSpanFields},
   }};
   return shapes[static_cast<std::size_t>(op)];
-}
-
-// The member of the edit that a variant's field at `index` fills.
-double& edit_field(Edit& edit, std::size_t index) {
-  switch (index) {
-    case 0:
-      return edit.from;
-    case 1:
-      return edit.to;
-    case 2:
-      return edit.op == EditOp::Heal ? edit.lo : edit.db;
-    case 3:
-      return edit.hi;
-    default:
-      return edit.db;
-  }
 }
 
 Read<EditOp> read_op(const Json& value) {
@@ -57,8 +49,6 @@ Read<EditOp> read_op(const Json& value) {
   return unknown_variant(text, kOpTexts);
 }
 
-constexpr std::uint64_t all_of(std::size_t count) { return (std::uint64_t{1} << count) - 1; }
-
 Read<std::array<std::uint64_t, 2>> read_range(const Json& value) {
   constexpr std::string_view kPair = "an array of length 2";
   if (!value.is_array()) return invalid_type(value, kPair);
@@ -69,6 +59,10 @@ Read<std::array<std::uint64_t, 2>> read_range(const Json& value) {
   auto to = read_u64(value[1]);
   if (!to) return tl::unexpected(std::move(to.error()));
   return std::array<std::uint64_t, 2>{*from, *to};
+}
+
+Read<std::vector<std::array<std::uint64_t, 2>>> read_ranges(const Json& value) {
+  return read_list<std::array<std::uint64_t, 2>>(value, read_range);
 }
 
 Read<std::vector<double>> read_f64_list(const Json& value) {
@@ -94,10 +88,7 @@ Read<Edit> edit_from_value(const Json& value) {
     const OpShape& shape = op_shape(edit.op);
     Json fields = value;
     fields.erase("op");
-    const RecordShape record{shape.name, shape.keys(), all_of(shape.count), shape.count};
-    auto read = read_fields(fields, record, [&edit](std::size_t index, const Json& member) {
-      return assign(edit_field(edit, index), read_f64(member));
-    });
+    auto read = read_fields(fields, shape.name, shape.fields, edit);
     if (!read) return tl::unexpected(std::move(read.error()));
     return edit;
   }
@@ -108,15 +99,14 @@ Read<Edit> edit_from_value(const Json& value) {
     edit.op = *op;
     const OpShape& shape = op_shape(edit.op);
     const std::size_t given = value.size() - 1;
-    if (given < shape.count) {
+    const std::size_t count = shape.fields.size();
+    if (given < count) {
       return invalid_length(
-          given, std::string(shape.name) + " with " + std::to_string(shape.count) + " elements");
+          given, std::string(shape.name) + " with " + std::to_string(count) + " elements");
     }
-    if (given > shape.count) {
-      return invalid_length(given, std::to_string(shape.count) + " elements in sequence");
-    }
-    for (std::size_t i = 0; i < shape.count; ++i) {
-      if (auto read = assign(edit_field(edit, i), read_f64(value[i + 1])); !read) {
+    if (given > count) return invalid_length(given, std::to_string(count) + " elements in sequence");
+    for (std::size_t i = 0; i < count; ++i) {
+      if (auto read = shape.fields[i].read(edit, value[i + 1]); !read) {
         return tl::unexpected(std::move(read.error()));
       }
     }
@@ -126,93 +116,56 @@ Read<Edit> edit_from_value(const Json& value) {
 }
 
 Read<Piece> piece_from_value(const Json& value) {
-  static constexpr std::array<std::string_view, 5> kKeys = {"take", "from", "to", "at", "fade"};
-  Piece piece;
-  auto read = read_fields(value, {"struct Piece", kKeys, all_of(5), 5},
-                          [&piece](std::size_t index, const Json& member) -> Read<void> {
-                            switch (index) {
-                              case 0:
-                                return assign(piece.take, read_text(member));
-                              case 1:
-                                return assign(piece.from, read_f64(member));
-                              case 2:
-                                return assign(piece.to, read_f64(member));
-                              case 3:
-                                return assign(piece.at, read_f64(member));
-                              default:
-                                return assign(piece.fade, read_f64(member));
-                            }
-                          });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return piece;
+  static constexpr std::array<Field<Piece>, 5> kFields = {{
+      {"take", member<&Piece::take, read_text>},
+      {"from", member<&Piece::from, read_f64>},
+      {"to", member<&Piece::to, read_f64>},
+      {"at", member<&Piece::at, read_f64>},
+      {"fade", member<&Piece::fade, read_f64>},
+  }};
+  return read_record<Piece>(value, "struct Piece", kFields);
 }
 
 Read<Breaths> breaths_from_value(const Json& value) {
-  static constexpr std::array<std::string_view, 2> kKeys = {"v", "ranges"};
-  Breaths breaths;
-  auto read = read_fields(
-      value, {"struct Breaths", kKeys, all_of(2), 2},
-      [&breaths](std::size_t index, const Json& member) -> Read<void> {
-        if (index == 0) return assign(breaths.v, read_u32(member));
-        return assign(breaths.ranges, read_list<std::array<std::uint64_t, 2>>(member, read_range));
-      });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return breaths;
+  static constexpr std::array<Field<Breaths>, 2> kFields = {{
+      {"v", member<&Breaths::v, read_u32>},
+      {"ranges", member<&Breaths::ranges, read_ranges>},
+  }};
+  return read_record<Breaths>(value, "struct Breaths", kFields);
 }
 
 Read<Tone> tone_from_value(const Json& value) {
-  static constexpr std::array<std::string_view, 3> kKeys = {"v", "ref", "gains"};
-  Tone tone;
-  auto read = read_fields(value, {"struct Tone", kKeys, all_of(3), 3},
-                          [&tone](std::size_t index, const Json& member) -> Read<void> {
-                            switch (index) {
-                              case 0:
-                                return assign(tone.v, read_u32(member));
-                              case 1:
-                                return assign(tone.ref, read_text(member));
-                              default:
-                                return assign(tone.gains, read_f64_list(member));
-                            }
-                          });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return tone;
+  static constexpr std::array<Field<Tone>, 3> kFields = {{
+      {"v", member<&Tone::v, read_u32>},
+      {"ref", member<&Tone::ref, read_text>},
+      {"gains", member<&Tone::gains, read_f64_list>},
+  }};
+  return read_record<Tone>(value, "struct Tone", kFields);
 }
 
 Read<Qc> qc_from_value(const Json& value) {
-  static constexpr std::array<std::string_view, 6> kKeys = {"v",     "clipped", "clips",
-                                                            "floor", "snr",     "plosives"};
   // "floor" and "snr" may be left out of the object form, never out of the array form.
-  constexpr std::uint64_t kRequired = 0b100111;
-  Qc qc;
-  auto read = read_fields(value, {"struct Qc", kKeys, kRequired, 6},
-                          [&qc](std::size_t index, const Json& member) -> Read<void> {
-                            switch (index) {
-                              case 0:
-                                return assign(qc.v, read_u32(member));
-                              case 1:
-                                return assign(qc.clipped, read_u32(member));
-                              case 2:
-                                return assign(qc.clips, read_f64_list(member));
-                              case 3:
-                                return assign_optional(qc.floor, member, read_f64);
-                              case 4:
-                                return assign_optional(qc.snr, member, read_f64);
-                              default:
-                                return assign(qc.plosives, read_f64_list(member));
-                            }
-                          });
-  if (!read) return tl::unexpected(std::move(read.error()));
-  return qc;
+  static constexpr std::array<Field<Qc>, 6> kFields = {{
+      {"v", member<&Qc::v, read_u32>},
+      {"clipped", member<&Qc::clipped, read_u32>},
+      {"clips", member<&Qc::clips, read_f64_list>},
+      {"floor", optional_member<&Qc::floor, read_f64>, false},
+      {"snr", optional_member<&Qc::snr, read_f64>, false},
+      {"plosives", member<&Qc::plosives, read_f64_list>},
+  }};
+  return read_record<Qc>(value, "struct Qc", kFields);
 }
 
 Json edit_to_value(const Edit& edit) {
   Json value = Json::object();
   value["op"] = kOpTexts[static_cast<std::size_t>(edit.op)];
-  const OpShape& shape = op_shape(edit.op);
-  Edit copy = edit;
-  for (std::size_t i = 0; i < shape.count; ++i) {
-    value[std::string(shape.key_store[i])] = float_value(edit_field(copy, i));
+  value["from"] = float_value(edit.from);
+  value["to"] = float_value(edit.to);
+  if (edit.op == EditOp::Heal) {
+    value["lo"] = float_value(edit.lo);
+    value["hi"] = float_value(edit.hi);
   }
+  if (op_shape(edit.op).fields.back().key == "db") value["db"] = float_value(edit.db);
   return value;
 }
 

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -53,55 +54,105 @@ Read<std::string> read_text(const Json& value);
 // The index of the text among `texts`: a string, or an object whose only key is the text
 // and whose value is null.
 Read<std::size_t> read_variant(const Json& value, Names texts);
+// An enumeration given as the text of its value among Texts, as read_variant reads it.
+template <class E, const auto& Texts>
+Read<E> read_enum(const Json& value) {
+  auto index = read_variant(value, Texts);
+  if (!index) return tl::unexpected(std::move(index.error()));
+  return static_cast<E>(*index);
+}
 // Exactly two numbers; `expected` names the pair in the messages.
 Read<std::pair<double, double>> read_f64_pair(const Json& value, std::string_view expected);
 
-// A record's keys in declaration order and its name in messages ("struct Bed").
-struct RecordShape {
-  std::string_view name;
-  Names keys;
-  std::uint64_t required = 0;    // bit i: keys[i] must be given (object form)
-  std::size_t min_elements = 0;  // array form: fewer elements fail
+// One member of a record's field table: its key, how its value is stored in the record,
+// and whether the object form must give it. A table lists the members in declaration order.
+template <class R>
+struct Field {
+  std::string_view key;
+  Read<void> (*read)(R& record, const Json& value);
+  bool required = true;
 };
 
-// Walks a record given as an object (members in document order) or as an array of its
-// values in declaration order, calling field(index, value) for each member given. Unknown
-// keys, a missing required key (the first in declaration order), too few or too many
-// elements and any other JSON type fail. Null members are passed on: each field decides.
-template <class F>
-Read<void> read_fields(const Json& value, const RecordShape& shape, F&& field) {
-  const std::size_t count = shape.keys.size();
+// The field reader that stores Reader's value in the member.
+template <auto Member, auto Reader, class R>
+Read<void> member(R& record, const Json& value) {
+  auto read = Reader(value);
+  if (!read) return tl::unexpected(std::move(read.error()));
+  record.*Member = std::move(*read);
+  return {};
+}
+
+// The same for an optional member, which null leaves absent.
+template <auto Member, auto Reader, class R>
+Read<void> optional_member(R& record, const Json& value) {
+  if (value.is_null()) {
+    (record.*Member).reset();
+    return {};
+  }
+  return member<Member, Reader>(record, value);
+}
+
+// Whether a record may also come as an array of its values.
+enum class RecordForms { ObjectOrArray, ObjectOnly };
+
+// Reads the fields of a record given as an object (members in document order) or, unless
+// OBJECT_ONLY, as an array of its values in the table's order, into `record`. Unknown
+// keys, a missing required key (the first in the table's order), fewer elements than up to
+// the last required member, more elements than members and any other JSON type fail; the
+// name ("struct Bed") names the record in the messages. Null members are passed on: each
+// field decides.
+template <class R>
+Read<void> read_fields(const Json& value, std::string_view name,
+                       std::span<const Field<std::type_identity_t<R>>> fields, R& record,
+                       RecordForms forms = RecordForms::ObjectOrArray) {
+  const std::size_t count = fields.size();
   if (value.is_object()) {
-    std::uint64_t seen = 0;
+    std::vector<bool> seen(count);
     for (const auto& [key, member] : value.items()) {
       std::size_t index = 0;
-      for (const std::string_view name : shape.keys) {
-        if (name == key) break;
-        ++index;
+      while (index < count && fields[index].key != key) ++index;
+      if (index == count) {
+        std::vector<std::string_view> keys;
+        for (const Field<R>& field : fields) keys.push_back(field.key);
+        return unknown_field(key, keys);
       }
-      if (index == count) return unknown_field(key, shape.keys);
-      seen |= std::uint64_t{1} << index;
-      if (auto read = field(index, member); !read) return read;
+      seen[index] = true;
+      if (auto read = fields[index].read(record, member); !read) return read;
     }
-    const std::uint64_t missing = shape.required & ~seen;
     for (std::size_t i = 0; i < count; ++i) {
-      if ((missing >> i) & 1U) return missing_field(shape.keys[i]);
+      if (fields[i].required && !seen[i]) return missing_field(fields[i].key);
     }
     return {};
   }
-  if (value.is_array()) {
-    if (value.size() < shape.min_elements) {
-      return invalid_length(value.size(), std::string(shape.name) + " with " +
-                                              std::to_string(count) +
+  if (value.is_array() && forms == RecordForms::ObjectOrArray) {
+    std::size_t least = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (fields[i].required) least = i + 1;
+    }
+    if (value.size() < least) {
+      return invalid_length(value.size(), std::string(name) + " with " + std::to_string(count) +
                                               (count == 1 ? " element" : " elements"));
     }
     if (value.size() > count) return invalid_length(value.size(), "fewer elements in array");
     for (std::size_t i = 0; i < value.size(); ++i) {
-      if (auto read = field(i, value[i]); !read) return read;
+      if (auto read = fields[i].read(record, value[i]); !read) return read;
     }
     return {};
   }
-  return invalid_type(value, shape.name);
+  return invalid_type(value, name);
+}
+
+// A record read with its field table, starting from its default value; R is given:
+// read_record<Piece>(value, "struct Piece", kPieceFields).
+template <class R>
+Read<R> read_record(const Json& value, std::string_view name,
+                    std::span<const Field<std::type_identity_t<R>>> fields,
+                    RecordForms forms = RecordForms::ObjectOrArray) {
+  R record{};
+  if (auto read = read_fields(value, name, fields, record, forms); !read) {
+    return tl::unexpected(std::move(read.error()));
+  }
+  return record;
 }
 
 // A list whose elements each read with `element`.

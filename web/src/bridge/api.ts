@@ -3,7 +3,7 @@
 // their values in "x-" headers.
 import { apiTable, type ApiRow } from "./api_table";
 import { callCommand, sendBody, type Body } from "./calls";
-import { commandKeys, type CommandArgs, type CommandResults } from "./command_types";
+import { commandKeys, type CommandArgs, type CommandHeaders, type CommandResults } from "./command_types";
 
 type Table = typeof apiTable;
 
@@ -56,7 +56,7 @@ function jsonMethod(row: ApiRow) {
   };
 }
 
-const encode = encodeURIComponent;
+type Headers<C extends keyof CommandHeaders> = CommandHeaders[C];
 
 // The record of a take that could not reach its project, as the recovery list keeps it.
 export interface UnsavedTake {
@@ -64,31 +64,25 @@ export interface UnsavedTake {
   title: string;
   line: string;
   capture: string;
-  error: unknown;
-  meta: unknown;
+  error: Headers<"spool_take">["x-error"];
+  meta: Headers<"spool_take">["x-meta"];
 }
 
 const rawMethods = {
-  saveTake: (project: string, line: string, capture: string, meta: unknown, wav: Body) =>
-    sendBody("save_take", wav, {
-      "x-project": encode(project),
-      "x-line": encode(line),
-      "x-capture": capture,
-      "x-meta": encode(JSON.stringify(meta)),
-    }),
+  saveTake: (project: string, line: string, capture: string, meta: Headers<"save_take">["x-meta"], wav: Body) =>
+    sendBody("save_take", wav, { "x-project": project, "x-line": line, "x-capture": capture, "x-meta": meta }),
   spoolTake: (take: UnsavedTake, wav: Body) =>
     sendBody("spool_take", wav, {
-      "x-project": encode(take.project),
-      "x-title": encode(take.title),
-      "x-line": encode(take.line),
+      "x-project": take.project,
+      "x-title": take.title,
+      "x-line": take.line,
       "x-capture": take.capture,
-      "x-error": encode(JSON.stringify(take.error)),
-      "x-meta": encode(JSON.stringify(take.meta)),
+      "x-error": take.error,
+      "x-meta": take.meta,
     }),
-  saveRoomTone: (project: string, wav: Body) =>
-    sendBody("save_room_tone", wav, { "x-project": encode(project) }),
+  saveRoomTone: (project: string, wav: Body) => sendBody("save_room_tone", wav, { "x-project": project }),
   journalAppend: (capture: string, seq: number, at: number, samples: Float32Array) =>
-    sendBody("journal_append", samples, { "x-capture": capture, "x-seq": String(seq), "x-at": String(at) }),
+    sendBody("journal_append", samples, { "x-capture": capture, "x-seq": seq, "x-at": at }),
 };
 
 export const api: JsonMethods & typeof rawMethods = {

@@ -23,13 +23,18 @@ export async function callCommand<C extends CommandName>(name: C, args: CommandA
 
 export type Body = ArrayBuffer | ArrayBufferView | Blob;
 
+// Each header value is sent percent-encoded: a text as it is, any other value as JSON.
 export async function sendBody<C extends RawCommandName>(
   name: C,
   body: Body,
-  headers: Partial<Record<CommandHeaders[C], string>>,
-): Promise<unknown> {
+  headers: Partial<CommandHeaders[C]>,
+): Promise<CommandResults[C]> {
+  const sent: Record<string, string> = {};
+  for (const [key, value] of Object.entries(headers)) {
+    sent[key] = encodeURIComponent(typeof value === "string" ? value : JSON.stringify(value));
+  }
   try {
-    return await invokeRaw(name, body, headers);
+    return await invokeRaw(name, body, sent);
   } catch (raw) {
     throw toFailure(raw);
   }

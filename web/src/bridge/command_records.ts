@@ -1,6 +1,10 @@
 // The records that commands take or answer, as the command manifest (config/commands.json)
 // names them in its types.
 import type { ErrorRecord } from "./errors";
+import type { CueList, OpenBundle, TakeMeta } from "./project_records";
+
+export type { Edit, Piece, TakeQc } from "./project_records";
+export type { ErrorRecord, OpenBundle, TakeMeta };
 
 // The audio streams of the pick to use, by index; null for none.
 export interface Choice {
@@ -83,21 +87,6 @@ export interface TakesImportOptions {
   picks: { item: number; line: string }[];
   roomTone: boolean;
   force: boolean;
-}
-
-// One edit of a take's stretch, in seconds from the take's start.
-export type Edit =
-  | { op: "gain" | "breath"; from: number; to: number; db: number }
-  | { op: "mute" | "cut" | "declick" | "fadein" | "fadeout"; from: number; to: number }
-  | { op: "heal"; from: number; to: number; lo: number; hi: number; db: number };
-
-// One piece of a comp: a stretch of a take placed at a film position.
-export interface Piece {
-  take: string;
-  from: number;
-  to: number;
-  at: number;
-  fade: number;
 }
 
 export interface UserPreset {
@@ -187,3 +176,173 @@ export interface FontList {
   added: AddedFont[];
   catalogue: CatalogueFamily[];
 }
+
+// An output device of the sound system with the channels of its default configuration.
+export interface OutputDevice {
+  label: string;
+  channels: number;
+}
+
+// The film a video dialog picked, as probed.
+export interface VideoInfo {
+  name: string;
+  duration: number;
+  width: number;
+  height: number;
+  fps: number;
+  audio: { codec: string; rate: number | null; layout: string; language: string | null; title: string | null; default: boolean }[];
+  subtitles: { label: string; file: boolean; language: string | null; title: string | null }[];
+}
+
+// The speech measurement of one of the picked film's audio streams.
+export interface TrackSample {
+  lufs: number | null;
+  speech: number | null;
+  language: string | null;
+  confidence: number | null;
+}
+
+// A script read from a file or a subtitle track, before it is imported.
+export interface ScriptPreview {
+  name: string;
+  format: string;
+  encoding: string | null;
+  rows: string[][];
+  cleaned: { tags: number; drawings: number; comments: number };
+}
+
+// The imported film's project, and the preview of the subtitle track the import ticked.
+export interface ImportedVideo {
+  id: string;
+  script: ScriptPreview | null;
+}
+
+// A subtitle track of a project's film; `file` for a script file beside the film.
+export interface SubtitleTrack {
+  name: string;
+  label: string;
+  language: string | null;
+  title: string | null;
+  file: boolean;
+}
+
+// The project's subtitle tracks; `extractable` when none are extracted yet but the film
+// could give some.
+export interface SubtitleTracks {
+  tracks: SubtitleTrack[];
+  extractable: boolean;
+}
+
+// An edit decision list read for the conform: each range [from, to) of film frames moves by
+// `shift` frames.
+export interface EdlRange {
+  from: number;
+  to: number;
+  shift: number;
+}
+
+export interface EdlRead {
+  name: string;
+  ranges: EdlRange[];
+}
+
+// One row of the session report: an actor's, the lines without one, or the total.
+export interface LineReport {
+  kind: "actor" | "noActor" | "noRole" | "total";
+  actor: string;
+  roles: string[];
+  lines: number;
+  done: number;
+  left: number;
+  todo: number;
+  recorded: number;
+  review: number;
+  retake: number;
+  stale: number;
+}
+
+// A take stored: what `save_take`, `save_spooled`, the edit and the comp answer.
+export interface SavedTake {
+  file: string;
+  seconds: number | null;
+  meta: TakeMeta;
+}
+
+// A take recovered from the journal, with the project it joined.
+export interface RecoveredTake extends SavedTake {
+  project: string;
+}
+
+// A capture parked in the spool because it could not reach its project.
+export interface SpooledTake {
+  project: string;
+  title: string;
+  line: string;
+  capture: string;
+  secs: number;
+  error: ErrorRecord;
+  meta: TakeMeta;
+}
+
+// A capture still in the journal; `title` is its project's, null when it cannot be had.
+export interface JournalEntry {
+  capture: string;
+  project: string;
+  line: string;
+  rate: number;
+  started: string;
+  title: string | null;
+  seconds: number;
+}
+
+// A processing run: the cue table written, the lines without a usable take, the run's log.
+export interface ProcessedProject {
+  cues: CueList;
+  missing: string[];
+  log: string;
+}
+
+// One take's preview files (under the project's "processed/preview"): through the recipe,
+// unprocessed at the same level, and what the clean-up removed (null without one); `fxKey`
+// is the complete recipe the preview was made with, `ref` the tone match's reference take.
+export interface TakePreview {
+  fx: string;
+  raw: string;
+  fxKey: unknown;
+  cached: boolean;
+  ref: string | null;
+  removed: string | null;
+  log: string;
+}
+
+// A release the update feed offers; `ready` once it is downloaded and checked.
+export interface UpdateInfo {
+  version: string;
+  notes: { uk: string; en: string };
+  date: number | null;
+  ready: boolean;
+}
+
+export interface UpdateState {
+  feed: boolean;
+  found: UpdateInfo | null;
+}
+
+// A pack of models and what it still misses.
+export interface ModelPack {
+  id: string;
+  size: number;
+  missing: number;
+  licence?: string;
+}
+
+// The models folder and its packs.
+export interface ModelsInfo {
+  dir: string;
+  custom: boolean;
+  problem: unknown;
+  packs: ModelPack[];
+}
+
+// Whether the film's separated stems exist and match the film.
+export type SeparationState = "none" | "stale" | "ready";

@@ -1,6 +1,6 @@
 // The web form of the native error record, and the texts of failures.
-import { errorCodes } from "virtual:error-codes";
 import { formatNumber, text, type KeyUnder, type TextKey, type TextParams } from "../texts/text";
+import { errorCodes } from "./error_codes";
 
 export class AppError extends Error {
   readonly code: string;

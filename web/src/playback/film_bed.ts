@@ -5,10 +5,12 @@ import { ref } from "vue";
 import { audio } from "../audio/engine";
 import { bedOnClock, type Clip, type SoundOnClock } from "../audio/clip_player";
 import { api } from "../bridge/api";
+import type { SeparationState } from "../bridge/command_records";
 import { onProjectClose, store } from "../state/project/project_store";
 import { prefs } from "../state/prefs";
 
-export type SeparationState = "none" | "stale" | "ready";
+export type { SeparationState };
+
 export const separationState = ref<SeparationState>("none");
 
 const bedRate = 48000;

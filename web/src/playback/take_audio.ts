@@ -2,6 +2,7 @@
 // name a take is shown by.
 import { decodedAudio } from "../audio/engine";
 import type { Decoded } from "../audio/decoded_cache";
+import type { ProcessedCue, CueList } from "../bridge/project_records";
 import { studioUrl } from "../bridge/studio_url";
 import type { OpenProject } from "../state/project/open_project";
 
@@ -10,18 +11,7 @@ export const takeUrl = (project: string, file: string) => studioUrl(project, `ta
 export const decodedTake = (project: OpenProject, file: string): Promise<Decoded> =>
   decodedAudio.decoded(project.id, takeUrl(project.id, file));
 
-// The processed cue list as the web application reads it.
-export interface ProcessedCue {
-  line: string;
-  take: string;
-  file: string;
-  startFrame: number;
-  frames: number;
-}
-export interface CueList {
-  created?: string;
-  cues?: ProcessedCue[];
-}
+export type { ProcessedCue, CueList };
 
 export const cueOf = (project: OpenProject, lineId: string): ProcessedCue | undefined =>
   (project.cues as CueList | null)?.cues?.find((cue) => cue.line === lineId);

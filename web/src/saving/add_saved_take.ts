@@ -1,15 +1,11 @@
 // A take stored on disk joins the open project: its metadata, its line's status and the
 // project's take lists.
+import type { SavedTake } from "../bridge/command_records";
 import { markDirty, refreshMediaLists, store } from "../state/project/project_store";
-import { lineOfTakeFile, takeNumberOfFile, takeStored, type TakeMeta } from "../state/project/script_model";
+import { lineOfTakeFile, takeNumberOfFile, takeStored } from "../state/project/script_model";
 import { sendUsage } from "../telemetry/telemetry_prefs";
 
-// What `save_take`, `save_spooled` and `journal_recover` answer.
-export interface SavedTake {
-  file: string;
-  seconds: number | null;
-  meta: TakeMeta;
-}
+export type { SavedTake };
 
 export function savedTakeOf(answer: unknown): SavedTake {
   const record = (answer ?? {}) as Partial<SavedTake>;

@@ -2,6 +2,7 @@
 // holds, as the status bar counts and lists them, and what the user can do with each.
 import { reactive } from "vue";
 import { api, type UnsavedTake } from "../bridge/api";
+import type { ErrorRecord, TakeMeta } from "../bridge/command_records";
 import { errorRecord, errorText } from "../bridge/errors";
 import { addSavedTake, savedTakeOf } from "./add_saved_take";
 import { closeJournal, openJournals } from "./journal";
@@ -49,8 +50,8 @@ export function spooledTake(row: Record<string, unknown>): HeldTake {
     title: textOr(row.title, "") ?? "",
     line: textOr(row.line, "") ?? "",
     capture: textOr(row.capture, "") ?? "",
-    error: row.error,
-    meta: row.meta,
+    error: row.error as ErrorRecord,
+    meta: row.meta as TakeMeta,
     seconds: numberOr0(row.secs),
     wav: null,
     spooled: true,

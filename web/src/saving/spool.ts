@@ -34,7 +34,7 @@ export async function spoolTake(entry: HeldTake): Promise<boolean> {
       await api.dropSpool(entry.capture).catch(() => {});
       return true;
     }
-    Object.assign(held, spooledTake(answer as Record<string, unknown>), { capture: entry.capture });
+    Object.assign(held, spooledTake({ ...answer }), { capture: entry.capture });
     closeJournal(entry.capture);
     return true;
   } catch (failure) {

@@ -3,18 +3,14 @@
 // is idle. Installing flushes the project's pending saves first.
 import { reactive } from "vue";
 import { api } from "../bridge/api";
+import type { UpdateInfo } from "../bridge/command_records";
 import { errorText } from "../bridge/errors";
 import { subscribe } from "../bridge/events";
 import { appState, setStatus, showBanner, takeBusy } from "../state/app_state";
 import { flushSaves, saveState } from "../state/save_state";
 import { text } from "../texts/text";
 
-export interface UpdateInfo {
-  version: string;
-  notes: { uk: string; en: string };
-  date: number | null;
-  ready: boolean;
-}
+export type { UpdateInfo };
 
 type Phase = "quiet" | "checking" | "downloading" | "ready" | "installing";
 

@@ -7,7 +7,7 @@ import { setSaveFlusher } from "../../src/state/save_state";
 import { answerIpc } from "../support/ipc";
 
 const take = (spooled: boolean): HeldTake => ({
-  project: "p", title: "P", line: "L1", capture: crypto.randomUUID(), error: null, meta: {}, seconds: 1, wav: spooled ? null : new Uint8Array(4), spooled, spoolError: null,
+  project: "p", title: "P", line: "L1", capture: crypto.randomUUID(), error: { code: "io" }, meta: {}, seconds: 1, wav: spooled ? null : new Uint8Array(4), spooled, spoolError: null,
 });
 
 afterEach(() => {

@@ -176,7 +176,7 @@ describe("timeline and guide clips", () => {
       takes: ["L1-t2.wav", "L2-t1.wav", "L4-t1.wav", "L5-t1.wav"],
       cues,
       film: { ai, reference: true },
-      state: { lines: { L1: { star: "L1-t2.wav" }, L2: { star: "L2-t1.wav" }, L4: { star: guideOwnLine ? "L4-t1.wav" : undefined }, L5: { star: "L5-t1.wav" } }, takes: { "L2-t1.wav": { filmStart: 7.1, clock: "pic" } } },
+      state: { lines: { L1: { star: "L1-t2.wav" }, L2: { star: "L2-t1.wav" }, L4: { star: guideOwnLine ? "L4-t1.wav" : undefined }, L5: { star: "L5-t1.wav" } }, takes: { "L2-t1.wav": { filmStart: 7.1, clock: "picture" } } },
     });
     decodedTable.set(studioUrl("p1", "processed/L1.wav"), decodedOf(2.4, { lufs: -16 }));
     decodedTable.set(takeUrl("p1", "L1-t2.wav"), decodedOf(2, { lufs: -16, span: { start: 0.2, end: 1 } }));

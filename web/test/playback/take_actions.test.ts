@@ -28,9 +28,9 @@ afterEach(async () => {
 
 describe("take placement", () => {
   it.each([
-    ["a measured placement stands", { filmStart: 7.25, clock: "pic", voice: [0.42, 1] }, null, 7.25],
-    ["a film start without its clock is not a placement", { filmStart: 7.25, voice: [0.42, 1] }, null, 3.58],
-    ["the metadata's voice span starts at the window", { voice: [0.42, 1] }, { start: 0.9, end: 1 }, 3.58],
+    ["a measured placement stands", { filmStart: 7.25, clock: "picture" as const, voice: [0.42, 1] as [number, number] }, null, 7.25],
+    ["a film start without its clock is not a placement", { filmStart: 7.25, voice: [0.42, 1] as [number, number] }, null, 3.58],
+    ["the metadata's voice span starts at the window", { voice: [0.42, 1] as [number, number] }, { start: 0.9, end: 1 }, 3.58],
     ["else the decoded take's span", {}, { start: 0.9, end: 1.5 }, 3.1],
     ["without any span the take starts at the window", {}, null, 4],
   ])("%s", (_name, meta, span, start) => {
@@ -54,16 +54,16 @@ describe("take placement", () => {
 
 describe("nudge", () => {
   it("limits a nudge to 2 s from the measured position and resets to it", async () => {
-    const project = openTestProject({ lines: [line], takes: ["L1-t1.wav"], state: { takes: { "L1-t1.wav": { filmStart: 10, clock: "pic" } } } });
+    const project = openTestProject({ lines: [line], takes: ["L1-t1.wav"], state: { takes: { "L1-t1.wav": { filmStart: 10, clock: "picture" } } } });
     await nudge("L1-t1.wav", 0.5);
-    expect(project.state.takes["L1-t1.wav"]).toMatchObject({ filmStart: 10.5, measured: 10, nudge: 0.5, clock: "pic" });
+    expect(project.state.takes["L1-t1.wav"]).toMatchObject({ filmStart: 10.5, measured: 10, nudge: 0.5, clock: "picture" });
     expect(appState.status.kind).not.toBe("err");
     await nudge("L1-t1.wav", 3);
     expect(project.state.takes["L1-t1.wav"]).toMatchObject({ filmStart: 12, measured: 10, nudge: 2 });
     expect(appState.status.kind).toBe("err");
     expect(statusText()).toBe("Take L1-t1: the nudge is limited to 2 s from the measured position.");
     resetNudge("L1-t1.wav");
-    expect(project.state.takes["L1-t1.wav"]).toEqual({ filmStart: 10, clock: "pic" });
+    expect(project.state.takes["L1-t1.wav"]).toEqual({ filmStart: 10, clock: "picture" });
   });
 
   it("places an unplaced take by its voice span first, and a reset takes the placement away", async () => {

@@ -128,7 +128,7 @@ describe("saving a take", () => {
   });
 
   it("refuses new passes once the takes in memory fill 384 MiB", () => {
-    const entry = { project: "p1", title: "", line: "L1", error: null, meta: {}, seconds: 1, spooled: false, spoolError: null };
+    const entry = { project: "p1", title: "", line: "L1", error: { code: "io" }, meta: {}, seconds: 1, spooled: false, spoolError: null };
     recovery.takes = [{ ...entry, capture: "a", wav: new Uint8Array(memoryLimitBytes - 1) }];
     expect(memoryFullMb()).toBeNull();
     recovery.takes.push({ ...entry, capture: "b", wav: new Uint8Array(1) });
@@ -221,7 +221,7 @@ describe("the recovery list", () => {
     expect(ipc.named("drop_spool").map((call) => call.json)).toEqual([{ capture: "c1" }]);
     expect(recovery.takes).toEqual([]);
     journaled("c2");
-    recovery.takes = [{ project: "p1", title: "", line: "L1", capture: "c2", error: null, meta: {}, seconds: 1, wav: new Uint8Array(4), spooled: false, spoolError: null }];
+    recovery.takes = [{ project: "p1", title: "", line: "L1", capture: "c2", error: { code: "io" }, meta: {}, seconds: 1, wav: new Uint8Array(4), spooled: false, spoolError: null }];
     await letGo(recovery.takes[0]);
     await settle();
     expect(ipc.named("drop_spool")).toHaveLength(1);
@@ -231,7 +231,7 @@ describe("the recovery list", () => {
 
   it("keeps a spooled take listed when the spool cannot drop it", async () => {
     native((call) => (call.name === "drop_spool" ? refused("io", "locked") : null));
-    recovery.takes = [{ project: "p1", title: "", line: "L1", capture: "c1", error: null, meta: {}, seconds: 1, wav: null, spooled: true, spoolError: null }];
+    recovery.takes = [{ project: "p1", title: "", line: "L1", capture: "c1", error: { code: "io" }, meta: {}, seconds: 1, wav: null, spooled: true, spoolError: null }];
     await letGo(recovery.takes[0]);
     expect(recovery.takes[0].error).toEqual({ code: "io", params: { detail: "locked" } });
   });
@@ -240,8 +240,8 @@ describe("the recovery list", () => {
     const ipc = native();
     const wav = new Uint8Array([1, 2, 3]);
     recovery.takes = [
-      { project: "p1", title: "", line: "L1", capture: "c1", error: null, meta: { rate: 8000 }, seconds: 1, wav, spooled: false, spoolError: null },
-      { project: "p1", title: "", line: "L2", capture: "c2", error: null, meta: {}, seconds: 1, wav: null, spooled: true, spoolError: null },
+      { project: "p1", title: "", line: "L1", capture: "c1", error: { code: "io" }, meta: { rate: 8000 }, seconds: 1, wav, spooled: false, spoolError: null },
+      { project: "p1", title: "", line: "L2", capture: "c2", error: { code: "io" }, meta: {}, seconds: 1, wav: null, spooled: true, spoolError: null },
     ];
     await retryUnsaved(recovery.takes[0]);
     expect(statusText()).toBe("Take L1 saved.");
@@ -265,13 +265,13 @@ describe("the recovery list", () => {
     const ipc = native();
     try {
       const wav = new Uint8Array([1, 2]);
-      await exportUnsaved({ project: "p1", title: "", line: "L4", capture: "0a1b2c3d-9999", error: null, meta: {}, seconds: 1, wav, spooled: false, spoolError: null });
+      await exportUnsaved({ project: "p1", title: "", line: "L4", capture: "0a1b2c3d-9999", error: { code: "io" }, meta: {}, seconds: 1, wav, spooled: false, spoolError: null });
       expect(clicked).toEqual([["blob:null/1234#p1-L4-0a1b2c3d.wav", "p1-L4-0a1b2c3d.wav"]]);
       vi.advanceTimersByTime(9999);
       expect(revoked).toEqual([]);
       vi.advanceTimersByTime(1);
       expect(revoked).toEqual(["blob:null/1234"]);
-      await exportUnsaved({ project: "p1", title: "", line: "L4", capture: "c9", error: null, meta: {}, seconds: 1, wav: null, spooled: true, spoolError: null });
+      await exportUnsaved({ project: "p1", title: "", line: "L4", capture: "c9", error: { code: "io" }, meta: {}, seconds: 1, wav: null, spooled: true, spoolError: null });
       expect(ipc.named("export_spooled").map((call) => (call.json as { capture: string }).capture)).toEqual(["c9"]);
     } finally {
       vi.useRealTimers();
@@ -281,7 +281,7 @@ describe("the recovery list", () => {
 
   it("writes a failed retry into the entry and keeps it", async () => {
     native((call) => (call.name === "save_spooled" ? refused("spool.wavMissing", "gone") : null));
-    recovery.takes = [{ project: "p1", title: "", line: "L2", capture: "c2", error: null, meta: {}, seconds: 1, wav: null, spooled: true, spoolError: null }];
+    recovery.takes = [{ project: "p1", title: "", line: "L2", capture: "c2", error: { code: "io" }, meta: {}, seconds: 1, wav: null, spooled: true, spoolError: null }];
     await retryUnsaved(recovery.takes[0]);
     expect(recovery.takes[0].error).toEqual({ code: "spool.wavMissing", params: { detail: "gone" } });
   });

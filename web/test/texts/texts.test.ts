@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { errorCodes } from "virtual:error-codes";
+import { errorCodes } from "../../src/bridge/error_codes";
 import { en as enTexts, type TextKey } from "../../src/texts/en";
 import { uk as ukTexts } from "../../src/texts/uk";
 import { isPlural, type FlatTable, type Leaf } from "../../src/texts/table";
@@ -22,11 +22,8 @@ describe("text tables", () => {
   );
   inventory.push(...errorCodes.map((code) => ({ key: `errors.${code}`, plural: false })));
 
-  it("take every error code the native header declares, each once", () => {
-    const header = nativeSource("src/core/error_codes.hpp");
-    const declared = Number(/std::array<std::string_view, (\d+)> kErrorCodeTexts/.exec(header)?.[1]);
-    expect(errorCodes.length).toBe(declared);
-    expect(new Set(errorCodes).size).toBe(declared);
+  it("take every error code of the code list, in its order", () => {
+    expect(errorCodes).toEqual(JSON.parse(nativeSource("config/errors.json")).codes);
     expect(errorCodes[0]).toBe("internal");
   });
 

@@ -1,49 +1,8 @@
 // The open project as `open_project` answers it, normalised, with its derived fields.
-import type { Script, Session, TakeFile } from "./script_model";
+import type { FilmInfo, OpenBundle, ProjectRecord, Session, TakeFile } from "../../bridge/project_records";
 import { clockOf, type TimecodeClock } from "./timecode";
 
-export interface FilmInfo {
-  rate: { num: number; den: number };
-  timecode?: string;
-  timeDisplay?: "tc" | "seconds";
-  frames?: number;
-  aspect?: "landscape" | "portrait";
-  built?: string;
-  vfr?: boolean;
-  voiceLufs?: number;
-  voiceLevelSet?: boolean;
-  [other: string]: unknown;
-}
-
-export interface ProjectRecord {
-  title: string;
-  short?: string | null;
-  kind: "film" | "video" | "audio";
-  created: string;
-  credit?: string | null;
-  [other: string]: unknown;
-}
-
-export interface OpenBundle {
-  id: string;
-  project: ProjectRecord;
-  script: Script;
-  film: FilmInfo | null;
-  state: Session;
-  cues: unknown;
-  fresh: unknown;
-  mix: unknown;
-  rev: number;
-  takes: TakeFile[];
-  trash: TakeFile[];
-  processed: TakeFile[];
-  roomTone: unknown;
-  picture: boolean;
-  // "picture-silent.mp4" is there: the proxy's frames without its sound.
-  silentPicture: boolean;
-  exchange: { source: string; roles: { name: string }[] } | null;
-  original: { state: "here" | "missing"; name: string } | null;
-}
+export type { FilmInfo, ProjectRecord, OpenBundle };
 
 export interface OpenProject extends OpenBundle {
   fps: number;

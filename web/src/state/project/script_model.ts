@@ -1,85 +1,11 @@
 // The script and session documents as the web application edits them, and their rules:
 // line status, stale takes, fresh line ids, the revision log.
+import type { LineState, LineStatus, RevisionEntry, Role, Script, ScriptLine, Session, TakeFile, TakeMeta, Window } from "../../bridge/project_records";
 import { emptyTextKey, textKey } from "./text_key";
 
-export type Window = [number, number];
+export type { LineState, LineStatus, RevisionEntry, Role, Script, ScriptLine, Session, TakeFile, TakeMeta, Window };
 
-export interface ScriptLine {
-  id: string;
-  text: string;
-  window: Window;
-  roleId?: string;
-  short?: string;
-  note?: string;
-  source?: string;
-  pron?: string;
-  ext?: string;
-  deadline?: number;
-  rev?: number;
-  was?: { text?: string; window?: Window };
-  cut?: number;
-}
-
-export interface Role {
-  id: string;
-  name: string;
-  actor?: string;
-}
-
-export interface RevisionEntry {
-  rev: number;
-  at: string;
-  from: string;
-  kind: "script" | "conform";
-  added: number;
-  changed: number;
-  removed: number;
-}
-
-export interface Script {
-  lines: ScriptLine[];
-  roles: Role[];
-  revisions: RevisionEntry[];
-  delivery?: string;
-  fps?: number;
-  frames?: number;
-  [other: string]: unknown;
-}
-
-export type LineStatus = "todo" | "recorded" | "review" | "approved" | "retake";
 export const lineStatuses: readonly LineStatus[] = ["todo", "recorded", "review", "approved", "retake"];
-
-export interface LineState {
-  star?: string;
-  short?: boolean;
-  status?: LineStatus;
-  approved?: string;
-}
-
-export interface TakeMeta {
-  rating?: number;
-  note?: string;
-  filmStart?: number;
-  clock?: unknown;
-  measured?: unknown;
-  nudge?: number;
-  textKey?: string;
-  variant?: string;
-  batch?: string;
-  [other: string]: unknown;
-}
-
-export interface Session {
-  lines: Record<string, LineState>;
-  takes: Record<string, TakeMeta>;
-  [other: string]: unknown;
-}
-
-export interface TakeFile {
-  file: string;
-  seconds: number;
-  n: number;
-}
 
 export const maxLineText = 2000;
 export const maxRoles = 64;

@@ -1,11 +1,13 @@
 // The library screen's state: the snapshot, and the video import that may run behind it.
 import { reactive } from "vue";
 import { api } from "../../bridge/api";
-import type { LibrarySnapshot } from "../../bridge/command_records";
+import type { LibrarySnapshot, TrackSample, VideoInfo } from "../../bridge/command_records";
 import { errorText, isCancelled } from "../../bridge/errors";
 import { appState, setStatus, showBanner } from "../../state/app_state";
 import { openProject } from "../../state/project/project_store";
 import { keyPart, richText, text } from "../../texts/text";
+
+export type { VideoInfo, TrackSample };
 
 export const library = reactive({ snapshot: null as LibrarySnapshot | null });
 
@@ -15,22 +17,6 @@ export async function refreshLibrary(): Promise<void> {
   } catch (failure) {
     showBanner(() => text("library.unreadable", { reason: errorText(failure) }));
   }
-}
-
-export interface VideoInfo {
-  name: string;
-  duration: number;
-  width: number;
-  height: number;
-  fps: number;
-  audio: { codec: string; rate: number; layout: string; language: string | null; title: string | null; default: boolean }[];
-  subtitles: { label: string; file: boolean; language: string | null; title: string | null }[];
-}
-export interface TrackSample {
-  lufs: number | null;
-  speech: number | null;
-  language: string | null;
-  confidence: number | null;
 }
 
 export const videoImport = reactive({

@@ -2,16 +2,11 @@
 // model operations that change it.
 import { reactive } from "vue";
 import { api } from "../../bridge/api";
+import type { ModelsInfo } from "../../bridge/command_records";
 import { errorText, isCancelled } from "../../bridge/errors";
 import { appState } from "../../state/app_state";
-import type { ModelPack } from "./prefs_sheet";
 
-export interface ModelsInfo {
-  dir: string;
-  custom: boolean;
-  problem: unknown;
-  packs: ModelPack[];
-}
+export type { ModelsInfo };
 
 export const modelsState = reactive({
   info: null as ModelsInfo | null,

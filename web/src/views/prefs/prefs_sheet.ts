@@ -1,8 +1,11 @@
 // The settings sheet's tabs, how it opens, and the pure rules its pages show.
+import type { ModelPack } from "../../bridge/command_records";
 import { appState } from "../../state/app_state";
 import { beatSeconds } from "../../state/count_in";
 import { prefs, savePrefs, type Prefs } from "../../state/prefs";
 import { formatNumber, text } from "../../texts/text";
+
+export type { ModelPack };
 
 export const prefsTabs = ["rec", "free", "guide", "qc", "ui", "models", "privacy", "update"] as const;
 export type PrefsTab = (typeof prefsTabs)[number];
@@ -37,13 +40,6 @@ export function openPrefs(tab?: PrefsTab, toggle = false): void {
 export function sizeParts(bytes: number): { unit: "gb" | "mb"; n: number } {
   if (bytes >= 1e9) return { unit: "gb", n: Math.round(bytes / 1e8) / 10 };
   return { unit: "mb", n: Math.max(1, Math.round(bytes / 1e6)) };
-}
-
-export interface ModelPack {
-  id: string;
-  size: number;
-  missing: number;
-  licence?: string;
 }
 
 // "Download all" takes every pack but the fast separation one that misses files, and only

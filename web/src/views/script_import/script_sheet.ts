@@ -2,6 +2,7 @@
 // choices, the live result, and applying it to the open project.
 import { computed, reactive } from "vue";
 import { api } from "../../bridge/api";
+import type { ScriptPreview, SubtitleTrack } from "../../bridge/command_records";
 import { errorText, isCancelled } from "../../bridge/errors";
 import { appState, setStatus, takeBusy } from "../../state/app_state";
 import { openMenuAt, type MenuItem } from "../../overlays/menu_state";
@@ -16,13 +17,7 @@ import { buildDrafts, type CellEdit } from "./drafts";
 import { autoOrigin } from "./placement";
 import { checkPlan, makePlan, roleKey, type ImportMode } from "./plan";
 
-export interface ScriptPreview {
-  name: string;
-  format: string;
-  encoding: string | null;
-  rows: string[][];
-  cleaned: { tags: number; drawings: number; comments: number };
-}
+export type { ScriptPreview, SubtitleTrack };
 
 export const sheet = reactive({
   preview: null as ScriptPreview | null,
@@ -88,14 +83,6 @@ export async function readScriptFile(mode: ImportMode = "append"): Promise<void>
   } catch (failure) {
     readFailed(failure);
   }
-}
-
-export interface SubtitleTrack {
-  name: string;
-  label: string;
-  language: string;
-  title: string;
-  file: boolean;
 }
 
 // "EN · English · Forced", or for a script file beside the film its label as written.

@@ -56,9 +56,9 @@ describe("stale takes", () => {
     ["the empty text's key", line(), { textKey: emptyTextKey }, false],
     ["the same words with stress marks", line(), { textKey: textKey("До́брий  день") }, false],
     ["other words", line(), { textKey: textKey("Добрий вечір") }, true],
-    ["short variant against the short text", line({ short: "День" }), { textKey: textKey("День"), variant: "short" }, false],
-    ["short variant of a line without short", line(), { textKey: textKey("Добрий день"), variant: "short" }, false],
-    ["full variant ignores the short text", line({ short: "День" }), { textKey: textKey("День"), variant: "full" }, true],
+    ["short variant against the short text", line({ short: "День" }), { textKey: textKey("День"), variant: "short" as const }, false],
+    ["short variant of a line without short", line(), { textKey: textKey("Добрий день"), variant: "short" as const }, false],
+    ["full variant ignores the short text", line({ short: "День" }), { textKey: textKey("День"), variant: "full" as const }, true],
   ])("%s", (_name, l, meta, stale) => {
     expect(takeTextStale(l, meta)).toBe(stale);
   });
