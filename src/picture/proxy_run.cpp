@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "core/diagnostics.hpp"
-#include "ffmpeg/loudness.hpp"
-#include "mix/align_track.hpp"
+#include "ffmpeg/filter_forms.hpp"
+#include "ffmpeg/align_track.hpp"
 
 namespace dubdesk {
 namespace {
@@ -88,9 +88,10 @@ Result<Pipeline> choose_pipeline(const std::filesystem::path& tool, const std::s
 
 std::optional<std::string> bed_audio_filter(std::optional<std::size_t> bed, const Probe& probe) {
   if (!bed) return std::nullopt;
-  return align_track_filter(probe, *bed) +
-         ",aformat=sample_rates=48000:channel_layouts=stereo," +
-         std::string(loudness_meter_filter());
+  return FilterChain(align_track_filter(probe, *bed))
+      .then(Filter("aformat").set("sample_rates", "48000").set("channel_layouts", "stereo"))
+      .then(loudness_meter_filter())
+      .text();
 }
 
 Args proxy_run_args(const std::string& film, const std::filesystem::path& folder,
@@ -108,7 +109,7 @@ Args proxy_run_args(const std::string& film, const std::filesystem::path& folder
   args.insert(args.end(), {"-movflags", "+faststart", (folder / "picture.mp4").string()});
   if (streams.reference) {
     args.insert(args.end(), {"-map", "0:a:" + std::to_string(*streams.reference), "-vn", "-af",
-                             align_track_filter(probe, *streams.reference), "-c:a", "aac", "-b:a",
+                             align_track_filter(probe, *streams.reference).text(), "-c:a", "aac", "-b:a",
                              "192k", (folder / "reference.m4a").string()});
   }
   const Args subtitles = subtitle_output_args(jobs, subtitle_offset_text(probe));

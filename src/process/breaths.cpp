@@ -6,7 +6,9 @@
 #include "core/commit.hpp"
 #include "dsp/levels.hpp"
 #include "dsp/runs.hpp"
-#include "process/filter_number.hpp"
+#include "ffmpeg/filter_graph.hpp"
+#include "ffmpeg/filter_number.hpp"
+#include "ffmpeg/peak_limiter.hpp"
 #include "process/level_render.hpp"
 #include "process/process_context.hpp"
 #include "process/take_updates.hpp"
@@ -144,11 +146,24 @@ Result<bool> render_removed(const ProcessContext& context, const std::filesystem
   const auto gain = render_denoised(context, take, clean, *chain);
   if (!gain) return Unexpected(gain.error());
   const auto removed = context.work_folder / "removed.wav";
+  // The take at the clean render's gain less the clean render: what the clean-up took out.
   const std::string graph =
-      "[0:a]aresample=48000,aformat=channel_layouts=mono,volume=" + filter_number(*gain, 2) +
-      "dB[r];[1:a]volume=-1[c];[r][c]amix=inputs=2:normalize=0:duration=first:"
-      "dropout_transition=0,volume=5dB," +
-      std::string(PEAK_LIMITER);
+      FilterGraph()
+          .chain({"0:a"},
+                 FilterChain(Filter("aresample").arg("48000"))
+                     .then(Filter("aformat").set("channel_layouts", "mono"))
+                     .then(Filter("volume").arg(filter_number(*gain, 2) + "dB")),
+                 {"r"})
+          .chain({"1:a"}, Filter("volume").arg("-1"), {"c"})
+          .chain({"r", "c"},
+                 FilterChain(Filter("amix")
+                                 .set("inputs", "2")
+                                 .set("normalize", "0")
+                                 .set("duration", "first")
+                                 .set("dropout_transition", "0"))
+                     .then(Filter("volume").arg("5dB"))
+                     .then(peak_limiter(kVoicePeakLimit)))
+          .text();
   if (auto done = context
                       .run({"-y", "-i", take.string(), "-i", clean.string(), "-filter_complex",
                             graph, "-ar", "48000", "-ac", "1", "-c:a", "pcm_s24le",
