@@ -26,7 +26,7 @@
 
 #include <gtest/gtest.h>
 
-#include "auto/inference_threads.hpp"
+#include "infer/inference_threads.hpp"
 
 extern char** environ;
 
