@@ -4,8 +4,9 @@
 #include <thread>
 
 #include "core/diagnostics.hpp"
-#include "ffmpeg/filter_forms.hpp"
 #include "ffmpeg/align_track.hpp"
+#include "ffmpeg/filter_forms.hpp"
+#include "ffmpeg/filter_graph.hpp"
 
 namespace dubdesk {
 namespace {
@@ -25,8 +26,13 @@ Args x264_encoder() {
 }
 
 std::string cpu_filter(ProxySize size) {
-  return "setpts=PTS-STARTPTS,scale=" + std::to_string(size.width) + ":" +
-         std::to_string(size.height) + ":flags=area,format=yuv420p";
+  return FilterChain(Filter("setpts").arg("PTS-STARTPTS"))
+      .then(Filter("scale")
+                .arg(std::to_string(size.width))
+                .arg(std::to_string(size.height))
+                .set("flags", "area"))
+      .then(Filter("format").arg("yuv420p"))
+      .text();
 }
 
 }  // namespace
@@ -41,8 +47,13 @@ std::vector<Pipeline> picture_pipelines(ProxySize size, unsigned processors) {
   std::vector<Pipeline> pipelines;
   pipelines.push_back(Pipeline{
       "cuda",
-      "setpts=PTS-STARTPTS,scale_cuda=" + std::to_string(size.width) + ":" +
-          std::to_string(size.height) + ":interp_algo=lanczos:format=nv12",
+      FilterChain(Filter("setpts").arg("PTS-STARTPTS"))
+          .then(Filter("scale_cuda")
+                    .arg(std::to_string(size.width))
+                    .arg(std::to_string(size.height))
+                    .set("interp_algo", "lanczos")
+                    .set("format", "nv12"))
+          .text(),
       {"-hwaccel", "cuda", "-hwaccel_output_format", "cuda"},
       {"-c:v", "h264_nvenc", "-preset", "p4", "-tune", "hq", "-rc", "constqp", "-qp", "21", "-g",
        "12", "-bf", "0", "-no-scenecut", "1"}});
