@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "audio_file/f32_file.hpp"
 #include "core/commit.hpp"
 #include "dsp/levels.hpp"
 #include "dsp/runs.hpp"
@@ -12,6 +11,7 @@
 #include "process/level_render.hpp"
 #include "process/process_context.hpp"
 #include "process/take_updates.hpp"
+#include "render/render_plan.hpp"
 #include "takes/take_records.hpp"
 
 namespace dubdesk {
@@ -101,15 +101,8 @@ Result<std::map<std::string, std::vector<SampleRange>>> detect_breaths(
   for (const std::string& take : takes) {
     std::optional<std::vector<SampleRange>> ranges = stored_breaths(session, take);
     if (!ranges) {
-      const auto raw = context.work_folder / "breaths.f32";
-      if (auto done = context
-                          .run({"-y", "-i", (project / "takes" / take).string(), "-ac", "1",
-                                "-ar", "48000", "-f", "f32le", raw.string()})
-                          .run();
-          !done) {
-        return Unexpected(std::move(done.error()));
-      }
-      const auto samples = read_f32_file(raw);
+      const auto samples =
+          render_to_samples({{{project / "takes" / take}}}, 48000, 1, context.runner());
       if (!samples) return Unexpected(samples.error());
       ranges = find_breaths(*samples);
       Breaths record{1, {}};
