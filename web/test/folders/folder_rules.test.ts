@@ -106,6 +106,44 @@ describe("the folder check", () => {
     expect(checkFolders(at, sideways)).toEqual([{ kind: "circle", folders: ["p", "q", "r"] }]);
   });
 
+  it("lets a layer import only types from the folders and modules it names", () => {
+    const typed: Layer[] = [{ folders: ["store", "eng"] }, { folders: ["rec"], typesOnly: ["store", "eng/engine"] }];
+    const at = tree({
+      "store/s.ts": "export const s = 1;\nexport type S = number;\n",
+      "eng/engine.ts": "export const e = 1;\n",
+      "eng/tool.ts": "export const t = 1;\n",
+      "rec/fine.ts": [
+        'import type { S } from "../store/s";',
+        "import type {",
+        "  S as T,",
+        '} from "../store/s";',
+        'export type { S } from "../store/s";',
+        'import type * as engine from "../eng/engine";',
+        'import { t } from "../eng/tool";',
+        "",
+      ].join("\n"),
+      "rec/faulty.ts": [
+        'import { s } from "../store/s";',
+        'import { type S } from "../store/s";',
+        'import "../store/s.ts";',
+        'export { e } from "../eng/engine";',
+        'const late = () => import("../eng/engine");',
+        "",
+      ].join("\n"),
+    });
+    const value = (line: number, to: string, target: string) => ({ kind: "value", file: "rec/faulty.ts", line, from: "rec", to, target });
+    expect(checkFolders(at, typed)).toEqual([
+      value(1, "store", "store/s"),
+      value(2, "store", "store/s"),
+      value(3, "store", "store/s"),
+      value(4, "eng/engine", "eng/engine"),
+      value(5, "eng/engine", "eng/engine"),
+    ]);
+    expect(say(checkFolders(at, typed)[0], at)).toBe(
+      `${at}/rec/faulty.ts:1: rec/ may import only types from store (store/s); its live objects come through the services handed in`,
+    );
+  });
+
   it("names a folder that is in no layer", () => {
     const at = tree({ "low/a.ts": "export const a = 1;\n", "stray/x.ts": 'import "../low/a";\n' });
     expect(checkFolders(at, three)).toEqual([{ kind: "unplaced", folder: "stray" }]);
