@@ -1,13 +1,11 @@
 // What the idle text reads of the open project, the selection and the settings.
-import { appState } from "../state/app_state";
-import { prerollSeconds } from "../state/count_in";
-import { prefs } from "../state/prefs";
-import { store } from "../state/project/project_store";
+import type { PassServices } from "./pass_services";
 import type { IdleView } from "./pass_status";
 import { coversOf, freeCountIn } from "./pass_timing";
 
-export function currentIdleView(micOn: boolean): IdleView {
-  const project = store.project;
+export function currentIdleView(services: Pick<PassServices, "app" | "prefs" | "store" | "countIn">, micOn: boolean): IdleView {
+  const { app: appState, prefs, countIn } = services;
+  const project = services.store.project;
   const lines = project?.script.lines ?? [];
   const current = lines[appState.lineIx];
   const covers = project && current ? coversOf(lines, appState.lineIx, appState.selEnd, project.fps, prefs.keepRolling) : [];
@@ -23,8 +21,8 @@ export function currentIdleView(micOn: boolean): IdleView {
     hasTakes: takes,
     micOn,
     selectionExtended: appState.selEnd !== null && endIx >= 0 && endIx !== appState.lineIx,
-    freePre: freeCountIn().pre,
-    pre: prerollSeconds(),
+    freePre: freeCountIn(prefs, countIn.countInSeconds(countIn.beatSeconds())).pre,
+    pre: countIn.prerollSeconds(),
     keepRolling: prefs.keepRolling,
     runLines: covers.length,
     others,

@@ -3,11 +3,12 @@
 import type { CaptureEngine } from "../audio/capture_engine";
 import { buildWav } from "../audio/wav_builder";
 import { errorText } from "../bridge/errors";
-import { appState } from "../state/app_state";
+import type { appState } from "../state/app_state";
 import { text } from "../texts/text";
 import type { Chip, InputSelection } from "./input_selection";
 
 export interface RoomToneHost {
+  app: typeof appState;
   capture: CaptureEngine;
   selection: InputSelection;
   ensureContext(): Promise<unknown>;
@@ -26,7 +27,7 @@ export function noiseVerdict(rmsDb: number): { verdict: string; chip: Chip } {
 }
 
 export async function recordRoomTone(host: RoomToneHost, project: string): Promise<void> {
-  const { capture, selection } = host;
+  const { app: appState, capture, selection } = host;
   const panel = selection.panel;
   if (appState.mode !== "idle") return;
   host.stopPlayback();

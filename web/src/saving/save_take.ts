@@ -2,9 +2,6 @@
 // save_comp.ts) the passes of a punch-in. A refused take goes to the spool.
 import { errorText } from "../bridge/errors";
 import { keyOfCommand } from "../keys/bindings";
-import { appState, setStatus } from "../state/app_state";
-import { prefs } from "../state/prefs";
-import { store } from "../state/project/project_store";
 import { formatNumber, keyPart, richText, text } from "../texts/text";
 import { addSavedTake, type SavedTake } from "./add_saved_take";
 import { closeJournal } from "./journal";
@@ -19,6 +16,7 @@ export { saveComp, type CompPart } from "./save_comp";
 const overloadDb = -0.5;
 
 function savedStatus(take: TakeRecord, saved: SavedTake): void {
+  const { setStatus } = savingServices();
   const number = takeOfFile(saved.file);
   const secs = formatNumber(take.secs, 1);
   if ((take.clipped ?? 0) > 0 || take.meta.peak > overloadDb) {
@@ -43,6 +41,8 @@ function savedStatus(take: TakeRecord, saved: SavedTake): void {
 }
 
 export async function saveTake(take: TakeRecord): Promise<boolean> {
+  const services = savingServices();
+  const { app: appState, prefs, store, setStatus } = services;
   appState.mode = "saving";
   setStatus("busy", () => text("record.saving"));
   const upload = await uploadTake(take);
@@ -61,7 +61,7 @@ export async function saveTake(take: TakeRecord): Promise<boolean> {
   savedStatus(take, upload.saved);
   if (prefs.autoPlay && current && !appState.cycle) {
     const withPicture = take.meta.filmStart !== null && store.project?.picture === true;
-    savingServices().playTake(upload.saved.file, withPicture).catch(() => {});
+    services.playTake(upload.saved.file, withPicture).catch(() => {});
   }
   return true;
 }
@@ -73,6 +73,7 @@ export async function saveRun(project: string, passJournal: Promise<unknown>, ta
     const { pass, ...meta } = takes[0].meta;
     return saveTake({ ...takes[0], capture: pass ?? takes[0].capture, meta });
   }
+  const { app: appState, setStatus } = savingServices();
   appState.mode = "saving";
   setStatus("busy", () => text("record.saving"));
   const saved: SavedTake[] = [];

@@ -7,18 +7,22 @@ import { checkFolders, circles, describe as say, fileGraph, readImports, walk, t
 
 const src = join(__dirname, "../../src");
 
+// The stores and the real engines: the pass, playback and take saving are handed them by
+// the composition root, so that they run the same against stand-ins.
+const live = ["state", "audio/engine", "audio/clock"];
+
 // Bottom first. The frame of each window and the composition root are at the top; the
 // components take what they show as props and so never read the stores.
 const layers: Layer[] = [
   { folders: ["texts", "icons", "styles"] },
   { folders: ["bridge"] },
-  { folders: ["audio", "overlays"] },
+  { folders: ["audio", "overlays", "model"] },
   { folders: ["state"] },
   { folders: ["keys", "directives"] },
   { folders: ["telemetry", "fonts", "monitor"] },
-  { folders: ["saving"] },
-  { folders: ["playback"] },
-  { folders: ["record"] },
+  { folders: ["saving"], typesOnly: live },
+  { folders: ["playback"], typesOnly: live },
+  { folders: ["record"], typesOnly: live },
   { folders: ["components"], not: ["state"] },
   { folders: ["views"] },
   { folders: ["main", "booth", "."], sideways: true },

@@ -1,9 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-
-vi.mock("../../src/audio/engine", () => import("./fake_engine"));
-vi.mock("../../src/audio/picture", () => ({ seekPicture: vi.fn(async () => {}) }));
-
-import { seekPicture } from "../../src/audio/picture";
 import type { Clip } from "../../src/audio/clip_player";
 import { bedClips, filmSoundReplaced, refreshSeparation, separationState } from "../../src/playback/film_bed";
 import { currentTake, extendBy, selectLine, stepLine, stepTake } from "../../src/playback/navigation";
@@ -13,18 +8,18 @@ import { studioUrl } from "../../src/bridge/studio_url";
 import { guideClips, refreshTimelineClips, timelineClips, timelineClipsReady } from "../../src/playback/timeline_clips";
 import { appState } from "../../src/state/app_state";
 import { flush, store } from "../../src/state/project/project_store";
-import type { ScriptLine } from "../../src/state/project/script_model";
+import type { ScriptLine } from "../../src/model/script_model";
 import { defaultPrefs, prefs } from "../../src/state/prefs";
 import { setLang } from "../../src/texts/text";
 import { roleFilter } from "../../src/state/project/role_filter";
 import { answerIpc } from "../support/ipc";
-import { context, decodedOf, decodedTable, picture, plays, resetEngine } from "./fake_engine";
+import { context, decodedOf, decodedTable, picture, plays, resetEngine, seekPicture } from "./fake_engine";
 import { idle, openTestProject } from "./project_fixture";
 
 const at = (seconds: number) => Math.round(seconds * 25);
 const lineAt = (id: string, from: number, to: number, roleId?: string): ScriptLine => ({ id, text: id, window: [at(from), at(to)], ...(roleId ? { roleId } : {}) });
 const statusText = () => appState.status.parts.map((part) => part.text).join("");
-const seeks = () => vi.mocked(seekPicture).mock.calls.map((call) => call[1]);
+const seeks = () => seekPicture.mock.calls.map((call) => call[0]);
 
 beforeEach(() => {
   setLang("en");
@@ -32,7 +27,7 @@ beforeEach(() => {
   Object.assign(prefs, defaultPrefs());
   separationState.value = "none";
   roleFilter.ids = [];
-  vi.mocked(seekPicture).mockClear();
+  seekPicture.mockClear();
 });
 afterEach(async () => {
   stopPlayback();
@@ -295,7 +290,7 @@ describe("navigation", () => {
     navProject();
     const page = (from: number, direction: 1 | -1) => {
       picture.element.currentTime = from;
-      vi.mocked(seekPicture).mockClear();
+      seekPicture.mockClear();
       pageLines(direction);
       return seeks()[0];
     };
