@@ -1,4 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+// The store's close unloads the window's real picture element, which the page's test
+// document cannot play.
+vi.mock("../../src/state/project/project_picture", () => ({ showProjectPicture: vi.fn(), unloadPicture: vi.fn() }));
+
 import type { Clip } from "../../src/audio/clip_player";
 import { bedClips, filmSoundReplaced, refreshSeparation, separationState } from "../../src/playback/film_bed";
 import { currentTake, extendBy, selectLine, stepLine, stepTake } from "../../src/playback/navigation";
@@ -7,7 +12,7 @@ import { takeUrl } from "../../src/playback/take_audio";
 import { studioUrl } from "../../src/bridge/studio_url";
 import { guideClips, refreshTimelineClips, timelineClips, timelineClipsReady } from "../../src/playback/timeline_clips";
 import { appState } from "../../src/state/app_state";
-import { flush, store } from "../../src/state/project/project_store";
+import { closeProject, flush, store } from "../../src/state/project/project_store";
 import type { ScriptLine } from "../../src/model/script_model";
 import { defaultPrefs, prefs } from "../../src/state/prefs";
 import { setLang } from "../../src/texts/text";
@@ -298,5 +303,21 @@ describe("navigation", () => {
     expect(page(39.5, 1)).toBeUndefined();
     expect(page(19.7, -1)).toBe(9.4);
     expect(page(9.6, -1)).toBe(0);
+  });
+});
+
+describe("a closing project", () => {
+  it("stops what plays and forgets the stems' state and the timeline's clips", async () => {
+    openTestProject({ lines: [lineAt("L1", 4, 6)], takes: ["L1-t1.wav"], state: { lines: { L1: { star: "L1-t1.wav" } } } });
+    decodedTable.set(takeUrl("p1", "L1-t1.wav"), decodedOf(2));
+    refreshTimelineClips();
+    await timelineClipsReady();
+    separationState.value = "ready";
+    await playTake("L1-t1.wav", true);
+    expect([timelineClips.size, appState.mode]).toEqual([1, "play"]);
+    const stops = picture.player.stops;
+    expect(await closeProject()).toBe(true);
+    expect([store.project, appState.mode, appState.playing, separationState.value, timelineClips.size]).toEqual([null, "idle", null, "none", 0]);
+    expect(picture.player.stops).toBeGreaterThan(stops);
   });
 });
