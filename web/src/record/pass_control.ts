@@ -51,22 +51,22 @@ export interface RecordingHost {
 
 // The Record view's keys, the idle status line and the end of a pass with its project or
 // with the host's input; answers the function that undoes it.
-export function installRecording({ app: appState, onProjectClose, capture }: RecordingHost): () => void {
+export function installRecording({ app, onProjectClose, capture }: RecordingHost): () => void {
   const actions: [string, Action][] = [
     ["rec.transport", { run: transportAction }],
     ["rec.cancel", { run: cancelAction }],
     ["rec.rehearse", { run: () => passes().rehearseKey() }],
-    ["rec.rehearseNow", { run: () => passes().rehearseNow(), when: () => appState.mode === "idle" }],
-    ["rec.punch", { run: () => void punchIn(), when: () => appState.mode === "rec" }],
+    ["rec.rehearseNow", { run: () => passes().rehearseNow(), when: () => app.mode === "idle" }],
+    ["rec.punch", { run: () => void punchIn(), when: () => app.mode === "rec" }],
     ["rec.cycle", { run: toggleCycle }],
     ["rec.short", { run: toggleShort }],
     ["rec.picture", { run: togglePicture }],
   ];
   for (const [id, action] of actions) setAction(id, action);
   const stopIdle = watch(
-    () => [appState.lineIx, appState.selEnd, appState.recMode, appState.view],
+    () => [app.lineIx, app.selEnd, app.recMode, app.view],
     () => {
-      if (appState.screen === "studio" && appState.view === "rec") passes().idleStatus();
+      if (app.screen === "studio" && app.view === "rec") passes().idleStatus();
     },
   );
   onProjectClose(() => machine?.projectClosed());

@@ -27,23 +27,23 @@ export function noiseVerdict(rmsDb: number): { verdict: string; chip: Chip } {
 }
 
 export async function recordRoomTone(host: RoomToneHost, project: string): Promise<void> {
-  const { app: appState, capture, selection } = host;
+  const { app, capture, selection } = host;
   const panel = selection.panel;
-  if (appState.mode !== "idle") return;
+  if (app.mode !== "idle") return;
   host.stopPlayback();
   try {
     await host.ensureContext();
     if (!capture.info) await selection.openRemembered();
-    if (!capture.info || appState.mode !== "idle") return;
+    if (!capture.info || app.mode !== "idle") return;
     const token = {};
-    appState.mode = "check";
+    app.mode = "check";
     panel.roomTone = text("input.roomTone.recording");
     let result;
     try {
       capture.startCapture(token, null, false);
       result = await capture.captureFor(token, roomToneSeconds);
     } finally {
-      appState.mode = "idle";
+      app.mode = "idle";
     }
     if (!result || result.pcm.length === 0) {
       panel.roomTone = text("input.roomTone.silent");

@@ -59,8 +59,8 @@ export function compRecipe(parts: readonly CompPart[], files: readonly string[])
 }
 
 async function failed(project: string, status: () => ReturnType<typeof richText>): Promise<false> {
-  const { app: appState, setStatus, refreshMediaLists } = savingServices();
-  appState.mode = "idle";
+  const { app, setStatus, refreshMediaLists } = savingServices();
+  app.mode = "idle";
   await refreshMediaLists().catch(() => {});
   if (isOpen(project)) setStatus("err", status);
   return false;
@@ -68,8 +68,8 @@ async function failed(project: string, status: () => ReturnType<typeof richText>
 
 export async function saveComp(comp: Comp): Promise<boolean> {
   const services = savingServices();
-  const { app: appState, store, setStatus } = services;
-  appState.mode = "saving";
+  const { app, store, setStatus } = services;
+  app.mode = "saving";
   setStatus("busy", () => text("record.saving"));
   const takes = await Promise.all(comp.parts.map((part) => part.take));
   const files: string[] = [];
@@ -98,12 +98,12 @@ export async function saveComp(comp: Comp): Promise<boolean> {
     const reason = errorText(renderFailure);
     return failed(comp.project, () => richText("record.compFailed", { reason }));
   }
-  appState.mode = "idle";
+  app.mode = "idle";
   for (const file of files) await api.trash(comp.project, file).catch(() => {});
   const saved = savedTakeOf(answer);
   await addSavedTake(comp.project, saved);
   if (!isOpen(comp.project)) return true;
-  if (lineIsCurrent(comp.line)) appState.selTake = saved.file;
+  if (lineIsCurrent(comp.line)) app.selTake = saved.file;
   const restore = { label: text("record.restorePasses"), run: () => void services.restoreParts(saved.file).catch(() => {}) };
   setStatus("ok", () => richText("record.compSaved", { take: takeOfFile(saved.file), seams: Math.max(0, recipe.length - 1) }), undefined, [restore]);
   return true;

@@ -42,11 +42,11 @@ function savedStatus(take: TakeRecord, saved: SavedTake): void {
 
 export async function saveTake(take: TakeRecord): Promise<boolean> {
   const services = savingServices();
-  const { app: appState, prefs, store, setStatus } = services;
-  appState.mode = "saving";
+  const { app, prefs, store, setStatus } = services;
+  app.mode = "saving";
   setStatus("busy", () => text("record.saving"));
   const upload = await uploadTake(take);
-  appState.mode = "idle";
+  app.mode = "idle";
   if ("failure" in upload) {
     const reason = errorText(upload.failure);
     if (isOpen(take.s)) setStatus("err", () => richText("record.notSaved", { reason }));
@@ -57,9 +57,9 @@ export async function saveTake(take: TakeRecord): Promise<boolean> {
   await addSavedTake(take.s, upload.saved);
   if (!isOpen(take.s)) return true;
   const current = lineIsCurrent(take.line);
-  if (current) appState.selTake = upload.saved.file;
+  if (current) app.selTake = upload.saved.file;
   savedStatus(take, upload.saved);
-  if (prefs.autoPlay && current && !appState.cycle) {
+  if (prefs.autoPlay && current && !app.cycle) {
     const withPicture = take.meta.filmStart !== null && store.project?.picture === true;
     services.playTake(upload.saved.file, withPicture).catch(() => {});
   }
@@ -73,8 +73,8 @@ export async function saveRun(project: string, passJournal: Promise<unknown>, ta
     const { pass, ...meta } = takes[0].meta;
     return saveTake({ ...takes[0], capture: pass ?? takes[0].capture, meta });
   }
-  const { app: appState, setStatus } = savingServices();
-  appState.mode = "saving";
+  const { app, setStatus } = savingServices();
+  app.mode = "saving";
   setStatus("busy", () => text("record.saving"));
   const saved: SavedTake[] = [];
   let failure: unknown = null;
@@ -91,14 +91,14 @@ export async function saveRun(project: string, passJournal: Promise<unknown>, ta
   }
   const passCapture = takes[0]?.meta.pass;
   if (everySpooled && passCapture) closeJournal(passCapture, passJournal);
-  appState.mode = "idle";
+  app.mode = "idle";
   if (!isOpen(project)) return failure === null;
   if (failure !== null) {
     const reason = errorText(failure);
     setStatus("err", () => richText("record.runPartFailed", { reason }));
     return false;
   }
-  if (saved[0] && lineIsCurrent(takes[0].line)) appState.selTake = saved[0].file;
+  if (saved[0] && lineIsCurrent(takes[0].line)) app.selTake = saved[0].file;
   setStatus("ok", () => richText("record.runSaved", { n: saved.length, p: keyPart(keyOfCommand("rec.play")) }));
   return true;
 }
