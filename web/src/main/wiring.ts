@@ -34,12 +34,30 @@ import { addLine, flush, markDirty, onProjectClose, pushUndo, refreshMediaLists,
 import { roleFilter } from "../state/project/role_filter";
 import { capture } from "./input";
 
-export const input = new InputSelection(capture, { app: appState, prefs, savePrefs, setStatus, showBanner, clearBanner });
+// The window's stores and their operations, as every services object and host below takes
+// them.
+const windowState = {
+  app: appState,
+  prefs,
+  store,
+  setStatus,
+  showBanner,
+  clearBanner,
+  takeBusy,
+  savePrefs,
+  markDirty,
+  flush,
+  pushUndo,
+  refreshMediaLists,
+  onProjectClose,
+};
+
+export const input = new InputSelection(capture, windowState);
 
 export const roomTone = (project: string) =>
   recordRoomTone(
     {
-      app: appState,
+      ...windowState,
       capture,
       selection: input,
       ensureContext: () => audio.ensureContext(),
@@ -77,12 +95,7 @@ function realPassServices(): PassServices {
   const engine = pictureEngine();
   const picture = picturePart();
   return {
-    app: appState,
-    prefs,
-    store,
-    setStatus,
-    showBanner,
-    takeBusy,
+    ...windowState,
     countIn: { beatSeconds, countInSeconds, prerollSeconds },
     clock: pageClock,
     everyFrame(run) {
@@ -159,7 +172,6 @@ function realPassServices(): PassServices {
         if (els) applyCueVisual(els, timing ? cueVisual(timing, t, engine.element.paused) : null);
       },
     },
-    savePrefs,
     playback: {
       stop: stopPlayback,
       position: nowPosition,
@@ -187,14 +199,7 @@ function realPassServices(): PassServices {
 // pass, when the picture engine is wanted anyway.
 export function wireStudio(): void {
   wireSaving({
-    app: appState,
-    prefs,
-    store,
-    setStatus,
-    showBanner,
-    markDirty,
-    flush,
-    refreshMediaLists,
+    ...windowState,
     analyse: (pcm, rate) => analysis.analyse(pcm, rate),
     leak: (pcm, guide, slack) => analysis.leak(pcm, guide, slack),
     inputLatencyMs: () => capture.inputLatencyMs(),
@@ -202,15 +207,7 @@ export function wireStudio(): void {
     restoreParts: (file) => restoreParts(file),
   });
   wirePlayback({
-    app: appState,
-    prefs,
-    store,
-    setStatus,
-    takeBusy,
-    markDirty,
-    pushUndo,
-    refreshMediaLists,
-    onProjectClose,
+    ...windowState,
     roleFilter: () => roleFilter.ids,
     audio,
     decoded: decodedAudio,
@@ -225,7 +222,7 @@ export function wireStudio(): void {
 // The recording's keys and the booth's view of the running pass; answers the function that
 // undoes them.
 export function installStudio(): () => void {
-  const endRecording = installRecording({ app: appState, onProjectClose, capture });
+  const endRecording = installRecording({ ...windowState, capture });
   const stopBooth = watch(livePass, (pass) => {
     boothPass.value = pass && !pass.free ? pass.timing : null;
     boothState.take = pass?.tag ?? "";
