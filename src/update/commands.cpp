@@ -1,8 +1,12 @@
 #include "update/commands.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <optional>
+#include <string>
 
+#include "core/file_names.hpp"
+#include "core/files.hpp"
 #include "core/http_request.hpp"
 #include "core/json/reader.hpp"
 #include "generated/app_identity.hpp"
@@ -16,7 +20,6 @@ namespace dubdesk {
 namespace update_commands {
 
 constexpr std::size_t kDocumentLimit = 1 << 20;
-constexpr std::size_t kReleaseLimit = std::size_t{1} << 30;
 
 AppError update_error(ErrorCode code, std::string_view detail) {
   return error_new(code).with_detail(detail);
@@ -52,29 +55,58 @@ Result<Json> update_check(CommandEnv&, Updates& updates, Studio& studio) {
   auto held = updates.held.lock();
   if (!held) return Unexpected(poisoned_lock_error());
   if (!*found) {
+    drop_held_file(**held);
     **held = HeldUpdate{};
     return Json(nullptr);
   }
-  if ((*held)->found && (*held)->bytes && (*held)->found->version == (*found)->version) {
+  if ((*held)->found && (*held)->file && (*held)->found->version == (*found)->version) {
     return update_info_json(update_info(*(*held)->found, true));
   }
+  drop_held_file(**held);
   **held = HeldUpdate{std::move(**found), std::nullopt};
   return update_info_json(update_info(*(*held)->found, false));
 }
 
-Result<Json> update_download(CommandEnv& env, Updates& updates, Studio& studio) {
-  FoundUpdate update;
-  {
-    auto held = updates.held.lock();
-    if (!held) return Unexpected(poisoned_lock_error());
-    if (!(*held)->found) return Unexpected(error_internal("no update was found to download"));
-    if ((*held)->bytes) return update_info_json(update_info(*(*held)->found, true));
-    update = *(*held)->found;
+// The one download that runs: a second is refused while it does.
+class DownloadTurn {
+ public:
+  explicit DownloadTurn(std::atomic<bool>& running)
+      : running_(running), held_(!running.exchange(true)) {}
+  ~DownloadTurn() {
+    if (held_) running_.store(false);
   }
+  DownloadTurn(const DownloadTurn&) = delete;
+  DownloadTurn& operator=(const DownloadTurn&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  std::atomic<bool>& running_;
+  bool held_;
+};
+
+// Streams the release into a new file of the updates folder and checks its signature
+// there; the file on success, else the failure's text (and no file).
+tl::expected<std::filesystem::path, std::string> download_release(CommandEnv& env,
+                                                                  const Updates& updates,
+                                                                  const FoundUpdate& update,
+                                                                  const std::string& key) {
+  if (const std::error_code made = create_folder_all(updates.folder)) {
+    return tl::unexpected("cannot make " + updates.folder.string() + ": " + made.message());
+  }
+  auto temp = create_temp_file(updates.folder, "release.tar.gz");
+  if (!temp) return tl::unexpected("cannot write the download: " + temp.error().message());
+  std::error_code write_failure;
   HttpRequest request;
   request.url = update.download_url;
   request.timeout = std::chrono::seconds(3600);
-  request.body_limit = kReleaseLimit;
+  request.body_limit = updates.limits.largest;
+  request.slowest_bytes = updates.limits.slowest_bytes;
+  request.slow_for = updates.limits.slow_for;
+  request.on_body = [&](std::string_view piece) {
+    auto written = write_all_bytes(temp->file.get(), piece);
+    if (!written) write_failure = written.error();
+    return written.has_value();
+  };
   std::optional<long> last_percent;
   request.on_progress = [&](std::uint64_t received, std::uint64_t expected) {
     const double fraction = expected == 0 ? 0.0 : static_cast<double>(received) / expected;
@@ -86,19 +118,51 @@ Result<Json> update_download(CommandEnv& env, Updates& updates, Studio& studio) 
     return true;
   };
   auto answer = http_send(request);
-  if (!answer) return Unexpected(update_error(ErrorCode::UpdateDownload, answer.error().message));
+  const std::filesystem::path path = temp->path;
+  auto fail = [&path](std::string text) {
+    discard_path(path);
+    return tl::unexpected(std::move(text));
+  };
+  if (!answer) {
+    if (write_failure) return fail("cannot write the download: " + write_failure.message());
+    if (answer.error().kind == HttpFailure::Kind::TooSlow) {
+      return fail("the download stalled: " + answer.error().message);
+    }
+    return fail(answer.error().message);
+  }
   if (answer->status < 200 || answer->status > 299) {
-    return Unexpected(update_error(ErrorCode::UpdateDownload,
-                                   "the download answered HTTP " + std::to_string(answer->status)));
+    return fail("the download answered HTTP " + std::to_string(answer->status));
   }
-  if (auto verified = verify_signed_file(update_public_key(studio.settings_file), update.signature,
-                                         answer->body);
-      !verified) {
-    return Unexpected(update_error(ErrorCode::UpdateDownload, verified.error()));
+  auto finished = finish_temp_file(std::move(*temp), {});
+  if (!finished) return fail("cannot write the download: " + finished.error().message());
+  if (auto verified = verify_signed_file_at(key, update.signature, path); !verified) {
+    return fail(verified.error());
   }
+  return path;
+}
+
+Result<Json> update_download(CommandEnv& env, Updates& updates, Studio& studio) {
+  FoundUpdate update;
+  {
+    auto held = updates.held.lock();
+    if (!held) return Unexpected(poisoned_lock_error());
+    if (!(*held)->found) return Unexpected(error_internal("no update was found to download"));
+    if ((*held)->file) return update_info_json(update_info(*(*held)->found, true));
+    update = *(*held)->found;
+  }
+  const DownloadTurn turn(updates.downloading);
+  if (!turn.held()) {
+    return Unexpected(update_error(ErrorCode::UpdateDownload, "another download is running"));
+  }
+  auto file = download_release(env, updates, update, update_public_key(studio.settings_file));
+  if (!file) return Unexpected(update_error(ErrorCode::UpdateDownload, file.error()));
   auto held = updates.held.lock();
-  if (!held) return Unexpected(poisoned_lock_error());
-  **held = HeldUpdate{update, std::vector<std::uint8_t>(answer->body.begin(), answer->body.end())};
+  if (!held) {
+    discard_path(*file);
+    return Unexpected(poisoned_lock_error());
+  }
+  drop_held_file(**held);
+  **held = HeldUpdate{update, *file};
   return update_info_json(update_info(update, true));
 }
 
@@ -107,16 +171,15 @@ Result<Json> update_install(CommandEnv&, Updates& updates, AppRestart& restart) 
   {
     auto held = updates.held.lock();
     if (!held) return Unexpected(poisoned_lock_error());
-    if (!(*held)->found || !(*held)->bytes) {
+    if (!(*held)->found || !(*held)->file) {
       return Unexpected(error_internal("no update is downloaded"));
     }
     taken = std::move(**held);
     **held = HeldUpdate{};
   }
-  const std::string_view bytes(reinterpret_cast<const char*>(taken.bytes->data()),
-                               taken.bytes->size());
-  auto installed = install_release(bytes, updates.executable.parent_path(),
+  auto installed = install_release(*taken.file, updates.executable.parent_path(),
                                    updates.executable.filename().string());
+  drop_held_file(taken);
   if (!installed) return Unexpected(update_error(ErrorCode::UpdateInstall, installed.error()));
   // The page never sees this answer: the shell ends the run and starts the new version.
   restart.restart(*installed);
