@@ -218,13 +218,11 @@ TEST(JournalCrash, EveryAcknowledgedBlockSurvivesAKill) {
     }
   }
   int commits = 0;
-  const journal_test::DiskFault stop(
-      journal_test::DiskCall::Rename,
-      [&commits](const fs::path& target) {
-        const std::string name = target.filename().string();
-        return (name == "session.json" || name.starts_with("L1-t")) && ++commits == 2;
-      },
-      journal_test::kKillProcess);
+  const journal_test::DiskFault stop(journal_test::DiskCall::Rename, [&commits](const fs::path& to) {
+    const std::string name = to.filename().string();
+    if ((name == "session.json" || name.starts_with("L1-t")) && ++commits == 2) ::raise(SIGKILL);
+    return false;
+  });
   testing::ShellCall upload;
   upload.name = "save_take";
   const std::string wav = encode_wav24(samples, kRate);
@@ -263,7 +261,7 @@ TEST(JournalCrash, AStoreKilledBetweenFileAndEntryLeavesTheCaptureRecoverable) {
       ASSERT_EQ(pcm[i], wav24_sample(recorded_sample(i))) << "sample " << i;
     }
     const Json session =
-        json_parse(read_existing_file(place.folder() / "session.json").value()).value();
+        json_parse(read_existing_file(place.takes().parent_path() / "session.json").value()).value();
     int listing = 0;
     for (const auto& [name, entry] : session["takes"].items()) {
       if (entry["capture"] == kCapture) {

@@ -1,6 +1,5 @@
 #include "disk_faults.hpp"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +21,6 @@ DiskFault* armed = nullptr;
 int injected(DiskCall call, const std::filesystem::path& path) {
   std::lock_guard lock(armed_mutex);
   if (armed == nullptr || !armed->takes(call, path)) return 0;
-  if (armed->error() == kKillProcess) ::raise(SIGKILL);
   errno = armed->error();
   return -1;
 }

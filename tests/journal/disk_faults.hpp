@@ -13,15 +13,10 @@ namespace dubdesk::journal_test {
 
 enum class DiskCall { Fsync, Rename };
 
-// In place of an error: the process kills itself (SIGKILL) at the call, before it runs, as
-// a stop at that point of the program's work would.
-inline constexpr int kKillProcess = 0;
-
 class DiskFault {
  public:
   // `matches` gets the path the call concerns: the file or folder an fsync flushes, the
-  // target of a rename (for an exchange, the folder being replaced). `error` is an errno
-  // or kKillProcess.
+  // target of a rename (for an exchange, the folder being replaced).
   DiskFault(DiskCall call, std::function<bool(const std::filesystem::path&)> matches,
             int error = EIO);
   ~DiskFault();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -165,20 +166,25 @@ TEST_F(UpdateFeed, AnEndlessDownloadEndsAtItsLimitInBoundedMemory) {
   server_url = server.base_url();
   harness.state().get<Updates>()->limits.largest = 256 * kMiB;
   const std::uint64_t start = resident_bytes();
-  std::atomic<std::uint64_t> highest{start}, sent_in_all{0};
+  // Shared with the server's thread, which may call the stream once more after the test.
+  struct Seen {
+    std::atomic<std::uint64_t> highest{0}, sent_in_all{0};
+  };
+  const auto seen = std::make_shared<Seen>();
+  seen->highest = start;
   // Measured on the server's side after every MiB it sends, while the client takes them.
-  release_stream = [&](std::uint64_t sent, std::string& piece) {
-    if (sent % kMiB == 0) highest = std::max(highest.load(), resident_bytes());
+  release_stream = [seen](std::uint64_t sent, std::string& piece) {
+    if (sent % kMiB == 0) seen->highest = std::max(seen->highest.load(), resident_bytes());
     piece.assign(64 * 1024, 'x');
-    sent_in_all = sent + piece.size();
+    seen->sent_in_all = sent + piece.size();
     return true;
   };
   harness.invoke("update_check");
   const Json refused = reply_json(harness.invoke("update_download"));
   EXPECT_EQ(refused["err"]["code"], "update.download") << refused.dump();
   EXPECT_EQ(refused["err"]["params"]["detail"], "the answer is longer than 268435456 bytes");
-  EXPECT_GE(sent_in_all.load(), 256 * kMiB);
-  EXPECT_LT(highest.load() - start, 64 * kMiB);
+  EXPECT_GE(seen->sent_in_all.load(), 256 * kMiB);
+  EXPECT_LT(seen->highest.load() - start, 64 * kMiB);
   EXPECT_TRUE(testing::folder_names(folder / "data" / "updates").empty());
   EXPECT_EQ(reply_json(harness.invoke("update_state"))["ok"]["found"]["ready"], false);
 }
@@ -206,11 +212,12 @@ TEST_F(UpdateFeed, AStalledOrTricklingDownloadIsGivenUp) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::atomic<std::uint64_t> sent_in_all{0};
+    // Shared with the server's thread, which may call the stream once more after the case.
+    const auto sent_in_all = std::make_shared<std::atomic<std::uint64_t>>(0);
     release_hangs = c.hangs;
-    release_stream = [&](std::uint64_t sent, std::string& piece) {
-      const bool more = c.stream(sent, piece);
-      if (more) sent_in_all = sent + piece.size();
+    release_stream = [sent_in_all, stream = c.stream](std::uint64_t sent, std::string& piece) {
+      const bool more = stream(sent, piece);
+      if (more) *sent_in_all = sent + piece.size();
       return more;
     };
     harness.invoke("update_check");
@@ -218,7 +225,7 @@ TEST_F(UpdateFeed, AStalledOrTricklingDownloadIsGivenUp) {
     EXPECT_EQ(refused["err"]["code"], "update.download") << refused.dump();
     EXPECT_EQ(refused["err"]["params"]["detail"],
               "the download stalled: fewer than 1024 bytes a second came for 1 seconds");
-    EXPECT_LT(sent_in_all.load(), kTrickle);
+    EXPECT_LT(sent_in_all->load(), kTrickle);
     EXPECT_TRUE(testing::folder_names(folder / "data" / "updates").empty());
   }
 }
@@ -226,18 +233,18 @@ TEST_F(UpdateFeed, AStalledOrTricklingDownloadIsGivenUp) {
 TEST_F(UpdateFeed, ASecondDownloadIsRefusedWhileOneRuns) {
   server_url = server.base_url();
   harness.state().get<Updates>()->limits.slow_for = std::chrono::seconds(1);
-  std::promise<void> begun;
+  const auto begun = std::make_shared<std::promise<void>>();
   release_hangs = true;
-  release_stream = [&](std::uint64_t sent, std::string& piece) {
+  release_stream = [begun](std::uint64_t sent, std::string& piece) {
     if (sent > 0) return false;
-    begun.set_value();
+    begun->set_value();
     piece = "x";
     return true;
   };
   harness.invoke("update_check");
   Json first;
   std::thread running([&] { first = reply_json(harness.invoke("update_download")); });
-  begun.get_future().wait();
+  begun->get_future().wait();
   EXPECT_EQ(reply_json(harness.invoke("update_download")),
             Json({{"err", serialize_app_error(error_new(ErrorCode::UpdateDownload)
                                                   .with_detail("another download is running"))}}));
