@@ -110,8 +110,8 @@ TEST(OpenProject, AnswersTheWholeProjectInOneObject) {
   EXPECT_EQ(read_bytes(f.folder / "session.json"), written);
 }
 
-// A store or render killed before its temporary file became a take leaves it in takes/;
-// the open removes those whose process has ended, and no other file.
+// A store, render or document write killed before its temporary file was put in place
+// leaves it behind; the open removes those whose process has ended, and no other file.
 TEST(OpenProject, SweepsTheTemporaryFilesOfEndedRunsFromTakes) {
   OpenFixture f;
   write_full_project(f);
@@ -127,7 +127,9 @@ TEST(OpenProject, SweepsTheTemporaryFilesOfEndedRunsFromTakes) {
   for (const auto& name : gone) f.write("takes/" + name, "partial");
   for (const auto& name : kept) f.write("takes/" + name, "partial");
   f.write("takes/trash/.incoming." + dead + ".1.tmp", "partial");
+  f.write(".session.json." + dead + ".5.tmp", "{");
   ASSERT_TRUE(f.open().contains("ok"));
+  EXPECT_FALSE(fs::exists(f.folder / (".session.json." + dead + ".5.tmp")));
   for (const auto& name : gone) EXPECT_FALSE(fs::exists(f.folder / "takes" / name)) << name;
   for (const auto& name : kept) EXPECT_TRUE(fs::exists(f.folder / "takes" / name)) << name;
   EXPECT_TRUE(fs::exists(f.folder / "takes" / "trash" / (".incoming." + dead + ".1.tmp")));
