@@ -71,9 +71,15 @@ stage "sanitizer build" env CC=clang CXX=clang++ DUBDESK_BUILD_DIR="$root/build/
 # The round trip of every timecode of a day (31 million labels, plain arithmetic) runs in
 # the main build only: under the sanitizers it alone takes minutes. So do the journal's
 # crash tests, which fork recording and storing processes from a threaded test process
-# (under the sanitizers the forked children's harness replies do not come in time), and the
-# bound on an update download's resident memory, which under AddressSanitizer holds its
-# quarantine of freed blocks (256 MiB) whatever the code keeps.
+# (under the sanitizers the forked children's harness replies do not come in time).
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
-stage "sanitizer tests" tests sanitizer --test-dir "$root/build/asan" -LE no-sanitize \
-  -E '^(TimecodeText\.EveryFrameOfADayRoundTrips|JournalCrash\..*|UpdateFeed\.AnEndlessDownloadEndsAtItsLimitInBoundedMemory)$'
+memory_bound='^UpdateFeed\.AnEndlessDownloadEndsAtItsLimitInBoundedMemory$'
+sanitizer_lists() {
+  tests sanitizer --test-dir "$root/build/asan" -LE no-sanitize \
+    -E "^(TimecodeText\.EveryFrameOfADayRoundTrips|JournalCrash\..*)\$|$memory_bound"
+  # The bound on an update download's resident memory runs without AddressSanitizer's
+  # quarantine of freed blocks (256 MiB), which it would count whatever the code keeps.
+  ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=0 tests sanitizer-memory \
+    --test-dir "$root/build/asan" -R "$memory_bound"
+}
+stage "sanitizer tests" sanitizer_lists
