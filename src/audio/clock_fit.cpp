@@ -19,6 +19,13 @@ double median(std::vector<double>& values) {
   return *middle;
 }
 
+// The lower edge of the offsets, past the lowest 2 %.
+double lower_edge(std::vector<double>& values) {
+  const auto edge = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 50);
+  std::nth_element(values.begin(), edge, values.end());
+  return *edge;
+}
+
 // A point further than this from the robust line is a stray reading.
 constexpr double kInlierNs = 1'000'000;
 
@@ -53,7 +60,14 @@ void ClockFit::refit() {
       refine_rate();
     }
   }
-  offset_ = median_offset();
+  offset_ = edge_offset();
+}
+
+double ClockFit::edge_offset() const {
+  std::vector<double> offsets;
+  offsets.reserve(points_.size());
+  for (const ClockPoint& p : points_) offsets.push_back(p.host_ns - ns_per_frame_ * (p.frame - anchor_));
+  return lower_edge(offsets);
 }
 
 double ClockFit::median_offset() const {

@@ -1,8 +1,10 @@
 #pragma once
 // The one clock of the sound engine: a robust line from a stream's frames to host time
-// (nanoseconds on CLOCK_MONOTONIC), fitted over the stream's recent clock points. Single
-// readings jitter with scheduling; the median of the points' offsets does not, and a stray
-// reading (a late answer, a busy moment) moves it by nothing.
+// (nanoseconds on CLOCK_MONOTONIC), fitted over the stream's recent clock points. A
+// reading is stamped by the server when it was taken, so it can come late (a busy moment,
+// a device that hands its frames over in blocks, which makes the points a sawtooth above
+// the line) but never early: the line runs along the lower edge of the points' offsets,
+// which a late reading moves by nothing.
 #include <cstdint>
 #include <deque>
 
@@ -26,6 +28,7 @@ class ClockFit {
  private:
   void refit();
   double median_offset() const;
+  double edge_offset() const;
   void refine_rate();
 
   double nominal_ns_per_frame_;

@@ -84,11 +84,13 @@ class OutputStream {
   // Drops every frame written and not yet read; answers the frame writing goes on from.
   virtual DeviceResult<std::uint64_t> flush() = 0;
   // Asks the system for fresh timing and answers where the stream is now: the first frame
-  // it has not read yet (nothing before it can be replaced) and a clock point, none before
-  // the first answer.
+  // it has not read yet (nothing before it can be replaced) and, with each fresh answer, a
+  // clock point of the frame heard and one of the frame the device took in (what a monitor
+  // of the output records then; the device holds the frames between the two).
   struct Position {
     std::uint64_t read = 0;
     std::optional<ClockPoint> clock;
+    std::optional<ClockPoint> taken;
   };
   virtual DeviceResult<Position> position() = 0;
   // Times the stream ran dry since it started.

@@ -17,7 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kTick = 5ms;
-constexpr std::int64_t kClockPointNs = 20'000'000;    // an explicit timing update
 constexpr std::int64_t kClockMessageNs = 100'000'000;  // a "clock" message
 constexpr auto kFirstPointPatience = 3000ms;
 // Frames the read position may move between its reading and a write: a rewrite starts this
@@ -37,7 +36,8 @@ void ask_realtime() {
 }  // namespace
 
 OutputEngine::OutputEngine(OutputSettings settings, std::shared_ptr<Channel> events)
-    : settings_(settings), events_(std::move(events)), fit_(settings.rate, false) {}
+    : settings_(settings), events_(std::move(events)), fit_(settings.rate, false),
+      taken_fit_(settings.rate, false) {}
 
 Result<std::unique_ptr<OutputEngine>> OutputEngine::open(const AudioDevice& device,
                                                          OutputSettings settings,
@@ -91,7 +91,8 @@ Result<PlayStart> OutputEngine::play(MixPlan plan) {
   plan_ = std::move(plan);
   ++token_;
   rewrite_from_ = start;
-  return PlayStart{token_, fit_.host_ns(static_cast<double>(start)) / 1e6};
+  return PlayStart{token_, fit_.host_ns(static_cast<double>(start)) / 1e6,
+                   static_cast<double>(start)};
 }
 
 bool OutputEngine::edit(std::uint32_t token, MixEdit edit) {
@@ -115,6 +116,11 @@ void OutputEngine::stop(std::optional<std::uint32_t> token) {
   plan_.reset();
   rewrite_from_.reset();
   flush_ = true;
+}
+
+double OutputEngine::taken_at_ns(double frame) const {
+  std::lock_guard lock(mutex_);
+  return taken_fit_.host_ns(frame);
 }
 
 void OutputEngine::run() {
@@ -149,9 +155,9 @@ void OutputEngine::step(bool started) {
   {
     std::lock_guard lock(mutex_);
     read_ = position->read;
-    if (started && position->clock && now - last_point_ns_ >= kClockPointNs) {
+    if (started && position->clock) {
       fit_.add(*position->clock);
-      last_point_ns_ = now;
+      if (position->taken) taken_fit_.add(*position->taken);
       if (!clocked_) {
         clocked_ = true;
         changed_.notify_all();

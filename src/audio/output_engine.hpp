@@ -33,6 +33,7 @@ struct OutputSettings {
 struct PlayStart {
   std::uint32_t token = 0;
   double host_ms = 0;  // when film `from` is heard, ms on CLOCK_MONOTONIC
+  double frame = 0;    // the output frame it is heard at
 };
 
 struct MixEdit {
@@ -63,6 +64,9 @@ class OutputEngine {
   void stop(std::optional<std::uint32_t> token);
 
   bool lost() const { return lost_.load(); }
+  // When the device took output frame `frame` in, ns on CLOCK_MONOTONIC: a monitor of the
+  // output records it then, a listener hears it the device's latency later.
+  double taken_at_ns(double frame) const;
   const OutputSettings& settings() const { return settings_; }
   std::uint64_t underflows() const;
 
@@ -91,12 +95,12 @@ class OutputEngine {
   std::optional<std::uint64_t> rewrite_from_;
   bool flush_ = false;
   std::uint64_t read_ = 0;  // the stream's read position at the last step
-  ClockFit fit_;
+  ClockFit fit_;        // frames heard
+  ClockFit taken_fit_;  // frames taken in by the device
   bool clocked_ = false;
 
   // The thread's own.
   std::uint64_t written_ = 0;
-  std::int64_t last_point_ns_ = 0;
   std::int64_t last_clock_ns_ = 0;
   std::vector<float> stereo_;
   std::vector<float> device_;

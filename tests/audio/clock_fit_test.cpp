@@ -1,5 +1,5 @@
-// The one clock: a line through a stream's clock points that single bad readings do not
-// move, with the rate fitted only when asked.
+// The one clock: a line along the lower edge of a stream's clock points, which late
+// readings do not move, with the rate fitted only when asked.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,16 +13,16 @@ constexpr double kRate = 48000;
 constexpr double kNsPerFrame = 1e9 / kRate;
 constexpr double kBase = 7e12;
 
-// Points every 20 ms (960 frames) with a jitter pattern of ±0.2 ms and, every seventh
-// point, a reading 30 ms late (a busy moment).
+// Points every 20 ms (960 frames), each read up to 0.4 ms late and every seventh one 30 ms
+// late (a busy moment); none early.
 ClockPoint point(int i, double ns_per_frame = kNsPerFrame) {
   const double frame = 960.0 * i;
-  const double jitter = ((i * 37) % 5 - 2) * 100'000.0;
+  const double jitter = ((i * 37) % 5) * 100'000.0;
   const double late = i % 7 == 3 ? 30e6 : 0.0;
   return {frame, kBase + frame * ns_per_frame + jitter + late};
 }
 
-TEST(ClockFit, StrayReadingsDoNotMoveTheLine) {
+TEST(ClockFit, LateReadingsDoNotMoveTheLine) {
   ClockFit fit(48000, false);
   EXPECT_FALSE(fit.ready());
   for (int i = 0; i < 300; ++i) fit.add(point(i));
@@ -47,6 +47,19 @@ TEST(ClockFit, FitsTheRateOfAClockOfItsOwnOnlyWhenAsked) {
   // Five seconds past the last point the fitted line is still on the device's clock.
   const double ahead = 960.0 * 255 + 240'000;
   EXPECT_NEAR(fitted.host_ns(ahead), kBase + ahead * slow, 200'000.0);
+}
+
+// A device that hands its frames over in 10 ms blocks: the readings are a sawtooth above
+// the line, which runs along its lower edge.
+TEST(ClockFit, ABlockwiseDeviceIsReadAtTheEdgeOfItsSawtooth) {
+  ClockFit fit(48000, false);
+  for (int i = 0; i < 250; ++i) {
+    const double host = kBase + i * 3.3e6;                      // a reading every 3.3 ms
+    const double frame = std::floor(i * 3.3 / 10) * 480;        // the frames handed over so far
+    fit.add({frame, host});
+  }
+  EXPECT_NEAR(fit.host_ns(0), kBase, 250'000.0);
+  EXPECT_NEAR(fit.host_ns(48000), kBase + 1e9, 250'000.0);
 }
 
 TEST(ClockFit, AShortSpanKeepsTheNominalRate) {

@@ -85,7 +85,8 @@ class FakeOutputStream final : public OutputStream {
     FakeOutput& o = *output_;
     std::lock_guard lock(o.mutex_);
     const double heard = static_cast<double>(o.read_);
-    return Position{o.read_, ClockPoint{heard, o.base_ns + heard * 1e9 / o.rate_}};
+    const ClockPoint point{heard, o.base_ns + heard * 1e9 / o.rate_};
+    return Position{o.read_, point, point};
   }
 
   std::uint64_t underflows() const override {

@@ -3,6 +3,7 @@
 #include <pulse/stream.h>
 #include <pulse/timeval.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -11,6 +12,9 @@
 
 namespace dubdesk {
 namespace {
+
+constexpr pa_usec_t kRequest = 10 * PA_USEC_PER_MSEC;
+constexpr double kReadAhead = 50e6;  // ns
 
 // Runs one stream operation and waits for the server's answer.
 class Operation {
@@ -74,10 +78,13 @@ class PulseOutputStream final : public OutputStream {
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(std::size_t{buffer_frames} * frame_bytes_);
     attr.prebuf = 0;  // plays at once, and goes on after a dry moment without waiting
-    attr.minreq = static_cast<std::uint32_t>(-1);
+    // Early requests keep the sink's own buffer at about one request: the deep buffer is
+    // the stream's queue, which a write can still replace, not the sink's, which it cannot.
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequest, &spec));
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+        PA_STREAM_EARLY_REQUESTS |
         PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_playback(stream_, sink.name.c_str(), &attr, flags, nullptr, nullptr) <
         0) {
@@ -147,18 +154,26 @@ class PulseOutputStream final : public OutputStream {
         pa_operation_unref(operation);
       }
     }
-    Position position{read_, std::nullopt};
+    Position position{read_, std::nullopt, std::nullopt};
     const pa_timing_info* info = pa_stream_get_timing_info(stream_);
-    pa_usec_t usec = 0;
-    const std::int64_t before = monotonic_ns();
-    const bool timed = info != nullptr && pa_stream_get_time(stream_, &usec) == 0;
-    const std::int64_t after = monotonic_ns();
-    if (!timed) return position;
-    const double heard = static_cast<double>(usec) * rate_ / 1e6;
-    position.clock = ClockPoint{heard, 0.5 * static_cast<double>(before + after)};
-    // The server has read what the sink holds beyond the frame heard.
-    const double read = heard + static_cast<double>(info->sink_usec) * rate_ / 1e6;
-    read_ = std::max(read_, static_cast<std::uint64_t>(std::ceil(read)));
+    if (info == nullptr || info->read_index_corrupt || info->read_index < 0) return position;
+    // At the server's stamp it had read `read_index` and the sink held `sink_usec` of it
+    // not yet heard. Read from the timing itself, not from the library's interpolated
+    // time, which holds still (never going back) while the first second's large sink
+    // latency drains.
+    const double stamp = monotonic_of_realtime_ns(std::int64_t{info->timestamp.tv_sec} * 1'000'000'000 +
+                                                  std::int64_t{info->timestamp.tv_usec} * 1000);
+    const double read_at_stamp = static_cast<double>(info->read_index) / frame_bytes_;
+    if (stamp != last_stamp_) {
+      last_stamp_ = stamp;
+      position.clock =
+          ClockPoint{read_at_stamp - static_cast<double>(info->sink_usec) * rate_ / 1e6, stamp};
+      position.taken = ClockPoint{read_at_stamp, stamp};
+    }
+    // The server reads on at about the rate since its stamp; a stale stamp is not trusted
+    // further than a little way ahead.
+    const double since = std::clamp(static_cast<double>(monotonic_ns()) - stamp, 0.0, kReadAhead);
+    read_ = std::max(read_, static_cast<std::uint64_t>(std::ceil(read_at_stamp + since * rate_ / 1e9)));
     position.read = read_;
     return position;
   }
@@ -188,6 +203,7 @@ class PulseOutputStream final : public OutputStream {
   std::uint32_t rate_ = 0;
   std::size_t frame_bytes_ = 0;
   std::uint64_t read_ = 0;  // never moves back
+  double last_stamp_ = 0;   // of the timing last turned into a clock point
   bool running_ = false;
   bool updating_ = false;
   std::atomic<std::uint64_t> underflows_{0};

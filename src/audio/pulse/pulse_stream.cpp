@@ -11,7 +11,7 @@ namespace dubdesk {
 namespace {
 
 constexpr pa_usec_t kFragment = 10 * PA_USEC_PER_MSEC;
-constexpr std::int64_t kClockPointNs = 20'000'000;  // an explicit timing update
+constexpr std::int64_t kClockPointNs = 5'000'000;  // between explicit timing updates
 
 class PulseInputStream final : public InputStream {
  public:
@@ -130,16 +130,26 @@ class PulseInputStream final : public InputStream {
     }
   }
 
-  // The stream's time is the frame captured now: one clock point, taken at most every
-  // 20 ms, each after an explicit timing update so that the interpolation stays close.
+  // At the server's stamp the stream had been handed `write_index` and the source held
+  // `source_usec` more: the frame captured then. One clock point per fresh timing, with an
+  // explicit update asked for at most every 5 ms (in practice at each fragment).
   void sample_clock(pa_stream* stream, std::uint32_t rate) {
-    const std::int64_t before = monotonic_ns();
-    if (fit_.ready() && before - last_point_ns_ < kClockPointNs) return;
-    pa_usec_t usec = 0;
-    if (pa_stream_get_time(stream, &usec) != 0) return;
-    const std::int64_t after = monotonic_ns();
-    last_point_ns_ = before;
-    fit_.add({static_cast<double>(usec) * rate / 1e6, 0.5 * static_cast<double>(before + after)});
+    const std::int64_t now = monotonic_ns();
+    const pa_timing_info* info = pa_stream_get_timing_info(stream);
+    if (info != nullptr && !info->write_index_corrupt && info->write_index >= 0) {
+      const double stamp = monotonic_of_realtime_ns(
+          std::int64_t{info->timestamp.tv_sec} * 1'000'000'000 +
+          std::int64_t{info->timestamp.tv_usec} * 1000);
+      if (stamp != last_stamp_) {
+        last_stamp_ = stamp;
+        const double frame = static_cast<double>(info->write_index) /
+                                 static_cast<double>(pa_frame_size(pa_stream_get_sample_spec(stream))) +
+                             static_cast<double>(info->source_usec) * rate / 1e6;
+        fit_.add({frame, stamp});
+      }
+    }
+    if (now - last_update_ns_ < kClockPointNs) return;
+    last_update_ns_ = now;
     pa_operation* operation = pa_stream_update_timing_info(stream, nullptr, nullptr);
     if (operation != nullptr) pa_operation_unref(operation);
   }
@@ -150,7 +160,8 @@ class PulseInputStream final : public InputStream {
   bool running_ = false;  // failures are reported once the stream has started
   ClockFit fit_;
   std::uint64_t frames_read_ = 0;
-  std::int64_t last_point_ns_ = 0;
+  std::int64_t last_update_ns_ = 0;
+  double last_stamp_ = 0;
 };
 
 }  // namespace
