@@ -181,15 +181,17 @@ TEST(PulseOutput, SoundsLandOnTheirFramesAndTheMonitorsRecordingOnTheSameClock) 
     from = *found + 1;
   }
   // The recording on the one clock: a monitor records each click when the sink takes its
-  // output frame in, which the sink's latency is before it is heard. Measured on the rig the
-  // recording's stamps come 0.3 to 2.5 ms after the output's clock; the bound holds that,
-  // and the offsets are printed.
+  // output frame in, which the sink's latency (about 10 ms here) is before it is heard.
+  // Measured on the rig the recording's stamps come 0.3 to 2.5 ms after the output's clock,
+  // up to 5 ms on a machine loaded far past its cores; the offsets are printed. The bound
+  // still tells a stamp of the frame heard (the sink's latency off) from one of the frame
+  // taken in, and a clock that the first second's large sink latency threw off.
   for (std::int64_t second = 1; second <= 4; ++second) {
     const double heard_ns = started->host_ms * 1e6 + 1e9 * static_cast<double>(second);
     const double output_frame = started->frame + static_cast<double>(second * kRigRate);
     const double taken_ns = engine.taken_at_ns(output_frame);
     const double recorded_ns = monitor.host_ns(static_cast<std::size_t>(second * kRigRate + shift));
-    EXPECT_NEAR(recorded_ns, taken_ns, 3'000'000.0) << "click " << second;
+    EXPECT_NEAR(recorded_ns, taken_ns, 5'000'000.0) << "click " << second;
     EXPECT_GE(heard_ns, taken_ns - 500'000.0) << "click " << second;
     std::cout << "click " << second << ": recorded " << (recorded_ns - taken_ns) / 1e6
               << " ms off the output's clock, heard " << (heard_ns - taken_ns) / 1e6
