@@ -90,7 +90,10 @@ Result<PlayStart> OutputEngine::play(MixPlan plan) {
   plan.origin = static_cast<std::int64_t>(start) - plan.from;
   plan_ = std::move(plan);
   ++token_;
-  rewrite_from_ = start;
+  // A new play is a seek: what was written of the old one goes, and the new one is written
+  // from the read position on.
+  flush_ = true;
+  rewrite_from_.reset();
   return PlayStart{token_, fit_.host_ns(static_cast<double>(start)) / 1e6,
                    static_cast<double>(start)};
 }

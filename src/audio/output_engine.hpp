@@ -54,8 +54,8 @@ class OutputEngine {
   OutputEngine(const OutputEngine&) = delete;
   OutputEngine& operator=(const OutputEngine&) = delete;
 
-  // Replaces any play: `plan` without its origin (the engine places film `from` a little
-  // after the read position) and its beeps with their film frames. Fails once the stream is
+  // Replaces any play, dropping what was written of it: `plan` without its origin (the
+  // engine places film `from` a little after the read position). Fails once the stream is
   // lost.
   Result<PlayStart> play(MixPlan plan);
   // False when `token` is not the current play.

@@ -169,7 +169,7 @@ TEST_F(OutputCommands, EditsGoToTheCurrentPlayAndAClosedOutputPlaysNoMore) {
   EXPECT_EQ(harness.invoke("output_edit", Json{{"token", token}, {"remove", "t1"}}).value["code"],
             "request.invalid");
   EXPECT_EQ(reply_json(harness.invoke("output_stop", Json{{"token", token}})), parse(R"({"ok":null})"));
-  ASSERT_TRUE(wait_for([&] { return output->flushes() == 1; }));
+  ASSERT_TRUE(wait_for([&] { return output->flushes() == 2; }));  // the play's, then the stop's
   EXPECT_EQ(reply_json(harness.invoke("output_close", Json{{"epoch", epoch}})), parse(R"({"ok":null})"));
   EXPECT_TRUE(output->closed());
   const Reply after = harness.invoke("output_play", Json{{"epoch", epoch}, {"from", 0.0}});

@@ -152,16 +152,17 @@ TEST_F(OutputEngineFixture, AChangedGainIsHeardFromTheNextWrittenBlock) {
   EXPECT_FALSE(engine->edit(started->token + 1, MixEdit{{}, {"bed"}, {}}));
 }
 
-TEST_F(OutputEngineFixture, StopFlushesWhatWasWrittenAndTheNextPlayPlaysFromTheNewStart) {
+TEST_F(OutputEngineFixture, PlayAndStopFlushWhatWasWritten) {
   MixPlan plan;
   plan.sounds.push_back(block("bed", 0, 480'000, 1.0f));
   auto started = engine->play(plan);
   ASSERT_TRUE(started);
   settle();
   output->advance(2400);
+  ASSERT_TRUE(wait_for([&] { return output->flushes() == 1; }));  // the play's own
   engine->stop(started->token + 1);  // another play's stop does nothing
   engine->stop(started->token);
-  ASSERT_TRUE(wait_for([&] { return output->flushes() == 1; }));
+  ASSERT_TRUE(wait_for([&] { return output->flushes() == 2; }));
   settle();
   const auto heard = left(output->read(), kBuffer);
   EXPECT_EQ(std::count(heard.begin(), heard.end(), 0.0f), static_cast<long>(kBuffer));

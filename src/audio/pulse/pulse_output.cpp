@@ -134,7 +134,7 @@ class PulseOutputStream final : public OutputStream {
     }
     const pa_timing_info* info = pa_stream_get_timing_info(stream_);
     if (info == nullptr || info->read_index_corrupt || info->read_index < 0) return read_;
-    read_ = static_cast<std::uint64_t>(info->read_index) / frame_bytes_;
+    read_ = std::max(read_, static_cast<std::uint64_t>(info->read_index) / frame_bytes_);
     return read_;
   }
 
