@@ -5,6 +5,7 @@
 
 #include "app/app_folders.hpp"
 #include "audio/capture.hpp"
+#include "audio/output.hpp"
 #include "audio/pulse/pulse_system.hpp"
 #include "auto/auto_state.hpp"
 #include "core/files.hpp"
@@ -97,6 +98,7 @@ Status setup_app(AppHandle& app, const SetupOptions& options) {
   app.state.manage(std::make_shared<JobKinds>());
   app.state.manage(std::make_shared<LastScript>());
   app.state.manage(std::make_shared<Capture>());
+  app.state.manage(std::make_shared<Output>());
   app.state.manage(std::shared_ptr<AudioSystem>(std::make_shared<PulseSystem>()));
   app.state.manage(std::make_shared<Store>(*data_folder / "fonts"));
   app.state.manage(new_auto_state(settings_file, *data_folder / "models"));

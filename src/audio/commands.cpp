@@ -3,6 +3,7 @@
 #include "audio/audio_clock.hpp"
 #include "audio/capture.hpp"
 #include "audio/device_lists.hpp"
+#include "audio/output_commands.hpp"
 
 namespace dubdesk {
 namespace {
@@ -42,6 +43,7 @@ void register_audio_commands(CommandTable& table) {
   table.blocking("audio_clock", audio_clock);
   table.blocking("audio_inputs", audio_inputs, State<AudioSystem>{"audio"});
   table.blocking("audio_outputs", audio_outputs, State<AudioSystem>{"audio"});
+  register_output_commands(table);
 }
 
 }  // namespace dubdesk

@@ -1,6 +1,6 @@
 #pragma once
-// The audio device layer: what the capture stream and the device lists need of the sound
-// system. The studio runs it over the PulseAudio client API (pulse/); tests run it over a
+// The audio device layer: what the capture stream, the output stream and the device lists
+// need of the sound system. The studio runs it over the PulseAudio client API (pulse/); tests run it over a
 // scripted layer of their own.
 //
 // Every operation that asks the sound system answers within a bounded time: a server that
@@ -59,6 +59,44 @@ class InputStream {
   virtual DeviceResult<void> start() = 0;
 };
 
+// One reading of an output stream's clock: the output frame heard at a host time
+// (nanoseconds on CLOCK_MONOTONIC). Frames count from the stream's start and go on across
+// flushes, so a frame names one moment of the stream for its whole life.
+struct ClockPoint {
+  double frame = 0;
+  double host_ns = 0;
+};
+
+struct OutputCallbacks {
+  // Event thread: the stream failed (DeviceGone, Backend) or ran dry (Xrun).
+  std::function<void(StreamErrorKind kind)> error;
+};
+
+// A playback stream of interleaved 32-bit float frames. Its writer keeps it fed on a thread
+// of its own; none of these calls runs a callback.
+class OutputStream {
+ public:
+  virtual ~OutputStream() = default;
+  virtual DeviceResult<void> start() = 0;
+  // Writes frames from output frame `at` on. An `at` below the written end replaces what was
+  // written there; the system plays the new frames when it has not read the old ones yet.
+  virtual DeviceResult<void> write(std::uint64_t at, std::span<const float> samples) = 0;
+  // Drops every frame written and not yet read; answers the frame writing goes on from.
+  virtual DeviceResult<std::uint64_t> flush() = 0;
+  // Asks the system for fresh timing and answers where the stream is now: the first frame
+  // it has not read yet (nothing before it can be replaced) and, with each fresh answer, a
+  // clock point of the frame heard and one of the frame the device took in (what a monitor
+  // of the output records then; the device holds the frames between the two).
+  struct Position {
+    std::uint64_t read = 0;
+    std::optional<ClockPoint> clock;
+    std::optional<ClockPoint> taken;
+  };
+  virtual DeviceResult<Position> position() = 0;
+  // Times the stream ran dry since it started.
+  virtual std::uint64_t underflows() const = 0;
+};
+
 class AudioDevice {
  public:
   virtual ~AudioDevice() = default;
@@ -72,6 +110,10 @@ class AudioDevice {
   virtual DeviceResult<DeviceConfig> default_output_config() const = 0;
   virtual DeviceResult<std::unique_ptr<InputStream>> build_input_stream(
       std::uint16_t channels, std::uint32_t rate, StreamCallbacks callbacks) const = 0;
+  // A stream that plays `channels` at `rate`, buffered `buffer_frames` deep.
+  virtual DeviceResult<std::unique_ptr<OutputStream>> build_output_stream(
+      std::uint16_t channels, std::uint32_t rate, std::uint32_t buffer_frames,
+      OutputCallbacks callbacks) const = 0;
 };
 
 using DevicePtr = std::shared_ptr<const AudioDevice>;

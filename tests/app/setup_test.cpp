@@ -15,6 +15,7 @@
 #include "app/app_folders.hpp"
 #include "app/setup.hpp"
 #include "audio/capture.hpp"
+#include "audio/output.hpp"
 #include "auto/auto_state.hpp"
 #include "core/diagnostics.hpp"
 #include "core/job/job_kinds.hpp"
@@ -64,7 +65,7 @@ TEST_F(Setup, RegistersEveryStateInItsOrder) {
   const std::vector<std::type_index> expected = {
       typeid(Studio),      typeid(Journal), typeid(Spool),   typeid(Updates),
       typeid(TelemetryWorker), typeid(Telemetry),   typeid(Plans),   typeid(Exchanges), typeid(PickedVideo),
-      typeid(JobKinds),    typeid(LastScript), typeid(Capture),
+      typeid(JobKinds),    typeid(LastScript), typeid(Capture),     typeid(Output),
       typeid(AudioSystem), typeid(Store),       typeid(Auto)};
   EXPECT_EQ(harness.state().types(), expected);
 
@@ -86,7 +87,7 @@ TEST_F(Setup, ASecondSetupKeepsTheFirstObjects) {
   auto first = harness.state().get<Studio>();
   ASSERT_TRUE(run());
   EXPECT_EQ(harness.state().get<Studio>(), first);
-  EXPECT_EQ(harness.state().types().size(), 15u);
+  EXPECT_EQ(harness.state().types().size(), 16u);
 }
 
 TEST_F(Setup, DiagnosticsGoIntoTheSessionLogToo) {

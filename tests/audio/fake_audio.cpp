@@ -36,6 +36,154 @@ DeviceResult<std::unique_ptr<InputStream>> FakeDevice::build_input_stream(
       const_cast<FakeDevice&>(*this), std::move(stream), spec_.start_failure));
 }
 
+class FakeOutputStream final : public OutputStream {
+ public:
+  explicit FakeOutputStream(std::shared_ptr<FakeOutput> output) : output_(std::move(output)) {}
+  ~FakeOutputStream() override {
+    std::lock_guard lock(output_->mutex_);
+    output_->closed_ = true;
+    output_->changed_.notify_all();
+  }
+
+  DeviceResult<void> start() override {
+    std::lock_guard lock(output_->mutex_);
+    output_->started_ = true;
+    output_->changed_.notify_all();
+    return {};
+  }
+
+  DeviceResult<void> write(std::uint64_t at, std::span<const float> samples) override {
+    FakeOutput& o = *output_;
+    std::lock_guard lock(o.mutex_);
+    const std::uint64_t frames = samples.size() / o.channels_;
+    if (o.samples_.size() < (at + frames) * o.channels_) o.samples_.resize((at + frames) * o.channels_);
+    // Frames already played stay as they were heard.
+    for (std::uint64_t f = std::max(at, o.read_); f < at + frames; ++f) {
+      for (std::uint16_t c = 0; c < o.channels_; ++c) {
+        o.samples_[f * o.channels_ + c] = samples[(f - at) * o.channels_ + c];
+      }
+    }
+    o.end_ = std::max(o.end_, at + frames);
+    ++o.writes_;
+    o.ranges_.emplace_back(at, at + frames);
+    o.changed_.notify_all();
+    return {};
+  }
+
+  DeviceResult<std::uint64_t> flush() override {
+    FakeOutput& o = *output_;
+    std::lock_guard lock(o.mutex_);
+    std::fill(o.samples_.begin() + static_cast<std::ptrdiff_t>(std::min(o.samples_.size(), o.read_ * o.channels_)),
+              o.samples_.end(), 0.0f);
+    o.end_ = o.read_;
+    ++o.flushes_;
+    o.changed_.notify_all();
+    return o.read_;
+  }
+
+  DeviceResult<Position> position() override {
+    FakeOutput& o = *output_;
+    std::lock_guard lock(o.mutex_);
+    const double heard = static_cast<double>(o.read_);
+    const ClockPoint point{heard, o.base_ns + heard * 1e9 / o.rate_};
+    return Position{o.read_, point, point};
+  }
+
+  std::uint64_t underflows() const override {
+    std::lock_guard lock(output_->mutex_);
+    return output_->underflows_;
+  }
+
+ private:
+  std::shared_ptr<FakeOutput> output_;
+};
+
+DeviceResult<std::unique_ptr<OutputStream>> FakeDevice::build_output_stream(
+    std::uint16_t channels, std::uint32_t rate, std::uint32_t, OutputCallbacks callbacks) const {
+  if (spec_.build_failure) return tl::unexpected(*spec_.build_failure);
+  auto output = std::make_shared<FakeOutput>(channels, rate, std::move(callbacks));
+  {
+    std::lock_guard lock(mutex_);
+    output_ = output;
+  }
+  return std::unique_ptr<OutputStream>(std::make_unique<FakeOutputStream>(output));
+}
+
+std::shared_ptr<FakeOutput> FakeDevice::output() const {
+  std::lock_guard lock(mutex_);
+  return output_;
+}
+
+void FakeOutput::advance(std::uint64_t frames) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t to = read_ + frames;
+  if (samples_.size() < to * channels_) samples_.resize(to * channels_);
+  const bool dry = end_ < to;
+  if (dry && !dry_) ++underflows_;
+  dry_ = dry;
+  read_ = to;
+  end_ = std::max(end_, read_);
+  changed_.notify_all();
+}
+
+bool FakeOutput::wait_written(std::uint64_t end, std::chrono::milliseconds patience) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, patience, [&] { return end_ >= end; });
+}
+
+bool FakeOutput::wait_covered(std::size_t writes, std::uint64_t frame,
+                              std::chrono::milliseconds patience) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, patience, [&] {
+    for (std::size_t i = writes; i < ranges_.size(); ++i) {
+      if (ranges_[i].first <= frame && frame < ranges_[i].second) return true;
+    }
+    return false;
+  });
+}
+
+void FakeOutput::error(StreamErrorKind kind) { callbacks_.error(kind); }
+
+std::vector<float> FakeOutput::frames(std::uint64_t first, std::uint64_t count) const {
+  std::lock_guard lock(mutex_);
+  std::vector<float> out(count * channels_, 0.0f);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::size_t at = first * channels_ + i;
+    if (at < samples_.size()) out[i] = samples_[at];
+  }
+  return out;
+}
+
+std::uint64_t FakeOutput::read() const {
+  std::lock_guard lock(mutex_);
+  return read_;
+}
+
+std::uint64_t FakeOutput::written_end() const {
+  std::lock_guard lock(mutex_);
+  return end_;
+}
+
+std::size_t FakeOutput::writes() const {
+  std::lock_guard lock(mutex_);
+  return writes_;
+}
+
+int FakeOutput::flushes() const {
+  std::lock_guard lock(mutex_);
+  return flushes_;
+}
+
+bool FakeOutput::closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+bool FakeOutput::started() const {
+  std::lock_guard lock(mutex_);
+  return started_;
+}
+
 std::shared_ptr<FakeStream> FakeDevice::wait_started(std::chrono::milliseconds patience) {
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, patience, [&] { return started_ != nullptr; });

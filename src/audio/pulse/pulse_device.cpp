@@ -1,5 +1,6 @@
 #include "audio/pulse/pulse_device.hpp"
 
+#include "audio/pulse/pulse_output.hpp"
 #include "audio/pulse/pulse_stream.hpp"
 #include "audio/pulse/pulse_system.hpp"
 
@@ -25,6 +26,13 @@ DeviceResult<std::unique_ptr<InputStream>> PulseDevice::build_input_stream(
     std::uint16_t channels, std::uint32_t rate, StreamCallbacks callbacks) const {
   if (!info_.input) return tl::unexpected(DeviceError{"not an input device"});
   return open_pulse_input(info_, channels, rate, std::move(callbacks));
+}
+
+DeviceResult<std::unique_ptr<OutputStream>> PulseDevice::build_output_stream(
+    std::uint16_t channels, std::uint32_t rate, std::uint32_t buffer_frames,
+    OutputCallbacks callbacks) const {
+  if (info_.input) return tl::unexpected(DeviceError{"not an output device"});
+  return open_pulse_output(info_, channels, rate, buffer_frames, std::move(callbacks));
 }
 
 }  // namespace dubdesk

@@ -25,6 +25,9 @@ class PulseDevice final : public AudioDevice {
   DeviceResult<DeviceConfig> default_output_config() const override;
   DeviceResult<std::unique_ptr<InputStream>> build_input_stream(
       std::uint16_t channels, std::uint32_t rate, StreamCallbacks callbacks) const override;
+  DeviceResult<std::unique_ptr<OutputStream>> build_output_stream(
+      std::uint16_t channels, std::uint32_t rate, std::uint32_t buffer_frames,
+      OutputCallbacks callbacks) const override;
 
   const PulseDeviceInfo& info() const { return info_; }
 

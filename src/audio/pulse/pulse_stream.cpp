@@ -4,17 +4,20 @@
 #include <pulse/timeval.h>
 
 #include "audio/audio_clock.hpp"
+#include "audio/clock_fit.hpp"
 #include "audio/pulse/pulse_connection.hpp"
 
 namespace dubdesk {
 namespace {
 
 constexpr pa_usec_t kFragment = 10 * PA_USEC_PER_MSEC;
+constexpr std::int64_t kClockPointNs = 5'000'000;  // between explicit timing updates
 
 class PulseInputStream final : public InputStream {
  public:
-  PulseInputStream(std::unique_ptr<PulseConnection> connection, StreamCallbacks callbacks)
-      : connection_(std::move(connection)), callbacks_(std::move(callbacks)) {}
+  PulseInputStream(std::unique_ptr<PulseConnection> connection, StreamCallbacks callbacks,
+                   std::uint32_t rate)
+      : connection_(std::move(connection)), callbacks_(std::move(callbacks)), fit_(rate, false) {}
 
   ~PulseInputStream() override {
     if (stream_ != nullptr) {
@@ -110,31 +113,55 @@ class PulseInputStream final : public InputStream {
       const void* bytes = nullptr;
       std::size_t size = 0;
       if (pa_stream_peek(stream, &bytes, &size) < 0 || size == 0) return;
+      const auto frames = static_cast<std::uint32_t>(size / frame_bytes);
+      self->sample_clock(stream, spec->rate);
       if (bytes == nullptr) {
         self->callbacks_.error(StreamErrorKind::Xrun);  // a hole in the recording
-      } else {
-        // The first frame of this fragment is as old as the samples queued before the
-        // read position plus the source's own latency.
-        pa_usec_t latency = 0;
-        int negative = 0;
-        double age_ns = 0;
-        if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
-          age_ns = static_cast<double>(latency) * 1000.0 * (negative ? -1 : 1);
-        }
-        const double time_ns = static_cast<double>(monotonic_ns()) - age_ns;
-        const auto frames = static_cast<std::uint32_t>(size / frame_bytes);
+      } else if (self->fit_.ready()) {
+        // Stamped from the fitted line, not from this moment's reading: a reading jitters
+        // with the moment the fragment is handed over, the line does not.
+        const double time_ns = self->fit_.host_ns(static_cast<double>(self->frames_read_));
         self->callbacks_.data(
             std::span<const float>(static_cast<const float*>(bytes), size / sizeof(float)), frames,
             time_ns);
       }
+      self->frames_read_ += frames;
       pa_stream_drop(stream);
     }
+  }
+
+  // At the server's stamp the stream had been handed `write_index` and the source held
+  // `source_usec` more: the frame captured then. One clock point per fresh timing, with an
+  // explicit update asked for at most every 5 ms (in practice at each fragment).
+  void sample_clock(pa_stream* stream, std::uint32_t rate) {
+    const std::int64_t now = monotonic_ns();
+    const pa_timing_info* info = pa_stream_get_timing_info(stream);
+    if (info != nullptr && !info->write_index_corrupt && info->write_index >= 0) {
+      const double stamp = monotonic_of_realtime_ns(
+          std::int64_t{info->timestamp.tv_sec} * 1'000'000'000 +
+          std::int64_t{info->timestamp.tv_usec} * 1000);
+      if (stamp != last_stamp_) {
+        last_stamp_ = stamp;
+        const double frame = static_cast<double>(info->write_index) /
+                                 static_cast<double>(pa_frame_size(pa_stream_get_sample_spec(stream))) +
+                             static_cast<double>(info->source_usec) * rate / 1e6;
+        fit_.add({frame, stamp});
+      }
+    }
+    if (now - last_update_ns_ < kClockPointNs) return;
+    last_update_ns_ = now;
+    pa_operation* operation = pa_stream_update_timing_info(stream, nullptr, nullptr);
+    if (operation != nullptr) pa_operation_unref(operation);
   }
 
   std::unique_ptr<PulseConnection> connection_;
   StreamCallbacks callbacks_;
   pa_stream* stream_ = nullptr;
   bool running_ = false;  // failures are reported once the stream has started
+  ClockFit fit_;
+  std::uint64_t frames_read_ = 0;
+  std::int64_t last_update_ns_ = 0;
+  double last_stamp_ = 0;
 };
 
 }  // namespace
@@ -145,7 +172,7 @@ DeviceResult<std::unique_ptr<InputStream>> open_pulse_input(const PulseDeviceInf
                                                             StreamCallbacks callbacks) {
   auto connection = PulseConnection::connect();
   if (!connection) return tl::unexpected(connection.error());
-  auto stream = std::make_unique<PulseInputStream>(std::move(*connection), std::move(callbacks));
+  auto stream = std::make_unique<PulseInputStream>(std::move(*connection), std::move(callbacks), rate);
   if (auto connected = stream->connect(source, channels, rate); !connected) {
     return tl::unexpected(connected.error());
   }

@@ -1,0 +1,76 @@
+#include "audio/output_clips.hpp"
+
+#include <cmath>
+
+namespace dubdesk {
+namespace {
+
+Result<double> number_or(const Json& object, const char* name, double fallback) {
+  if (!object.contains(name)) return fallback;
+  const Json& value = object[name];
+  if (!value.is_number() || !std::isfinite(value.get<double>())) {
+    return Unexpected(error_invalid(std::string(name) + ": not a number"));
+  }
+  return value.get<double>();
+}
+
+std::int64_t frames_of(double seconds, std::uint32_t rate) {
+  return static_cast<std::int64_t>(std::llround(seconds * rate));
+}
+
+}  // namespace
+
+double gain_of_db(double db) { return std::pow(10.0, db / 20.0); }
+
+Result<MixSound> read_clip(const Json& clip, std::uint32_t rate, const ClipLoader& load) {
+  if (!clip.is_object()) return Unexpected(error_invalid("clip: not an object"));
+  MixSound sound;
+  if (clip.contains("key") && clip["key"].is_string()) sound.key = clip["key"].get<std::string>();
+  auto gain_db = number_or(clip, "gainDb", 0);
+  auto fade_in = number_or(clip, "fadeIn", 0);
+  auto fade_out = number_or(clip, "fadeOut", 0);
+  auto pan = number_or(clip, "pan", 0);
+  for (const auto* value : {&gain_db, &fade_in, &fade_out, &pan}) {
+    if (!*value) return Unexpected(value->error());
+  }
+  if (*fade_in < 0 || *fade_out < 0) return Unexpected(error_invalid("clip: a negative fade"));
+  sound.gain = gain_of_db(*gain_db);
+  sound.fade_in = frames_of(*fade_in, rate);
+  sound.fade_out = frames_of(*fade_out, rate);
+  sound.pan = *pan;
+  const bool bed = clip.contains("bed") && clip["bed"] == true;
+  Result<ClipSamples> samples = Unexpected(error_invalid("clip: neither a file nor the bed"));
+  if (bed) {
+    samples = load.bed();
+  } else if (clip.contains("file") && clip["file"].is_string()) {
+    auto at = number_or(clip, "at", NAN);
+    if (!at || std::isnan(*at)) return Unexpected(error_invalid("clip: no film time"));
+    samples = load.file(clip["file"].get<std::string>());
+    if (samples) samples->at = frames_of(*at, rate);
+  }
+  if (!samples) return Unexpected(std::move(samples.error()));
+  sound.samples = std::move(samples->samples);
+  sound.channels = samples->channels;
+  sound.at = samples->at;
+  sound.film = bed;
+  return sound;
+}
+
+Result<MixBeep> read_beep(const Json& beep, std::uint32_t rate) {
+  if (!beep.is_object()) return Unexpected(error_invalid("beep: not an object"));
+  auto at = number_or(beep, "at", NAN);
+  auto frequency = number_or(beep, "frequency", 1000);
+  auto duration = number_or(beep, "duration", 0.07);
+  auto level = number_or(beep, "level", 0.22);
+  for (const auto* value : {&at, &frequency, &duration, &level}) {
+    if (!*value) return Unexpected(value->error());
+  }
+  if (std::isnan(*at)) return Unexpected(error_invalid("beep: no film time"));
+  // The envelope's rise and fall take 11 ms.
+  if (*duration < 0.011 || *duration > 10 || *frequency <= 0 || *frequency >= rate / 2.0) {
+    return Unexpected(error_invalid("beep: no such tone"));
+  }
+  return count_in_beep(rate, frames_of(*at, rate), *frequency, *duration, *level);
+}
+
+}  // namespace dubdesk

@@ -1,0 +1,39 @@
+#pragma once
+// A play's sounds and beeps as the page sends them, turned into the film mix's own.
+//   clip: {key, at (film s), file (a take or guide: a mono WAV file of the project) or
+//          bed: true (the film's sound from the play's start), gainDb = 0, fadeIn = 0,
+//          fadeOut = 0 (s), pan = 0 (-1 … 1)}
+//   beep: {at (film s), frequency = 1000, duration = 0.07 (s), level = 0.22 (linear)}
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/film_mix.hpp"
+#include "core/error.hpp"
+#include "core/json/json.hpp"
+
+namespace dubdesk {
+
+struct ClipSamples {
+  std::shared_ptr<const std::vector<float>> samples;  // interleaved
+  std::uint16_t channels = 1;
+  std::int64_t at = 0;  // film frame of the first; a bed names its own start
+};
+
+// Where a clip's samples come from: a project file by its path in the project, and the
+// bed from a film frame on.
+struct ClipLoader {
+  std::function<Result<ClipSamples>(const std::string& file)> file;
+  std::function<Result<ClipSamples>()> bed;
+};
+
+// "invalid" for a clip that is not one.
+Result<MixSound> read_clip(const Json& clip, std::uint32_t rate, const ClipLoader& load);
+Result<MixBeep> read_beep(const Json& beep, std::uint32_t rate);
+
+// The gain of `gainDb` dB.
+double gain_of_db(double db);
+
+}  // namespace dubdesk

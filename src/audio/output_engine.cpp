@@ -1,0 +1,240 @@
+#include "audio/output_engine.hpp"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "audio/audio_block.hpp"
+#include "audio/audio_clock.hpp"
+#include "audio/output_messages.hpp"
+
+namespace dubdesk {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kTick = 5ms;
+constexpr std::int64_t kClockMessageNs = 100'000'000;  // a "clock" message
+constexpr auto kFirstPointPatience = 3000ms;
+// Frames the read position may move between its reading and a write: a rewrite starts this
+// far past it (5 ms at 48 kHz), and a new play twice as far.
+constexpr std::uint64_t kRewriteMargin = 240;
+// The mix is made in blocks of 10 ms at 48 kHz.
+constexpr std::uint64_t kBlock = 480;
+
+// The thread asks for real-time scheduling; where the system refuses, it runs as it is and
+// its deep buffer carries it.
+void ask_realtime() {
+  sched_param param{};
+  param.sched_priority = 10;
+  (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
+}  // namespace
+
+OutputEngine::OutputEngine(OutputSettings settings, std::shared_ptr<Channel> events)
+    : settings_(settings), events_(std::move(events)), fit_(settings.rate, false),
+      taken_fit_(settings.rate, false) {}
+
+Result<std::unique_ptr<OutputEngine>> OutputEngine::open(const AudioDevice& device,
+                                                         OutputSettings settings,
+                                                         std::shared_ptr<Channel> events) {
+  std::unique_ptr<OutputEngine> engine(new OutputEngine(settings, std::move(events)));
+  OutputEngine* self = engine.get();
+  OutputCallbacks callbacks;
+  callbacks.error = [self](StreamErrorKind kind) {
+    if (kind == StreamErrorKind::DeviceGone || kind == StreamErrorKind::Backend) {
+      self->lost_.store(true);
+    }
+  };
+  const auto buffer_frames =
+      static_cast<std::uint32_t>(std::uint64_t{settings.rate} * settings.buffer_ms / 1000);
+  auto stream = device.build_output_stream(settings.channels, settings.rate, buffer_frames,
+                                           std::move(callbacks));
+  if (!stream) {
+    return Unexpected(error_new(ErrorCode::AudioStreamStart).with_detail(stream.error().text));
+  }
+  engine->stream_ = std::move(*stream);
+  engine->step(false);  // the buffer holds silence before the stream starts, so it starts fed
+  if (auto started = engine->stream_->start(); !started) {
+    return Unexpected(error_new(ErrorCode::AudioStreamStart).with_detail(started.error().text));
+  }
+  engine->thread_ = std::thread([self] { self->run(); });
+  pthread_setname_np(engine->thread_.native_handle(), "native-output");
+  std::unique_lock lock(engine->mutex_);
+  const bool clocked = engine->changed_.wait_for(
+      lock, kFirstPointPatience, [&] { return engine->clocked_ || engine->lost_.load(); });
+  lock.unlock();
+  if (!clocked || engine->lost_.load()) {
+    return Unexpected(error_new(ErrorCode::AudioStreamStart)
+                          .with_detail(clocked ? "the output stopped" : "the output has no clock"));
+  }
+  return engine;
+}
+
+OutputEngine::~OutputEngine() {
+  stop_.store(true);
+  if (thread_.joinable()) thread_.join();
+  stream_.reset();
+}
+
+std::uint64_t OutputEngine::underflows() const { return underflows_.load(); }
+
+Result<PlayStart> OutputEngine::play(MixPlan plan) {
+  if (lost_.load()) return Unexpected(error_new(ErrorCode::AudioStreamStopped));
+  std::lock_guard lock(mutex_);
+  const std::uint64_t start = read_ + 2 * kRewriteMargin;
+  plan.origin = static_cast<std::int64_t>(start) - plan.from;
+  plan_ = std::move(plan);
+  ++token_;
+  // A new play is a seek: what was written of the old one goes, and the new one is written
+  // from the read position on.
+  flush_ = true;
+  rewrite_from_.reset();
+  return PlayStart{token_, fit_.host_ns(static_cast<double>(start)) / 1e6,
+                   static_cast<double>(start)};
+}
+
+bool OutputEngine::edit(std::uint32_t token, MixEdit edit) {
+  std::lock_guard lock(mutex_);
+  if (!plan_ || token != token_) return false;
+  auto& sounds = plan_->sounds;
+  std::erase_if(sounds, [&](const MixSound& sound) {
+    return std::find(edit.remove.begin(), edit.remove.end(), sound.key) != edit.remove.end();
+  });
+  for (MixSound& sound : sounds) {
+    if (auto gain = edit.gains.find(sound.key); gain != edit.gains.end()) sound.gain = gain->second;
+  }
+  for (MixSound& sound : edit.add) sounds.push_back(std::move(sound));
+  rewrite_from_ = 0;  // from the first frame that can still be replaced
+  return true;
+}
+
+void OutputEngine::stop(std::optional<std::uint32_t> token) {
+  std::lock_guard lock(mutex_);
+  if (!plan_ || (token && *token != token_)) return;
+  plan_.reset();
+  rewrite_from_.reset();
+  flush_ = true;
+}
+
+double OutputEngine::taken_at_ns(double frame) const {
+  std::lock_guard lock(mutex_);
+  return taken_fit_.host_ns(frame);
+}
+
+void OutputEngine::run() {
+  ask_realtime();
+  while (!stop_.load()) {
+    if (lost_.load()) break;
+    step(true);
+    std::this_thread::sleep_for(kTick);
+  }
+  if (lost_.load()) {
+    stream_.reset();  // closed as soon as it is lost; nothing is written to it again
+    {
+      std::lock_guard lock(mutex_);
+      plan_.reset();
+      changed_.notify_all();
+    }
+    send_lost(*events_, settings_.epoch);
+  }
+}
+
+void OutputEngine::step(bool started) {
+  auto position = stream_->position();
+  if (!position) {
+    lost_.store(true);
+    return;
+  }
+  underflows_.store(stream_->underflows());
+  const std::int64_t now = monotonic_ns();
+  std::optional<MixPlan> plan;
+  std::optional<std::uint64_t> rewrite;
+  bool flush = false;
+  {
+    std::lock_guard lock(mutex_);
+    read_ = position->read;
+    if (started && position->clock) {
+      fit_.add(*position->clock);
+      if (position->taken) taken_fit_.add(*position->taken);
+      if (!clocked_) {
+        clocked_ = true;
+        changed_.notify_all();
+      }
+    }
+    plan = plan_;
+    rewrite = rewrite_from_;
+    rewrite_from_.reset();
+    flush = flush_;
+    flush_ = false;
+  }
+  if (flush) {
+    auto resumed = stream_->flush();
+    if (!resumed) {
+      lost_.store(true);
+      return;
+    }
+    written_ = *resumed;
+  }
+  written_ = std::max(written_, position->read);
+  if (rewrite) {
+    const std::uint64_t from = std::max(*rewrite, position->read + kRewriteMargin);
+    if (from < written_) write_range(from, written_, plan);
+  }
+  const std::uint64_t target =
+      position->read + std::uint64_t{settings_.rate} * settings_.buffer_ms / 1000;
+  if (written_ < target) {
+    write_range(written_, target, plan);
+    written_ = target;
+  }
+  if (now - last_clock_ns_ >= kClockMessageNs && clocked_) {
+    last_clock_ns_ = now;
+    send_clock();
+  }
+  if (plan && plan->until != INT64_MAX) {
+    std::lock_guard lock(mutex_);
+    const double heard = fit_.frame_at(static_cast<double>(now));
+    if (plan_ && heard >= static_cast<double>(plan_->origin + plan_->until)) {
+      plan_.reset();
+      send_output_ended(*events_, settings_.epoch, token_);
+    }
+  }
+}
+
+void OutputEngine::write_range(std::uint64_t from, std::uint64_t to,
+                               const std::optional<MixPlan>& plan) {
+  for (std::uint64_t at = from; at < to; at += kBlock) {
+    const std::uint64_t frames = std::min(kBlock, to - at);
+    stereo_.assign(2 * frames, 0.0f);
+    if (plan) mix_into(*plan, at, stereo_);
+    device_.resize(frames * settings_.channels);
+    route_pair(stereo_, settings_.pair, settings_.channels, device_);
+    if (auto written = stream_->write(at, device_); !written) {
+      lost_.store(true);
+      return;
+    }
+    send_output_tap(*events_, settings_.epoch, settings_.rate, at, stereo_);
+  }
+}
+
+void OutputEngine::send_clock() {
+  OutputClock clock;
+  clock.epoch = settings_.epoch;
+  clock.underflows = static_cast<std::uint32_t>(underflows_.load());
+  const double now = static_cast<double>(monotonic_ns());
+  {
+    std::lock_guard lock(mutex_);
+    clock.frame = fit_.frame_at(now);
+    clock.host_ms = now / 1e6;
+    clock.token = plan_ ? token_ : 0;
+    clock.film = plan_ ? (clock.frame - static_cast<double>(plan_->origin)) / settings_.rate
+                       : std::nan("");
+  }
+  send_output_clock(*events_, clock);
+}
+
+}  // namespace dubdesk

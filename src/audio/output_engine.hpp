@@ -1,0 +1,109 @@
+#pragma once
+// One open output: its stream kept fed by a "native-output" thread that never lets it run
+// dry (silence between sounds), a play's film mix written ahead by output frame, and the
+// one clock fitted from the stream's timing. A play or an edit renders the written but
+// unread frames again, so a sound scheduled late or changed lands where it belongs.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/clock_fit.hpp"
+#include "audio/device_layer.hpp"
+#include "audio/film_mix.hpp"
+#include "core/error.hpp"
+#include "core/host/channel.hpp"
+
+namespace dubdesk {
+
+struct OutputSettings {
+  std::uint16_t channels = 2;
+  std::uint32_t rate = 48000;
+  std::uint16_t pair = 0;          // the channel pair the mix goes to
+  std::uint32_t buffer_ms = 400;   // how far ahead of the read position it is written
+  std::uint32_t epoch = 0;
+};
+
+struct PlayStart {
+  std::uint32_t token = 0;
+  double host_ms = 0;  // when film `from` is heard, ms on CLOCK_MONOTONIC
+  double frame = 0;    // the output frame it is heard at
+};
+
+struct MixEdit {
+  std::vector<MixSound> add;
+  std::vector<std::string> remove;        // keys
+  std::map<std::string, double> gains;    // key → linear gain
+};
+
+class OutputEngine {
+ public:
+  // Builds and starts the stream and its thread; answers once the stream's clock has its
+  // first point.
+  static Result<std::unique_ptr<OutputEngine>> open(const AudioDevice& device,
+                                                    OutputSettings settings,
+                                                    std::shared_ptr<Channel> events);
+  // Stops the thread and closes the stream.
+  ~OutputEngine();
+  OutputEngine(const OutputEngine&) = delete;
+  OutputEngine& operator=(const OutputEngine&) = delete;
+
+  // Replaces any play, dropping what was written of it: `plan` without its origin (the
+  // engine places film `from` a little after the read position). Fails once the stream is
+  // lost.
+  Result<PlayStart> play(MixPlan plan);
+  // False when `token` is not the current play.
+  bool edit(std::uint32_t token, MixEdit edit);
+  // Ends the play (any play without a token) and drops what was written of it.
+  void stop(std::optional<std::uint32_t> token);
+
+  bool lost() const { return lost_.load(); }
+  // When the device took output frame `frame` in, ns on CLOCK_MONOTONIC: a monitor of the
+  // output records it then, a listener hears it the device's latency later.
+  double taken_at_ns(double frame) const;
+  const OutputSettings& settings() const { return settings_; }
+  std::uint64_t underflows() const;
+
+ private:
+  OutputEngine(OutputSettings settings, std::shared_ptr<Channel> events);
+  void run();
+  // One round of the thread: timing, flush, rewrite, fill; the clock is read once started.
+  void step(bool started);
+  void sample_clock();
+  void write_range(std::uint64_t from, std::uint64_t to, const std::optional<MixPlan>& plan);
+  void send_clock();
+
+  OutputSettings settings_;
+  std::shared_ptr<Channel> events_;
+  std::unique_ptr<OutputStream> stream_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> lost_{false};
+  std::atomic<std::uint64_t> underflows_{0};
+
+  // Shared with the commands, under the mutex.
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<MixPlan> plan_;
+  std::uint32_t token_ = 0;
+  std::optional<std::uint64_t> rewrite_from_;
+  bool flush_ = false;
+  std::uint64_t read_ = 0;  // the stream's read position at the last step
+  ClockFit fit_;        // frames heard
+  ClockFit taken_fit_;  // frames taken in by the device
+  bool clocked_ = false;
+
+  // The thread's own.
+  std::uint64_t written_ = 0;
+  std::int64_t last_clock_ns_ = 0;
+  std::vector<float> stereo_;
+  std::vector<float> device_;
+};
+
+}  // namespace dubdesk

@@ -1,0 +1,180 @@
+// The output's commands over the scripted device layer: opening with its answer and
+// refusals, a play of a project's take and beeps landing on the frames its answer names,
+// refused clips, edits by token, and a closed output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "audio/capture_messages.hpp"
+#include "audio/fake_audio.hpp"
+#include "audio/output.hpp"
+#include "audio_file/wav24.hpp"
+#include "support/folder_studio.hpp"
+#include "support/invoke_harness.hpp"
+#include "support/json_values.hpp"
+#include "support/temp_folder.hpp"
+
+namespace dubdesk::testing {
+namespace {
+
+class OutputCommands : public ::testing::Test {
+ protected:
+  OutputCommands() {
+    write_project_record(temp.path(), "film-1");
+    harness.state().manage(folder_studio(temp.path()));
+    harness.state().manage(std::make_shared<Output>());
+    harness.state().manage(std::shared_ptr<AudioSystem>(system));
+    system->spec.outputs = {speakers, surround};
+    harness.channels.create("main", 3);
+  }
+
+  Reply open(Json args) {
+    args["events"] = {{"__channel__", 3}};
+    return harness.invoke("output_open", args);
+  }
+
+  // A mono 24-bit take of `frames` frames of `level` in the project.
+  void write_take(const std::string& name, std::size_t frames, float level) {
+    std::filesystem::create_directories(temp / "library" / "film-1" / "takes");
+    std::ofstream(temp / "library" / "film-1" / "takes" / name, std::ios::binary)
+        << encode_wav24(std::vector<float>(frames, level), 48000);
+  }
+
+  TempFolder temp;
+  InvokeHarness harness;
+  std::shared_ptr<FakeSystem> system = std::make_shared<FakeSystem>();
+  std::shared_ptr<FakeDevice> speakers = std::make_shared<FakeDevice>(FakeDeviceSpec{
+      "fake:speakers", "Desk Speakers", tl::unexpected(DeviceError{"no input"}),
+      DeviceConfig{2, 48000, SampleFormat::F32}});
+  std::shared_ptr<FakeDevice> surround = std::make_shared<FakeDevice>(FakeDeviceSpec{
+      "fake:surround", "Surround", tl::unexpected(DeviceError{"no input"}),
+      DeviceConfig{6, 48000, SampleFormat::F32}});
+};
+
+TEST_F(OutputCommands, OpensTheNamedOutputOrTheFirstAndRefusesWhatCannotBe) {
+  const Reply first = open(Json::object());
+  ASSERT_EQ(first.kind, Reply::Kind::Ok) << reply_json(first);
+  EXPECT_EQ(first.value["rate"], 48000);
+  EXPECT_EQ(first.value["channels"], 2);
+  EXPECT_EQ(first.value["bufferMs"], 400);
+  ASSERT_TRUE(speakers->output());
+  const Reply second = open(Json{{"device", "Surround"}, {"pair", 2}});
+  ASSERT_EQ(second.kind, Reply::Kind::Ok) << reply_json(second);
+  EXPECT_EQ(second.value["channels"], 6);
+  EXPECT_GT(second.value["epoch"].get<std::uint32_t>(), first.value["epoch"].get<std::uint32_t>());
+  // The first output closed when the second opened.
+  EXPECT_TRUE(speakers->output()->closed());
+
+  struct Case {
+    Json args;
+    const char* code;
+  };
+  const Case refused[] = {
+      {Json{{"device", "Nowhere"}}, "audio.streamStart"},
+      {Json{{"device", "Desk Speakers"}, {"pair", 1}}, "request.invalid"},
+  };
+  for (const Case& c : refused) {
+    const Reply reply = open(c.args);
+    ASSERT_EQ(reply.kind, Reply::Kind::Err) << c.args.dump();
+    EXPECT_EQ(reply.value["code"], c.code) << c.args.dump();
+  }
+}
+
+TEST_F(OutputCommands, APlayedTakeAndBeepLandWhereTheAnswerSays) {
+  write_take("line-1.wav", 480, 0.5f);
+  const Reply opened = open(Json::object());
+  ASSERT_EQ(opened.kind, Reply::Kind::Ok) << reply_json(opened);
+  auto output = speakers->output();
+  const std::size_t writes = output->writes();
+  const Reply played = harness.invoke(
+      "output_play",
+      Json{{"epoch", opened.value["epoch"]},
+           {"id", "film-1"},
+           {"from", 10.0},
+           {"clips", Json::array({{{"key", "t1"}, {"file", "takes/line-1.wav"}, {"at", 10.1}}})},
+           {"beeps", Json::array({{{"at", 10.2}, {"frequency", 1500}}})}});
+  ASSERT_EQ(played.kind, Reply::Kind::Ok) << reply_json(played);
+  const auto frame = static_cast<std::uint64_t>(played.value["frame"].get<double>());
+  // The host time is the fake's clock's for that frame.
+  EXPECT_NEAR(played.value["host"].get<double>() * 1e6, output->base_ns + frame * 1e9 / 48000, 1e3);
+  ASSERT_TRUE(output->wait_covered(writes, frame + 9600 + 3360));
+  const auto take = output->frames(frame + 4800 - 1, 482);
+  // The mono take, at 0 dB in the middle: -3 dB on each side, from its frame on.
+  EXPECT_EQ(take[0], 0.0f);
+  const float half = static_cast<float>(0.5 * std::sqrt(0.5));
+  EXPECT_NEAR(take[2], half, 1e-6);
+  EXPECT_NEAR(take[3], half, 1e-6);
+  EXPECT_NEAR(take[2 * 480], half, 1e-6);
+  EXPECT_EQ(take[2 * 481], 0.0f);
+  // The beep: 0 at its frame, sounding on a crest of its 1500 Hz tone 8 frames after the
+  // start of its 3 ms rise.
+  const auto beep = output->frames(frame + 9600, 200);
+  EXPECT_EQ(beep[0], 0.0f);
+  EXPECT_NEAR(beep[2 * 8], 0.22 * 8 / 144, 1e-6);
+}
+
+TEST_F(OutputCommands, RefusesClipsItCannotPlayAndKeepsNoPartOfThePlay) {
+  write_take("line-1.wav", 480, 0.5f);
+  std::ofstream(temp / "outside.wav", std::ios::binary) << encode_wav24(std::vector<float>(48, 1.0f), 48000);
+  std::ofstream(temp / "library" / "film-1" / "takes" / "odd.wav", std::ios::binary)
+      << encode_wav24(std::vector<float>(48, 1.0f), 44100);
+  const Reply opened = open(Json::object());
+  ASSERT_EQ(opened.kind, Reply::Kind::Ok);
+  struct Case {
+    Json clip;
+    const char* code;
+  };
+  const Case cases[] = {
+      {{{"file", "../../outside.wav"}, {"at", 1}}, "project.fileMissing"},
+      {{{"file", "takes/none.wav"}, {"at", 1}}, "project.fileMissing"},
+      {{{"file", "takes/odd.wav"}, {"at", 1}}, "request.invalid"},
+      {{{"file", "takes/line-1.wav"}}, "request.invalid"},
+      {{{"file", "takes/line-1.wav"}, {"at", 1}, {"fadeIn", -1}}, "request.invalid"},
+      {{{"at", 1}}, "request.invalid"},
+  };
+  for (const Case& c : cases) {
+    const Reply played = harness.invoke(
+        "output_play", Json{{"epoch", opened.value["epoch"]}, {"id", "film-1"}, {"from", 0.0},
+                            {"clips", Json::array({c.clip})}});
+    ASSERT_EQ(played.kind, Reply::Kind::Err) << c.clip.dump();
+    EXPECT_EQ(played.value["code"], c.code) << c.clip.dump();
+  }
+  const Reply beep = harness.invoke(
+      "output_play", Json{{"epoch", opened.value["epoch"]}, {"from", 0.0},
+                          {"beeps", Json::array({{{"at", 1}, {"frequency", 30000}}})}});
+  EXPECT_EQ(beep.value["code"], "request.invalid");
+}
+
+TEST_F(OutputCommands, EditsGoToTheCurrentPlayAndAClosedOutputPlaysNoMore) {
+  write_take("line-1.wav", 48000, 0.5f);
+  const Reply opened = open(Json::object());
+  ASSERT_EQ(opened.kind, Reply::Kind::Ok);
+  const Json epoch = opened.value["epoch"];
+  const Reply played = harness.invoke(
+      "output_play",
+      Json{{"epoch", epoch}, {"id", "film-1"}, {"from", 0.0},
+           {"clips", Json::array({{{"key", "t1"}, {"file", "takes/line-1.wav"}, {"at", 0}}})}});
+  ASSERT_EQ(played.kind, Reply::Kind::Ok) << reply_json(played);
+  const Json token = played.value["token"];
+  auto output = speakers->output();
+  const std::size_t writes = output->writes();
+  EXPECT_EQ(harness.invoke("output_edit", Json{{"token", token}, {"gains", {{"t1", -6.0206}}}}).value, true);
+  const auto frame = static_cast<std::uint64_t>(played.value["frame"].get<double>());
+  ASSERT_TRUE(output->wait_covered(writes, frame + 18000));
+  EXPECT_NEAR(output->frames(frame + 18000, 1)[0], 0.25 * std::sqrt(0.5), 1e-5);
+  EXPECT_EQ(harness.invoke("output_edit", Json{{"token", token.get<int>() + 1}, {"remove", {"t1"}}}).value,
+            false);
+  EXPECT_EQ(harness.invoke("output_edit", Json{{"token", token}, {"remove", "t1"}}).value["code"],
+            "request.invalid");
+  EXPECT_EQ(reply_json(harness.invoke("output_stop", Json{{"token", token}})), parse(R"({"ok":null})"));
+  ASSERT_TRUE(wait_for([&] { return output->flushes() == 2; }));  // the play's, then the stop's
+  EXPECT_EQ(reply_json(harness.invoke("output_close", Json{{"epoch", epoch}})), parse(R"({"ok":null})"));
+  EXPECT_TRUE(output->closed());
+  const Reply after = harness.invoke("output_play", Json{{"epoch", epoch}, {"from", 0.0}});
+  EXPECT_EQ(after.value["code"], "audio.streamStopped");
+}
+
+}  // namespace
+}  // namespace dubdesk::testing

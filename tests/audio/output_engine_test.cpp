@@ -1,0 +1,256 @@
+// The output engine over the scripted device layer: the stream fed before it starts and
+// kept ahead, a play placed on output frames through the clock, late sounds and edits
+// written again over the unread frames, stop's flush, the end of a play, and a lost device.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "audio/audio_block.hpp"
+#include "audio/capture_messages.hpp"
+#include "audio/fake_audio.hpp"
+#include "audio/output_engine.hpp"
+#include "audio/output_messages.hpp"
+#include "support/host_doubles.hpp"
+
+namespace dubdesk::testing {
+namespace {
+
+constexpr std::uint64_t kBuffer = 19200;  // 400 ms at 48 kHz
+
+std::uint32_t message_kind(const std::vector<std::byte>& message) {
+  std::uint32_t kind = 0;
+  std::memcpy(&kind, message.data(), 4);
+  return kind;
+}
+
+template <class T>
+T read_at(const std::vector<std::byte>& message, std::size_t at) {
+  T value{};
+  std::memcpy(&value, message.data() + at, sizeof value);
+  return value;
+}
+
+class OutputEngineFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = OutputEngine::open(*device, OutputSettings{2, 48000, 0, 400, 7}, channel);
+    ASSERT_TRUE(opened) << error_text(opened.error());
+    engine = std::move(*opened);
+    output = device->output();
+    ASSERT_TRUE(output);
+  }
+
+  // A sound of `frames` frames of `value` on both channels at film frame `at`.
+  static MixSound block(std::string key, std::int64_t at, std::int64_t frames, float value) {
+    return {std::move(key),
+            std::make_shared<const std::vector<float>>(2 * frames, value), 2, at, 1.0, 0, 0, 0,
+            false};
+  }
+
+  // The output frame at which film `from` plays, read through the fake's clock.
+  std::uint64_t frame_of(const PlayStart& start) const {
+    return static_cast<std::uint64_t>(
+        std::llround((start.host_ms * 1e6 - output->base_ns) * 48000 / 1e9));
+  }
+
+  // Left channel of output frames [first, first + count).
+  std::vector<float> left(std::uint64_t first, std::uint64_t count) const {
+    const auto frames = output->frames(first, count);
+    std::vector<float> out;
+    for (std::size_t i = 0; i < frames.size(); i += 2) out.push_back(frames[i]);
+    return out;
+  }
+
+  // Waits until the engine has written up to the buffer's depth past the read position.
+  void settle() { ASSERT_TRUE(output->wait_written(output->read() + kBuffer)); }
+
+  std::shared_ptr<FakeDevice> device = std::make_shared<FakeDevice>(FakeDeviceSpec{
+      "fake:out", "Desk Speakers", tl::unexpected(DeviceError{"no input"}),
+      DeviceConfig{2, 48000, SampleFormat::F32}});
+  std::shared_ptr<RecordingChannel> channel = std::make_shared<RecordingChannel>();
+  std::unique_ptr<OutputEngine> engine;
+  std::shared_ptr<FakeOutput> output;
+};
+
+TEST_F(OutputEngineFixture, StartsFedAndStaysAheadOfTheReadPosition) {
+  EXPECT_TRUE(output->started());
+  EXPECT_GE(output->written_end(), kBuffer);
+  for (int i = 0; i < 10; ++i) {
+    output->advance(4800);
+    ASSERT_TRUE(output->wait_written(output->read() + kBuffer)) << i;
+  }
+  EXPECT_EQ(engine->underflows(), 0u);
+  const auto heard = left(0, output->read());
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), 0.0f), static_cast<long>(heard.size()));
+}
+
+TEST_F(OutputEngineFixture, APlayLandsOnTheFrameItsClockNames) {
+  output->advance(1000);
+  settle();
+  MixPlan plan;
+  plan.from = 48000;  // film second 1
+  plan.sounds.push_back(block("click", 48000 + 4800, 1, 1.0f));
+  plan.beeps.push_back(count_in_beep(48000, 48000 + 9600, 1000, 0.07, 0.5));
+  const std::size_t writes = output->writes();
+  auto started = engine->play(plan);
+  ASSERT_TRUE(started);
+  const std::uint64_t s = frame_of(*started);
+  EXPECT_GE(s, output->read());
+  EXPECT_LT(s, output->read() + 1000);  // at once, not after the buffer
+  ASSERT_TRUE(output->wait_covered(writes, s + 9600 + 200));
+  const auto heard = left(s, 9600 + 200);
+  // The click, and nothing else before the beep.
+  for (std::size_t f = 0; f < 9600; ++f) EXPECT_EQ(heard[f], f == 4800 ? 1.0f : 0.0f) << f;
+  // The beep: silent at its first frame (sine 0, envelope 0), sounding just after.
+  EXPECT_EQ(heard[9600], 0.0f);
+  EXPECT_GT(std::abs(heard[9600 + 12]), 0.0f);
+}
+
+TEST_F(OutputEngineFixture, ALateSoundIsWrittenOverTheUnreadFramesOnly) {
+  MixPlan plan;
+  auto started = engine->play(plan);
+  ASSERT_TRUE(started);
+  const std::uint64_t s = frame_of(*started);
+  settle();
+  output->advance(2000);  // film frames up to about 2000 - s are heard
+  settle();
+  const std::size_t writes = output->writes();
+  MixEdit edit;
+  // One sound whose frame is already written but not read, one that began before the
+  // read position.
+  edit.add.push_back(block("ahead", 6000, 10, 0.5f));
+  edit.add.push_back(block("under way", static_cast<std::int64_t>(2000 - s) - 100, 400, 0.25f));
+  ASSERT_TRUE(engine->edit(started->token, std::move(edit)));
+  ASSERT_TRUE(output->wait_covered(writes, s + 6010));
+  const auto heard = left(s, 7000);
+  for (std::size_t f = 5990; f < 6020; ++f) EXPECT_EQ(heard[f], f >= 6000 && f < 6010 ? 0.5f : 0.0f) << f;
+  // Of the sound under way, only what was not read yet plays (from the rewrite's margin on).
+  const std::size_t read = 2000 - s;
+  EXPECT_EQ(heard[read - 1], 0.0f);
+  EXPECT_EQ(heard[read + 299], 0.25f);
+  EXPECT_EQ(heard[read + 300], 0.0f);
+}
+
+TEST_F(OutputEngineFixture, AChangedGainIsHeardFromTheNextWrittenBlock) {
+  MixPlan plan;
+  plan.sounds.push_back(block("bed", 0, 480'000, 1.0f));
+  auto started = engine->play(plan);
+  ASSERT_TRUE(started);
+  settle();
+  output->advance(4800);
+  settle();
+  const std::uint64_t read = output->read();
+  const std::size_t writes = output->writes();
+  ASSERT_TRUE(engine->edit(started->token, MixEdit{{}, {}, {{"bed", 0.5}}}));
+  ASSERT_TRUE(output->wait_covered(writes, read + kBuffer - 1));
+  // Unread frames from a small margin on carry the new gain; everything ahead does too.
+  const auto heard = left(read, kBuffer);
+  const auto first_new = std::find(heard.begin(), heard.end(), 0.5f) - heard.begin();
+  EXPECT_LE(first_new, 480);
+  for (std::size_t f = first_new; f < heard.size(); ++f) ASSERT_EQ(heard[f], 0.5f) << f;
+  EXPECT_FALSE(engine->edit(started->token + 1, MixEdit{{}, {"bed"}, {}}));
+}
+
+TEST_F(OutputEngineFixture, PlayAndStopFlushWhatWasWritten) {
+  MixPlan plan;
+  plan.sounds.push_back(block("bed", 0, 480'000, 1.0f));
+  auto started = engine->play(plan);
+  ASSERT_TRUE(started);
+  settle();
+  output->advance(2400);
+  ASSERT_TRUE(wait_for([&] { return output->flushes() == 1; }));  // the play's own
+  engine->stop(started->token + 1);  // another play's stop does nothing
+  engine->stop(started->token);
+  ASSERT_TRUE(wait_for([&] { return output->flushes() == 2; }));
+  settle();
+  const auto heard = left(output->read(), kBuffer);
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), 0.0f), static_cast<long>(kBuffer));
+  EXPECT_FALSE(engine->edit(started->token, MixEdit{}));
+  auto again = engine->play(plan);
+  ASSERT_TRUE(again);
+  EXPECT_GT(again->token, started->token);
+}
+
+TEST_F(OutputEngineFixture, SendsItsClockTapsAndTheEndOfAPlay) {
+  MixPlan plan;
+  plan.from = 0;
+  plan.until = 2400;  // 50 ms
+  plan.sounds.push_back(block("a", 0, 4800, 0.5f));
+  const std::size_t before = channel->messages().size();
+  auto started = engine->play(plan);
+  ASSERT_TRUE(started);
+  // Until a clock message follows the end: it names no play.
+  auto clocked_after_end = [&] {
+    bool ended = false;
+    for (const auto& m : channel->messages()) {
+      ended = ended || message_kind(m) == kOutputEndedKind;
+      if (ended && message_kind(m) == kOutputClockKind) {
+        EXPECT_EQ(read_at<std::uint32_t>(m, 8), 0u);
+        EXPECT_TRUE(std::isnan(read_at<double>(m, 32)));
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(wait_for(clocked_after_end));
+  auto messages = channel->messages();
+  messages.erase(messages.begin(), messages.begin() + static_cast<std::ptrdiff_t>(before));
+  bool tapped = false;
+  bool clocked = false;
+  for (const auto& m : messages) {
+    if (message_kind(m) == kOutputEndedKind) {
+      EXPECT_EQ(m.size(), 12u);
+      EXPECT_EQ(read_at<std::uint32_t>(m, 4), 7u);
+      EXPECT_EQ(read_at<std::uint32_t>(m, 8), started->token);
+    } else if (message_kind(m) == kOutputTapKind) {
+      const auto frames = read_at<std::uint32_t>(m, 12);
+      ASSERT_EQ(m.size(), kOutputTapHeaderSize + 8 * frames);
+      const auto f0 = static_cast<std::uint64_t>(read_at<double>(m, 16));
+      const std::uint64_t s = frame_of(*started);
+      // A stretch of the play holds the sound's level on both sides, in its span only.
+      if (f0 >= s && f0 + frames <= s + 2400 && frames > 0) {
+        EXPECT_EQ(read_at<float>(m, kOutputTapHeaderSize), 0.5f);
+        EXPECT_EQ(read_at<float>(m, kOutputTapHeaderSize + 4 * frames), 0.5f);
+        tapped = true;
+      }
+    } else if (message_kind(m) == kOutputClockKind) {
+      ASSERT_EQ(m.size(), kOutputClockSize);
+      const double frame = read_at<double>(m, 16);
+      const double host_ms = read_at<double>(m, 24);
+      // The clock reads the fake's own line: frame f heard at base + f / rate.
+      EXPECT_NEAR(host_ms * 1e6, output->base_ns + frame * 1e9 / 48000, 1e3);
+      clocked = true;
+    }
+  }
+  EXPECT_TRUE(tapped);
+  EXPECT_TRUE(clocked);
+}
+
+TEST_F(OutputEngineFixture, ALostDeviceEndsWithTheLossAndClosesTheStream) {
+  auto started = engine->play(MixPlan{});
+  ASSERT_TRUE(started);
+  output->error(StreamErrorKind::DeviceGone);
+  ASSERT_TRUE(wait_for([&] { return output->closed(); }));
+  ASSERT_TRUE(wait_for([&] {
+    const auto messages = channel->messages();
+    return !messages.empty() && message_kind(messages.back()) == kLossKind;
+  }));
+  EXPECT_EQ(read_at<std::uint32_t>(channel->messages().back(), 4), 7u);
+  EXPECT_TRUE(engine->lost());
+  auto refused = engine->play(MixPlan{});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, ErrorCode::AudioStreamStopped);
+}
+
+TEST(OutputEngine, AFailedBuildIsTheStartError) {
+  FakeDevice device(FakeDeviceSpec{"fake:out", "Gone", tl::unexpected(DeviceError{"no input"}),
+                                   DeviceConfig{2, 48000, SampleFormat::F32},
+                                   DeviceError{"the sink went away"}});
+  auto opened = OutputEngine::open(device, OutputSettings{}, std::make_shared<RecordingChannel>());
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().code, ErrorCode::AudioStreamStart);
+}
+
+}  // namespace
+}  // namespace dubdesk::testing

@@ -1,0 +1,266 @@
+// The output on a real sound server (the private rig): sounds land on their output frames
+// in the null sink's monitor, a recording of the monitor is placed on the same clock,
+// capture stamps follow the fitted line from the first block, and a sink unloaded while
+// playing ends the output with the loss.
+#include <gtest/gtest.h>
+
+#include <pulse/channelmap.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "audio/audio_block.hpp"
+#include "audio/audio_clock.hpp"
+#include "audio/capture.hpp"
+#include "audio/capture_messages.hpp"
+#include "audio/output_engine.hpp"
+#include "audio/pulse/pulse_device.hpp"
+#include "audio/pulse/pulse_system.hpp"
+#include "audio/pulse_rig.hpp"
+#include "support/host_doubles.hpp"
+#include "support/invoke_harness.hpp"
+#include "support/json_values.hpp"
+
+namespace dubdesk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kRigRate = 48000;
+
+// What a record stream on the monitor delivered, with the host time of each fragment's
+// first frame as the stream stamped it.
+class MonitorRecording {
+ public:
+  explicit MonitorRecording(const std::string& sink) {
+    PulseDeviceInfo info;
+    info.name = sink + ".monitor";
+    info.spec = {PA_SAMPLE_FLOAT32NE, 48000, 2};
+    pa_channel_map_init_stereo(&info.map);
+    device_ = std::make_unique<PulseDevice>(info);
+    StreamCallbacks callbacks;
+    callbacks.data = [this](std::span<const float> samples, std::uint32_t frames, double time_ns) {
+      std::lock_guard lock(mutex_);
+      stamps_.emplace_back(left_.size(), time_ns);
+      for (std::uint32_t f = 0; f < frames; ++f) left_.push_back(samples[2 * f]);
+    };
+    callbacks.error = [this](StreamErrorKind) {
+      std::lock_guard lock(mutex_);
+      ++errors_;
+    };
+    auto stream = device_->build_input_stream(2, 48000, std::move(callbacks));
+    if (stream && (*stream)->start()) stream_ = std::move(*stream);
+  }
+
+  bool ready() const { return stream_ != nullptr; }
+  std::size_t frames() const {
+    std::lock_guard lock(mutex_);
+    return left_.size();
+  }
+  void stop() { stream_.reset(); }
+  std::vector<float> left() const {
+    std::lock_guard lock(mutex_);
+    return left_;
+  }
+  // The stamped host time of recorded frame `frame`.
+  double host_ns(std::size_t frame) const {
+    std::lock_guard lock(mutex_);
+    auto it = std::upper_bound(stamps_.begin(), stamps_.end(), frame,
+                               [](std::size_t f, const auto& s) { return f < s.first; });
+    --it;
+    return it->second + static_cast<double>(frame - it->first) * 1e9 / kRigRate;
+  }
+
+ private:
+  std::unique_ptr<PulseDevice> device_;
+  std::unique_ptr<InputStream> stream_;
+  mutable std::mutex mutex_;
+  std::vector<float> left_;
+  std::vector<std::pair<std::size_t, double>> stamps_;
+  int errors_ = 0;
+};
+
+DevicePtr rig_output(const std::string& label) {
+  PulseSystem system;
+  auto host = system.host();
+  auto outputs = host->output_devices();
+  if (!outputs) return nullptr;
+  for (const DevicePtr& output : *outputs) {
+    if (output->label() == label) return output;
+  }
+  return nullptr;
+}
+
+// The first frame at or after `from` whose magnitude exceeds `threshold`.
+std::optional<std::size_t> onset(const std::vector<float>& samples, std::size_t from,
+                                 float threshold) {
+  for (std::size_t i = from; i < samples.size(); ++i) {
+    if (std::abs(samples[i]) > threshold) return i;
+  }
+  return std::nullopt;
+}
+
+MixSound click(std::int64_t at) {
+  return {"click" + std::to_string(at), std::make_shared<const std::vector<float>>(2, 0.5f), 2,
+          at, 1.0, 0, 0, 0, false};
+}
+
+TEST(PulseOutput, SoundsLandOnTheirFramesAndTheMonitorsRecordingOnTheSameClock) {
+  PulseRig rig;
+  ASSERT_TRUE(rig.ready());
+  const DevicePtr speakers = rig_output("Rig Speakers");
+  ASSERT_TRUE(speakers);
+  auto channel = std::make_shared<RecordingChannel>();
+  auto opened = OutputEngine::open(*speakers, OutputSettings{2, 48000, 0, 400, 1}, channel);
+  ASSERT_TRUE(opened) << error_text(opened.error());
+  OutputEngine& engine = **opened;
+  MonitorRecording monitor("rig_out");
+  ASSERT_TRUE(monitor.ready());
+  ASSERT_TRUE(wait_for([&] { return monitor.frames() >= 24000; }));
+
+  // Clicks on whole film seconds 1 … 4 and beeps of the count-in a little before two of
+  // them, all in the play from the start (the first ones lie closer than the buffer).
+  MixPlan plan;
+  plan.from = 0;
+  for (std::int64_t s = 1; s <= 4; ++s) plan.sounds.push_back(click(s * kRigRate));
+  // Film frames of the beeps: the first inside the buffer when the play starts.
+  const std::vector<std::int64_t> beeps{kRigRate / 4, kRigRate + kRigRate / 2};
+  for (std::int64_t at : beeps) plan.beeps.push_back(count_in_beep(48000, at, 1000, 0.07, 0.22));
+  auto started = engine.play(plan);
+  ASSERT_TRUE(started) << error_text(started.error());
+  // A late beep: added when its frame, 150 ms ahead of the film's position, is written.
+  std::this_thread::sleep_for(2s);
+  const double film_now = (static_cast<double>(monotonic_ns()) - started->host_ms * 1e6) / 1e9;
+  const auto late_at = static_cast<std::int64_t>((film_now + 0.15) * kRigRate);
+  MixEdit edit;
+  // An edit adds sounds; the late beep goes in as its rendered tone.
+  {
+    MixPlan tone;
+    tone.beeps.push_back(count_in_beep(48000, 0, 1500, 0.07, 0.22));
+    auto samples = std::make_shared<std::vector<float>>(2 * 3360, 0.0f);
+    mix_into(tone, 0, *samples);
+    edit.add.push_back({"late", samples, 2, late_at, 1.0, 0, 0, 0, false});
+  }
+  ASSERT_TRUE(engine.edit(started->token, std::move(edit)));
+  ASSERT_TRUE(wait_for([&] { return monitor.frames() >= static_cast<std::size_t>(24000 + 7 * kRigRate); }, 30s));
+  monitor.stop();
+  const auto recorded = monitor.left();
+
+  // Where the film's frames sit in the recording: from the first sound heard.
+  const auto first = onset(recorded, 0, 1e-6f);
+  ASSERT_TRUE(first);
+  // The first sound heard is the first beep; its frame 0 is exactly 0 (sine and envelope),
+  // so its onset is its frame 1.
+  const std::int64_t shift = static_cast<std::int64_t>(*first) - 1 - beeps[0];
+  struct Expected {
+    const char* what;
+    std::int64_t film;  // frame of the first sample that is not 0
+    float threshold;
+  };
+  std::vector<Expected> expected{{"beep 1", beeps[0] + 1, 1e-6f},
+                                 {"click 1", kRigRate, 0.25f},
+                                 {"beep 2", beeps[1] + 1, 1e-6f},
+                                 {"click 2", 2 * kRigRate, 0.25f},
+                                 {"late beep", late_at + 1, 1e-6f},
+                                 {"click 3", 3 * kRigRate, 0.25f},
+                                 {"click 4", 4 * kRigRate, 0.25f}};
+  // Each is looked for from a little before where it belongs, after the one before it.
+  std::size_t from = 0;
+  for (const Expected& e : expected) {
+    const std::int64_t want = e.film + shift;
+    const auto found = onset(recorded, static_cast<std::size_t>(std::max<std::int64_t>(
+                                           static_cast<std::int64_t>(from), want - 2400)),
+                             e.threshold);
+    ASSERT_TRUE(found) << e.what;
+    EXPECT_LE(std::abs(static_cast<std::int64_t>(*found) - want), 1) << e.what;
+    from = *found + 1;
+  }
+  // The recording on the one clock: a monitor records each click when the sink takes its
+  // output frame in, which the sink's latency (about 10 ms here) is before it is heard.
+  // Measured on the rig the recording's stamps come 0.3 to 2.5 ms after the output's clock,
+  // up to 5 ms on a machine loaded far past its cores; the offsets are printed. The bound
+  // still tells a stamp of the frame heard (the sink's latency off) from one of the frame
+  // taken in, and a clock that the first second's large sink latency threw off.
+  for (std::int64_t second = 1; second <= 4; ++second) {
+    const double heard_ns = started->host_ms * 1e6 + 1e9 * static_cast<double>(second);
+    const double output_frame = started->frame + static_cast<double>(second * kRigRate);
+    const double taken_ns = engine.taken_at_ns(output_frame);
+    const double recorded_ns = monitor.host_ns(static_cast<std::size_t>(second * kRigRate + shift));
+    EXPECT_NEAR(recorded_ns, taken_ns, 5'000'000.0) << "click " << second;
+    EXPECT_GE(heard_ns, taken_ns - 500'000.0) << "click " << second;
+    std::cout << "click " << second << ": recorded " << (recorded_ns - taken_ns) / 1e6
+              << " ms off the output's clock, heard " << (heard_ns - taken_ns) / 1e6
+              << " ms after it was taken\n";
+  }
+  std::cout << "output underflows: " << engine.underflows() << "\n";
+  ::testing::Test::RecordProperty("underflows", static_cast<int>(engine.underflows()));
+}
+
+TEST(PulseOutput, UnloadingTheSinkEndsTheOutputWithTheLoss) {
+  PulseRig rig;
+  ASSERT_TRUE(rig.ready());
+  const DevicePtr surround = rig_output("Rig Surround");
+  ASSERT_TRUE(surround);
+  auto channel = std::make_shared<RecordingChannel>();
+  auto opened = OutputEngine::open(*surround, OutputSettings{6, 48000, 2, 400, 9}, channel);
+  ASSERT_TRUE(opened) << error_text(opened.error());
+  ASSERT_TRUE((*opened)->play(MixPlan{}));
+  ASSERT_TRUE(rig.pactl("unload-module module-null-sink"));
+  ASSERT_TRUE(wait_for([&] {
+    const auto m = channel->messages();
+    return !m.empty() && m.back().size() == 8;
+  }, 10s));
+  const auto last = channel->messages().back();
+  std::uint32_t kind = 0, epoch = 0;
+  std::memcpy(&kind, last.data(), 4);
+  std::memcpy(&epoch, last.data() + 4, 4);
+  EXPECT_EQ(kind, kLossKind);
+  EXPECT_EQ(epoch, 9u);
+  EXPECT_TRUE((*opened)->lost());
+  EXPECT_FALSE((*opened)->play(MixPlan{}));
+}
+
+// A steady source's capture: no false gap in its first second, and every block of it
+// stamped on the line the later blocks follow.
+TEST(PulseOutput, CaptureStampsFollowTheFittedLineFromTheFirstBlock) {
+  PulseRig rig;
+  ASSERT_TRUE(rig.ready());
+  InvokeHarness harness;
+  harness.state().manage(std::make_shared<Capture>());
+  harness.state().manage(std::shared_ptr<AudioSystem>(std::make_shared<PulseSystem>()));
+  auto channel = harness.channels.create("main", 1);
+  const Reply opened = harness.invoke(
+      "audio_open", Json{{"device", "pulse:rig_sine"}, {"blocks", {{"__channel__", 1}}}});
+  ASSERT_EQ(opened.kind, Reply::Kind::Ok) << reply_json(opened);
+  ASSERT_TRUE(wait_for([&] {
+    double frames = 0;
+    for (const auto& m : read_capture_messages(channel->messages())) frames = m.f0 + m.frames;
+    return frames >= 3 * kRigRate;
+  }, 30s));
+  harness.invoke("audio_close", Json{{"epoch", opened.value["epoch"]}});
+  const auto messages = read_capture_messages(channel->messages());
+  ASSERT_FALSE(messages.empty());
+  for (const auto& m : messages) ASSERT_EQ(m.kind, 1u);
+  EXPECT_EQ(messages.front().f0, 0);
+  // The steady line: the median offset of the blocks after the second second.
+  std::vector<double> offsets;
+  for (const auto& m : messages) {
+    if (m.f0 >= 2 * kRigRate) offsets.push_back(m.host - m.f0 * 1000.0 / kRigRate);
+  }
+  ASSERT_FALSE(offsets.empty());
+  std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
+  const double line = offsets[offsets.size() / 2];
+  for (const auto& m : messages) {
+    if (m.f0 >= kRigRate) break;
+    EXPECT_EQ(m.gap, 0) << "block at frame " << m.f0;
+    EXPECT_NEAR(m.host - m.f0 * 1000.0 / kRigRate, line, 1.0) << "block at frame " << m.f0;
+  }
+}
+
+}  // namespace
+}  // namespace dubdesk::testing
