@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/app_folders.hpp"
+#include "app/recovery_check.hpp"
 #include "audio/capture.hpp"
 #include "audio/pulse/pulse_system.hpp"
 #include "auto/auto_state.hpp"
@@ -14,9 +15,10 @@
 #include "fonts/store.hpp"
 #include "import/picked_video.hpp"
 #include "journal/journal.hpp"
-#include "script/last_script.hpp"
-#include "library/staging.hpp"
+#include "library/recovery_guard.hpp"
 #include "library/studio.hpp"
+#include "project/staging.hpp"
+#include "script/last_script.hpp"
 #include "takes/spool.hpp"
 #include "telemetry/panic_hook.hpp"
 #include "telemetry/session_log.hpp"
@@ -64,10 +66,15 @@ Status setup_app(AppHandle& app, const SetupOptions& options) {
   auto studio = std::make_shared<Studio>(settings_file, models_dir, std::move(ffmpeg),
                                          std::move(library));
   sweep_staging_folders(*studio);
-  app.state.manage(std::move(studio));
+  app.state.manage(studio);
 
-  app.state.manage(std::make_shared<Journal>(*data_folder / "recovery" / "journal"));
-  app.state.manage(std::make_shared<Spool>(*data_folder / "recovery" / "spool"));
+  auto journal = std::make_shared<Journal>(*data_folder / "recovery" / "journal");
+  app.state.manage(journal);
+  auto spool = std::make_shared<Spool>(*data_folder / "recovery" / "spool");
+  app.state.manage(spool);
+  app.state.manage(std::make_shared<RecoveryGuard>(RecoveryGuard{[studio, journal, spool] {
+    return ensure_nothing_to_recover(*studio, *journal, *spool);
+  }}));
   auto updates = std::make_shared<Updates>();
   updates->executable = *executable;
   app.state.manage(std::move(updates));

@@ -8,8 +8,8 @@
 #include "journal/listing.hpp"
 #include "journal/recording.hpp"
 #include "journal/recovery.hpp"
-#include "library/project_dir.hpp"
 #include "library/studio.hpp"
+#include "project/project_dir.hpp"
 
 namespace dubdesk {
 

@@ -6,8 +6,8 @@
 
 #include "core/command/raw_body.hpp"
 #include "core/json/reader.hpp"
-#include "library/project_dir.hpp"
 #include "library/studio.hpp"
+#include "project/project_dir.hpp"
 #include "takes/spool.hpp"
 #include "takes/spool_actions.hpp"
 #include "takes/store_take.hpp"

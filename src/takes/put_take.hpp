@@ -1,6 +1,6 @@
 #pragma once
 // Entering a new take into a project: its number, its entry in session.json's take table
-// and the rename that gives its file the take name. Callers hold SESSION_LOCK.
+// and the rename that gives its file the take name. Callers hold the project's lock.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

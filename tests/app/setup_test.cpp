@@ -23,8 +23,9 @@
 #include "fonts/store.hpp"
 #include "import/picked_video.hpp"
 #include "journal/journal.hpp"
-#include "script/last_script.hpp"
+#include "library/recovery_guard.hpp"
 #include "library/studio.hpp"
+#include "script/last_script.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/temp_folder.hpp"
 #include "takes/spool.hpp"
@@ -61,7 +62,7 @@ class Setup : public ::testing::Test {
 TEST_F(Setup, RegistersEveryStateInItsOrder) {
   ASSERT_TRUE(run());
   const std::vector<std::type_index> expected = {
-      typeid(Studio),      typeid(Journal), typeid(Spool),   typeid(Updates),
+      typeid(Studio),      typeid(Journal), typeid(Spool),   typeid(RecoveryGuard), typeid(Updates),
       typeid(TelemetryWorker), typeid(Telemetry),   typeid(Plans),   typeid(Exchanges), typeid(PickedVideo),
       typeid(JobKinds),    typeid(LastScript), typeid(Capture),
       typeid(AudioSystem), typeid(Store),       typeid(Auto)};
@@ -85,7 +86,7 @@ TEST_F(Setup, ASecondSetupKeepsTheFirstObjects) {
   auto first = harness.state().get<Studio>();
   ASSERT_TRUE(run());
   EXPECT_EQ(harness.state().get<Studio>(), first);
-  EXPECT_EQ(harness.state().types().size(), 15u);
+  EXPECT_EQ(harness.state().types().size(), 16u);
 }
 
 TEST_F(Setup, DiagnosticsGoIntoTheSessionLogToo) {

@@ -12,11 +12,11 @@
 #include "core/json/reader.hpp"
 #include "import/commands.hpp"
 #include "import/create_project.hpp"
-#include "library/project_id.hpp"
 #include "library/studio.hpp"
+#include "project/project_id.hpp"
 #include "support/invoke_harness.hpp"
-#include "support/temp_folder.hpp"
 #include "support/json_values.hpp"
+#include "support/temp_folder.hpp"
 
 namespace dubdesk {
 namespace {

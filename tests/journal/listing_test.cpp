@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "app/recovery_check.hpp"
 #include "journal_fixture.hpp"
-#include "library/project_dir.hpp"
-#include "library/recovery_check.hpp"
+#include "project/project_dir.hpp"
 
 namespace dubdesk {
 namespace {
