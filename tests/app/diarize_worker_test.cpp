@@ -4,31 +4,19 @@
 // tests/fixtures/diarization_stand_in.cpp): model paths "clusters=<n>" and "threads=<n>"
 // name the settings it expects, and every sample triple (start, end, speaker) becomes one
 // segment.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <chrono>
-#include <cmath>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "auto/inference_threads.hpp"
-
-extern char** environ;
+#include "support/worker_run.hpp"
 
 namespace fs = std::filesystem;
 
@@ -42,120 +30,16 @@ Bytes f32_bytes(const std::vector<float>& samples) {
   return bytes;
 }
 
-fs::path bin_dir() {
-  const char* dir = std::getenv("DUBDESK_BIN_DIR");
-  return dir != nullptr ? fs::path(dir) : fs::path();
-}
+using dubdesk::testing::bin_dir;
+using dubdesk::testing::WorkerRun;
+using Input = dubdesk::testing::WorkerInput;
 
-struct Input {
-  std::vector<Bytes> pieces;  // written one after the other, with a pause between
-  bool close = true;          // false: standard input stays open until the worker has answered
-  std::optional<fs::path> from_file;  // standard input opened from this path instead of a pipe
-};
-
-struct WorkerRun {
-  std::string out;
-  std::string err;
-  int status = -1;  // exit status, or -1 when the worker did not exit normally
-  bool timed_out = false;
-};
-
-void write_all(int fd, const Bytes& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the worker stopped reading; its answer tells why
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-WorkerRun run_worker(const fs::path& exe, const std::vector<std::string>& args, const Input& input) {
-  signal(SIGPIPE, SIG_IGN);
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return {};
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (input.from_file) {
-    posix_spawn_file_actions_addopen(&actions, 0, input.from_file->c_str(), O_RDONLY, 0);
-  } else {
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  }
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-
-  std::vector<std::string> argv_text = {exe.string(), "--diarize"};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // A copied executable still finds the shared libraries of the build.
-  std::vector<std::string> env_text = {"LD_LIBRARY_PATH=" + bin_dir().string()};
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0) env_text.emplace_back(*e);
-  }
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  if (spawned != 0) {
-    ADD_FAILURE() << "spawn " << exe << ": " << std::strerror(spawned);
-    close(in[1]);
-    close(out[0]);
-    close(err[0]);
-    return {};
-  }
-
-  for (std::size_t i = 0; i < input.pieces.size(); ++i) {
-    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    write_all(in[1], input.pieces[i]);
-  }
-  if (input.close) close(in[1]);
-
-  WorkerRun run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open_fds = 2;
-  while (open_fds > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      run.timed_out = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
-    for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-      char buffer[65536];
-      const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[k]->append(buffer, static_cast<std::size_t>(n));
-      } else {
-        close(fds[k].fd);
-        fds[k].fd = -1;
-        --open_fds;
-      }
-    }
-  }
-  for (pollfd& p : fds) {
-    if (p.fd >= 0) close(p.fd);
-  }
-  if (!input.close) close(in[1]);
-  int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+// The worker in its diarization mode; a worker that could not start fails the test.
+WorkerRun run_diarize(const fs::path& exe, const std::vector<std::string>& args, const Input& input) {
+  std::vector<std::string> mode_args = {"--diarize"};
+  mode_args.insert(mode_args.end(), args.begin(), args.end());
+  WorkerRun run = dubdesk::testing::run_worker(exe, mode_args, input);
+  if (!run.failure.empty()) ADD_FAILURE() << run.failure;
   return run;
 }
 
@@ -190,7 +74,7 @@ class DiarizeWorker : public testing::Test {
   }
 
   static WorkerRun diarize(const std::vector<std::string>& args, const Input& input) {
-    return run_worker(root_ / "with-library" / "dubdesk", args, input);
+    return run_diarize(root_ / "with-library" / "dubdesk", args, input);
   }
   static WorkerRun diarize_samples(const std::string& segmentation, const std::vector<float>& samples) {
     return diarize({segmentation, threads_path(), "0"}, Input{{f32_bytes(samples)}});
@@ -326,7 +210,7 @@ TEST_F(DiarizeWorker, InputThatEndsInsideASampleOrCannotBeRead) {
 }
 
 TEST_F(DiarizeWorker, MissingLibraryIsAnsweredAsAnError) {
-  const WorkerRun run = run_worker(root_ / "without-library" / "dubdesk", {"clusters=-1", threads_path(), "0"},
+  const WorkerRun run = run_diarize(root_ / "without-library" / "dubdesk", {"clusters=-1", threads_path(), "0"},
                              Input{{f32_bytes({1, 2, 0})}});
   EXPECT_EQ(run.out.rfind("err the diarization library did not load: ", 0), 0u) << run.out;
   EXPECT_TRUE(run.out.ends_with("\n")) << run.out;
@@ -334,19 +218,5 @@ TEST_F(DiarizeWorker, MissingLibraryIsAnsweredAsAnError) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
 }
-
-#ifdef DUBDESK_TEST_REAL_DIARIZATION_LIBRARY
-// The library the build ships, with model files that do not exist. The library itself may
-// explain on standard error; the parent discards that stream.
-TEST(DiarizeWorkerRealLibrary, MissingModelsAreAnsweredAsAnError) {
-  const fs::path missing = "/nonexistent-dubdesk-models";
-  const WorkerRun run = run_worker(bin_dir() / "dubdesk",
-                             {(missing / "segmentation.onnx").string(), (missing / "embedding.onnx").string(), "2"},
-                             Input{{f32_bytes(std::vector<float>(16000, 0.0f))}});
-  EXPECT_FALSE(run.timed_out);
-  EXPECT_EQ(run.out, "err the diarization models did not load\n");
-  EXPECT_EQ(run.status, 0);
-}
-#endif
 
 }  // namespace

@@ -46,8 +46,10 @@ class InvokeHarness {
 
   // Starts the call; `done` gets the reply on whichever thread settles it.
   void start(ShellCall call, std::function<void(Reply)> done);
-  // Starts the call and waits for its reply.
-  Reply invoke(ShellCall call, std::chrono::seconds timeout = std::chrono::seconds(30));
+  // Starts the call and waits for its reply. The bound only keeps a hung command from
+  // holding the test forever: heavy calls under the sanitizers on a busy two-core machine
+  // take tens of seconds, so it is not a measure of speed.
+  Reply invoke(ShellCall call, std::chrono::seconds timeout = std::chrono::seconds(300));
   Reply invoke(std::string name, Json args = Json::object(), std::string label = "main");
 
   // The application's ordered stop over this harness's runtime and state: true when every
