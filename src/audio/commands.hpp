@@ -4,6 +4,6 @@
 namespace dubdesk {
 
 // audio_open, audio_close, audio_clock, audio_inputs, audio_outputs.
-void register_audio_commands(CommandTable& table);
+void install_audio(CommandTable& table);
 
 }  // namespace dubdesk

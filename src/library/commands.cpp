@@ -11,7 +11,7 @@
 #include "library/studio.hpp"
 
 namespace dubdesk {
-void register_library_commands(CommandTable& table) {
+void install_library(CommandTable& table) {
   table.light(
       "library_snapshot",
       [](CommandEnv&, Studio& studio) -> Result<Json> { return build_library_snapshot(studio); },

@@ -34,7 +34,7 @@ std::string read(const fs::path& file) {
 class CreateProject : public ::testing::Test {
  protected:
   CreateProject() {
-    register_import_commands(table_);
+    install_import(table_);
     fs::create_directories(library_);
     studio_ = std::make_shared<Studio>(temp_ / "settings.json", temp_ / "models",
                                        Result<fs::path>(temp_ / "ffmpeg"), library_);

@@ -48,7 +48,7 @@ TEST(ReferenceAudio, StretchesAndRefusals) {
   scratch.write("library/broken/reference.m4a", "not audio at all");
 
   CommandTable table;
-  register_import_commands(table);
+  install_import(table);
   InvokeHarness harness(&table);
   harness.state().manage(std::make_shared<Studio>(scratch / "settings.json", scratch / "models",
                                                   Result<fs::path>(tool), library));

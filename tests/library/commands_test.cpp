@@ -48,7 +48,7 @@ struct Host : Emitter, Dialogs, Channels {
 class LibraryCommands : public ::testing::Test {
  protected:
   LibraryCommands() {
-    register_library_commands(table);
+    install_library(table);
     state.manage(studio);
     auto journal = std::make_shared<Journal>(dir / "data" / "recovery" / "journal");
     auto spool = std::make_shared<Spool>(dir / "data" / "recovery" / "spool");

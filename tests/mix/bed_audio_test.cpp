@@ -71,7 +71,7 @@ class BedAudioSpans : public ::testing::Test {
                     .run());
     harness_.state().manage(std::make_shared<Studio>(
         scratch_ / "settings.json", scratch_ / "models", Result<fs::path>(tool_), library()));
-    register_mix_commands(table_);
+    install_mix(table_);
   }
 
   fs::path library() const { return scratch_ / "library"; }

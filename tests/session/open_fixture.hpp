@@ -21,8 +21,8 @@
 #include "library/studio.hpp"
 #include "session/commands.hpp"
 #include "support/invoke_harness.hpp"
-#include "support/temp_folder.hpp"
 #include "support/json_values.hpp"
+#include "support/temp_folder.hpp"
 
 namespace dubdesk::open_test {
 
@@ -74,7 +74,7 @@ class OpenFixture {
       : studio(std::make_shared<Studio>(dir / "settings.json", dir / "models", std::move(ffmpeg),
                                         dir / "library")),
         harness(&table) {
-    register_session_commands(table);
+    install_session(table);
     harness.state().manage(studio);
   }
 

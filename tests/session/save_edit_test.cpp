@@ -41,7 +41,7 @@ constexpr std::string_view kMix =
 class SessionSaveEdit : public ::testing::Test {
  protected:
   SessionSaveEdit() {
-    register_session_commands(table);
+    install_session(table);
     state.manage(studio);
     write_text(folder / "project.json", library_test::project_json("film", "Film"));
     write_text(folder / "script.json", std::string(kEditedScript));

@@ -1,4 +1,4 @@
-#include "session/journal_commands.hpp"
+#include "journal/commands.hpp"
 
 #include <string>
 #include <utility>
@@ -27,7 +27,7 @@ Result<Json> append_block(CommandEnv& env, Journal& journal) {
 
 }  // namespace
 
-void register_journal_commands(CommandTable& table) {
+void install_journal(CommandTable& table) {
   table.light(
       "journal_open",
       [](CommandEnv&, Head meta, Journal& journal) {

@@ -1,4 +1,4 @@
-#include "session/edit_preview.hpp"
+#include "process/edit_preview.hpp"
 
 #include <filesystem>
 #include <system_error>

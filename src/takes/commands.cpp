@@ -1,4 +1,4 @@
-#include "session/take_commands.hpp"
+#include "takes/commands.hpp"
 
 #include <initializer_list>
 #include <string>
@@ -99,7 +99,7 @@ Result<Json> spool_take_command(CommandEnv& env, Spool& spool) {
 
 }  // namespace
 
-void register_take_commands(CommandTable& table) {
+void install_takes(CommandTable& table) {
   table.light(
       "trash_take",
       [](CommandEnv&, const std::string& id, const std::string& file, Studio& studio) {
