@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   CommandTable table;
   install_import(table);
   testing::InvokeHarness harness(&table);
-  harness.state().manage(std::make_shared<Studio>(library / "settings.json", library / "models",
+  harness.state().manage(std::make_shared<Studio>(library / "settings.json", library,
                                                   Result<fs::path>(tool), library));
   auto picked = std::make_shared<PickedVideo>();
   harness.state().manage(picked);

@@ -46,7 +46,6 @@ Status setup_app(AppHandle& app, const SetupOptions& options) {
   Result<std::filesystem::path> executable =
       options.executable ? Result<std::filesystem::path>(*options.executable) : executable_path();
   if (!executable) return Unexpected(executable.error());
-  const auto models_dir = executable->parent_path() / "models";
 
   auto data_folder = options.data_folder
                          ? Result<std::filesystem::path>(*options.data_folder)
@@ -63,7 +62,7 @@ Status setup_app(AppHandle& app, const SetupOptions& options) {
   }
   auto ffmpeg = find_ffmpeg(*executable, search_path);
 
-  auto studio = std::make_shared<Studio>(settings_file, models_dir, std::move(ffmpeg),
+  auto studio = std::make_shared<Studio>(settings_file, executable->parent_path(), std::move(ffmpeg),
                                          std::move(library));
   sweep_staging_folders(*studio);
   app.state.manage(studio);

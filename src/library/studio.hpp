@@ -24,19 +24,19 @@ using SharedCounter = std::shared_ptr<std::atomic<std::uint64_t>>;
 using FolderLauncher = std::function<SysResult<void>(const std::filesystem::path& folder)>;
 
 struct Studio : ProjectRegistry {
-  Studio(std::filesystem::path settings_file, std::filesystem::path models_dir,
+  Studio(std::filesystem::path settings_file, std::filesystem::path tool_folder,
          Result<std::filesystem::path> ffmpeg, std::optional<std::filesystem::path> library,
          FolderLauncher open_folder = open_in_file_manager)
       : ProjectRegistry(std::move(library)),
         settings_file(std::move(settings_file)),
-        models_dir(std::move(models_dir)),
+        tool_folder(std::move(tool_folder)),
         ffmpeg(std::move(ffmpeg)),
         open_folder(std::move(open_folder)) {}
 
   const std::filesystem::path settings_file;
-  const std::filesystem::path models_dir;  // "models" beside the executable
-  // The executable's folder, where the RNNoise models of processing lie.
-  const std::filesystem::path tool_folder = models_dir.parent_path();
+  // The executable's folder, where the RNNoise models of processing lie. The folder of the
+  // downloaded speech models is the automation's (auto/auto_state.hpp).
+  const std::filesystem::path tool_folder;
   // The tool's path, or the error that every operation needing it reports.
   const Result<std::filesystem::path> ffmpeg;
   const FolderLauncher open_folder;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <source_location>
 #include <string>
 
 #include "app/commands.hpp"
@@ -61,7 +60,7 @@ TEST(CommandManifest, AHelperRecordsItsCallersPlace) {
   CommandTable table;
   register_cancel(table, "import_cancel", "import");
   table.blocking("fonts", [](CommandEnv&) -> Result<Json> { return Json(); });
-  const std::string here = std::source_location::current().file_name();
+  const std::string here = __FILE__;
   EXPECT_EQ(table.find("import_cancel")->file, here);
   EXPECT_EQ(table.find("fonts")->file, here);
 }

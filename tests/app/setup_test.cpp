@@ -70,7 +70,7 @@ TEST_F(Setup, RegistersEveryStateInItsOrder) {
 
   auto studio = harness.state().get<Studio>();
   EXPECT_EQ(studio->settings_file, data / "settings.json");
-  EXPECT_EQ(studio->models_dir, folder / "bin" / "models");
+  EXPECT_EQ(studio->tool_folder, folder / "bin");
   EXPECT_TRUE(studio->busy.read().value()->empty());
   EXPECT_EQ(harness.state().get<Journal>()->root_folder, data / "recovery" / "journal");
   EXPECT_EQ(harness.state().get<Spool>()->folder, data / "recovery" / "spool");

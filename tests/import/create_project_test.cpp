@@ -36,7 +36,7 @@ class CreateProject : public ::testing::Test {
   CreateProject() {
     install_import(table_);
     fs::create_directories(library_);
-    studio_ = std::make_shared<Studio>(temp_ / "settings.json", temp_ / "models",
+    studio_ = std::make_shared<Studio>(temp_ / "settings.json", temp_.path(),
                                        Result<fs::path>(temp_ / "ffmpeg"), library_);
     harness_.state().manage(studio_);
   }

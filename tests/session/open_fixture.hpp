@@ -71,7 +71,7 @@ inline std::vector<std::string> folder_names(const fs::path& folder) {
 class OpenFixture {
  public:
   explicit OpenFixture(Result<fs::path> ffmpeg = test::real_ffmpeg())
-      : studio(std::make_shared<Studio>(dir / "settings.json", dir / "models", std::move(ffmpeg),
+      : studio(std::make_shared<Studio>(dir / "settings.json", dir.path(), std::move(ffmpeg),
                                         dir / "library")),
         harness(&table) {
     install_session(table);

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -52,14 +51,14 @@ struct CommandEntry {
   std::string_view file;
 };
 
-// A command's name with the place of the registration that names it: the place is taken
+// A command's name with the file of the registration that names it: the file is taken
 // where the name is written, at the call of light or blocking (or of a helper that takes
-// a CommandName in turn).
+// a CommandName in turn). The compiler's builtin stands in for std::source_location, which
+// the clang of the sanitizer build lacks with this standard library.
 struct CommandName {
   template <class T>
     requires std::is_convertible_v<const T&, std::string_view>
-  CommandName(const T& text, std::source_location where = std::source_location::current())
-      : text(text), file(where.file_name()) {}
+  CommandName(const T& text, const char* where = __builtin_FILE()) : text(text), file(where) {}
   std::string_view text;
   std::string_view file;
 };
