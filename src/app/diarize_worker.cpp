@@ -14,10 +14,10 @@
 #include <string>
 #include <system_error>
 
-#include "app/sherpa_diarization.hpp"
-#include "auto/inference_threads.hpp"
 #include "core/error.hpp"
 #include "core/json/number.hpp"
+#include "infer/diarization.hpp"
+#include "infer/sherpa_diarization.hpp"
 
 namespace dubdesk {
 namespace {
@@ -30,12 +30,6 @@ struct Request {
   std::string segmentation_model;
   std::string embedding_model;
   std::int32_t num_clusters = -1;
-};
-
-struct Segment {
-  double start = 0;
-  double end = 0;
-  std::int64_t speaker = 0;
 };
 
 // An optional sign, then one or more decimal digits, within the 32-bit range.
@@ -103,58 +97,16 @@ Result<std::vector<float>> read_samples(int fd) {
   }
 }
 
-Result<std::vector<Segment>> diarize(const Request& request, const std::vector<float>& samples) {
-  // The library takes a 32-bit count; a longer input would be cut short without a word.
-  if (samples.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    return Unexpected(error_internal("too many samples"));
-  }
-  Result<SherpaDiarizationApi> api = load_sherpa_diarization();
-  if (!api) return Unexpected(api.error());
-
-  const std::int32_t threads = inference_threads();
-  SherpaDiarizationConfig config{};
-  config.segmentation = {request.segmentation_model.c_str(), 0.1f, threads, 0, "cpu"};
-  config.embedding = {request.embedding_model.c_str(), threads, 0, "cpu"};
-  config.clustering = {request.num_clusters, 0.5f};
-  config.positional_int = 0;
-  config.min_duration_on = 0.3f;
-  config.min_duration_off = 0.5f;
-
-  const SherpaDiarizer* diarizer = api->create(&config);
-  if (diarizer == nullptr) return Unexpected(error_internal("the diarization models did not load"));
-  const SherpaDiarizationResult* result =
-      api->process(diarizer, samples.data(), static_cast<std::int32_t>(samples.size()));
-  if (result == nullptr) {
-    api->destroy(diarizer);
-    return Unexpected(error_internal("diarization failed"));
-  }
-
-  std::vector<Segment> kept;
-  const std::int32_t count = api->num_segments(result);
-  const SherpaSegment* sorted = count >= 1 ? api->sort_by_start_time(result) : nullptr;
-  if (sorted != nullptr) {
-    for (std::int32_t i = 0; i < count; ++i) {
-      const Segment segment{sorted[i].start, sorted[i].end, sorted[i].speaker};
-      // The comparison also drops a segment whose times are not numbers.
-      if (segment.speaker >= 0 && segment.start < segment.end) kept.push_back(segment);
-    }
-    api->destroy_segments(sorted);
-  }
-  api->destroy_result(result);
-  api->destroy(diarizer);
-  return kept;
-}
-
 std::string failure_message(const AppError& error) {
   const auto detail = error.params.find("detail");
   if (detail != error.params.end() && detail->is_string()) return detail->get<std::string>();
   return std::string(error_code(error.code));
 }
 
-std::string answer_text(const Result<std::vector<Segment>>& outcome) {
+std::string answer_text(const Result<std::vector<SpeakerSegment>>& outcome) {
   if (!outcome) return "err " + failure_message(outcome.error()) + "\n";
   std::string text = "ok\n";
-  for (const Segment& segment : *outcome) {
+  for (const SpeakerSegment& segment : *outcome) {
     // Seconds in the fewest digits that read back as the same value, never an exponent.
     text += plain_number_text(segment.start);
     text += ' ';
@@ -176,12 +128,19 @@ void write_answer(std::string_view text) {
   }
 }
 
-Result<std::vector<Segment>> run(const std::vector<std::string_view>& args) {
+Result<std::vector<SpeakerSegment>> run(const std::vector<std::string_view>& args) {
   Result<Request> request = parse_request(args);
   if (!request) return Unexpected(request.error());
   Result<std::vector<float>> samples = read_samples(STDIN_FILENO);
   if (!samples) return Unexpected(samples.error());
-  return diarize(*request, *samples);
+  Result<SherpaDiarizationApi> api = load_sherpa_diarization();
+  if (!api) return Unexpected(api.error());
+  DiarizationParams params = diarization_defaults();
+  params.segmentation_model = request->segmentation_model;
+  params.embedding_model = request->embedding_model;
+  params.num_clusters = request->num_clusters;
+  // Nothing here can stop the run or hear its progress: the parent ends the process.
+  return diarize(*api, params, *samples, InferenceControl{});
 }
 
 }  // namespace

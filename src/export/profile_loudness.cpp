@@ -1,12 +1,12 @@
 #include "export/profile_loudness.hpp"
 
-#include <fmt/format.h>
-
 #include <cmath>
 
 #include "export/rms_noise.hpp"
 #include "ffmpeg/loudness.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
+#include "ffmpeg/filter_number.hpp"
+#include "ffmpeg/peak_limiter.hpp"
 
 namespace dubdesk {
 
@@ -22,10 +22,9 @@ std::optional<double> measure_for_profile(const std::filesystem::path& tool, Mea
 
 std::string limiter_chain(MeasureKind kind, double gain_db, double ceiling_dbtp) {
   if (kind == MeasureKind::None) return "anull";
-  return fmt::format(
-      "volume={:.2f}dB,aresample=192000,alimiter=limit={:.4f}:attack=2:release=40:level=disabled"
-      ":latency=1,aresample=48000",
-      gain_db, std::pow(10.0, ceiling_dbtp / 20.0));
+  return FilterChain(Filter("volume").arg(fixed_number(gain_db, 2) + "dB"))
+      .then(peak_limiter(fixed_number(std::pow(10.0, ceiling_dbtp / 20.0), 4)))
+      .text();
 }
 
 Result<std::optional<double>> limit_true_peak(const MasterWork& render, double gain_db,

@@ -6,6 +6,7 @@
 #include "audio_file/header_seconds.hpp"
 #include "core/utf8_text.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
+#include "ffmpeg/filter_forms.hpp"
 #include "ffmpeg/lufs_summary.hpp"
 #include "ffmpeg/number_text.hpp"
 #include "ffmpeg/text_lines.hpp"
@@ -19,20 +20,13 @@ constexpr double kShortestMeasured = 3.0;  // seconds the meter needs for a gate
 // summary's value when valid.
 Result<std::optional<double>> meter_run(const std::filesystem::path& tool, Args input_args) {
   input_args.insert(input_args.end(),
-                    {"-af", std::string(loudness_meter_filter()), "-f", "null", "-"});
+                    {"-af", loudness_meter_filter().text(), "-f", "null", "-"});
   auto text = FfmpegRun(tool, std::move(input_args)).run();
   if (!text) return Unexpected(std::move(text).error());
   return parse_lufs_summary(*text);
 }
 
 }  // namespace
-
-std::string_view loudness_meter_filter() {
-  // The meter is meant as "ebur128=framelog=quiet". The 5.1 tool refuses that level name,
-  // and its number -8 is taken but then logs every frame at the always-shown quiet level;
-  // "verbose" logs the frames below the tool's default level, which keeps them out too.
-  return "ebur128=framelog=verbose";
-}
 
 std::optional<std::uint32_t> loop_count(double seconds) {
   if (!(seconds > 0.0 && seconds < kShortestMeasured)) return std::nullopt;

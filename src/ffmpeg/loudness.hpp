@@ -8,9 +8,6 @@
 
 namespace dubdesk {
 
-// The EBU R 128 meter filter that prints its summary and no per-frame log.
-std::string_view loudness_meter_filter();
-
 // The integrated loudness of the file; none when the run fails or gives no valid value. A
 // WAV file shorter than 3 seconds that gives none is measured again looped to 3 seconds.
 std::optional<double> measure_lufs(const std::filesystem::path& tool,

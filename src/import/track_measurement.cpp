@@ -10,6 +10,7 @@
 #include <span>
 
 #include "core/job/job.hpp"
+#include "ffmpeg/filter_forms.hpp"
 #include "ffmpeg/loudness.hpp"
 #include "ffmpeg/lufs_summary.hpp"
 #include "import/import_jobs.hpp"
@@ -100,18 +101,19 @@ ExcerptPlan excerpt_plan(double duration) {
 
 Args track_excerpt_args(const std::string& film, const ExcerptPlan& plan, std::size_t track) {
   Args args;
-  std::string inputs;
+  std::vector<std::string> inputs;
   for (std::size_t k = 0; k < 3; ++k) {
     args.insert(args.end(), {"-ss", seconds_text(plan.starts[k]), "-t", seconds_text(plan.length),
                              "-i", film});
-    inputs += fmt::format("[{}:a:{}]", k, track);
+    inputs.push_back(fmt::format("{}:a:{}", k, track));
   }
-  args.insert(args.end(),
-              {"-filter_complex",
-               fmt::format("{}concat=n=3:v=0:a=1,{},aformat=sample_fmts=flt:channel_layouts=mono,"
-                           "aresample={}",
-                           inputs, loudness_meter_filter(), kRate),
-               "-f", "f32le", "pipe:1"});
+  const FilterChain chain =
+      FilterChain(Filter("concat").set("n", "3").set("v", "0").set("a", "1"))
+          .then(loudness_meter_filter())
+          .then(Filter("aformat").set("sample_fmts", "flt").set("channel_layouts", "mono"))
+          .then(Filter("aresample").arg(std::to_string(kRate)));
+  args.insert(args.end(), {"-filter_complex", FilterGraph().chain(inputs, chain).text(), "-f",
+                           "f32le", "pipe:1"});
   return args;
 }
 

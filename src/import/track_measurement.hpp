@@ -13,7 +13,7 @@
 #include "core/job/job_kinds.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
 #include "import/picked_video.hpp"
-#include "import/track_recognizer.hpp"
+#include "infer/speech_recognizer.hpp"
 #include "library/studio.hpp"
 
 namespace dubdesk {

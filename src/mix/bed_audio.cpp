@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/files.hpp"
+#include "ffmpeg/filter_graph.hpp"
 #include "ffmpeg/probe.hpp"
 #include "project/original_media.hpp"
 #include "project/project_dir.hpp"
@@ -54,9 +55,12 @@ Args bed_span_args(const fs::path& source, std::uint32_t stream, double seek, st
                    std::int64_t count, bool stereo) {
   return {"-loglevel", "error", "-ss", fmt::format("{:.6f}", seek), "-i", source.string(),
           "-map", fmt::format("0:a:{}", stream), "-af",
-          fmt::format("aresample=48000:first_pts=0,atrim=start_sample={}:end_sample={},"
-                      "aformat=channel_layouts={}",
-                      skip, skip + count, stereo ? "stereo" : "mono"),
+          FilterChain(Filter("aresample").arg("48000").set("first_pts", "0"))
+              .then(Filter("atrim")
+                        .set("start_sample", std::to_string(skip))
+                        .set("end_sample", std::to_string(skip + count)))
+              .then(Filter("aformat").set("channel_layouts", stereo ? "stereo" : "mono"))
+              .text(),
           "-f", "f32le", "pipe:1"};
 }
 

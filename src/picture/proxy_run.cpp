@@ -4,8 +4,9 @@
 #include <thread>
 
 #include "core/diagnostics.hpp"
-#include "ffmpeg/loudness.hpp"
-#include "mix/align_track.hpp"
+#include "ffmpeg/align_track.hpp"
+#include "ffmpeg/filter_forms.hpp"
+#include "ffmpeg/filter_graph.hpp"
 
 namespace dubdesk {
 namespace {
@@ -25,8 +26,13 @@ Args x264_encoder() {
 }
 
 std::string cpu_filter(ProxySize size) {
-  return "setpts=PTS-STARTPTS,scale=" + std::to_string(size.width) + ":" +
-         std::to_string(size.height) + ":flags=area,format=yuv420p";
+  return FilterChain(Filter("setpts").arg("PTS-STARTPTS"))
+      .then(Filter("scale")
+                .arg(std::to_string(size.width))
+                .arg(std::to_string(size.height))
+                .set("flags", "area"))
+      .then(Filter("format").arg("yuv420p"))
+      .text();
 }
 
 }  // namespace
@@ -41,8 +47,13 @@ std::vector<Pipeline> picture_pipelines(ProxySize size, unsigned processors) {
   std::vector<Pipeline> pipelines;
   pipelines.push_back(Pipeline{
       "cuda",
-      "setpts=PTS-STARTPTS,scale_cuda=" + std::to_string(size.width) + ":" +
-          std::to_string(size.height) + ":interp_algo=lanczos:format=nv12",
+      FilterChain(Filter("setpts").arg("PTS-STARTPTS"))
+          .then(Filter("scale_cuda")
+                    .arg(std::to_string(size.width))
+                    .arg(std::to_string(size.height))
+                    .set("interp_algo", "lanczos")
+                    .set("format", "nv12"))
+          .text(),
       {"-hwaccel", "cuda", "-hwaccel_output_format", "cuda"},
       {"-c:v", "h264_nvenc", "-preset", "p4", "-tune", "hq", "-rc", "constqp", "-qp", "21", "-g",
        "12", "-bf", "0", "-no-scenecut", "1"}});
@@ -88,9 +99,10 @@ Result<Pipeline> choose_pipeline(const std::filesystem::path& tool, const std::s
 
 std::optional<std::string> bed_audio_filter(std::optional<std::size_t> bed, const Probe& probe) {
   if (!bed) return std::nullopt;
-  return align_track_filter(probe, *bed) +
-         ",aformat=sample_rates=48000:channel_layouts=stereo," +
-         std::string(loudness_meter_filter());
+  return FilterChain(align_track_filter(probe, *bed))
+      .then(Filter("aformat").set("sample_rates", "48000").set("channel_layouts", "stereo"))
+      .then(loudness_meter_filter())
+      .text();
 }
 
 Args proxy_run_args(const std::string& film, const std::filesystem::path& folder,
@@ -108,7 +120,7 @@ Args proxy_run_args(const std::string& film, const std::filesystem::path& folder
   args.insert(args.end(), {"-movflags", "+faststart", (folder / "picture.mp4").string()});
   if (streams.reference) {
     args.insert(args.end(), {"-map", "0:a:" + std::to_string(*streams.reference), "-vn", "-af",
-                             align_track_filter(probe, *streams.reference), "-c:a", "aac", "-b:a",
+                             align_track_filter(probe, *streams.reference).text(), "-c:a", "aac", "-b:a",
                              "192k", (folder / "reference.m4a").string()});
   }
   const Args subtitles = subtitle_output_args(jobs, subtitle_offset_text(probe));

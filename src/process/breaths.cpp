@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
-#include "audio_file/f32_file.hpp"
 #include "core/commit.hpp"
 #include "dsp/levels.hpp"
 #include "dsp/runs.hpp"
-#include "process/filter_number.hpp"
+#include "ffmpeg/filter_graph.hpp"
+#include "ffmpeg/filter_number.hpp"
+#include "ffmpeg/peak_limiter.hpp"
 #include "process/level_render.hpp"
 #include "process/process_context.hpp"
 #include "process/take_updates.hpp"
+#include "render/render_plan.hpp"
 #include "takes/take_records.hpp"
 
 namespace dubdesk {
@@ -99,15 +101,8 @@ Result<std::map<std::string, std::vector<SampleRange>>> detect_breaths(
   for (const std::string& take : takes) {
     std::optional<std::vector<SampleRange>> ranges = stored_breaths(session, take);
     if (!ranges) {
-      const auto raw = context.work_folder / "breaths.f32";
-      if (auto done = context
-                          .run({"-y", "-i", (project / "takes" / take).string(), "-ac", "1",
-                                "-ar", "48000", "-f", "f32le", raw.string()})
-                          .run();
-          !done) {
-        return Unexpected(std::move(done.error()));
-      }
-      const auto samples = read_f32_file(raw);
+      const auto samples =
+          render_to_samples({{{project / "takes" / take}}}, 48000, 1, context.runner());
       if (!samples) return Unexpected(samples.error());
       ranges = find_breaths(*samples);
       Breaths record{1, {}};
@@ -144,11 +139,24 @@ Result<bool> render_removed(const ProcessContext& context, const std::filesystem
   const auto gain = render_denoised(context, take, clean, *chain);
   if (!gain) return Unexpected(gain.error());
   const auto removed = context.work_folder / "removed.wav";
+  // The take at the clean render's gain less the clean render: what the clean-up took out.
   const std::string graph =
-      "[0:a]aresample=48000,aformat=channel_layouts=mono,volume=" + filter_number(*gain, 2) +
-      "dB[r];[1:a]volume=-1[c];[r][c]amix=inputs=2:normalize=0:duration=first:"
-      "dropout_transition=0,volume=5dB," +
-      std::string(PEAK_LIMITER);
+      FilterGraph()
+          .chain({"0:a"},
+                 FilterChain(Filter("aresample").arg("48000"))
+                     .then(Filter("aformat").set("channel_layouts", "mono"))
+                     .then(Filter("volume").arg(filter_number(*gain, 2) + "dB")),
+                 {"r"})
+          .chain({"1:a"}, Filter("volume").arg("-1"), {"c"})
+          .chain({"r", "c"},
+                 FilterChain(Filter("amix")
+                                 .set("inputs", "2")
+                                 .set("normalize", "0")
+                                 .set("duration", "first")
+                                 .set("dropout_transition", "0"))
+                     .then(Filter("volume").arg("5dB"))
+                     .then(peak_limiter(kVoicePeakLimit)))
+          .text();
   if (auto done = context
                       .run({"-y", "-i", take.string(), "-i", clean.string(), "-filter_complex",
                             graph, "-ar", "48000", "-ac", "1", "-c:a", "pcm_s24le",

@@ -9,6 +9,7 @@
 #include "core/files.hpp"
 #include "core/json/number.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
+#include "ffmpeg/filter_graph.hpp"
 #include "process/scratch_files.hpp"
 
 namespace dubdesk {
@@ -39,9 +40,14 @@ std::string heal_filter_text(double lo, double hi, double db, std::uint32_t rate
   const float gain = static_cast<float>(std::pow(10.0, db / 20.0));
   const std::string expression = "if(between(b," + plain_number_text(first_bin) + "," +
                                  plain_number_text(last_bin) + ")," + float32_text(gain) + ",1)";
-  return "apad=pad_len=" + std::to_string(kHealDelay) + ",afftfilt=real='re*" + expression +
-         "':imag='im*" + expression + "':win_size=" + std::to_string(kHealWindow) +
-         ":overlap=0.75,atrim=start_sample=" + std::to_string(kHealDelay);
+  return FilterChain(Filter("apad").set("pad_len", std::to_string(kHealDelay)))
+      .then(Filter("afftfilt")
+                .expr("real", "re*" + expression)
+                .expr("imag", "im*" + expression)
+                .set("win_size", std::to_string(kHealWindow))
+                .set("overlap", "0.75"))
+      .then(Filter("atrim").set("start_sample", std::to_string(kHealDelay)))
+      .text();
 }
 
 Result<std::vector<float>> render_stretch(const std::optional<fs::path>& ffmpeg,

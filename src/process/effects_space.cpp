@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <iterator>
-#include <vector>
+#include <tuple>
 
-#include "process/filter_number.hpp"
+#include "ffmpeg/filter_graph.hpp"
+#include "ffmpeg/filter_number.hpp"
 #include "process/process_context.hpp"
+#include "render/render_plan.hpp"
 
 namespace dubdesk {
 
@@ -39,41 +41,50 @@ std::string effects_filter(const Recipe& recipe) {
   const auto p = [&recipe](std::string_view name) { return recipe_param(recipe, name); };
   const double ring = p("ring") / 100;
   const double chorus = p("chorus") / 100;
-  std::vector<std::string> members;
+  FilterChain chain;
   if (ring > 0) {
-    members.push_back("aeval=exprs='val(0)*(" + fx_number(1 - ring, 3) + "+" +
-                      fx_number(ring, 3) + "*sin(" +
-                      fx_number(p("ringHz") * 6.283185307179586, 4) + "*t))':c=same");
+    chain.then(Filter("aeval")
+                   .expr("exprs", "val(0)*(" + fx_number(1 - ring, 3) + "+" + fx_number(ring, 3) +
+                                      "*sin(" + fx_number(p("ringHz") * 6.283185307179586, 4) + "*t))")
+                   .set("c", "same"));
   }
-  if (p("shift") != 0) members.push_back("afreqshift=shift=" + fx_number(p("shift"), 2) + ":order=12");
+  if (p("shift") != 0) {
+    chain.then(Filter("afreqshift").set("shift", fx_number(p("shift"), 2)).set("order", "12"));
+  }
   if (p("drive") > 0) {
     const std::string d = fx_number(p("drive"), 2);
-    members.push_back("volume=" + d + "dB,asoftclip=type=tanh:oversample=4,volume=-" + d + "dB");
+    chain.then(Filter("volume").arg(d + "dB"))
+        .then(Filter("asoftclip").set("type", "tanh").set("oversample", "4"))
+        .then(Filter("volume").arg("-" + d + "dB"));
   }
-  if (p("bits") < 24) members.push_back("acrusher=bits=" + fx_number(p("bits"), 2) + ":mix=1:aa=1");
-  if (p("bandLo") > 0) {
-    const std::string l = fx_number(p("bandLo"), 2);
-    members.push_back("highpass=f=" + l + ":w=0.5412,highpass=f=" + l + ":w=1.3066");
+  if (p("bits") < 24) {
+    chain.then(Filter("acrusher").set("bits", fx_number(p("bits"), 2)).set("mix", "1").set("aa", "1"));
   }
-  if (p("bandHi") < 20000) {
-    const std::string h = fx_number(p("bandHi"), 2);
-    members.push_back("lowpass=f=" + h + ":w=0.5412,lowpass=f=" + h + ":w=1.3066");
+  for (const auto& [name, key, on] : {std::tuple{"highpass", "bandLo", p("bandLo") > 0},
+                                      std::tuple{"lowpass", "bandHi", p("bandHi") < 20000}}) {
+    if (!on) continue;
+    const std::string f = fx_number(p(key), 2);
+    chain.then(Filter(name).set("f", f).set("w", "0.5412")).then(Filter(name).set("f", f).set("w", "1.3066"));
   }
-  if (p("nasal") != 0) members.push_back("equalizer=f=1800:t=q:w=1.2:g=" + fx_number(p("nasal"), 2));
+  if (p("nasal") != 0) {
+    chain.then(Filter("equalizer").set("f", "1800").set("t", "q").set("w", "1.2").set("g", fx_number(p("nasal"), 2)));
+  }
   if (p("vib") > 0) {
-    members.push_back("adelay=delays=6ms:all=1,vibrato=f=" + fx_number(p("vibHz"), 2) +
-                      ":d=" + fx_number(p("vib") / 100, 3) +
-                      ",atrim=start=0.006,asetpts=PTS-STARTPTS");
+    chain.then(Filter("adelay").set("delays", "6ms").set("all", "1"))
+        .then(Filter("vibrato").set("f", fx_number(p("vibHz"), 2)).set("d", fx_number(p("vib") / 100, 3)))
+        .then(Filter("atrim").set("start", "0.006"))
+        .then(Filter("asetpts").arg("PTS-STARTPTS"));
   }
   if (chorus > 0) {
-    members.push_back("chorus=in_gain=1:out_gain=1:delays=24|31:decays=" +
-                      fx_number(0.3 * chorus, 3) + "|" + fx_number(0.25 * chorus, 3) +
-                      ":speeds=0.35|0.41:depths=" + fx_number(3 * chorus, 3) + "|" +
-                      fx_number(chorus * 4, 3));
+    chain.then(Filter("chorus")
+                   .set("in_gain", "1")
+                   .set("out_gain", "1")
+                   .set("delays", "24|31")
+                   .set("decays", fx_number(0.3 * chorus, 3) + "|" + fx_number(0.25 * chorus, 3))
+                   .set("speeds", "0.35|0.41")
+                   .set("depths", fx_number(3 * chorus, 3) + "|" + fx_number(chorus * 4, 3)));
   }
-  std::string chain;
-  for (const auto& member : members) chain += (chain.empty() ? "" : ",") + member;
-  return chain;
+  return chain.text();
 }
 
 std::optional<SpaceGraph> space_graph(const Recipe& recipe, const FilterForms& forms) {
@@ -90,18 +101,39 @@ std::optional<SpaceGraph> space_graph(const Recipe& recipe, const FilterForms& f
   const std::string tail_text = fx_number(tail, 4);
   const std::string k = fx_number(std::floor(decay * 48000 + 0.5), 0);
   const std::string lp = fx_number(std::floor(l * -5500 + 9000 + 0.5), 0);
-  const std::string norm = forms.fir_ir_norm ? "irnorm=2" : "gtype=none";
   const double wet = forms.fir_ir_norm ? space : space * std::pow(10.0, five_one_wet_db(l) / 20);
+  // The response: three early reflections, then decaying noise from sample u.
+  const FilterChain response =
+      FilterChain(Filter("aevalsrc")
+                      .expr("exprs", "0.45*eq(n," + m + ")+0.3*eq(n," + o + ")+0.2*eq(n," + t +
+                                         ")+gte(n," + u + ")*0.02*(2*random(0)-1)*exp(-6.907755*(n-" +
+                                         u + ")/" + k + ")")
+                      .set("s", "48000")
+                      .set("d", tail_text))
+          .then(Filter("lowpass").set("f", lp).set("p", "2"));
+  Filter afir("afir");
+  fir_energy_norm(afir, forms)
+      .set("irgain", "1")
+      .set("irfmt", "mono")
+      .set("minp", "256")
+      .set("maxp", "2048")
+      .set("precision", "float");
   SpaceGraph result;
   result.tail = tail;
-  result.graph = "[0:a]apad=pad_dur=" + tail_text +
-                 ",asplit[d][x];aevalsrc=exprs='0.45*eq(n," + m + ")+0.3*eq(n," + o +
-                 ")+0.2*eq(n," + t + ")+gte(n," + u + ")*0.02*(2*random(0)-1)*exp(-6.907755*(n-" +
-                 u + ")/" + k + ")':s=48000:d=" + tail_text + ",lowpass=f=" + lp +
-                 ":p=2[ir];[x][ir]afir=" + norm +
-                 ":irgain=1:irfmt=mono:minp=256:maxp=2048:precision=float[w];[d][w]amix=inputs=2:"
-                 "weights='1 " +
-                 fx_number(wet, 3) + "':normalize=0:duration=longest:dropout_transition=0";
+  result.graph =
+      FilterGraph()
+          .chain({"0:a"},
+                 FilterChain(Filter("apad").set("pad_dur", tail_text)).then(Filter("asplit")),
+                 {"d", "x"})
+          .chain({}, response, {"ir"})
+          .chain({"x", "ir"}, afir, {"w"})
+          .chain({"d", "w"}, Filter("amix")
+                                 .set("inputs", "2")
+                                 .expr("weights", "1 " + fx_number(wet, 3))
+                                 .set("normalize", "0")
+                                 .set("duration", "longest")
+                                 .set("dropout_transition", "0"))
+          .text();
   return result;
 }
 
@@ -110,11 +142,12 @@ Result<std::filesystem::path> render_effects(const ProcessContext& context,
                                              const std::filesystem::path& output) {
   const std::string chain = effects_filter(context.recipe);
   if (chain.empty()) return input;
-  const auto done = context
-                        .run({"-y", "-i", input.string(), "-af", chain, "-c:a", "pcm_f32le",
-                              output.string()})
-                        .run();
-  if (!done) return Unexpected(done.error());
+  RenderPlan plan;
+  plan.sources = {{input}};
+  plan.stages = {FilterStage{FilterChain().then_built(chain)}};
+  if (auto done = render_to_file(plan, {output}, context.runner()); !done) {
+    return Unexpected(done.error());
+  }
   return output;
 }
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/error.hpp"
-#include "process/filter_forms.hpp"
+#include "ffmpeg/filter_forms.hpp"
 #include "process/voice_recipe.hpp"
 
 namespace dubdesk {

@@ -5,21 +5,18 @@
 #include <string>
 
 #include "ffmpeg/loudness.hpp"
-#include "process/filter_number.hpp"
+#include "ffmpeg/filter_number.hpp"
 #include "process/process_context.hpp"
+#include "render/render_plan.hpp"
 
 namespace dubdesk {
 
 Status render_gain_limited(const ProcessContext& context, const std::filesystem::path& input,
                            const std::filesystem::path& output, double gain_db) {
-  const auto done =
-      context
-          .run({"-y", "-i", input.string(), "-af",
-                "volume=" + filter_number(gain_db, 2) + "dB," + std::string(PEAK_LIMITER), "-ar",
-                "48000", "-ac", "1", "-c:a", "pcm_s24le", output.string()})
-          .run();
-  if (!done) return Unexpected(done.error());
-  return {};
+  RenderPlan plan;
+  plan.sources = {{input}};
+  plan.stages = {GainStage{gain_db}, LimiterStage{std::string(kVoicePeakLimit)}};
+  return render_to_file(plan, {output, SampleFormat::Pcm24, 48000, 1}, context.runner());
 }
 
 Result<std::optional<double>> render_level(const ProcessContext& context,

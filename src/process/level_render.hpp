@@ -12,9 +12,8 @@ namespace dubdesk {
 struct ProcessContext;
 
 inline constexpr double kTargetLufs = -18;
-inline constexpr std::string_view PEAK_LIMITER =
-    "aresample=192000,alimiter=limit=0.841:attack=2:release=40:level=disabled:latency=1,"
-    "aresample=48000";
+// The voice's peak ceiling, linear (about -1.5 dBFS), for ffmpeg/peak_limiter.hpp.
+inline constexpr std::string_view kVoicePeakLimit = "0.841";
 
 Status render_gain_limited(const ProcessContext& context, const std::filesystem::path& input,
                            const std::filesystem::path& output, double gain_db);

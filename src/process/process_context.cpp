@@ -10,7 +10,7 @@
 #include "ffmpeg/number_text.hpp"
 #include "core/utf8_text.hpp"
 #include "library/studio.hpp"
-#include "process/filter_number.hpp"
+#include "ffmpeg/filter_number.hpp"
 #include "process/folder_counter.hpp"
 #include "process/voice_chain.hpp"
 
@@ -50,6 +50,10 @@ FfmpegRun ProcessContext::run(Args args) const {
   FfmpegRun run(tool, std::move(args));
   if (ticket) run.under(*ticket);
   return run;
+}
+
+RenderRunner ProcessContext::runner() const {
+  return [this](Args args) { return run(std::move(args)); };
 }
 
 Result<std::unique_ptr<ProcessContext>> open_process_context(
@@ -100,15 +104,19 @@ Result<std::optional<RoomToneLevel>> measure_room_tone(const ProcessContext& con
   const auto cut = context
                        .run({"-y", "-ss", "0.5", "-t", "3", "-i", room_tone.string(), "-ac", "1",
                              "-ar", "48000", "-af",
-                             "aresample=48000,apad=whole_len=" + samples +
-                                 ",atrim=end_sample=" + samples,
+                             FilterChain(Filter("aresample").arg("48000"))
+                                 .then(Filter("apad").set("whole_len", samples))
+                                 .then(Filter("atrim").set("end_sample", samples))
+                                 .text(),
                              "-c:a", "pcm_f32le", excerpt.string()})
                        .run();
   if (!cut) return Unexpected(cut.error());
-  const auto stats = FfmpegRun(context.tool, {"-i", excerpt.string(), "-af",
-                                              "astats=measure_overall=RMS_level:measure_perchannel=0",
-                                              "-f", "null", "-"})
-                         .run();
+  const auto stats =
+      FfmpegRun(context.tool,
+                {"-i", excerpt.string(), "-af",
+                 Filter("astats").set("measure_overall", "RMS_level").set("measure_perchannel", "0").text(),
+                 "-f", "null", "-"})
+          .run();
   return std::optional<RoomToneLevel>(
       RoomToneLevel{excerpt, stats ? printed_rms_level(*stats) : -90});
 }
@@ -132,21 +140,26 @@ std::string denoise_filter(const Recipe& recipe, const std::string& floor,
                         : recipe.mode == NoiseMode::Room ? kFftDelay
                         : recipe.mode == NoiseMode::Both ? kRnnDelay + kFftDelay
                                                          : 0;
-  std::string text;
-  if (pad > 0) text += "apad=pad_len=" + std::to_string(pad) + ",";
+  FilterChain before;
+  if (pad > 0) before.then(Filter("apad").set("pad_len", std::to_string(pad)));
   if (uses_rnn(recipe.mode)) {
-    text += "arnndn=m=" + model_file(recipe) + ":mix=" + filter_number(recipe.amount / 100, 2) + ",";
+    before.then(Filter("arnndn").set("m", model_file(recipe)).set("mix", filter_number(recipe.amount / 100, 2)));
   }
-  text += middle;
+  FilterChain after;
   if (uses_room(recipe.mode)) {
     const double nr = recipe.amount * 0.18 + 6;
-    text += "afftdn=nr=" + filter_number(recipe.mode == NoiseMode::Both ? nr * 0.5 : nr, 1) +
-            ":nf=" + floor + ":gs=8,";
+    after.then(Filter("afftdn")
+                   .set("nr", filter_number(recipe.mode == NoiseMode::Both ? nr * 0.5 : nr, 1))
+                   .set("nf", floor)
+                   .set("gs", "8"));
   }
   if (lead + pad > 0) {
-    text += "atrim=start_sample=" + std::to_string(lead + pad) + ",asetpts=PTS-STARTPTS,";
+    after.then(Filter("atrim").set("start_sample", std::to_string(lead + pad)))
+        .then(Filter("asetpts").arg("PTS-STARTPTS"));
   }
-  return text;
+  // Each part ends in a comma, so that the caller's tail follows directly.
+  const auto open_ended = [](const FilterChain& chain) { return chain.empty() ? "" : chain.text() + ","; };
+  return open_ended(before) + middle + open_ended(after);
 }
 
 Result<double> render_denoised(const ProcessContext& context, const std::filesystem::path& input,
@@ -157,26 +170,23 @@ Result<double> render_denoised(const ProcessContext& context, const std::filesys
       context.room_tone
           ? filter_number(std::clamp(context.room_tone->level + gain + 3, -80.0, -20.0), 1)
           : "-50";
-  const std::string volume = "volume=" + filter_number(gain, 2) + "dB,";
-  Args args;
-  if (context.room_tone && uses_room(context.recipe.mode)) {
-    args = {"-y", "-i", context.room_tone->excerpt.string(), "-i", input.string(),
-            "-filter_complex",
-            "[1:a]aresample=48000,aformat=channel_layouts=mono[t];[0:a][t]concat=n=2:v=0:a=1," +
-                volume +
-                denoise_filter(context.recipe, floor,
-                               "asendcmd=c='0.0 afftdn sn start',asendcmd=c='2.9 afftdn sn stop',",
-                               kRoomToneSamples) +
-                tail,
-            "-c:a", "pcm_f32le", output.string()};
-  } else {
-    args = {"-y", "-i", input.string(), "-af",
-            "aresample=48000,aformat=channel_layouts=mono," + volume +
-                denoise_filter(context.recipe, floor, "", 0) + tail,
-            "-c:a", "pcm_f32le", output.string()};
+  // The take at 48 kHz mono, after 3 s of room tone when the denoiser learns from it.
+  const FilterChain mono = FilterChain(Filter("aresample").arg("48000"))
+                               .then(Filter("aformat").set("channel_layouts", "mono"));
+  const bool learns = context.room_tone && uses_room(context.recipe.mode);
+  RenderPlan plan;
+  if (learns) plan.sources.push_back({context.room_tone->excerpt});
+  plan.sources.push_back({input, {}, mono});
+  const std::string denoise =
+      learns ? denoise_filter(context.recipe, floor,
+                              "asendcmd=c='0.0 afftdn sn start',asendcmd=c='2.9 afftdn sn stop',",
+                              kRoomToneSamples)
+             : denoise_filter(context.recipe, floor, "", 0);
+  plan.stages = {GainStage{gain}, FilterStage{FilterChain().then_built(denoise + tail)}};
+  plan.folder = context.tool_folder;
+  if (auto done = render_to_file(plan, {output}, context.runner()); !done) {
+    return Unexpected(done.error());
   }
-  const auto done = context.run(std::move(args)).in_folder(context.tool_folder).run();
-  if (!done) return Unexpected(done.error());
   return gain;
 }
 

@@ -12,7 +12,8 @@
 #include "core/error.hpp"
 #include "core/job/job_ticket.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
-#include "process/filter_forms.hpp"
+#include "ffmpeg/filter_forms.hpp"
+#include "render/render_plan.hpp"
 #include "process/voice_recipe.hpp"
 
 namespace dubdesk {
@@ -41,6 +42,8 @@ struct ProcessContext {
 
   // A run of the tool under the context's ticket, if it has one.
   FfmpegRun run(Args args) const;
+  // The same for render plans; the context must outlive it.
+  RenderRunner runner() const;
 
   std::filesystem::path tool;
   std::filesystem::path tool_folder;

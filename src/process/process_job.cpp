@@ -126,9 +126,8 @@ Status process_line(JobState& job, const Json& line, const std::string& id,
   const double ws = window != nullptr ? number_member_or(*window, 0, 0) : 0;
   const double we = window != nullptr ? number_member_or(*window, 1, ws) : ws;
   const Json* deadline = json_member(line, "deadline");
-  const std::optional<double> dl =
-      deadline != nullptr && deadline->is_number() ? std::optional(deadline->get<double>())
-                                                   : std::nullopt;
+  std::optional<double> dl;
+  if (deadline != nullptr && deadline->is_number()) dl = deadline->get<double>();
   const double fps = job.fps;
   const double wss = ws / fps;
   const std::optional<double> film_start = picture_start(job.session, star);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dsp/envelope.hpp"
+#include "ffmpeg/filter_graph.hpp"
 
 namespace dubdesk {
 
@@ -45,7 +46,7 @@ struct RoomTonePlan {
   double master_db = 0;
   std::int64_t render_length = 0;  // samples
   unsigned channels = 1;           // 1 or 2
-  std::string high_pass;           // the session's high-pass filter text, or empty
+  FilterChain high_pass;           // the session's high-pass filter, or empty
   std::map<std::string, double> take_lufs;  // take file -> its measured loudness
   std::optional<std::filesystem::path> project_room_tone;
   std::vector<RoleRoomTone> role_room_tones;  // in ascending order of path

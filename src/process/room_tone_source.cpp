@@ -6,6 +6,7 @@
 #include "core/files.hpp"
 #include "dsp/levels.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
+#include "ffmpeg/filter_graph.hpp"
 #include "process/room_tone_levels.hpp"
 
 namespace dubdesk {
@@ -18,8 +19,8 @@ constexpr std::size_t kLeastUsable = 48000;    // 1 s
 // The file decoded by the tool; its error output is drained while the samples are read.
 Result<std::vector<float>> decode_room_tone(const std::filesystem::path& tool,
                                             const std::filesystem::path& path,
-                                            const std::string& high_pass) {
-  const std::string filter = high_pass.empty() ? "aresample=48000" : "aresample=48000," + high_pass;
+                                            const FilterChain& high_pass) {
+  const std::string filter = FilterChain(Filter("aresample").arg("48000")).then(high_pass).text();
   const Args args = {"-loglevel", "error", "-ss", "0.5", "-t",  "60",     "-i",
                      path.string(), "-map", "0:a:0", "-ac", "1", "-af", filter,
                      "-f", "f32le", "pipe:1"};

@@ -15,7 +15,6 @@
 #include "library/processed_recovery.hpp"
 #include "process/breaths.hpp"
 #include "process/cue_keys.hpp"
-#include "process/effects_space.hpp"
 #include "process/level_render.hpp"
 #include "process/preview_cache.hpp"
 #include "process/process_context.hpp"
@@ -23,8 +22,10 @@
 #include "process/take_entry.hpp"
 #include "process/take_updates.hpp"
 #include "process/tone_match.hpp"
+#include "process/voice_render.hpp"
 #include "project/project_dir.hpp"
 #include "project/project_guard_wait.hpp"
+#include "render/render_plan.hpp"
 #include "takes/take_files.hpp"
 #include "takes/take_records.hpp"
 
@@ -193,28 +194,23 @@ Result<Json> render_preview_task(Studio& studio, std::string_view id, std::strin
     if (!fx_cached) {
       const std::string chain = voice_chain_filter(recipe, 1, ranges,
                                                    take_entry(tones, take_name), context.forms);
-      const auto gain = render_denoised(context, take_file, work / "fx.wav", chain);
-      if (!gain) return Unexpected(gain.error());
-      const auto characterised = render_effects(context, work / "fx.wav", work / "fx.char.wav");
-      if (!characterised) return Unexpected(characterised.error());
-      const auto roomed = render_space(context, *characterised, work / "fx.space.wav");
-      if (!roomed) return Unexpected(roomed.error());
-      const auto level = render_level(context, roomed->first, work / "p.fx.wav");
-      if (!level) return Unexpected(level.error());
+      const auto rendered = render_voice(context, take_file, chain, "fx", work / "p.fx.wav");
+      if (!rendered) return Unexpected(rendered.error());
       if (auto moved = move_into_place(work / "p.fx.wav", fx_file); !moved) {
         return Unexpected(std::move(moved.error()));
       }
       log.push_back(fmt::format("preview {}: take level {:+.1f} dB, with the modules {} LUFS",
-                                stem, *gain, *level ? fmt::format("{:.1f}", **level) : "?"));
+                                stem, rendered->gain,
+                                rendered->lufs ? fmt::format("{:.1f}", *rendered->lufs) : "?"));
       prune_preview_cache(cache);
     }
     if (!raw_fresh) {
-      if (auto done = context
-                          .run({"-y", "-i", take_file.string(), "-af",
-                                "aresample=48000,aformat=channel_layouts=mono", "-c:a",
-                                "pcm_f32le", (work / "raw.wav").string()})
-                          .run();
-          !done) {
+      RenderPlan plan;
+      plan.sources = {{take_file,
+                       {},
+                       FilterChain(Filter("aresample").arg("48000"))
+                           .then(Filter("aformat").set("channel_layouts", "mono"))}};
+      if (auto done = render_to_file(plan, {work / "raw.wav"}, context.runner()); !done) {
         return Unexpected(std::move(done.error()));
       }
       const auto level = render_level(context, work / "raw.wav", work / "p.raw.wav");

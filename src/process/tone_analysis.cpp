@@ -9,9 +9,9 @@
 #include <numbers>
 #include <vector>
 
-#include "audio_file/f32_file.hpp"
 #include "dsp/levels.hpp"
 #include "process/process_context.hpp"
+#include "render/render_plan.hpp"
 
 namespace dubdesk {
 
@@ -100,15 +100,8 @@ ToneAnalysis tone_of_samples(std::span<const float> samples) {
 Result<ToneAnalysis> analyse_tone(ToneMemo& memo, const ProcessContext& context,
                                   const std::filesystem::path& project, const std::string& take) {
   if (const auto known = memo.find(take); known != memo.end()) return known->second;
-  const auto raw = context.work_folder / "tone.f32";
-  if (auto done = context
-                      .run({"-y", "-i", (project / "takes" / take).string(), "-ac", "1", "-ar",
-                            "48000", "-f", "f32le", raw.string()})
-                      .run();
-      !done) {
-    return Unexpected(std::move(done.error()));
-  }
-  const auto samples = read_f32_file(raw);
+  const auto samples =
+      render_to_samples({{{project / "takes" / take}}}, 48000, 1, context.runner());
   if (!samples) return Unexpected(samples.error());
   return memo[take] = tone_of_samples(*samples);
 }

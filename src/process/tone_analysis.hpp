@@ -30,7 +30,7 @@ using ToneMemo = std::map<std::string, ToneAnalysis>;
 // louder than 20 dB under the loudest 5 % (never under -70 dB), at least 12 of them.
 ToneAnalysis tone_of_samples(std::span<const float> samples);
 
-// takes/<take> of the project decoded into the context's "tone.f32" and analysed; the
+// takes/<take> of the project decoded to 48 kHz mono samples and analysed; the
 // memo's entry when it has one.
 Result<ToneAnalysis> analyse_tone(ToneMemo& memo, const ProcessContext& context,
                                   const std::filesystem::path& project, const std::string& take);

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "process/filter_forms.hpp"
+#include "ffmpeg/filter_forms.hpp"
 #include "process/voice_recipe.hpp"
 
 namespace dubdesk {

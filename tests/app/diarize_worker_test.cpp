@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "auto/inference_threads.hpp"
+#include "infer/inference_threads.hpp"
 #include "support/worker_run.hpp"
 
 namespace fs = std::filesystem;

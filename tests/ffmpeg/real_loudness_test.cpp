@@ -8,6 +8,7 @@
 
 #include "audio_file/header_seconds.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
+#include "ffmpeg/filter_forms.hpp"
 #include "ffmpeg/loudness.hpp"
 #include "ffmpeg/lufs_summary.hpp"
 #include "ffmpeg/real_loudness_fixture.hpp"
@@ -41,7 +42,7 @@ TEST_F(RealLoudness, AgreesWithAnIndependentMeter) {
 TEST_F(RealLoudness, TheMeterPrintsItsSummaryAndNoFrames) {
   const auto file = make_wav("tone.wav", "sine=frequency=1000:sample_rate=48000:duration=4");
   const auto text =
-      FfmpegRun(tool, {"-i", file.string(), "-af", std::string(loudness_meter_filter()), "-f", "null", "-"}).run();
+      FfmpegRun(tool, {"-i", file.string(), "-af", loudness_meter_filter().text(), "-f", "null", "-"}).run();
   ASSERT_TRUE(text) << error_text(text.error());
   EXPECT_EQ(text->find(" M:"), std::string::npos) << "per-frame lines in the output";
   const auto value = parse_lufs_summary(*text);
@@ -55,7 +56,7 @@ TEST_F(RealLoudness, MeasuresShortWavFilesLooped) {
       meter.integrated(pcm_samples(make_wav("long.wav", "sine=frequency=1000:sample_rate=48000:duration=6")));
   const auto short_wav = make_wav("short.wav", "sine=frequency=1000:sample_rate=48000:duration=0.3");
   const auto once = FfmpegRun(
-      tool, {"-i", short_wav.string(), "-af", std::string(loudness_meter_filter()), "-f", "null", "-"}).run();
+      tool, {"-i", short_wav.string(), "-af", loudness_meter_filter().text(), "-f", "null", "-"}).run();
   ASSERT_TRUE(once);
   EXPECT_FALSE(parse_lufs_summary(*once)) << "too short to be measured once";
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "ffmpeg/filter_forms.hpp"
 #include "ffmpeg/loudness.hpp"
 #include "ffmpeg/probe.hpp"
 #include "ffmpeg/tool_errors.hpp"
@@ -106,7 +107,7 @@ TEST_F(RealTool, ReportsProgressAndCounters) {
   const auto stats =
       FfmpegRun(tool, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f",
                        "lavfi", "-i", "sine=f=1000:sample_rate=48000:duration=2", "-af",
-                       "volume=-6dB," + std::string(loudness_meter_filter()), "-f", "null", "-"})
+                       "volume=-6dB," + loudness_meter_filter().text(), "-f", "null", "-"})
           .run_progress(ProgressShare{"mix", 2.0},
                         progress_share([&](std::string_view, double p) { reports.push_back(p); },
                                        0.1, 0.9));
@@ -197,7 +198,7 @@ TEST_F(RealTool, AFullDiskFailureNamesTheCause) {
   // Encoding into a device that is always full: the tool closes with the loudness meter's
   // summary and its encoders' statistics, the cause lies before them.
   const Args args = {"-y", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-f",
-                     "lavfi", "-i", "sine=duration=1", "-af", std::string(loudness_meter_filter()),
+                     "lavfi", "-i", "sine=duration=1", "-af", loudness_meter_filter().text(),
                      "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-f", "mp4",
                      "/dev/full"};
   const auto ended = FfmpegRun(tool, args).to_null();

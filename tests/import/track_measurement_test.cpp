@@ -15,6 +15,8 @@
 #include "core/job/job_kinds.hpp"
 #include "core/json/reader.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
+#include "ffmpeg/filter_forms.hpp"
+#include "ffmpeg/loudness.hpp"
 #include "ffmpeg/loudness.hpp"
 #include "ffmpeg/tool_fixture.hpp"
 #include "import/commands.hpp"
@@ -50,7 +52,7 @@ TEST(TrackMeasurement, ExcerptPlanAndArguments) {
             (Args{"-ss", "171.000", "-t", "30.000", "-i", "/f.mkv", "-ss", "285.000", "-t",
                   "30.000", "-i", "/f.mkv", "-ss", "399.000", "-t", "30.000", "-i", "/f.mkv",
                   "-filter_complex",
-                  "[0:a:1][1:a:1][2:a:1]concat=n=3:v=0:a=1," + std::string(loudness_meter_filter()) +
+                  "[0:a:1][1:a:1][2:a:1]concat=n=3:v=0:a=1," + loudness_meter_filter().text() +
                       ",aformat=sample_fmts=flt:channel_layouts=mono,aresample=16000",
                   "-f", "f32le", "pipe:1"}));
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "films.hpp"
-#include "mix/align_track.hpp"
+#include "ffmpeg/align_track.hpp"
 #include "picture/proxy_run.hpp"
 
 namespace dubdesk {
@@ -91,7 +91,7 @@ TEST(Pipelines, AlignsAudioWithThePicture) {
     probe.video_start = c.video_start;
     probe.audio.push_back(ProbeAudio{});
     probe.audio[0].start = c.own;
-    EXPECT_EQ(align_track_filter(probe, 0), c.filter);
+    EXPECT_EQ(align_track_filter(probe, 0).text(), c.filter);
   }
   Probe probe;
   probe.audio.resize(2);
@@ -221,7 +221,7 @@ TEST(Pipelines, ProxyRunArgumentsInOrder) {
   expected.insert(expected.end(),
                   {"-map", "0:a:0", "-af", *bed_audio_filter(0, probe), "-c:a", "aac", "-b:a", "256k",
                    "-ar", "48000", "-ac", "2", "-movflags", "+faststart", "/s/picture.mp4", "-map",
-                   "0:a:0", "-vn", "-af", align_track_filter(probe, 0), "-c:a", "aac", "-b:a", "192k",
+                   "0:a:0", "-vn", "-af", align_track_filter(probe, 0).text(), "-c:a", "aac", "-b:a", "192k",
                    "/s/reference.m4a", "-map", "0:s:0", "-c:s", "srt", "-output_ts_offset",
                    "-0.500000", "/s/subtitles/track-1.ukr.srt", "-map", "0:s:2", "-c:s", "ass",
                    "-output_ts_offset", "-0.500000", "/s/subtitles/track-3.ass"});

@@ -31,9 +31,18 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const frame = (driver) => driver.run(`return Number(document.querySelector("[data-test=picture-frame]")?.textContent.replace(/\\D/g, "") ?? -1);`);
 const statusText = (driver) => driver.run(`return document.querySelector("[data-test=status-text]")?.textContent ?? "";`);
 
-// A point of the timeline's canvas at a film time, inside its first lane.
+// A point of the timeline's canvas at a film time, inside its first lane. The canvas is
+// measured once its box has held still over three looks: a view just opened may still be
+// laying out, and a point taken from a box that then grows lands at another time.
 async function timelinePoint(driver, seconds, laneY = 45) {
-  const rect = await driver.run(`const r = document.querySelector("[data-test=timeline] canvas.top").getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width };`);
+  const measure = () => driver.run(`const r = document.querySelector("[data-test=timeline] canvas.top").getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width };`);
+  let rect = await measure();
+  for (let still = 0, i = 0; still < 2 && i < 50; i++) {
+    await sleep(100);
+    const next = await measure();
+    still = next.x === rect.x && next.y === rect.y && next.w === rect.w ? still + 1 : 0;
+    rect = next;
+  }
   return { x: Math.round(rect.x + 84 + (seconds * (rect.w - 84)) / SECONDS), y: Math.round(rect.y + laneY) };
 }
 

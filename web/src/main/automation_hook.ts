@@ -3,7 +3,8 @@
 // from the page's start split them into chunks that import each other in a circle, and
 // the frame then met some of them before they had run.
 import { audio } from "../audio/engine";
-import { capture, input, roomTone } from "./input";
+import { capture } from "./input";
+import { input, roomTone } from "./wiring";
 import { journalSink } from "../saving/journal";
 import { measureTake } from "../saving/measure_take";
 import { saveTake } from "../saving/save_take";

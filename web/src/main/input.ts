@@ -1,5 +1,5 @@
-// The main window's one capture engine and input selection: the native input engine inside
-// the desktop shell, the web input engine in a plain browser.
+// The main window's one capture engine: the native input engine inside the desktop shell,
+// the web input engine in a plain browser; and the following of the input devices.
 import { watch } from "vue";
 import { CaptureEngine } from "../audio/capture_engine";
 import { pageClock } from "../audio/clock";
@@ -9,11 +9,8 @@ import { NativeInputEngine } from "../audio/native_input";
 import { WebInputEngine } from "../audio/web_input";
 import { api } from "../bridge/api";
 import { Channel } from "../bridge/ipc.js";
-import { stopPlayback } from "../playback/playback";
 import { appState } from "../state/app_state";
-import { store } from "../state/project/project_store";
-import { InputSelection } from "../record/input_selection";
-import { recordRoomTone } from "../record/room_tone";
+import type { InputSelection } from "../record/input_selection";
 
 const webkit = /AppleWebKit/.test(navigator.userAgent) && !/Chrome|Chromium/.test(navigator.userAgent);
 
@@ -56,23 +53,6 @@ export const capture = new CaptureEngine("__dubdesk" in window ? nativeEngine() 
   nextFrame: () => new Promise((resolve) => requestAnimationFrame(() => resolve())),
 });
 
-export const input = new InputSelection(capture);
-
-export const roomTone = (project: string) =>
-  recordRoomTone(
-    {
-      capture,
-      selection: input,
-      ensureContext: () => audio.ensureContext(),
-      stopPlayback,
-      save: (id, wav) => api.saveRoomTone(id, wav),
-      saved: (id, value) => {
-        if (store.project?.id === id) store.project.roomTone = value;
-      },
-    },
-    project,
-  );
-
 // The web view may not tell of devices that come and go, so while the input panel or the
 // Record view is shown the list is also asked for every 2 s. Its device-change event is
 // listened to only then too: with a listener from the start, a second start of the studio
@@ -80,7 +60,7 @@ export const roomTone = (project: string) =>
 // Showing the input panel opens the input.
 const pollMs = 2000;
 
-export function followInputs(): void {
+export function followInputs(input: InputSelection): void {
   const changed = () => void input.devicesChanged();
   let timer: number | null = null;
   const shown = () => appState.panel === "input" || (appState.screen === "studio" && appState.view === "rec");

@@ -1,32 +1,74 @@
 // The main window's composition root: the one module that makes the services objects of
-// the recording pass, playback and take saving from the real engines and the project store,
-// and hands each its own.
+// the recording pass, playback and take saving (and the hosts of the input selection and the
+// room tone) from the real engines and the stores, and hands each its own.
 import { watch } from "vue";
 import { stopSource } from "../audio/audio_output";
 import { pageClock } from "../audio/clock";
-import { analysis, audio, pictureEngine } from "../audio/engine";
+import { analysis, audio, decodedAudio, pictureEngine } from "../audio/engine";
 import { seekPicture } from "../audio/picture";
+import { api } from "../bridge/api";
 import { boothPass, boothState } from "../booth/booth_link";
 import { applyCueVisual, cueVisual } from "../monitor/cue_visual";
 import { recordScreen } from "../monitor/record_screen";
 import { filmSoundOnClock } from "../playback/film_bed";
 import { currentTake } from "../playback/navigation";
 import { cuePicture, nowPosition, playTake, stopPlayback } from "../playback/playback";
-import { wirePlayback } from "../playback/playback_host";
+import { wirePlayback } from "../playback/services";
 import { restoreParts } from "../playback/take_actions";
 import { guideClips } from "../playback/timeline_clips";
+import { InputSelection } from "../record/input_selection";
+import { idleStatus, installRecording, livePass, wirePasses } from "../record/pass_control";
+import type { PassPicture, PassServices } from "../record/pass_services";
+import { recordRoomTone } from "../record/room_tone";
 import { closeJournal, journalSink, openJournals } from "../saving/journal";
 import { measureTake } from "../saving/measure_take";
 import { memoryFullMb } from "../saving/memory_limit";
 import { saveComp, saveRun, saveTake } from "../saving/save_take";
 import { wireSaving } from "../saving/services";
 import { splitRun } from "../saving/split_run";
+import { appState, clearBanner, setStatus, showBanner, takeBusy } from "../state/app_state";
+import { beatSeconds, countInSeconds, prerollSeconds } from "../state/count_in";
+import { prefs, savePrefs } from "../state/prefs";
 import { removeLine } from "../state/project/line_ops";
-import { addLine, flush, markDirty, pushUndo, setWindow, store } from "../state/project/project_store";
-import { savePrefs } from "../state/prefs";
-import { capture, input } from "./input";
-import { idleStatus, installRecording, livePass, prerollSeconds, wirePasses } from "../record/pass_control";
-import type { PassPicture, PassServices } from "../record/pass_services";
+import { addLine, flush, markDirty, onProjectClose, pushUndo, refreshMediaLists, setWindow, store } from "../state/project/project_store";
+import { roleFilter } from "../state/project/role_filter";
+import { capture } from "./input";
+
+// The window's stores and their operations, as every services object and host below takes
+// them.
+const windowState = {
+  app: appState,
+  prefs,
+  store,
+  setStatus,
+  showBanner,
+  clearBanner,
+  takeBusy,
+  savePrefs,
+  markDirty,
+  flush,
+  pushUndo,
+  refreshMediaLists,
+  onProjectClose,
+};
+
+export const input = new InputSelection(capture, windowState);
+
+export const roomTone = (project: string) =>
+  recordRoomTone(
+    {
+      ...windowState,
+      capture,
+      selection: input,
+      ensureContext: () => audio.ensureContext(),
+      stopPlayback,
+      save: (id, wav) => api.saveRoomTone(id, wav),
+      saved: (id, value) => {
+        if (store.project?.id === id) store.project.roomTone = value;
+      },
+    },
+    project,
+  );
 
 function picturePart(): PassPicture {
   const { element, film } = pictureEngine();
@@ -53,6 +95,8 @@ function realPassServices(): PassServices {
   const engine = pictureEngine();
   const picture = picturePart();
   return {
+    ...windowState,
+    countIn: { beatSeconds, countInSeconds, prerollSeconds },
     clock: pageClock,
     everyFrame(run) {
       let frame = requestAnimationFrame(function tick() {
@@ -128,7 +172,6 @@ function realPassServices(): PassServices {
         if (els) applyCueVisual(els, timing ? cueVisual(timing, t, engine.element.paused) : null);
       },
     },
-    savePrefs,
     playback: {
       stop: stopPlayback,
       position: nowPosition,
@@ -156,20 +199,30 @@ function realPassServices(): PassServices {
 // pass, when the picture engine is wanted anyway.
 export function wireStudio(): void {
   wireSaving({
+    ...windowState,
     analyse: (pcm, rate) => analysis.analyse(pcm, rate),
     leak: (pcm, guide, slack) => analysis.leak(pcm, guide, slack),
     inputLatencyMs: () => capture.inputLatencyMs(),
     playTake: (file, withPicture) => playTake(file, withPicture),
     restoreParts: (file) => restoreParts(file),
   });
-  wirePlayback({ idleStatus: () => idleStatus(), prerollSeconds: () => prerollSeconds() });
+  wirePlayback({
+    ...windowState,
+    roleFilter: () => roleFilter.ids,
+    audio,
+    decoded: decodedAudio,
+    picture: pictureEngine,
+    seekPicture: (t) => seekPicture(pictureEngine().element, t, pageClock),
+    idleStatus: () => idleStatus(),
+    prerollSeconds: () => prerollSeconds(),
+  });
   wirePasses(realPassServices);
 }
 
 // The recording's keys and the booth's view of the running pass; answers the function that
 // undoes them.
 export function installStudio(): () => void {
-  const endRecording = installRecording(capture);
+  const endRecording = installRecording({ ...windowState, capture });
   const stopBooth = watch(livePass, (pass) => {
     boothPass.value = pass && !pass.free ? pass.timing : null;
     boothState.take = pass?.tag ?? "";

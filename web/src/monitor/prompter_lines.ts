@@ -1,7 +1,7 @@
 // The prompter's lines around one line: each in the text variant its state asks for, the
 // middle one with its window length, deadline, short version, note and pronunciation.
 import type { OpenProject } from "../state/project/open_project";
-import type { ScriptLine } from "../state/project/script_model";
+import type { ScriptLine } from "../model/script_model";
 import type { PrompterCurrent, PrompterLine } from "./Prompter.vue";
 
 const hardMark = /^(ЖОРСТКО|HARD):?\s*/u;

@@ -2,12 +2,13 @@
 // clips, 30 s each on multiples of 30 s, that play the film's sound (without the original
 // voices or music where the stems replace it) on the clip player's clock.
 import { ref } from "vue";
-import { audio } from "../audio/engine";
 import { bedOnClock, type Clip, type SoundOnClock } from "../audio/clip_player";
 import { api } from "../bridge/api";
 import type { SeparationState } from "../bridge/command_records";
-import { onProjectClose, store } from "../state/project/project_store";
-import { prefs } from "../state/prefs";
+import { playbackServices as services, whenProjectCloses } from "./services";
+
+const prefs = () => services().prefs;
+const openProject = () => services().store.project;
 
 export type { SeparationState };
 
@@ -16,10 +17,10 @@ export const separationState = ref<SeparationState>("none");
 const bedRate = 48000;
 const bedClipSeconds = 30;
 
-onProjectClose(() => (separationState.value = "none"));
+whenProjectCloses(() => (separationState.value = "none"));
 
 export async function refreshSeparation(): Promise<void> {
-  const project = store.project;
+  const project = openProject();
   if (!project) return;
   let state: SeparationState = "none";
   try {
@@ -28,14 +29,14 @@ export async function refreshSeparation(): Promise<void> {
   } catch {
     // An unreadable state counts as no stems.
   }
-  if (store.project === project) separationState.value = state;
+  if (openProject() === project) separationState.value = state;
 }
 
-export const filmSoundReplaced = (): boolean => separationState.value === "ready" && (prefs.noVoices || prefs.noMusic);
+export const filmSoundReplaced = (): boolean => separationState.value === "ready" && (prefs().noVoices || prefs().noMusic);
 
 // The separated stems' blend where they replace the film's sound, else the plain bed.
 const bedShape = () =>
-  filmSoundReplaced() ? { sep: { weight: [[0, 1]], music: prefs.noMusic ? 0 : 1, effects: 1, voice: prefs.noVoices ? 0 : 1 } } : null;
+  filmSoundReplaced() ? { sep: { weight: [[0, 1]], music: prefs().noMusic ? 0 : 1, effects: 1, voice: prefs().noVoices ? 0 : 1 } } : null;
 
 // Interleaved stereo samples as a two-channel buffer.
 function stereoBuffer(context: BaseAudioContext, samples: Float32Array): AudioBuffer {
@@ -53,7 +54,7 @@ function stereoBuffer(context: BaseAudioContext, samples: Float32Array): AudioBu
 // The clips of [from, to). The last one ends with the film: the native side refuses a span
 // that reaches past it.
 export function bedClips(project: string, from: number, to: number): Clip[] {
-  const open = store.project;
+  const open = openProject();
   const filmEnd = open && open.id === project && open.frames > 0 ? open.frames / open.fps : Infinity;
   const end = Math.min(to, filmEnd);
   const clips: Clip[] = [];
@@ -69,12 +70,12 @@ export function bedClips(project: string, from: number, to: number): Clip[] {
       load: () =>
         (loaded ??= (async () => {
           const samples = await api.bedAudio(project, Math.round(at * bedRate), len, "stereo", bedShape());
-          return stereoBuffer(await audio.ensureContext(), samples);
+          return stereoBuffer(await services().audio.ensureContext(), samples);
         })()),
       chain: (context) => {
         const gain = context.createGain();
-        gain.gain.value = Math.min(Math.max(prefs.fBed, 0), 1);
-        gain.connect(audio.outputBus());
+        gain.gain.value = Math.min(Math.max(prefs().fBed, 0), 1);
+        gain.connect(services().audio.outputBus());
         return gain;
       },
     });

@@ -2,24 +2,23 @@
 // alone (a solo), the current line's scene, the whole film with every chosen voice, or a
 // processed cue. Every request takes the playback generation, which each stop increases, and
 // drops its result when the generation or the open project changed while it waited.
-import { pageClock } from "../audio/clock";
-import { audio, decodedAudio, pictureEngine } from "../audio/engine";
 import { stopSource } from "../audio/audio_output";
 import type { PlayOptions } from "../audio/clip_player";
 import type { Decoded } from "../audio/decoded_cache";
-import { seekPicture } from "../audio/picture";
 import { errorText } from "../bridge/errors";
-import { appState, setStatus, takeBusy, type Mode } from "../state/app_state";
+import type { Mode } from "../state/app_state";
 import type { OpenProject } from "../state/project/open_project";
-import { onProjectClose, store } from "../state/project/project_store";
-import { lineOfTakeFile, type ScriptLine } from "../state/project/script_model";
-import { prefs } from "../state/prefs";
+import { lineOfTakeFile, type ScriptLine } from "../model/script_model";
 import { formatNumber, keyPart, richText, text, type TextKey, type TextParams } from "../texts/text";
 import { filmSoundOnClock } from "./film_bed";
-import { playbackHost } from "./playback_host";
 import { cueOf, cueUrl, decodedTake, takeName } from "./take_audio";
 import { projectTakeStart, voiceGainDb, voiceSpanStart } from "./take_placement";
 import { timelineClips, timelineClipsReady } from "./timeline_clips";
+import { playbackServices as services, whenProjectCloses } from "./services";
+
+const app = () => services().app;
+const prefs = () => services().prefs;
+const openProject = () => services().store.project;
 
 type PlayingKind = "take" | "solo" | "scene" | "film" | "ready";
 
@@ -49,25 +48,25 @@ const stopHooks: (() => void)[] = [];
 export const onStopPlayback = (hook: () => void): void => void stopHooks.push(hook);
 
 // A closing project takes its picture away: nothing to cue.
-onProjectClose(() => stop(false));
+whenProjectCloses(() => stop(false));
 
-const picture = () => pictureEngine();
+const picture = () => services().picture();
 
 function setPlaying(record: Playing | null): void {
   playing = record;
-  appState.playing = record ? { kind: record.kind, file: record.key ?? null } : null;
+  app().playing = record ? { kind: record.kind, file: record.key ?? null } : null;
 }
 
-const currentLine = (project: OpenProject): ScriptLine | undefined => project.script.lines[appState.lineIx];
+const currentLine = (project: OpenProject): ScriptLine | undefined => project.script.lines[app().lineIx];
 const spaceKey = () => keyPart(text("keys.space"));
 
 function failed(key: TextKey, failure: unknown, params: TextParams = {}): void {
   const reason = errorText(failure);
-  setStatus("err", () => text(key, { ...params, reason }));
+  services().setStatus("err", () => text(key, { ...params, reason }));
 }
 
 // Answers whether a request that began at `run` for `project` still counts.
-const still = (run: number, project: OpenProject) => run === generation && store.project === project;
+const still = (run: number, project: OpenProject) => run === generation && openProject() === project;
 
 function stop(cue: boolean): void {
   generation++;
@@ -77,8 +76,8 @@ function stop(cue: boolean): void {
   for (const hook of stopHooks) hook();
   const was = playing;
   setPlaying(null);
-  if (playModes.has(appState.mode)) appState.mode = "idle";
-  if (cue && was && was.kind !== "film" && store.project) cuePicture();
+  if (playModes.has(app().mode)) app().mode = "idle";
+  if (cue && was && was.kind !== "film" && openProject()) cuePicture();
 }
 
 // The key of what plays (a take's file name for a take or its solo), or null.
@@ -90,15 +89,15 @@ export function stopPlayback(): void {
 
 function stopAndIdle(): void {
   stopPlayback();
-  playbackHost().idleStatus();
+  services().idleStatus();
 }
 
 export function cuePicture(): void {
-  const project = store.project;
+  const project = openProject();
   const line = project && currentLine(project);
-  if (!project || !line || appState.mode !== "idle" || appState.recMode === "free") return;
+  if (!project || !line || app().mode !== "idle" || app().recMode === "free") return;
   // The seek waits for the element's metadata itself.
-  seekPicture(picture().element, line.window[0] / project.fps, pageClock).catch(() => {});
+  services().seekPicture(line.window[0] / project.fps).catch(() => {});
 }
 
 // A gain as the status line shows it: to a tenth of a decibel, without trailing zeros.
@@ -107,13 +106,13 @@ const gainText = (db: number) => formatNumber(Math.round(db * 10) / 10);
 const takeLabel = (file: string) => text("takes.take", { take: takeName(file) });
 
 export async function playTake(file: string, withPicture: boolean, offset?: number): Promise<void> {
-  const project = store.project;
-  if (!project || !takeModes.has(appState.mode)) return;
+  const project = openProject();
+  if (!project || !takeModes.has(app().mode)) return;
   const pictured = withPicture && project.picture;
   if (offset === undefined && playing?.key === file && playing.kind === (pictured ? "take" : "solo")) return stopAndIdle();
   stopPlayback();
   const run = generation;
-  appState.selTake = file;
+  app().selTake = file;
   let decoded: Decoded;
   try {
     decoded = await decodedTake(project, file);
@@ -132,22 +131,22 @@ export async function playTake(file: string, withPicture: boolean, offset?: numb
   const windowEnd = (line?.window[1] ?? 0) / project.fps;
   const dur = decoded.buf.duration;
   const from = Math.max(0, Math.min(windowStart - prePicture, filmStart + (voiceSpanStart(project.state.takes[file], decoded.span) ?? 0) - preVoice));
-  const until = Math.max(filmStart + dur, windowEnd) + prefs.postroll;
-  appState.mode = "play";
+  const until = Math.max(filmStart + dur, windowEnd) + prefs().postroll;
+  app().mode = "play";
   setPlaying({ kind: "take", key: file, at: filmStart, dur });
-  setStatus("play", () => richText("playback.take", { take: takeLabel(file), gain: gainText(gain), space: spaceKey() }));
+  services().setStatus("play", () => richText("playback.take", { take: takeLabel(file), gain: gainText(gain), space: spaceKey() }));
   const film = await filmSoundOnClock(project.id, from, until);
   if (!still(run, project)) return;
   await drive(run, project, "playback.failed", {
     from,
     until,
     clips: [{ at: filmStart, dur, gainDb: gain, load: async () => decoded.buf }, ...film.clips],
-    volume: prefs.fBed,
+    volume: prefs().fBed,
     mute: film.hushed,
     onEnd: () => {
       if (!still(run, project)) return;
       stopPlayback();
-      setStatus("ok", () => richText("playback.takeEnded", { take: takeName(file), enter: keyPart(text("keys.enter")), space: spaceKey() }));
+      services().setStatus("ok", () => richText("playback.takeEnded", { take: takeName(file), enter: keyPart(text("keys.enter")), space: spaceKey() }));
     },
   });
 }
@@ -174,9 +173,9 @@ interface SoloRequest {
 // Plays decoded audio straight into the output bus at its voice level, from the offset.
 async function playSolo(project: OpenProject, run: number, decoded: Decoded, request: SoloRequest): Promise<void> {
   try {
-    const context = await audio.ensureContext();
+    const context = await services().audio.ensureContext();
     if (!still(run, project)) return;
-    if (audio.silenced) throw new Error(audio.silenced);
+    if (services().audio.silenced) throw new Error(services().audio.silenced);
     const gainDb = voiceGainDb(project.voiceLufs, decoded.lufs);
     const buf = decoded.buf;
     const source = context.createBufferSource();
@@ -184,7 +183,7 @@ async function playSolo(project: OpenProject, run: number, decoded: Decoded, req
     const gain = context.createGain();
     gain.gain.value = 10 ** (gainDb / 20) * (buf.numberOfChannels === 1 ? Math.SQRT1_2 : 1);
     source.connect(gain);
-    gain.connect(audio.outputBus());
+    gain.connect(services().audio.outputBus());
     const offset = Math.min(Math.max(request.offset ?? 0, 0), buf.duration);
     const start = context.currentTime + soloLead;
     source.start(start, offset);
@@ -193,9 +192,9 @@ async function playSolo(project: OpenProject, run: number, decoded: Decoded, req
     source.onended = () => {
       if (playing === record) stopAndIdle();
     };
-    appState.mode = "play";
+    app().mode = "play";
     setPlaying(record);
-    setStatus("play", () => richText("playback.solo", { label: request.label, gain: gainText(gainDb), space: spaceKey() }));
+    services().setStatus("play", () => richText("playback.solo", { label: request.label, gain: gainText(gainDb), space: spaceKey() }));
   } catch (failure) {
     if (!still(run, project)) return;
     stopPlayback();
@@ -204,14 +203,14 @@ async function playSolo(project: OpenProject, run: number, decoded: Decoded, req
 }
 
 export async function playUrl(url: string, key: string, label: string, offset?: number): Promise<void> {
-  const project = store.project;
-  if (!project || !takeModes.has(appState.mode)) return;
+  const project = openProject();
+  if (!project || !takeModes.has(app().mode)) return;
   if (playing?.kind === "solo" && playing.key === key) return stopAndIdle();
   stopPlayback();
   const run = generation;
   let decoded: Decoded;
   try {
-    decoded = await decodedAudio.decoded(project.id, url);
+    decoded = await services().decoded.decoded(project.id, url);
   } catch (failure) {
     if (still(run, project)) failed("playback.failed", failure);
     return;
@@ -220,14 +219,14 @@ export async function playUrl(url: string, key: string, label: string, offset?: 
 }
 
 export async function playCue(lineId: string): Promise<void> {
-  const project = store.project;
+  const project = openProject();
   const cue = project && cueOf(project, lineId);
-  if (!project || !cue || !takeModes.has(appState.mode)) return;
+  if (!project || !cue || !takeModes.has(app().mode)) return;
   stopPlayback();
   const run = generation;
   let decoded: Decoded;
   try {
-    decoded = await decodedAudio.decoded(project.id, cueUrl(project, cue));
+    decoded = await services().decoded.decoded(project.id, cueUrl(project, cue));
   } catch (failure) {
     if (still(run, project)) failed("playback.failed", failure);
     return;
@@ -236,25 +235,25 @@ export async function playCue(lineId: string): Promise<void> {
 }
 
 export async function playScene(): Promise<void> {
-  if (appState.mode === "scene") return stopAndIdle();
-  const project = store.project;
+  if (app().mode === "scene") return stopAndIdle();
+  const project = openProject();
   const line = project && currentLine(project);
-  if (!project || !project.picture || !line || (appState.mode !== "idle" && appState.mode !== "play")) return;
+  if (!project || !project.picture || !line || (app().mode !== "idle" && app().mode !== "play")) return;
   stopPlayback();
   const run = generation;
-  const pre = playbackHost().prerollSeconds();
+  const pre = services().prerollSeconds();
   const from = Math.max(0, line.window[0] / project.fps - pre);
-  const until = line.window[1] / project.fps + prefs.postroll;
-  appState.mode = "scene";
+  const until = line.window[1] / project.fps + prefs().postroll;
+  app().mode = "scene";
   setPlaying({ kind: "scene", window: [line.window[0] / project.fps, line.window[1] / project.fps] });
-  setStatus("play", () => richText("playback.scene", { line: line.id, pre: formatNumber(pre), space: spaceKey() }));
+  services().setStatus("play", () => richText("playback.scene", { line: line.id, pre: formatNumber(pre), space: spaceKey() }));
   const film = await filmSoundOnClock(project.id, from, until);
   if (!still(run, project)) return;
   await drive(run, project, "playback.sceneFailed", {
     from,
     until,
     clips: film.clips,
-    volume: prefs.fBed,
+    volume: prefs().fBed,
     mute: film.hushed,
     onEnd: () => {
       if (still(run, project)) stopAndIdle();
@@ -270,15 +269,15 @@ function filmSeconds(project: OpenProject): number {
 }
 
 export async function playFilm(at?: number): Promise<void> {
-  const project = store.project;
-  if (!project || takeBusy()) return;
+  const project = openProject();
+  if (!project || services().takeBusy()) return;
   const end = filmSeconds(project);
   const element = picture().element;
   const here = element.currentTime >= end - 0.1 ? 0 : element.currentTime;
   const from = Math.min(Math.max(at ?? here, 0), end);
   stop(false);
   const run = generation;
-  appState.mode = "film";
+  app().mode = "film";
   setPlaying({ kind: "film" });
   await timelineClipsReady();
   if (!still(run, project)) return;
@@ -287,9 +286,9 @@ export async function playFilm(at?: number): Promise<void> {
   await drive(run, project, "playback.previewFailed", {
     from,
     clips: [...timelineClips.values(), ...film.clips],
-    volume: prefs.fBed,
+    volume: prefs().fBed,
     mute: film.hushed,
-    voiceDb: prefs.fVoice,
+    voiceDb: prefs().fVoice,
     onEnd: () => {
       if (still(run, project)) stopAndIdle();
     },
@@ -298,24 +297,24 @@ export async function playFilm(at?: number): Promise<void> {
 
 // In film mode the film stops where the clock is; otherwise it starts.
 export function toggleFilm(): void {
-  if (appState.mode !== "film") return void playFilm();
+  if (app().mode !== "film") return void playFilm();
   stopAndIdle();
 }
 
 export function seekFilm(t: number): void {
-  const project = store.project;
+  const project = openProject();
   if (!project) return;
   const target = Math.min(Math.max(t, 0), Math.max(0, filmSeconds(project) - 0.05));
-  if (appState.mode === "film") return void playFilm(target);
-  if (takeBusy()) return;
+  if (app().mode === "film") return void playFilm(target);
+  if (services().takeBusy()) return;
   if (playing) stop(false);
-  seekPicture(picture().element, target, pageClock).catch(() => {});
+  services().seekPicture(target).catch(() => {});
 }
 
 // To the next line start (0.6 s before its window) more than 0.2 s ahead, or the previous one
 // more than 0.4 s back; backward without one goes to the film's start.
 export function pageLines(direction: 1 | -1): void {
-  const project = store.project;
+  const project = openProject();
   if (!project) return;
   const now = nowPosition();
   const starts = project.script.lines.map((line) => Math.max(0, line.window[0] / project.fps - linePageLead)).sort((a, b) => a - b);
@@ -331,8 +330,8 @@ const clockModes = new Set<Mode>(["film", "scene", "rec", "rehearse"]);
 
 export function nowPosition(): number {
   const { element, clock } = picture();
-  if (playing?.ctx0 !== undefined && playing.at !== undefined) return playing.at + (audio.context().currentTime - playing.ctx0);
-  if (clockModes.has(appState.mode) || playing?.kind === "take") return clock.filmAt() ?? element.currentTime;
+  if (playing?.ctx0 !== undefined && playing.at !== undefined) return playing.at + (services().audio.context().currentTime - playing.ctx0);
+  if (clockModes.has(app().mode) || playing?.kind === "take") return clock.filmAt() ?? element.currentTime;
   return element.currentTime;
 }
 
@@ -342,6 +341,6 @@ export function playProgress(key: string): number | null {
     const film = picture().clock.filmAt();
     return film === null ? null : (film - (playing.at ?? 0)) / playing.dur;
   }
-  if (playing.ctx0 !== undefined) return (audio.context().currentTime - playing.ctx0) / playing.dur;
+  if (playing.ctx0 !== undefined) return (services().audio.context().currentTime - playing.ctx0) / playing.dur;
   return null;
 }

@@ -1,13 +1,15 @@
 // The Record view's playback and take commands on the keyboard. "Ready": no take is being
 // recorded or saved and the current line exists.
 import { setAction, type Action } from "../keys/command_table";
-import { appState, takeBusy } from "../state/app_state";
-import { store } from "../state/project/project_store";
 import { currentTake, extendBy, stepLine, stepTake } from "./navigation";
 import { pageLines, playScene, playTake, seekFilm, toggleFilm } from "./playback";
 import { nudge, rate, trashTake } from "./take_actions";
+import { playbackServices as services } from "./services";
 
-const ready = () => !takeBusy() && store.project?.script.lines[appState.lineIx] !== undefined;
+const app = () => services().app;
+const openProject = () => services().store.project;
+
+const ready = () => !services().takeBusy() && openProject()?.script.lines[app().lineIx] !== undefined;
 const withTake = (run: (file: string) => void): Action => ({
   run: () => {
     const file = currentTake();
@@ -15,7 +17,7 @@ const withTake = (run: (file: string) => void): Action => ({
   },
   when: () => ready() && currentTake() !== null,
 });
-const nudgeFrames = (frames: number) => withTake((file) => void nudge(file, frames / (store.project?.fps ?? 25)));
+const nudgeFrames = (frames: number) => withTake((file) => void nudge(file, frames / (openProject()?.fps ?? 25)));
 const whenReady = (run: () => void): Action => ({ run, when: ready });
 
 export function registerPlaybackKeys(): void {

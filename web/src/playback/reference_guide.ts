@@ -1,9 +1,8 @@
 // The film's reference track as a guide voice: up to 600 s per request, cached by project and
 // range, the most recently used kept while the cached stretches total at most 600 s.
-import { audio } from "../audio/engine";
 import type { Clip } from "../audio/clip_player";
 import { api } from "../bridge/api";
-import { onProjectClose } from "../state/project/project_store";
+import { playbackServices as services, whenProjectCloses } from "./services";
 
 export const referenceLimitSeconds = 600;
 const referenceRate = 48000;
@@ -15,7 +14,7 @@ interface Stretch {
 
 const stretches = new Map<string, Stretch>();
 
-onProjectClose(() => stretches.clear());
+whenProjectCloses(() => stretches.clear());
 
 function cachedSamples(project: string, from: number, to: number): Promise<Float32Array> {
   const key = `${project}\n${from}\n${to}`;
@@ -49,7 +48,7 @@ export function referenceClip(project: string, [from, to]: [number, number]): Cl
     dur: end - start,
     load: async () => {
       const samples = await cachedSamples(project, start, end);
-      const context = await audio.ensureContext();
+      const context = await services().audio.ensureContext();
       const buf = context.createBuffer(1, Math.max(1, samples.length), referenceRate);
       buf.getChannelData(0).set(samples);
       return buf;

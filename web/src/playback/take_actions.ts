@@ -1,18 +1,19 @@
 // What the user does to a take besides playing it: pick, rating, note, nudge and its reset,
 // trash and restore, and restoring the passes a comp was built from. Each edit takes an undo
 // checkpoint first and marks the session dirty.
-import { decodedAudio } from "../audio/engine";
 import { api } from "../bridge/api";
 import { errorText } from "../bridge/errors";
-import { appState, setStatus } from "../state/app_state";
 import type { OpenProject } from "../state/project/open_project";
-import { markDirty, pushUndo, refreshMediaLists, store } from "../state/project/project_store";
-import { lineOfTakeFile, type TakeMeta } from "../state/project/script_model";
+import { lineOfTakeFile, type TakeMeta } from "../model/script_model";
 import { formatNumber, text } from "../texts/text";
 import { newestTake } from "./navigation";
 import { playingKey, stopPlayback } from "./playback";
 import { decodedTake, takeName, takeUrl } from "./take_audio";
 import { projectTakeStart, takePlaced, voiceSpanStart } from "./take_placement";
+import { playbackServices as services } from "./services";
+
+const app = () => services().app;
+const openProject = () => services().store.project;
 
 export const nudgeLimit = 2;
 const maxNote = 500;
@@ -22,42 +23,42 @@ const round4 = (value: number) => Math.round(value * 1e4) / 1e4;
 const metaOf = (project: OpenProject, file: string): TakeMeta => (project.state.takes[file] ??= {});
 
 export function toggleStar(file: string): void {
-  const project = store.project;
+  const project = openProject();
   const line = lineOfTakeFile(file);
   if (!project || line === null) return;
-  pushUndo("star", [`line:${line}`]);
+  services().pushUndo("star", [`line:${line}`]);
   const state = (project.state.lines[line] ??= {});
   if (state.star === file) delete state.star;
   else state.star = file;
-  markDirty(project, "state");
-  if (state.star) setStatus("ok", () => text("playback.starred", { take: takeName(file), line }));
-  else setStatus("ok", () => text("playback.unstarred"));
+  services().markDirty(project, "state");
+  if (state.star) services().setStatus("ok", () => text("playback.starred", { take: takeName(file), line }));
+  else services().setStatus("ok", () => text("playback.unstarred"));
 }
 
 export function rate(file: string, n: number): void {
-  const project = store.project;
+  const project = openProject();
   if (!project) return;
-  pushUndo("rate", [`take:${file}`]);
+  services().pushUndo("rate", [`take:${file}`]);
   const meta = metaOf(project, file);
   const rating = Math.min(Math.max(Math.round(n), 0), maxRating);
   if (meta.rating === rating) delete meta.rating;
   else meta.rating = rating;
-  markDirty(project, "state");
+  services().markDirty(project, "state");
 }
 
 export function setNote(file: string, note: string): void {
-  const project = store.project;
+  const project = openProject();
   if (!project) return;
-  pushUndo("note", [`take:${file}`]);
+  services().pushUndo("note", [`take:${file}`]);
   const meta = metaOf(project, file);
   if (note.trim()) meta.note = note.slice(0, maxNote);
   else delete meta.note;
-  markDirty(project, "state");
+  services().markDirty(project, "state");
 }
 
 // Moves the take by `delta` seconds, at most 2 s from where it was measured (or first placed).
 export async function nudge(file: string, delta: number, undoKey?: string): Promise<void> {
-  const project = store.project;
+  const project = openProject();
   if (!project) return;
   const meta = metaOf(project, file);
   let span = null;
@@ -65,31 +66,31 @@ export async function nudge(file: string, delta: number, undoKey?: string): Prom
     try {
       span = (await decodedTake(project, file)).span;
     } catch (failure) {
-      if (store.project === project) setStatus("err", () => text("playback.takeOpenFailed", { reason: errorText(failure) }));
+      if (openProject() === project) services().setStatus("err", () => text("playback.takeOpenFailed", { reason: errorText(failure) }));
       return;
     }
-    if (store.project !== project) return;
+    if (openProject() !== project) return;
   }
   const placed = takePlaced(meta);
   const s = projectTakeStart(project, file, span);
   const c = typeof meta.measured === "number" ? meta.measured : s - (typeof meta.nudge === "number" ? meta.nudge : 0);
-  pushUndo(undoKey ?? `nudge:${file}`, [`take:${file}`]);
+  services().pushUndo(undoKey ?? `nudge:${file}`, [`take:${file}`]);
   if (meta.measured === undefined) meta.measured = placed ? meta.filmStart : null;
   const wanted = round4(s + delta - c);
   const amount = Math.min(Math.max(wanted, -nudgeLimit), nudgeLimit);
   meta.nudge = amount;
   meta.filmStart = round4(c + amount);
   meta.clock ??= "none";
-  markDirty(project, "state");
+  services().markDirty(project, "state");
   if (amount !== wanted)
-    setStatus("err", () => text("playback.nudgeLimited", { take: takeName(file), max: formatNumber(nudgeLimit) }));
+    services().setStatus("err", () => text("playback.nudgeLimited", { take: takeName(file), max: formatNumber(nudgeLimit) }));
 }
 
 export function resetNudge(file: string): void {
-  const project = store.project;
+  const project = openProject();
   const meta = project?.state.takes[file];
   if (!project || !meta || meta.measured === undefined) return;
-  pushUndo("nudge-reset", [`take:${file}`]);
+  services().pushUndo("nudge-reset", [`take:${file}`]);
   if (meta.measured === null) {
     delete meta.filmStart;
     delete meta.clock;
@@ -98,48 +99,48 @@ export function resetNudge(file: string): void {
   }
   delete meta.measured;
   delete meta.nudge;
-  markDirty(project, "state");
+  services().markDirty(project, "state");
 }
 
 export async function trashTake(file: string): Promise<void> {
-  const project = store.project;
+  const project = openProject();
   if (!project) return;
   if (playingKey() === file) stopPlayback();
   try {
     await api.trash(project.id, file);
   } catch (failure) {
-    if (store.project === project) setStatus("err", () => text("playback.trashFailed", { take: takeName(file), reason: errorText(failure) }));
+    if (openProject() === project) services().setStatus("err", () => text("playback.trashFailed", { take: takeName(file), reason: errorText(failure) }));
     return;
   }
-  if (store.project !== project) return;
-  decodedAudio.forgetDecoded(takeUrl(project.id, file));
+  if (openProject() !== project) return;
+  services().decoded.forgetDecoded(takeUrl(project.id, file));
   const line = lineOfTakeFile(file);
   const state = line === null ? undefined : project.state.lines[line];
   if (state?.star === file) {
     delete state.star;
-    markDirty(project, "state");
+    services().markDirty(project, "state");
   }
-  await refreshMediaLists().catch(() => {});
-  if (store.project !== project) return;
-  appState.selTake = newestTake(project.script.lines[appState.lineIx]?.id);
-  setStatus("ok", () => text("playback.trashed", { take: takeName(file) }), undefined, [
+  await services().refreshMediaLists().catch(() => {});
+  if (openProject() !== project) return;
+  app().selTake = newestTake(project.script.lines[app().lineIx]?.id);
+  services().setStatus("ok", () => text("playback.trashed", { take: takeName(file) }), undefined, [
     { label: text("common.restore"), run: () => void restoreTake(file) },
   ]);
 }
 
 export async function restoreTake(file: string): Promise<void> {
-  const project = store.project;
+  const project = openProject();
   if (!project) return;
   try {
     await api.restore(project.id, file);
   } catch (failure) {
-    if (store.project === project) setStatus("err", () => text("playback.restoreFailed", { take: takeName(file), reason: errorText(failure) }));
+    if (openProject() === project) services().setStatus("err", () => text("playback.restoreFailed", { take: takeName(file), reason: errorText(failure) }));
     return;
   }
-  await refreshMediaLists().catch(() => {});
-  if (store.project !== project) return;
-  appState.selTake = file;
-  setStatus("ok", () => text("playback.restored", { take: takeName(file) }));
+  await services().refreshMediaLists().catch(() => {});
+  if (openProject() !== project) return;
+  app().selTake = file;
+  services().setStatus("ok", () => text("playback.restored", { take: takeName(file) }));
 }
 
 const partsOf = (project: OpenProject, file: string): string[] => {
@@ -149,7 +150,7 @@ const partsOf = (project: OpenProject, file: string): string[] => {
 
 // The passes of a comp that are in the trash.
 export function trashedParts(file: string): string[] {
-  const project = store.project;
+  const project = openProject();
   if (!project) return [];
   const trashed = new Set(project.trash.map((take) => take.file));
   return partsOf(project, file).filter((part) => trashed.has(part));
@@ -158,7 +159,7 @@ export function trashedParts(file: string): string[] {
 const takeNumber = (file: string) => /-t(\d+)\.wav$/i.exec(file)?.[1] ?? takeName(file);
 
 export async function restoreParts(file: string): Promise<void> {
-  const project = store.project;
+  const project = openProject();
   if (!project) return;
   const restored: string[] = [];
   let failure: unknown = null;
@@ -171,12 +172,12 @@ export async function restoreParts(file: string): Promise<void> {
       break;
     }
   }
-  await refreshMediaLists().catch(() => {});
-  if (store.project !== project) return;
+  await services().refreshMediaLists().catch(() => {});
+  if (openProject() !== project) return;
   if (failure !== null) {
     const reason = errorText(failure);
-    setStatus("err", () => text("playback.partsPartly", { take: takeName(file), reason }));
+    services().setStatus("err", () => text("playback.partsPartly", { take: takeName(file), reason }));
   } else {
-    setStatus("ok", () => text("playback.partsRestored", { take: takeName(file), parts: restored.map(takeNumber).join(", ") }));
+    services().setStatus("ok", () => text("playback.partsRestored", { take: takeName(file), parts: restored.map(takeNumber).join(", ") }));
   }
 }

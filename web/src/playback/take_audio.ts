@@ -1,15 +1,15 @@
 // The addresses and decoded audio of a project's takes and processed cues, and the short
 // name a take is shown by.
-import { decodedAudio } from "../audio/engine";
 import type { Decoded } from "../audio/decoded_cache";
 import type { ProcessedCue, CueList } from "../bridge/project_records";
 import { studioUrl } from "../bridge/studio_url";
 import type { OpenProject } from "../state/project/open_project";
+import { playbackServices as services } from "./services";
 
 export const takeUrl = (project: string, file: string) => studioUrl(project, `takes/${file}`);
 
 export const decodedTake = (project: OpenProject, file: string): Promise<Decoded> =>
-  decodedAudio.decoded(project.id, takeUrl(project.id, file));
+  services().decoded.decoded(project.id, takeUrl(project.id, file));
 
 export type { ProcessedCue, CueList };
 

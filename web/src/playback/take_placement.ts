@@ -1,7 +1,7 @@
 // Where a take sits on the film and how loud it plays against the film's voices.
 import type { SpeechSpan } from "../audio/messages";
 import type { OpenProject } from "../state/project/open_project";
-import { lineOfTakeFile, type TakeMeta } from "../state/project/script_model";
+import { lineOfTakeFile, type TakeMeta } from "../model/script_model";
 
 const defaultVoiceLufs = -16;
 const gainLimits = [-12, 36] as const;

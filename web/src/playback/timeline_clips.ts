@@ -3,17 +3,18 @@
 // generation counter; a line whose inputs did not change keeps its loaded clip.
 import { reactive } from "vue";
 import { TaskQueue } from "../audio/decoded_cache";
-import { decodedAudio } from "../audio/engine";
 import type { Clip } from "../audio/clip_player";
 import type { Decoded } from "../audio/decoded_cache";
 import { studioUrl } from "../bridge/studio_url";
 import type { OpenProject } from "../state/project/open_project";
-import { onProjectClose, store } from "../state/project/project_store";
-import type { ScriptLine } from "../state/project/script_model";
-import { prefs } from "../state/prefs";
+import type { ScriptLine } from "../model/script_model";
 import { referenceClip } from "./reference_guide";
 import { cueOf, cueUrl, takeUrl } from "./take_audio";
 import { takeFilmStart, voiceGainDb } from "./take_placement";
+import { playbackServices as services, whenProjectCloses } from "./services";
+
+const prefs = () => services().prefs;
+const openProject = () => services().store.project;
 
 export type VoiceKind = "cue" | "take" | "ai";
 export interface TimelineClip extends Clip {
@@ -47,7 +48,7 @@ const kept = new Map<string, { key: string; clip: Promise<TimelineClip> }>();
 let generation = 0;
 let ready: Promise<void> = Promise.resolve();
 
-onProjectClose(() => {
+whenProjectCloses(() => {
   generation++;
   kept.clear();
   timelineClips.clear();
@@ -59,7 +60,7 @@ function inputsOf(project: OpenProject, line: ScriptLine, aiAllowed: boolean): C
   const star = project.state.lines[line.id]?.star;
   const cue = star ? cueOf(project, line.id) : undefined;
   const voiceLevel = (decoded: Decoded) => voiceGainDb(project.voiceLufs, decoded.lufs);
-  if (star && cue && cue.take === star && prefs.fSource === "processed") {
+  if (star && cue && cue.take === star && prefs().fSource === "processed") {
     const url = cueUrl(project, cue);
     return {
       kind: "cue",
@@ -91,7 +92,7 @@ function inputsOf(project: OpenProject, line: ScriptLine, aiAllowed: boolean): C
 }
 
 async function loadClip(project: OpenProject, line: string, inputs: ClipInputs): Promise<TimelineClip> {
-  const decoded = await loads.run(() => decodedAudio.decoded(project.id, inputs.url));
+  const decoded = await loads.run(() => services().decoded.decoded(project.id, inputs.url));
   return { line, kind: inputs.kind, url: inputs.url, ...inputs.place(decoded), load: async () => decoded.buf };
 }
 
@@ -102,14 +103,14 @@ function clipOf(project: OpenProject, line: string, inputs: ClipInputs): Promise
 }
 
 export function refreshTimelineClips(): void {
-  const project = store.project;
+  const project = openProject();
   const run = ++generation;
   if (!project) return;
-  const current = () => run === generation && store.project === project;
+  const current = () => run === generation && openProject() === project;
   const seen = new Set<string>();
   const pending: Promise<unknown>[] = [];
   for (const line of project.script.lines) {
-    const inputs = inputsOf(project, line, prefs.fAi);
+    const inputs = inputsOf(project, line, prefs().fAi);
     if (!inputs) continue;
     seen.add(line.id);
     const old = kept.get(line.id);
@@ -145,22 +146,22 @@ const overlaps = (clip: Clip, [from, to]: [number, number]) => clip.at < to && c
 // voices only with `guideAi`, the same role's lines left out except, with `guideOwn`, its
 // previous line; plus the reference track with `guideRef`. Clips that fail to load are left out.
 export async function guideClips(lineId: string, range: [number, number]): Promise<Clip[]> {
-  const project = store.project;
+  const project = openProject();
   if (!project) return [];
   const lines = project.script.lines;
   const at = lines.findIndex((line) => line.id === lineId);
   const role = lines[at]?.roleId;
   const sameRole = (line: ScriptLine) => role !== undefined && line.roleId === role;
-  const ownPrevious = prefs.guideOwn ? lines.slice(0, Math.max(0, at)).filter(sameRole).at(-1) : undefined;
+  const ownPrevious = prefs().guideOwn ? lines.slice(0, Math.max(0, at)).filter(sameRole).at(-1) : undefined;
   const partners = lines.filter((line) => line.id !== lineId && (!sameRole(line) || line === ownPrevious));
   const loaded = await Promise.all(
     partners.map((line) => {
       const inputs = inputsOf(project, line, true);
-      if (!inputs || (inputs.kind === "ai" && !prefs.guideAi)) return null;
+      if (!inputs || (inputs.kind === "ai" && !prefs().guideAi)) return null;
       return clipOf(project, line.id, inputs).catch(() => null);
     }),
   );
   const clips: Clip[] = loaded.filter((clip): clip is TimelineClip => clip !== null && overlaps(clip, range));
-  if (prefs.guideRef && project.film?.reference === true) clips.push(referenceClip(project.id, range));
+  if (prefs().guideRef && project.film?.reference === true) clips.push(referenceClip(project.id, range));
   return clips;
 }

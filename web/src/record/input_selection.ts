@@ -4,8 +4,8 @@ import { reactive } from "vue";
 import type { CaptureEngine } from "../audio/capture_engine";
 import type { InputDeviceEntry, InputInfo, InputProcessing } from "../audio/input_engine";
 import { errorText } from "../bridge/errors";
-import { appState, clearBanner, setStatus, showBanner } from "../state/app_state";
-import { prefs, savePrefs, type InputChoice } from "../state/prefs";
+import type { appState, clearBanner, setStatus, showBanner } from "../state/app_state";
+import type { InputChoice, prefs, savePrefs } from "../state/prefs";
 import { text } from "../texts/text";
 
 export type Chip = "ok" | "warn" | "bad";
@@ -61,6 +61,17 @@ function processingChips(processing: InputProcessing): ProcessingChip[] {
 
 const shortName = 28;
 
+// What the selection reads and sets outside the capture engine: the window's state (its
+// microphone indicator), the remembered input in the settings, the status line and banners.
+export interface InputHost {
+  app: typeof appState;
+  prefs: typeof prefs;
+  savePrefs: typeof savePrefs;
+  setStatus: typeof setStatus;
+  showBanner: typeof showBanner;
+  clearBanner: typeof clearBanner;
+}
+
 export class InputSelection {
   readonly panel: InputPanel = reactive({
     devices: [], deviceId: "", name: "", channels: 0, channel: 0, rate: 0, streamRate: 0, backend: "",
@@ -68,7 +79,10 @@ export class InputSelection {
   });
   private opening: Promise<void> | null = null;
 
-  constructor(private readonly capture: CaptureEngine) {
+  constructor(
+    private readonly capture: CaptureEngine,
+    private readonly host: InputHost,
+  ) {
     capture.onLost = () => this.lost();
     capture.onChannels = (count) => {
       this.panel.channels = count;
@@ -90,19 +104,19 @@ export class InputSelection {
   }
 
   private async openNow(id?: string): Promise<void> {
-    if (appState.mode === "rec" || appState.mode === "check") {
-      setStatus("err", () => text("input.busy"));
+    if (this.host.app.mode === "rec" || this.host.app.mode === "check") {
+      this.host.setStatus("err", () => text("input.busy"));
       return;
     }
     try {
       const devices = await this.refresh();
-      const remembered = prefs.input;
+      const remembered = this.host.prefs.input;
       let target = id ?? "default";
       if (!id && remembered) {
         const found = findRemembered(devices, remembered);
         if (!found) {
           this.markMissing(remembered.label);
-          showBanner(() => text("input.remembered", { mic: cleanLabel(remembered.label) }));
+          this.host.showBanner(() => text("input.remembered", { mic: cleanLabel(remembered.label) }));
           return;
         }
         target = found.id;
@@ -113,17 +127,17 @@ export class InputSelection {
       const info = await this.capture.openInput(target === "default" ? null : target);
       this.fill(info, await this.refresh());
       const device = devices.find((d) => d.id === target);
-      prefs.input = {
+      this.host.prefs.input = {
         id: target,
         label: device?.label ?? info.label,
         channel: this.capture.channel,
         manual: switching ? false : remembered.manual,
       };
-      savePrefs();
-      clearBanner();
+      this.host.savePrefs();
+      this.host.clearBanner();
     } catch (failure) {
-      appState.mic = { kind: "bad", label: text("input.unavailable") };
-      showBanner(() => text("input.unavailableWhy", { reason: errorText(failure) }));
+      this.host.app.mic = { kind: "bad", label: text("input.unavailable") };
+      this.host.showBanner(() => text("input.unavailableWhy", { reason: errorText(failure) }));
     }
   }
 
@@ -140,48 +154,49 @@ export class InputSelection {
       streamRate: info.streamRate, backend: info.backend, processing: chips, missing: "",
     });
     const processed = processingNames.some((key) => info.processing[key] === true);
-    appState.mic = { kind: processed ? "warn" : "ok", label: name.slice(0, shortName) };
+    this.host.app.mic = { kind: processed ? "warn" : "ok", label: name.slice(0, shortName) };
   }
 
   selectChannel(n: number, manual?: boolean): void {
-    if (appState.mode === "rec" || appState.mode === "arming") return;
+    if (this.host.app.mode === "rec" || this.host.app.mode === "arming") return;
     this.capture.setMeterChannel(n);
     this.panel.channel = n;
+    const { prefs } = this.host;
     if (prefs.input) {
       prefs.input = { ...prefs.input, channel: n, manual: manual ?? prefs.input.manual };
-      savePrefs();
+      this.host.savePrefs();
     }
   }
 
   private markMissing(label: string): void {
     this.panel.missing = label;
     this.panel.deviceId = "";
-    appState.mic = { kind: "bad", label: text("input.notConnected") };
+    this.host.app.mic = { kind: "bad", label: text("input.notConnected") };
   }
 
   private lost(): void {
-    const label = prefs.input?.label ?? this.capture.info?.label ?? "";
+    const label = this.host.prefs.input?.label ?? this.capture.info?.label ?? "";
     this.capture.info = null;
     this.markMissing(label);
-    showBanner(() => text("input.gone", { mic: cleanLabel(label) }));
+    this.host.showBanner(() => text("input.gone", { mic: cleanLabel(label) }));
   }
 
   // The device list changed (or may have): a missing remembered device that is present
   // again is reopened while nothing else is open and nothing records.
   async devicesChanged(): Promise<void> {
     const devices = await this.refresh().catch(() => null);
-    const remembered = prefs.input;
-    if (!devices || !this.panel.missing || !remembered || this.capture.info || appState.mode !== "idle") return;
+    const remembered = this.host.prefs.input;
+    if (!devices || !this.panel.missing || !remembered || this.capture.info || this.host.app.mode !== "idle") return;
     if (!findRemembered(devices, remembered)) return;
     await this.openRemembered();
-    if (this.capture.info) showBanner(() => text("input.back", { mic: cleanLabel(remembered.label) }), true);
+    if (this.capture.info) this.host.showBanner(() => text("input.back", { mic: cleanLabel(remembered.label) }), true);
   }
 
   async chooseInput(device: InputDeviceEntry): Promise<void> {
     this.capture.dropCapture();
     this.capture.closeInput();
-    prefs.input = { id: device.id, label: device.label, channel: 0, manual: false };
-    savePrefs();
+    this.host.prefs.input = { id: device.id, label: device.label, channel: 0, manual: false };
+    this.host.savePrefs();
     this.panel.deviceId = "";
     await this.openRemembered(device.id);
   }

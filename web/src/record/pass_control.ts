@@ -3,13 +3,11 @@
 import { shallowRef, watch } from "vue";
 import type { CaptureEngine } from "../audio/capture_engine";
 import { clearAction, setAction, type Action } from "../keys/command_table";
-import { appState } from "../state/app_state";
-import { onProjectClose } from "../state/project/project_store";
+import type { appState } from "../state/app_state";
+import type { onProjectClose } from "../state/project/project_store";
 import { PassMachine } from "./pass_machine";
 import type { Pass, StartOptions } from "./pass_model";
 import type { PassServices } from "./pass_services";
-
-export { beatSeconds, nextTakeNumber, prerollSeconds, runCovers } from "./pass_timing";
 
 export const livePass = shallowRef<Pass | null>(null);
 
@@ -43,24 +41,32 @@ export const idleStatus = () => passes().idleStatus();
 export const liveSegments = (pass: Pass) => passes().liveSegments(pass);
 export const finishForClose = (ms: number) => (machine ? machine.finishForClose(ms) : Promise.resolve(true));
 
+// What the recording's keys and the end of a pass watch: the window's state, the close of
+// its project and the input.
+export interface RecordingHost {
+  app: typeof appState;
+  onProjectClose: typeof onProjectClose;
+  capture: CaptureEngine;
+}
+
 // The Record view's keys, the idle status line and the end of a pass with its project or
-// with the input of `capture`; answers the function that undoes it.
-export function installRecording(capture: CaptureEngine): () => void {
+// with the host's input; answers the function that undoes it.
+export function installRecording({ app, onProjectClose, capture }: RecordingHost): () => void {
   const actions: [string, Action][] = [
     ["rec.transport", { run: transportAction }],
     ["rec.cancel", { run: cancelAction }],
     ["rec.rehearse", { run: () => passes().rehearseKey() }],
-    ["rec.rehearseNow", { run: () => passes().rehearseNow(), when: () => appState.mode === "idle" }],
-    ["rec.punch", { run: () => void punchIn(), when: () => appState.mode === "rec" }],
+    ["rec.rehearseNow", { run: () => passes().rehearseNow(), when: () => app.mode === "idle" }],
+    ["rec.punch", { run: () => void punchIn(), when: () => app.mode === "rec" }],
     ["rec.cycle", { run: toggleCycle }],
     ["rec.short", { run: toggleShort }],
     ["rec.picture", { run: togglePicture }],
   ];
   for (const [id, action] of actions) setAction(id, action);
   const stopIdle = watch(
-    () => [appState.lineIx, appState.selEnd, appState.recMode, appState.view],
+    () => [app.lineIx, app.selEnd, app.recMode, app.view],
     () => {
-      if (appState.screen === "studio" && appState.view === "rec") passes().idleStatus();
+      if (app.screen === "studio" && app.view === "rec") passes().idleStatus();
     },
   );
   onProjectClose(() => machine?.projectClosed());

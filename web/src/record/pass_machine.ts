@@ -5,9 +5,7 @@ import type { CaptureResult } from "../audio/capture_engine";
 import { playRefusal } from "../audio/picture";
 import { errorText, isCancelled } from "../bridge/errors";
 import type { PassTiming } from "../monitor/cue_visual";
-import { appState, setStatus, showBanner, takeBusy, type Mode } from "../state/app_state";
-import { prefs } from "../state/prefs";
-import { store } from "../state/project/project_store";
+import type { Mode } from "../state/app_state";
 import { keyOfCommand } from "../keys/bindings";
 import { keyPart, richText, text } from "../texts/text";
 import { scheduleBeeps } from "./pass_beeps";
@@ -62,32 +60,44 @@ export class PassMachine {
     readonly livePass = shallowRef<Pass | null>(null),
   ) {}
 
+  private get app() {
+    return this.services.app;
+  }
+
+  private get prefs() {
+    return this.services.prefs;
+  }
+
+  private get project() {
+    return this.services.store.project;
+  }
+
   // ---- start ----
 
-  async startPass(rehearse = appState.recMode === "rehearse", punch?: StartOptions["punch"]): Promise<void> {
-    const project = store.project;
+  async startPass(rehearse = this.app.recMode === "rehearse", punch?: StartOptions["punch"]): Promise<void> {
+    const project = this.project;
     const lines = project?.script.lines ?? [];
-    const current = lines[appState.lineIx] ?? null;
-    const free = !rehearse && !punch && (appState.recMode === "free" || current === null);
-    if (appState.mode !== "idle" || !project || (!free && !current)) return;
+    const current = lines[this.app.lineIx] ?? null;
+    const free = !rehearse && !punch && (this.app.recMode === "free" || current === null);
+    if (this.app.mode !== "idle" || !project || (!free && !current)) return;
     const { services } = this;
     const silenced = services.audio.silenced();
-    if (silenced) return setStatus("err", () => text("record.silenced", { what: silenced }));
+    if (silenced) return this.services.setStatus("err", () => text("record.silenced", { what: silenced }));
     const full = services.saving.memoryFullMb();
-    if (full !== null) return setStatus("err", () => text("record.memoryFull", { mb: full }));
+    if (full !== null) return this.services.setStatus("err", () => text("record.memoryFull", { mb: full }));
     this.clearCycleTimer();
     services.playback.stop();
     this.endCancelled();
 
-    const covers = free || punch ? [] : coversOf(lines, appState.lineIx, appState.selEnd, project.fps, prefs.keepRolling);
-    const run = isRun(covers);
+    const covers = free || punch ? [] : coversOf(lines, this.app.lineIx, this.app.selEnd, project.fps, this.prefs.keepRolling);
+    const run = isRun(covers, this.prefs.keepRolling);
     const line = free ? services.lines.addFreeLine(Math.round(services.playback.position() * project.fps)) : punch ? lines.find((l) => l.id === punch.line) : run ? lines[covers[0].ix] : current;
-    if (!line) return setStatus("err", () => text("record.freeAtEnd"));
+    if (!line) return this.services.setStatus("err", () => text("record.freeAtEnd"));
     const env = { picture: services.picture !== null, duration: services.picture?.duration ?? 0, capture: services.newId() };
-    const pass = newPass(project, line, { rehearse, punch, free, covers: run ? covers : [] }, env);
+    const pass = newPass(this.services, project, line, { rehearse, punch, free, covers: run ? covers : [] }, env);
     this.pass = pass;
     this.setMode("arming");
-    setStatus("busy", () => text(pass.keep ? "record.preparing" : "record.preparingRehearsal"));
+    this.services.setStatus("busy", () => text(pass.keep ? "record.preparing" : "record.preparingRehearsal"));
     try {
       await this.prepare(pass);
       await this.run(pass);
@@ -114,7 +124,7 @@ export class PassMachine {
     }
     await services.audio.ensureContext();
     this.alive(pass);
-    if (prefs.guide && !pass.free) {
+    if (this.prefs.guide && !pass.free) {
       pass.guide = await services.playback.guideClips(pass.line, [pass.from, pass.end]);
       this.alive(pass);
     }
@@ -128,7 +138,7 @@ export class PassMachine {
       const film = await services.playback.filmSoundOnClock(pass.s, Math.max(0, pass.from), pass.free ? picture.duration : pass.end);
       this.alive(pass);
       pass.quiet = film.clips;
-      picture.prepare(prefs.fBed, film.hushed);
+      picture.prepare(this.prefs.fBed, film.hushed);
       await picture.seek(Math.max(0, pass.from));
       this.alive(pass);
     }
@@ -140,7 +150,7 @@ export class PassMachine {
     pass.shown = cuePeaks(cue);
     const buffer = this.services.audio;
     const samples = cue.pcm;
-    pass.cue = [{ at: cue.at, dur: samples.length / cue.sr, gainDb: 3.01 - prefs.guideDb, load: async () => buffer.buffer(samples, cue.sr) }];
+    pass.cue = [{ at: cue.at, dur: samples.length / cue.sr, gainDb: 3.01 - this.prefs.guideDb, load: async () => buffer.buffer(samples, cue.sr) }];
   }
 
   private async run(pass: Pass): Promise<void> {
@@ -170,7 +180,7 @@ export class PassMachine {
   }
 
   private journalOf(pass: Pass) {
-    const project = store.project!;
+    const project = this.project!;
     return this.services.saving.journalSink({ capture: pass.capture, project: project.id, line: pass.line, rate: this.services.capture.rate(), textKey: pass.said.textKey, rev: pass.said.rev, variant: pass.variant });
   }
 
@@ -179,7 +189,7 @@ export class PassMachine {
   private async startLeader(pass: Pass, virtual: number): Promise<void> {
     const { services } = this;
     const picture = services.picture!;
-    const s = Math.min(Math.max(prefs.startLat ?? startLatUnset, 0), startLatMax);
+    const s = Math.min(Math.max(this.prefs.startLat ?? startLatUnset, 0), startLatMax);
     try {
       const wait = virtual - s - services.clock.now();
       if (wait > 0) await new Promise<void>((resolve) => this.passTimer(pass, wait, resolve));
@@ -188,12 +198,12 @@ export class PassMachine {
       const real = services.filmClock.offset();
       if (real === null) return;
       const error = real - virtual;
-      prefs.startLat = Math.round(Math.min(Math.max(s + 0.6 * error, 0), startLatMax));
+      this.prefs.startLat = Math.round(Math.min(Math.max(s + 0.6 * error, 0), startLatMax));
       services.savePrefs();
       this.rescheduleBeeps(pass);
     } catch (failure) {
       if (failure instanceof Superseded || isCancelled(failure)) return;
-      showBanner(() => text("record.pictureFailed", { reason: errorText(failure) }));
+      this.services.showBanner(() => text("record.pictureFailed", { reason: errorText(failure) }));
     }
   }
 
@@ -211,9 +221,9 @@ export class PassMachine {
     const clips = [...pass.guide, ...pass.cue, ...pass.quiet];
     if (clips.length === 0) return;
     this.services.partners
-      .play({ from: pass.from, clips, voiceDb: prefs.guideDb, signal: pass.abort.signal })
+      .play({ from: pass.from, clips, voiceDb: this.prefs.guideDb, signal: pass.abort.signal })
       .catch((failure) => {
-        if (this.pass === pass && !isCancelled(failure)) showBanner(() => text("record.partnersFailed", { reason: errorText(failure) }));
+        if (this.pass === pass && !isCancelled(failure)) this.services.showBanner(() => text("record.partnersFailed", { reason: errorText(failure) }));
       });
   }
 
@@ -231,7 +241,7 @@ export class PassMachine {
     const offset = this.beepOffset();
     pass.beepOff = offset;
     const perfAt = (t: number) => (offset === null ? null : t * 1000 + offset);
-    pass.beeps = scheduleBeeps(pass.beeps, pass, perfAt, services.audio, services.clock.now(), prefs.beepDb);
+    pass.beeps = scheduleBeeps(pass.beeps, pass, perfAt, services.audio, services.clock.now(), this.prefs.beepDb);
   }
 
   private passTimer(pass: Pass, ms: number, run: () => void): void {
@@ -245,7 +255,7 @@ export class PassMachine {
     this.services.saving.closeJournal(pass.capture, halted.result?.journaled);
     this.dropFreeLine(pass);
     this.cycleOff();
-    setStatus("err", () => text("record.noSound"));
+    this.services.setStatus("err", () => text("record.noSound"));
   }
 
   // A start that failed leaves nothing running; a punch-in keeps what was recorded.
@@ -256,11 +266,11 @@ export class PassMachine {
     this.dropFreeLine(pass);
     const reason = errorText(failure);
     if (pass.rolled.length > 0) {
-      showBanner(() => text("record.punchFailed", { reason }));
+      this.services.showBanner(() => text("record.punchFailed", { reason }));
       void this.saveParts(pass, pass.rolled);
       return;
     }
-    setStatus("err", () => text(pass.keep ? "record.takeFailed" : "record.rehearsalFailed", { reason }));
+    this.services.setStatus("err", () => text(pass.keep ? "record.takeFailed" : "record.rehearsalFailed", { reason }));
   }
 
   // ---- live ----
@@ -277,7 +287,7 @@ export class PassMachine {
       parts.push(text("record.tag.take", { n: pass.n }));
       if (covers.length > 1 && !pass.rolling) parts.push(text("record.tag.run", { n: covers.length }));
       if (pass.rolled.length > 0) parts.push(text("record.tag.punch", { n: pass.rolled.length }));
-      if (appState.cycle) parts.push(text("record.tag.cycle"));
+      if (this.app.cycle) parts.push(text("record.tag.cycle"));
     } else {
       parts.push(text("record.tag.rehearsal"));
     }
@@ -304,7 +314,7 @@ export class PassMachine {
   // automatic stop.
   frame(): void {
     const pass = this.pass;
-    if (!pass || (appState.mode !== "rec" && appState.mode !== "rehearse")) return;
+    if (!pass || (this.app.mode !== "rec" && this.app.mode !== "rehearse")) return;
     const { filmClock, capture, picture } = this.services;
     const t = filmClock.filmAt();
     const stalled = t !== null && filmClock.stalled();
@@ -313,7 +323,7 @@ export class PassMachine {
       const ix = liveCoverIndex(pass.covers, t);
       if (ix !== pass.liveIx) {
         pass.liveIx = ix;
-        appState.liveIx = pass.covers[ix].ix;
+        this.app.liveIx = pass.covers[ix].ix;
         pass.timing = coverTiming({ ...pass.timing, ...this.firstTiming(pass) }, pass.covers, ix);
         this.updateTag(pass);
         this.publish(pass);
@@ -322,14 +332,14 @@ export class PassMachine {
     const offset = this.beepOffset();
     if (pass.useBeeps && offset !== null && pass.beepOff !== null && Math.abs(offset - pass.beepOff) > beepMoveMs) this.rescheduleBeeps(pass);
     if (t !== null) this.services.screen.showCue(pass.timing, t);
-    const view = { ...pass, run: pass.covers.length > 1 || pass.rolling, punchAllowed: this.punchAllowed(pass), punchBack: prefs.punchBack, covers: pass.covers };
+    const view = { ...pass, run: pass.covers.length > 1 || pass.rolling, punchAllowed: this.punchAllowed(pass), punchBack: this.prefs.punchBack, covers: pass.covers };
     const live = liveText(view, t, stalled, capture.peak(pass), pass.liveIx);
-    setStatus(live.kind, live.parts);
+    this.services.setStatus(live.kind, live.parts);
     if (t === null) return;
     const duration = picture?.duration ?? Infinity;
     const pictureEnded = pass.usePic && picture !== null && (picture.ended || t >= duration - freeEndMargin);
     if ((pass.free || pass.rolling) && pictureEnded) void this.stopPass(true);
-    else if (!pass.free && !pass.rolling && (pass.usePic || appState.cycle) && t > pass.end) void this.stopPass(true);
+    else if (!pass.free && !pass.rolling && (pass.usePic || this.app.cycle) && t > pass.end) void this.stopPass(true);
   }
 
   private firstTiming(pass: Pass): PassTiming {
@@ -343,7 +353,7 @@ export class PassMachine {
     const pass = this.pass;
     if (!pass) return null;
     const { services } = this;
-    const wasArming = appState.mode === "arming";
+    const wasArming = this.app.mode === "arming";
     const offset = services.filmClock.offset();
     const coarse = services.filmClock.coarse;
     const t = services.filmClock.filmAt();
@@ -356,7 +366,7 @@ export class PassMachine {
     services.picture?.hushOff();
     this.endFrames?.();
     this.endFrames = null;
-    appState.liveIx = null;
+    this.app.liveIx = null;
     const result = pass.capturing ? services.capture.stop(pass) : null;
     services.picture?.pause();
     services.screen.setClass(null);
@@ -405,12 +415,12 @@ export class PassMachine {
       this.dropFreeLine(pass);
     }
     const keys = { space: keyPart(keyOfCommand("rec.transport")) };
-    if (wasArming) return setStatus("idle", () => richText("record.cancelledEarly", keys));
-    if (!pass.keep) return setStatus("idle", () => richText("record.rehearsalDone", { ...keys, r: keyPart(keyOfCommand("rec.rehearse")) }));
+    if (wasArming) return this.services.setStatus("idle", () => richText("record.cancelledEarly", keys));
+    if (!pass.keep) return this.services.setStatus("idle", () => richText("record.rehearsalDone", { ...keys, r: keyPart(keyOfCommand("rec.rehearse")) }));
     if (short) {
       this.cycleOff();
-      if (save) return setStatus("err", () => text("record.tooShort", { min: shortestTake }));
-      return setStatus("idle", () => text("record.takeCancelled"));
+      if (save) return this.services.setStatus("err", () => text("record.tooShort", { min: shortestTake }));
+      return this.services.setStatus("idle", () => text("record.takeCancelled"));
     }
     if (!save) {
       this.dropFreeLine(pass);
@@ -423,12 +433,12 @@ export class PassMachine {
     this.cycleOff();
     this.cancelled = kept;
     const saveAnyway = () => {
-      if (this.cancelled !== kept || appState.mode !== "idle" || this.pass) return;
+      if (this.cancelled !== kept || this.app.mode !== "idle" || this.pass) return;
       this.cancelled = null;
       if (kept.parts.length > 0) void this.saveParts(kept.pass, kept.parts);
       else void this.saveKept(kept.pass, kept.result!, kept.filmStart, kept.coarse, true);
     };
-    setStatus("idle", () => text("record.cancelledNothingSaved"), undefined, [{ label: text("record.saveAnyway"), run: saveAnyway }]);
+    this.services.setStatus("idle", () => text("record.cancelledNothingSaved"), undefined, [{ label: text("record.saveAnyway"), run: saveAnyway }]);
   }
 
   // An Escaped pass is let go for good when the next one starts.
@@ -443,13 +453,13 @@ export class PassMachine {
 
   private async saveKept(pass: Pass, result: CaptureResult, filmStart: number | null, coarse: boolean, again = false): Promise<void> {
     this.setMode("saving");
-    setStatus("busy", () => text("record.saving"));
+    this.services.setStatus("busy", () => text("record.saving"));
     await this.afterSave(pass, saveCapturedPass(this.services, pass, result, filmStart, coarse, again));
   }
 
   private async saveParts(pass: Pass, parts: RolledPart[]): Promise<void> {
     this.setMode("saving");
-    setStatus("busy", () => text("record.saving"));
+    this.services.setStatus("busy", () => text("record.saving"));
     await this.afterSave(pass, saveCompOf(this.services, pass, parts));
   }
 
@@ -459,17 +469,17 @@ export class PassMachine {
     try {
       ok = await work;
     } catch (failure) {
-      setStatus("err", () => text("record.notSaved", { reason: errorText(failure) }));
+      this.services.setStatus("err", () => text("record.notSaved", { reason: errorText(failure) }));
     } finally {
       if (this.saving === work) this.saving = null;
-      if (appState.mode === "saving") this.setMode("idle");
+      if (this.app.mode === "saving") this.setMode("idle");
     }
     if (!ok || pass.free) return this.cycleOff();
-    if (!appState.cycle || store.project?.id !== pass.s || appState.mode !== "idle") return;
+    if (!this.app.cycle || this.project?.id !== pass.s || this.app.mode !== "idle") return;
     this.cycleTimer = this.services.clock.setTimeout(() => {
       this.cycleTimer = null;
-      if (appState.cycle && appState.mode === "idle" && store.project?.id === pass.s) void this.startPass();
-    }, prefs.cycleGap * 1000);
+      if (this.app.cycle && this.app.mode === "idle" && this.project?.id === pass.s) void this.startPass();
+    }, this.prefs.cycleGap * 1000);
   }
 
   // ---- punch-in ----
@@ -477,7 +487,7 @@ export class PassMachine {
   async punchIn(): Promise<void> {
     const pass = this.pass;
     const { filmClock } = this.services;
-    if (!pass || appState.mode !== "rec" || !pass.capturing || pass.free || pass.covers.length > 1 || pass.rolling) return;
+    if (!pass || this.app.mode !== "rec" || !pass.capturing || pass.free || pass.covers.length > 1 || pass.rolling) return;
     if (filmClock.filmAt() === null || filmClock.offset() === null || !this.punchAllowed(pass)) return;
     const halted = this.halt()!;
     const t = halted.t!;
@@ -485,7 +495,7 @@ export class PassMachine {
     if (!part) this.services.saving.closeJournal(pass.capture, halted.result?.journaled);
     const parts = part ? [...pass.rolled, part] : pass.rolled;
     if (parts.length === 0) return this.startPass(false);
-    const at = Math.max(t - prefs.punchBack, parts[0].at);
+    const at = Math.max(t - this.prefs.punchBack, parts[0].at);
     await this.startPass(false, { n: pass.n, parts, at, line: pass.line });
   }
 
@@ -493,7 +503,7 @@ export class PassMachine {
 
   rehearsalToTake(): void {
     const pass = this.pass;
-    if (!pass || appState.mode !== "rehearse" || !pass.capturing) return;
+    if (!pass || this.app.mode !== "rehearse" || !pass.capturing) return;
     pass.keep = true;
     this.setMode("rec");
     this.services.screen.setClass("rec");
@@ -502,19 +512,19 @@ export class PassMachine {
   }
 
   transportAction(): void {
-    const mode = appState.mode;
+    const mode = this.app.mode;
     const { playback } = this.services;
     if (mode === "arming") return void this.stopPass(false);
     if (mode === "rec" || mode === "rehearse") return void this.stopPass(true);
-    if (mode === "film" && appState.recMode === "free") {
+    if (mode === "film" && this.app.recMode === "free") {
       playback.stop();
       return void this.startPass(false);
     }
     if (mode === "play" || mode === "scene" || mode === "film") return playback.stop();
     if (mode !== "idle") return;
-    if (appState.recMode === "review") {
+    if (this.app.recMode === "review") {
       const take = playback.currentTake();
-      if (take) void playback.playTake(take, Boolean(store.project?.picture) && prefs.withPicture);
+      if (take) void playback.playTake(take, Boolean(this.project?.picture) && this.prefs.withPicture);
       return;
     }
     void this.startPass();
@@ -522,19 +532,19 @@ export class PassMachine {
 
   // A lost microphone cancels an arming pass and ends a running one with what it heard.
   inputLost(): void {
-    if (appState.mode === "arming") void this.stopPass(false);
-    else if (appState.mode === "rec" || appState.mode === "rehearse") void this.stopPass(true);
+    if (this.app.mode === "arming") void this.stopPass(false);
+    else if (this.app.mode === "rec" || this.app.mode === "rehearse") void this.stopPass(true);
   }
 
   cancelAction(): void {
     this.cycleOff();
     if (this.pass) return void this.stopPass(false);
-    if (appState.mode === "play" || appState.mode === "scene" || appState.mode === "film") this.services.playback.stop();
+    if (this.app.mode === "play" || this.app.mode === "scene" || this.app.mode === "film") this.services.playback.stop();
     this.idleStatus();
   }
 
   cycleOff(): void {
-    appState.cycle = false;
+    this.app.cycle = false;
     this.clearCycleTimer();
   }
 
@@ -544,57 +554,57 @@ export class PassMachine {
   }
 
   toggleCycle(): void {
-    appState.cycle = !appState.cycle;
-    if (appState.cycle) appState.recMode = "record";
+    this.app.cycle = !this.app.cycle;
+    if (this.app.cycle) this.app.recMode = "record";
     else this.clearCycleTimer();
     this.idleStatus();
   }
 
-  setRecMode(mode: typeof appState.recMode): void {
-    if (takeBusy()) return;
-    appState.recMode = mode;
+  setRecMode(mode: PassServices["app"]["recMode"]): void {
+    if (this.services.takeBusy()) return;
+    this.app.recMode = mode;
     if (mode !== "record") this.cycleOff();
     this.idleStatus();
   }
 
   toggleRehearse(): void {
-    this.setRecMode(appState.recMode === "rehearse" ? "record" : "rehearse");
+    this.setRecMode(this.app.recMode === "rehearse" ? "record" : "rehearse");
   }
 
   toggleKeepRolling(): void {
-    prefs.keepRolling = !prefs.keepRolling;
+    this.prefs.keepRolling = !this.prefs.keepRolling;
     this.services.savePrefs();
     this.idleStatus();
   }
 
   togglePicture(): void {
-    if (!store.project?.picture || takeBusy()) return;
-    prefs.withPicture = !prefs.withPicture;
+    if (!this.project?.picture || this.services.takeBusy()) return;
+    this.prefs.withPicture = !this.prefs.withPicture;
     this.services.savePrefs();
     this.idleStatus();
   }
 
   toggleShort(): void {
-    const line = store.project?.script.lines[appState.lineIx];
-    if (!line?.short || takeBusy()) return;
+    const line = this.project?.script.lines[this.app.lineIx];
+    if (!line?.short || this.services.takeBusy()) return;
     this.services.lines.toggleShort(line.id);
     this.idleStatus();
   }
 
   rehearseNow(): void {
-    if (appState.mode === "idle") void this.startPass(true);
+    if (this.app.mode === "idle") void this.startPass(true);
   }
 
   rehearseKey(): void {
-    if (appState.mode === "rehearse") this.rehearsalToTake();
+    if (this.app.mode === "rehearse") this.rehearsalToTake();
     else this.toggleRehearse();
   }
 
   idleStatus(): void {
-    if (appState.mode !== "idle") return;
+    if (this.app.mode !== "idle") return;
     const { audio, capture } = this.services;
-    const idle = idleText(currentIdleView(audio.hasContext() && capture.isOpen()));
-    setStatus("idle", idle.parts, idle.icon);
+    const idle = idleText(currentIdleView(this.services, audio.hasContext() && capture.isOpen()));
+    this.services.setStatus("idle", idle.parts, idle.icon);
   }
 
   // ---- closing ----
@@ -616,7 +626,7 @@ export class PassMachine {
       this.services.clock.clearTimeout(timer);
       if (!finished && capture && this.services.saving.journalOpen(capture) && !this.closeRefused) {
         this.closeRefused = true;
-        showBanner(() => text("app.close.stillWriting"));
+        this.services.showBanner(() => text("app.close.stillWriting"));
         return false;
       }
     }
@@ -638,6 +648,6 @@ export class PassMachine {
   }
 
   private setMode(mode: Mode): void {
-    appState.mode = mode;
+    this.app.mode = mode;
   }
 }

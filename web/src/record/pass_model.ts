@@ -2,13 +2,12 @@
 // holds while it runs.
 import type { Clip } from "../audio/clip_player";
 import type { PassTiming } from "../monitor/cue_visual";
-import { beatSeconds, prerollSeconds } from "../state/count_in";
-import { prefs } from "../state/prefs";
 import type { OpenProject } from "../state/project/open_project";
-import { currentRevision, type ScriptLine } from "../state/project/script_model";
-import { textKey } from "../state/project/text_key";
+import { currentRevision, type ScriptLine } from "../model/script_model";
+import { textKey } from "../model/text_key";
 import type { ScheduledBeep } from "./pass_beeps";
 import type { RolledPart } from "./pass_punch";
+import type { PassServices } from "./pass_services";
 import { freeCountIn, passEnd, takeNumberAfter, type Cover } from "./pass_timing";
 
 // The running pass's waveform on the film's time, as the timeline draws it.
@@ -77,16 +76,17 @@ export interface PassEnv {
   capture: string;
 }
 
-export function newPass(project: OpenProject, line: ScriptLine, how: PassChoice, env: PassEnv): Pass {
+export function newPass(services: Pick<PassServices, "prefs" | "countIn">, project: OpenProject, line: ScriptLine, how: PassChoice, env: PassEnv): Pass {
+  const { prefs, countIn } = services;
   const { punch, free, covers } = how;
   const fps = project.fps;
-  const beat = beatSeconds(prefs.beat, fps);
+  const beat = countIn.beatSeconds(prefs.beat, fps);
   const ws = line.window[0] / fps;
   const we = free ? ws : line.window[1] / fps;
   const usePic = env.picture && project.picture && prefs.withPicture;
   const short = project.state.lines[line.id]?.short === true && Boolean(line.short);
   const session = typeof project.state.preroll === "number" ? project.state.preroll : null;
-  const freeCount = freeCountIn(beat);
+  const freeCount = freeCountIn(prefs, countIn.countInSeconds(beat));
   const keep = !how.rehearse || punch !== undefined;
   let from: number;
   let pre: number;
@@ -97,7 +97,7 @@ export function newPass(project: OpenProject, line: ScriptLine, how: PassChoice,
     pre = freeCount.pre;
     from = ws - pre;
   } else {
-    pre = prerollSeconds(beat, session);
+    pre = countIn.prerollSeconds(beat, session);
     from = (covers[0]?.ws ?? ws) - pre;
   }
   const first = covers[0] ?? { ws, we };

@@ -1,6 +1,5 @@
 // Saving a stopped pass: one take, a run split into its lines' takes, or a punched-in comp.
 import type { CaptureResult } from "../audio/capture_engine";
-import { store } from "../state/project/project_store";
 import type { MeasuredPass } from "../saving/take_record";
 import type { Pass } from "./pass_model";
 import type { RolledPart } from "./pass_punch";
@@ -23,7 +22,7 @@ export async function saveCapturedPass(
 ): Promise<boolean> {
   const { saving, lines } = services;
   if (pass.free && again) {
-    const line = lines.addFreeLine(Math.round(pass.ws * (store.project?.fps ?? 24)));
+    const line = lines.addFreeLine(Math.round(pass.ws * (services.store.project?.fps ?? 24)));
     if (!line) return false;
     pass = { ...pass, line: line.id };
   }
@@ -45,7 +44,7 @@ export function saveCompOf(services: PassServices, pass: Pass, parts: RolledPart
 
 // The free line moves onto the voice heard in the take (the whole take without one).
 function refitFreeLine(services: PassServices, id: string, voice: [number, number] | null | undefined, filmStart: number, secs: number): void {
-  const fps = store.project?.fps ?? 24;
+  const fps = services.store.project?.fps ?? 24;
   const [a, b] = voice ?? [0, secs];
   const start = Math.floor((filmStart + a) * fps);
   const end = Math.max(start + 1, Math.ceil((filmStart + b) * fps));

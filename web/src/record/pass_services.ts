@@ -5,7 +5,11 @@ import type { Clip, SoundOnClock } from "../audio/clip_player";
 import type { Clock } from "../audio/clock";
 import type { JournalSink } from "../audio/journal_streamer";
 import type { PassTiming } from "../monitor/cue_visual";
-import type { ScriptLine } from "../state/project/script_model";
+import type { ScriptLine } from "../model/script_model";
+import type { appState, setStatus, showBanner, takeBusy } from "../state/app_state";
+import type { beatSeconds, countInSeconds, prerollSeconds } from "../state/count_in";
+import type { prefs } from "../state/prefs";
+import type { store } from "../state/project/project_store";
 import type { CompPart } from "../saving/save_take";
 import type { MeasuredPass, TakeRecord } from "../saving/take_record";
 
@@ -50,6 +54,15 @@ export interface PassCapture {
 }
 
 export interface PassServices {
+  // The window's state, the settings and the open project, read and set in place.
+  app: typeof appState;
+  prefs: typeof prefs;
+  store: typeof store;
+  setStatus: typeof setStatus;
+  showBanner: typeof showBanner;
+  takeBusy: typeof takeBusy;
+  // The count-in of the settings; the pre-roll without a session's own is the preference's.
+  countIn: { beatSeconds: typeof beatSeconds; countInSeconds: typeof countInSeconds; prerollSeconds: typeof prerollSeconds };
   clock: Clock;
   // Calls `run` every display frame until the answered function is called.
   everyFrame(run: () => void): () => void;

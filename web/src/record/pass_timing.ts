@@ -1,13 +1,8 @@
 // The timing rules of a recording pass: the count-in, the lines a run covers, the next take
 // number, where a pass ends and the timing of a run's later lines.
 import type { PassTiming } from "../monitor/cue_visual";
-import { beatSeconds, countInSeconds, prerollSeconds } from "../state/count_in";
-import { appState } from "../state/app_state";
-import { prefs } from "../state/prefs";
-import { store } from "../state/project/project_store";
-import { lineOfTakeFile, type ScriptLine, type TakeFile } from "../state/project/script_model";
-
-export { beatSeconds, prerollSeconds };
+import { lineOfTakeFile, type ScriptLine, type TakeFile } from "../model/script_model";
+import type { Prefs } from "../state/prefs";
 
 export interface Cover {
   id: string;
@@ -21,9 +16,8 @@ export interface CountIn {
   beeps: boolean;
 }
 
-// The count-in of a free take.
-export function freeCountIn(beat = beatSeconds()): CountIn {
-  const countIn = countInSeconds(beat);
+// The count-in of a free take, given the settings and the length of the beeps' count-in.
+export function freeCountIn(prefs: Pick<Prefs, "freeFollow" | "preroll" | "beeps" | "freeBeeps" | "freePreroll">, countIn: number): CountIn {
   if (prefs.freeFollow) return { pre: Math.max(prefs.preroll, countIn), beeps: prefs.beeps };
   if (prefs.freeBeeps) return { pre: Math.max(prefs.freePreroll, countIn), beeps: true };
   return { pre: Math.max(0, prefs.freePreroll), beeps: false };
@@ -48,13 +42,7 @@ export function coversOf(lines: ScriptLine[], current: number, selEnd: string | 
   return covers;
 }
 
-export function runCovers(): Cover[] {
-  const project = store.project;
-  if (!project) return [];
-  return coversOf(project.script.lines, appState.lineIx, appState.selEnd, project.fps, prefs.keepRolling);
-}
-
-export const isRun = (covers: Cover[], keepRolling = prefs.keepRolling): boolean =>
+export const isRun = (covers: Cover[], keepRolling: boolean): boolean =>
   covers.length > 0 && (keepRolling || covers.length > 1);
 
 const takeNumber = /-t(\d+)\.wav$/i;
@@ -68,11 +56,6 @@ export function takeNumberAfter(lineId: string, lists: TakeFile[][]): number {
       highest = Math.max(highest, Number(takeNumber.exec(take.file)?.[1] ?? 0));
     }
   return highest + 1;
-}
-
-export function nextTakeNumber(lineId: string): number {
-  const project = store.project;
-  return project ? takeNumberAfter(lineId, [project.takes, project.trash]) : 1;
 }
 
 // Where a pass stops by itself.

@@ -3,11 +3,12 @@
 import type { CaptureEngine } from "../audio/capture_engine";
 import { buildWav } from "../audio/wav_builder";
 import { errorText } from "../bridge/errors";
-import { appState } from "../state/app_state";
+import type { appState } from "../state/app_state";
 import { text } from "../texts/text";
 import type { Chip, InputSelection } from "./input_selection";
 
 export interface RoomToneHost {
+  app: typeof appState;
   capture: CaptureEngine;
   selection: InputSelection;
   ensureContext(): Promise<unknown>;
@@ -26,23 +27,23 @@ export function noiseVerdict(rmsDb: number): { verdict: string; chip: Chip } {
 }
 
 export async function recordRoomTone(host: RoomToneHost, project: string): Promise<void> {
-  const { capture, selection } = host;
+  const { app, capture, selection } = host;
   const panel = selection.panel;
-  if (appState.mode !== "idle") return;
+  if (app.mode !== "idle") return;
   host.stopPlayback();
   try {
     await host.ensureContext();
     if (!capture.info) await selection.openRemembered();
-    if (!capture.info || appState.mode !== "idle") return;
+    if (!capture.info || app.mode !== "idle") return;
     const token = {};
-    appState.mode = "check";
+    app.mode = "check";
     panel.roomTone = text("input.roomTone.recording");
     let result;
     try {
       capture.startCapture(token, null, false);
       result = await capture.captureFor(token, roomToneSeconds);
     } finally {
-      appState.mode = "idle";
+      app.mode = "idle";
     }
     if (!result || result.pcm.length === 0) {
       panel.roomTone = text("input.roomTone.silent");

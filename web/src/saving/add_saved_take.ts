@@ -1,9 +1,9 @@
 // A take stored on disk joins the open project: its metadata, its line's status and the
 // project's take lists.
 import type { SavedTake } from "../bridge/command_records";
-import { markDirty, refreshMediaLists, store } from "../state/project/project_store";
-import { lineOfTakeFile, takeNumberOfFile, takeStored } from "../state/project/script_model";
+import { lineOfTakeFile, takeNumberOfFile, takeStored } from "../model/script_model";
 import { sendUsage } from "../telemetry/telemetry_prefs";
+import { savingServices } from "./services";
 
 export type { SavedTake };
 
@@ -14,6 +14,7 @@ export function savedTakeOf(answer: unknown): SavedTake {
 
 export async function addSavedTake(project: string, saved: SavedTake): Promise<void> {
   sendUsage("first_take");
+  const { store, markDirty, refreshMediaLists } = savingServices();
   const open = store.project;
   if (!open || open.id !== project) return;
   open.state.takes[saved.file] = saved.meta;

@@ -3,8 +3,8 @@
 import type { JournalSink } from "../audio/journal_streamer";
 import { api } from "../bridge/api";
 import { errorText } from "../bridge/errors";
-import { showBanner } from "../state/app_state";
 import { text } from "../texts/text";
+import { savingServices } from "./services";
 
 export interface JournalHead {
   capture: string;
@@ -21,7 +21,7 @@ const open = new Set<string>();
 export const openJournals: ReadonlySet<string> = open;
 
 const showJournalFailure = (failure: unknown) =>
-  showBanner(() => text("record.journalFailed", { reason: errorText(failure) }));
+  savingServices().showBanner(() => text("record.journalFailed", { reason: errorText(failure) }));
 
 export function journalSink(head: JournalHead, onFailure: (failure: unknown) => void = showJournalFailure): JournalSink {
   open.add(head.capture);

@@ -8,8 +8,8 @@ import { addSavedTake, savedTakeOf } from "./add_saved_take";
 import { closeJournal, openJournals } from "./journal";
 import { downloadBytes } from "./download";
 import { text } from "../texts/text";
-import { setStatus } from "../state/app_state";
 import { ask } from "../overlays/confirm";
+import { savingServices } from "./services";
 
 export interface HeldTake extends UnsavedTake {
   seconds: number;
@@ -83,7 +83,7 @@ export async function retryUnsaved(entry: HeldTake): Promise<void> {
     dropHeld(entry.capture);
     closeJournal(entry.capture);
     await addSavedTake(entry.project, savedTakeOf(answer));
-    setStatus("ok", () => text("recovery.saved", { line: entry.line }));
+    savingServices().setStatus("ok", () => text("recovery.saved", { line: entry.line }));
   } catch (failure) {
     const held = heldTake(entry.capture);
     if (held) held.error = errorRecord(failure);
@@ -153,7 +153,7 @@ export async function recoverInterrupted(entry: Leftover): Promise<void> {
     const answer = (await api.journalRecover(entry.capture)) as { project?: unknown };
     dropLeftover(entry.capture);
     await addSavedTake(String(answer?.project ?? entry.project), savedTakeOf(answer));
-    setStatus("ok", () => text("recovery.recovered", { line: entry.line }));
+    savingServices().setStatus("ok", () => text("recovery.recovered", { line: entry.line }));
   } catch (failure) {
     leftoverFailed(entry.capture, failure);
   }
@@ -162,7 +162,7 @@ export async function recoverInterrupted(entry: Leftover): Promise<void> {
 export async function exportInterrupted(entry: Leftover): Promise<void> {
   try {
     const file = await api.journalExport(entry.capture);
-    if (file) setStatus("ok", () => text("recovery.savedToFile", { line: entry.line, file }));
+    if (file) savingServices().setStatus("ok", () => text("recovery.savedToFile", { line: entry.line, file }));
   } catch (failure) {
     leftoverFailed(entry.capture, failure);
   }

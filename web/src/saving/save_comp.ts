@@ -2,8 +2,6 @@
 // lie at the punch points; the passes then go to the trash.
 import { api } from "../bridge/api";
 import { errorText } from "../bridge/errors";
-import { appState, setStatus } from "../state/app_state";
-import { flush, refreshMediaLists, store } from "../state/project/project_store";
 import { richText, text } from "../texts/text";
 import { addSavedTake, savedTakeOf } from "./add_saved_take";
 import { closeJournal } from "./journal";
@@ -61,14 +59,17 @@ export function compRecipe(parts: readonly CompPart[], files: readonly string[])
 }
 
 async function failed(project: string, status: () => ReturnType<typeof richText>): Promise<false> {
-  appState.mode = "idle";
+  const { app, setStatus, refreshMediaLists } = savingServices();
+  app.mode = "idle";
   await refreshMediaLists().catch(() => {});
   if (isOpen(project)) setStatus("err", status);
   return false;
 }
 
 export async function saveComp(comp: Comp): Promise<boolean> {
-  appState.mode = "saving";
+  const services = savingServices();
+  const { app, store, setStatus } = services;
+  app.mode = "saving";
   setStatus("busy", () => text("record.saving"));
   const takes = await Promise.all(comp.parts.map((part) => part.take));
   const files: string[] = [];
@@ -91,19 +92,19 @@ export async function saveComp(comp: Comp): Promise<boolean> {
   const { recipe, first } = compRecipe(comp.parts, files);
   let answer: unknown;
   try {
-    await flush(comp.project);
+    await services.flush(comp.project);
     answer = await api.renderComp(comp.project, comp.line, recipe, comp.usePic ? round(first, 4) : null, files);
   } catch (renderFailure) {
     const reason = errorText(renderFailure);
     return failed(comp.project, () => richText("record.compFailed", { reason }));
   }
-  appState.mode = "idle";
+  app.mode = "idle";
   for (const file of files) await api.trash(comp.project, file).catch(() => {});
   const saved = savedTakeOf(answer);
   await addSavedTake(comp.project, saved);
   if (!isOpen(comp.project)) return true;
-  if (lineIsCurrent(comp.line)) appState.selTake = saved.file;
-  const restore = { label: text("record.restorePasses"), run: () => void savingServices().restoreParts(saved.file).catch(() => {}) };
+  if (lineIsCurrent(comp.line)) app.selTake = saved.file;
+  const restore = { label: text("record.restorePasses"), run: () => void services.restoreParts(saved.file).catch(() => {}) };
   setStatus("ok", () => richText("record.compSaved", { take: takeOfFile(saved.file), seams: Math.max(0, recipe.length - 1) }), undefined, [restore]);
   return true;
 }

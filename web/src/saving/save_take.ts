@@ -2,9 +2,6 @@
 // save_comp.ts) the passes of a punch-in. A refused take goes to the spool.
 import { errorText } from "../bridge/errors";
 import { keyOfCommand } from "../keys/bindings";
-import { appState, setStatus } from "../state/app_state";
-import { prefs } from "../state/prefs";
-import { store } from "../state/project/project_store";
 import { formatNumber, keyPart, richText, text } from "../texts/text";
 import { addSavedTake, type SavedTake } from "./add_saved_take";
 import { closeJournal } from "./journal";
@@ -19,6 +16,7 @@ export { saveComp, type CompPart } from "./save_comp";
 const overloadDb = -0.5;
 
 function savedStatus(take: TakeRecord, saved: SavedTake): void {
+  const { setStatus } = savingServices();
   const number = takeOfFile(saved.file);
   const secs = formatNumber(take.secs, 1);
   if ((take.clipped ?? 0) > 0 || take.meta.peak > overloadDb) {
@@ -43,10 +41,12 @@ function savedStatus(take: TakeRecord, saved: SavedTake): void {
 }
 
 export async function saveTake(take: TakeRecord): Promise<boolean> {
-  appState.mode = "saving";
+  const services = savingServices();
+  const { app, prefs, store, setStatus } = services;
+  app.mode = "saving";
   setStatus("busy", () => text("record.saving"));
   const upload = await uploadTake(take);
-  appState.mode = "idle";
+  app.mode = "idle";
   if ("failure" in upload) {
     const reason = errorText(upload.failure);
     if (isOpen(take.s)) setStatus("err", () => richText("record.notSaved", { reason }));
@@ -57,11 +57,11 @@ export async function saveTake(take: TakeRecord): Promise<boolean> {
   await addSavedTake(take.s, upload.saved);
   if (!isOpen(take.s)) return true;
   const current = lineIsCurrent(take.line);
-  if (current) appState.selTake = upload.saved.file;
+  if (current) app.selTake = upload.saved.file;
   savedStatus(take, upload.saved);
-  if (prefs.autoPlay && current && !appState.cycle) {
+  if (prefs.autoPlay && current && !app.cycle) {
     const withPicture = take.meta.filmStart !== null && store.project?.picture === true;
-    savingServices().playTake(upload.saved.file, withPicture).catch(() => {});
+    services.playTake(upload.saved.file, withPicture).catch(() => {});
   }
   return true;
 }
@@ -73,7 +73,8 @@ export async function saveRun(project: string, passJournal: Promise<unknown>, ta
     const { pass, ...meta } = takes[0].meta;
     return saveTake({ ...takes[0], capture: pass ?? takes[0].capture, meta });
   }
-  appState.mode = "saving";
+  const { app, setStatus } = savingServices();
+  app.mode = "saving";
   setStatus("busy", () => text("record.saving"));
   const saved: SavedTake[] = [];
   let failure: unknown = null;
@@ -90,14 +91,14 @@ export async function saveRun(project: string, passJournal: Promise<unknown>, ta
   }
   const passCapture = takes[0]?.meta.pass;
   if (everySpooled && passCapture) closeJournal(passCapture, passJournal);
-  appState.mode = "idle";
+  app.mode = "idle";
   if (!isOpen(project)) return failure === null;
   if (failure !== null) {
     const reason = errorText(failure);
     setStatus("err", () => richText("record.runPartFailed", { reason }));
     return false;
   }
-  if (saved[0] && lineIsCurrent(takes[0].line)) appState.selTake = saved[0].file;
+  if (saved[0] && lineIsCurrent(takes[0].line)) app.selTake = saved[0].file;
   setStatus("ok", () => richText("record.runSaved", { n: saved.length, p: keyPart(keyOfCommand("rec.play")) }));
   return true;
 }

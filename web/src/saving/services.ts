@@ -1,9 +1,22 @@
-// What take saving needs from the rest of the window: the analysis worker, the capture
-// engine's latency, the take player and the comp's passes. The window's composition root
-// wires the real ones; tests wire fakes.
+// What take saving needs from the rest of the window: the window's state, the settings and
+// the open project with its store's operations, the analysis worker, the capture engine's
+// latency, the take player and the comp's passes. The window's composition root wires the
+// real ones; tests wire fakes.
 import type { TakeAnalysis } from "../audio/messages";
+import type { appState, setStatus, showBanner } from "../state/app_state";
+import type { prefs } from "../state/prefs";
+import type { flush, markDirty, refreshMediaLists, store } from "../state/project/project_store";
 
 export interface SavingServices {
+  // Read and set in place.
+  app: typeof appState;
+  prefs: typeof prefs;
+  store: typeof store;
+  setStatus: typeof setStatus;
+  showBanner: typeof showBanner;
+  markDirty: typeof markDirty;
+  flush: typeof flush;
+  refreshMediaLists: typeof refreshMediaLists;
   analyse(pcm: Float32Array, rate: number): Promise<TakeAnalysis>;
   leak(pcm: Float32Array, guide: Float32Array, slack: number): Promise<number>;
   inputLatencyMs(): number;

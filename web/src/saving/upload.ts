@@ -1,16 +1,16 @@
 // One take's upload to its project; a refusal sends it to the spool.
 import { buildWav } from "../audio/wav_builder";
 import { api } from "../bridge/api";
-import { appState } from "../state/app_state";
-import { store } from "../state/project/project_store";
-import { takeNumberOfFile } from "../state/project/script_model";
+import { takeNumberOfFile } from "../model/script_model";
 import { savedTakeOf, type SavedTake } from "./add_saved_take";
+import { savingServices } from "./services";
 import { spoolTake, unsavedEntry } from "./spool";
 import type { TakeRecord } from "./take_record";
 
-export const isOpen = (project: string): boolean => store.project?.id === project;
-export const lineIsCurrent = (line: string): boolean => store.project?.script.lines[appState.lineIx]?.id === line;
-const projectTitle = (project: string): string => (isOpen(project) ? (store.project?.project.title ?? project) : project);
+const open = () => savingServices().store.project;
+export const isOpen = (project: string): boolean => open()?.id === project;
+export const lineIsCurrent = (line: string): boolean => open()?.script.lines[savingServices().app.lineIx]?.id === line;
+const projectTitle = (project: string): string => (isOpen(project) ? (open()?.project.title ?? project) : project);
 export const takeOfFile = (file: string): string => String(takeNumberOfFile(file) ?? file);
 
 // Uploads one take; a refusal spools it and answers the failure.

@@ -7,18 +7,22 @@ import { checkFolders, circles, describe as say, fileGraph, readImports, walk, t
 
 const src = join(__dirname, "../../src");
 
+// The stores and the real engines: the pass, playback and take saving are handed them by
+// the composition root, so that they run the same against stand-ins.
+const live = ["state", "audio/engine", "audio/clock"];
+
 // Bottom first. The frame of each window and the composition root are at the top; the
 // components take what they show as props and so never read the stores.
 const layers: Layer[] = [
   { folders: ["texts", "icons", "styles"] },
   { folders: ["bridge"] },
-  { folders: ["audio", "overlays"] },
+  { folders: ["audio", "overlays", "model"] },
   { folders: ["state"] },
   { folders: ["keys", "directives"] },
   { folders: ["telemetry", "fonts", "monitor"] },
-  { folders: ["saving"] },
-  { folders: ["playback"] },
-  { folders: ["record"] },
+  { folders: ["saving"], typesOnly: live },
+  { folders: ["playback"], typesOnly: live },
+  { folders: ["record"], typesOnly: live },
   { folders: ["components"], not: ["state"] },
   { folders: ["views"] },
   { folders: ["main", "booth", "."], sideways: true },
@@ -104,6 +108,44 @@ describe("the folder check", () => {
       "s/d.ts": 'import "../p/a";\n',
     });
     expect(checkFolders(at, sideways)).toEqual([{ kind: "circle", folders: ["p", "q", "r"] }]);
+  });
+
+  it("lets a layer import only types from the folders and modules it names", () => {
+    const typed: Layer[] = [{ folders: ["store", "eng"] }, { folders: ["rec"], typesOnly: ["store", "eng/engine"] }];
+    const at = tree({
+      "store/s.ts": "export const s = 1;\nexport type S = number;\n",
+      "eng/engine.ts": "export const e = 1;\n",
+      "eng/tool.ts": "export const t = 1;\n",
+      "rec/fine.ts": [
+        'import type { S } from "../store/s";',
+        "import type {",
+        "  S as T,",
+        '} from "../store/s";',
+        'export type { S } from "../store/s";',
+        'import type * as engine from "../eng/engine";',
+        'import { t } from "../eng/tool";',
+        "",
+      ].join("\n"),
+      "rec/faulty.ts": [
+        'import { s } from "../store/s";',
+        'import { type S } from "../store/s";',
+        'import "../store/s.ts";',
+        'export { e } from "../eng/engine";',
+        'const late = () => import("../eng/engine");',
+        "",
+      ].join("\n"),
+    });
+    const value = (line: number, to: string, target: string) => ({ kind: "value", file: "rec/faulty.ts", line, from: "rec", to, target });
+    expect(checkFolders(at, typed)).toEqual([
+      value(1, "store", "store/s"),
+      value(2, "store", "store/s"),
+      value(3, "store", "store/s"),
+      value(4, "eng/engine", "eng/engine"),
+      value(5, "eng/engine", "eng/engine"),
+    ]);
+    expect(say(checkFolders(at, typed)[0], at)).toBe(
+      `${at}/rec/faulty.ts:1: rec/ may import only types from store (store/s); its live objects come through the services handed in`,
+    );
   });
 
   it("names a folder that is in no layer", () => {

@@ -5,20 +5,24 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join, posix, relative, sep } from "node:path";
 
 // A layer's folders import folders of lower layers, but never those in `not`; with
-// `sideways` they also import each other, as long as no circle forms.
-export type Layer = { folders: string[]; sideways?: boolean; not?: string[] };
+// `sideways` they also import each other, as long as no circle forms. From a folder or
+// module named in `typesOnly` (a path under the root, without extension) they import
+// types only: the live objects there are handed to them instead.
+export type Layer = { folders: string[]; sideways?: boolean; not?: string[]; typesOnly?: string[] };
 
-export type Import = { file: string; line: number; target: string };
+// `typeOnly`: an `import type` or `export type` statement, which leaves no import behind.
+export type Import = { file: string; line: number; target: string; typeOnly: boolean };
 
 export type Fault =
   | { kind: "upward" | "barred"; file: string; line: number; from: string; to: string }
+  | { kind: "value"; file: string; line: number; from: string; to: string; target: string }
   | { kind: "unplaced"; folder: string }
   | { kind: "circle"; folders: string[] };
 
 const sourceFile = /\.(ts|js|vue)$/;
 // An import statement, over as many lines as its names take, or a dynamic import.
 const importStatement =
-  /(?<=^|[\s;])(?:import|export)\s+(?:type\s+)?(?:[\w*{}\s,$]+\s+from\s+)?["']([^"']+)["']|\bimport\(\s*["']([^"']+)["']\s*\)/g;
+  /(?<=^|[\s;])(?:import|export)\s+(type\s+)?(?:[\w*{}\s,$]+\s+from\s+)?["']([^"']+)["']|\bimport\(\s*["']([^"']+)["']\s*\)/g;
 
 // The source files under root, as paths relative to it.
 export function walk(root: string, at = root): string[] {
@@ -38,10 +42,11 @@ export function readImports(root: string): Import[] {
   for (const file of walk(root)) {
     const text = readFileSync(join(root, file), "utf8");
     for (const match of text.matchAll(importStatement)) {
-      const spec = match[1] ?? match[2];
+      const spec = match[2] ?? match[3];
       if (!spec.startsWith(".")) continue;
       const line = text.slice(0, match.index).split("\n").length;
-      found.push({ file, line, target: posix.normalize(posix.join(posix.dirname(file), spec)) });
+      const target = posix.normalize(posix.join(posix.dirname(file), spec));
+      found.push({ file, line, target, typeOnly: match[1] !== undefined });
     }
   }
   return found;
@@ -120,11 +125,14 @@ export function checkFolders(root: string, layers: Layer[]): Fault[] {
   for (const folder of [...new Set(walk(root).map(folderOf))].sort()) {
     if (!rank.has(folder)) faults.push({ kind: "unplaced", folder });
   }
-  for (const { file, line, target } of imports) {
+  for (const { file, line, target, typeOnly } of imports) {
     const from = folderOf(file);
     const to = folderOf(target);
     if (from === to || !rank.has(from) || !rank.has(to)) continue;
     const layer = layers[rank.get(from)!];
+    const bare = target.replace(sourceFile, "");
+    const typesFrom = layer.typesOnly?.find((path) => bare === path || bare.startsWith(`${path}/`));
+    if (typesFrom !== undefined && !typeOnly) faults.push({ kind: "value", file, line, from, to: typesFrom, target: bare });
     const below = rank.get(to)! < rank.get(from)!;
     const beside = rank.get(to) === rank.get(from) && layer.sideways === true;
     if (!below && !beside) faults.push({ kind: "upward", file, line, from, to });
@@ -140,6 +148,8 @@ export function describe(fault: Fault, root: string): string {
       return `${join(root, fault.file)}:${fault.line}: ${fault.from}/ may not import ${fault.to}/, a layer not below it`;
     case "barred":
       return `${join(root, fault.file)}:${fault.line}: ${fault.from}/ may not import ${fault.to}/`;
+    case "value":
+      return `${join(root, fault.file)}:${fault.line}: ${fault.from}/ may import only types from ${fault.to} (${fault.target}); its live objects come through the services handed in`;
     case "unplaced":
       return `${join(root, fault.folder)}: a folder in no layer`;
     case "circle":

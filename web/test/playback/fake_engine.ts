@@ -1,6 +1,6 @@
 // The sound and picture engine as playback sees it, over the fake audio context: a clip
-// player that records what it was asked to play, a settable picture clock and a decoded-audio
-// cache answering from a table.
+// player that records what it was asked to play, a settable picture clock, a picture seek
+// that records its film times and a decoded-audio cache answering from a table.
 import { vi } from "vitest";
 import type { Decoded } from "../../src/audio/decoded_cache";
 import type { PlayOptions } from "../../src/audio/clip_player";
@@ -55,6 +55,7 @@ export const picture = {
   },
 };
 export const pictureEngine = () => picture;
+export const seekPicture = vi.fn(async (_t: number) => {});
 
 export function resetEngine(): void {
   decodedTable.clear();

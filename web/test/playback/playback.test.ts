@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-vi.mock("../../src/audio/engine", () => import("./fake_engine"));
-vi.mock("../../src/audio/picture", () => ({ seekPicture: vi.fn(async () => {}) }));
+// The store's close unloads the window's real picture element, which the page's test
+// document cannot play.
+vi.mock("../../src/state/project/project_picture", () => ({ showProjectPicture: vi.fn(), unloadPicture: vi.fn() }));
 
-import { seekPicture } from "../../src/audio/picture";
 import type { Clip } from "../../src/audio/clip_player";
 import { bedClips, filmSoundReplaced, refreshSeparation, separationState } from "../../src/playback/film_bed";
 import { currentTake, extendBy, selectLine, stepLine, stepTake } from "../../src/playback/navigation";
@@ -12,19 +12,19 @@ import { takeUrl } from "../../src/playback/take_audio";
 import { studioUrl } from "../../src/bridge/studio_url";
 import { guideClips, refreshTimelineClips, timelineClips, timelineClipsReady } from "../../src/playback/timeline_clips";
 import { appState } from "../../src/state/app_state";
-import { flush, store } from "../../src/state/project/project_store";
-import type { ScriptLine } from "../../src/state/project/script_model";
+import { closeProject, flush, store } from "../../src/state/project/project_store";
+import type { ScriptLine } from "../../src/model/script_model";
 import { defaultPrefs, prefs } from "../../src/state/prefs";
 import { setLang } from "../../src/texts/text";
 import { roleFilter } from "../../src/state/project/role_filter";
 import { answerIpc } from "../support/ipc";
-import { context, decodedOf, decodedTable, picture, plays, resetEngine } from "./fake_engine";
+import { context, decodedOf, decodedTable, picture, plays, resetEngine, seekPicture } from "./fake_engine";
 import { idle, openTestProject } from "./project_fixture";
 
 const at = (seconds: number) => Math.round(seconds * 25);
 const lineAt = (id: string, from: number, to: number, roleId?: string): ScriptLine => ({ id, text: id, window: [at(from), at(to)], ...(roleId ? { roleId } : {}) });
 const statusText = () => appState.status.parts.map((part) => part.text).join("");
-const seeks = () => vi.mocked(seekPicture).mock.calls.map((call) => call[1]);
+const seeks = () => seekPicture.mock.calls.map((call) => call[0]);
 
 beforeEach(() => {
   setLang("en");
@@ -32,7 +32,7 @@ beforeEach(() => {
   Object.assign(prefs, defaultPrefs());
   separationState.value = "none";
   roleFilter.ids = [];
-  vi.mocked(seekPicture).mockClear();
+  seekPicture.mockClear();
 });
 afterEach(async () => {
   stopPlayback();
@@ -295,7 +295,7 @@ describe("navigation", () => {
     navProject();
     const page = (from: number, direction: 1 | -1) => {
       picture.element.currentTime = from;
-      vi.mocked(seekPicture).mockClear();
+      seekPicture.mockClear();
       pageLines(direction);
       return seeks()[0];
     };
@@ -303,5 +303,21 @@ describe("navigation", () => {
     expect(page(39.5, 1)).toBeUndefined();
     expect(page(19.7, -1)).toBe(9.4);
     expect(page(9.6, -1)).toBe(0);
+  });
+});
+
+describe("a closing project", () => {
+  it("stops what plays and forgets the stems' state and the timeline's clips", async () => {
+    openTestProject({ lines: [lineAt("L1", 4, 6)], takes: ["L1-t1.wav"], state: { lines: { L1: { star: "L1-t1.wav" } } } });
+    decodedTable.set(takeUrl("p1", "L1-t1.wav"), decodedOf(2));
+    refreshTimelineClips();
+    await timelineClipsReady();
+    separationState.value = "ready";
+    await playTake("L1-t1.wav", true);
+    expect([timelineClips.size, appState.mode]).toEqual([1, "play"]);
+    const stops = picture.player.stops;
+    expect(await closeProject()).toBe(true);
+    expect([store.project, appState.mode, appState.playing, separationState.value, timelineClips.size]).toEqual([null, "idle", null, "none", 0]);
+    expect(picture.player.stops).toBeGreaterThan(stops);
   });
 });

@@ -2,12 +2,24 @@
 // by file name.
 import { normalise, type OpenBundle } from "../../src/state/project/open_project";
 import { store } from "../../src/state/project/project_store";
-import type { ScriptLine, Session, TakeFile } from "../../src/state/project/script_model";
+import type { ScriptLine, Session, TakeFile } from "../../src/model/script_model";
 import { appState } from "../../src/state/app_state";
-import { wirePlayback } from "../../src/playback/playback_host";
+import { wirePlayback, type PlaybackServices } from "../../src/playback/services";
+import { roleFilter } from "../../src/state/project/role_filter";
+import { windowState } from "../support/window_state";
+import { audio, decodedAudio, pictureEngine, seekPicture } from "./fake_engine";
 
 export const idle = { count: 0 };
-wirePlayback({ idleStatus: () => void idle.count++, prerollSeconds: () => 3 });
+wirePlayback({
+  ...windowState,
+  roleFilter: () => roleFilter.ids,
+  audio: audio as unknown as PlaybackServices["audio"],
+  decoded: decodedAudio as unknown as PlaybackServices["decoded"],
+  picture: pictureEngine as unknown as PlaybackServices["picture"],
+  seekPicture,
+  idleStatus: () => void idle.count++,
+  prerollSeconds: () => 3,
+});
 
 export interface ProjectParts {
   lines: ScriptLine[];

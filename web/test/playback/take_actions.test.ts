@@ -1,8 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-
-vi.mock("../../src/audio/engine", () => import("./fake_engine"));
-vi.mock("../../src/audio/picture", () => ({ seekPicture: vi.fn(async () => {}) }));
-
 import { appState } from "../../src/state/app_state";
 import { flush, store, undo } from "../../src/state/project/project_store";
 import { takeUrl } from "../../src/playback/take_audio";

@@ -3,12 +3,13 @@ import { CaptureEngine } from "../../src/audio/capture_engine";
 import { cleanLabel, deviceName, InputSelection } from "../../src/record/input_selection";
 import { appState, clearBanner } from "../../src/state/app_state";
 import { defaultPrefs, prefs } from "../../src/state/prefs";
+import { windowState } from "../support/window_state";
 import { DeskEngine } from "./desk_engine";
 
 function rig() {
   const engine = new DeskEngine();
   const capture = new CaptureEngine(engine, { now: () => 0, hasContext: () => true, userLatencyMs: () => 0, nextFrame: async () => {} });
-  return { engine, capture, selection: new InputSelection(capture) };
+  return { engine, capture, selection: new InputSelection(capture, windowState) };
 }
 
 beforeEach(() => {

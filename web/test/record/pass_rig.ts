@@ -12,8 +12,9 @@ import { appState } from "../../src/state/app_state";
 import { defaultPrefs, prefs } from "../../src/state/prefs";
 import type { OpenProject } from "../../src/state/project/open_project";
 import { store } from "../../src/state/project/project_store";
-import { sortLines, type ScriptLine } from "../../src/state/project/script_model";
+import { sortLines, type ScriptLine } from "../../src/model/script_model";
 import { FakeClock, settle } from "../audio/fakes";
+import { windowState } from "../support/window_state";
 import { DeskEngine } from "./desk_engine";
 
 export const fps = 25;
@@ -161,6 +162,7 @@ export class Desk {
     };
     this.picture = picture;
     const services: PassServices = {
+      ...windowState,
       clock: this.clock,
       everyFrame: (run) => {
         this.frames.push(run);

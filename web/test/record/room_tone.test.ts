@@ -4,6 +4,7 @@ import { InputSelection } from "../../src/record/input_selection";
 import { noiseVerdict, recordRoomTone, type RoomToneHost } from "../../src/record/room_tone";
 import { appState } from "../../src/state/app_state";
 import { defaultPrefs, prefs } from "../../src/state/prefs";
+import { windowState } from "../support/window_state";
 import { DeskEngine } from "./desk_engine";
 
 // A room whose input gives `level` (a constant) in 40 ms blocks, one per display frame.
@@ -24,10 +25,11 @@ function rig(level: number | null, save: (wav: Uint8Array) => Promise<unknown> =
       f0 += 1920;
     },
   });
-  const selection = new InputSelection(capture);
+  const selection = new InputSelection(capture, windowState);
   const sent: Uint8Array[] = [];
   const saved: unknown[] = [];
   const host: RoomToneHost = {
+    app: appState,
     capture,
     selection,
     ensureContext: async () => {},

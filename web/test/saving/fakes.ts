@@ -6,6 +6,7 @@ import { wireSaving } from "../../src/saving/services";
 import type { MeasuredPass, TakeRecord } from "../../src/saving/take_record";
 import { normalise, type OpenBundle } from "../../src/state/project/open_project";
 import { store } from "../../src/state/project/project_store";
+import { windowState } from "../support/window_state";
 
 export interface FakeWorker {
   analysis: Partial<TakeAnalysis> | null;
@@ -17,6 +18,7 @@ export interface FakeWorker {
 export function fakeServices(): FakeWorker {
   const worker: FakeWorker = { analysis: { lufs: -20, span: null, qc: { clipped: 0 } }, leak: null, played: [] };
   wireSaving({
+    ...windowState,
     analyse: async () => {
       if (!worker.analysis) throw new Error("worker gone");
       return { lufs: -20, span: null, peaks: new Float32Array(0), qc: { clipped: 0 }, ...worker.analysis } as TakeAnalysis;

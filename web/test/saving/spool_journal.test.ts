@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { closeJournal, journalSink, openJournals } from "../../src/saving/journal";
 import { compRecipe, type CompPart } from "../../src/saving/save_comp";
 import { spoolTake } from "../../src/saving/spool";
@@ -6,10 +6,13 @@ import { fitSpoolError, largestSpoolError } from "../../src/saving/spool_error";
 import { appState, clearBanner } from "../../src/state/app_state";
 import { recovery } from "../../src/saving/recovery";
 import { answerIpc, settle } from "../support/ipc";
+import { fakeServices, restoreServices } from "./fakes";
 
 const bytes = (value: unknown) => new TextEncoder().encode(JSON.stringify(value)).length;
 
+beforeEach(() => void fakeServices());
 afterEach(() => {
+  restoreServices();
   recovery.takes = [];
   clearBanner();
 });

@@ -1,6 +1,6 @@
 // The automatic window of a line added at the picture: its end follows the time the text
 // takes to speak, until the window is moved by hand.
-import type { ScriptLine, Window } from "./script_model";
+import type { ScriptLine, Window } from "../../model/script_model";
 
 const vowels = /[аеєиіїоуюяaeiouy]/giu;
 const trailing = /[.!?…\s]*$/u;

@@ -2,7 +2,7 @@
 // lines. Each operation is one undo step of the whole script.
 import { text } from "../../texts/text";
 import { markDirty, pushUndo, store } from "./project_store";
-import { maxRoles, nextRoleId, type Role } from "./script_model";
+import { maxRoles, nextRoleId, type Role } from "../../model/script_model";
 
 export const castFull = (roles: readonly Role[]) => roles.length >= maxRoles;
 

@@ -3,7 +3,7 @@
 import { text } from "../../texts/text";
 import { setStatus } from "../app_state";
 import { markDirty, pushUndo, store } from "./project_store";
-import { applyStatus, lineOfTakeFile, type LineStatus } from "./script_model";
+import { applyStatus, lineOfTakeFile, type LineStatus } from "../../model/script_model";
 
 // The takes of a line (its trash does not count: moving them there lets the line go).
 export function takesOfLine(id: string): number {

@@ -14,7 +14,7 @@ import { endAutoWindow, forgetAutoWindows, refitAutoWindow, rememberAutoWindow }
 import { showProjectPicture, unloadPicture } from "./project_picture";
 import { mediaLists, normalise, type OpenBundle, type OpenProject } from "./open_project";
 import { SaveQueue, type DocName } from "./save_queue";
-import { freshLineIds, sortLines, takesByLine, type LineState, type ScriptLine, type TakeMeta } from "./script_model";
+import { freshLineIds, sortLines, takesByLine, type LineState, type ScriptLine, type TakeMeta } from "../../model/script_model";
 import { keepUnsavedCopy } from "./unsaved_copy";
 import { UndoHistory, type UndoDocs } from "./undo_history";
 

@@ -1,10 +1,8 @@
 // The lines the Record view's line list shows for the role filter and its tab, and the
 // actor-session menu's label.
-import type { LineState, Role, ScriptLine } from "../../state/project/script_model";
-import { inFilter } from "../../state/project/role_filter";
+import { inFilter, type LineState, type Role, type ScriptLine } from "../../model/script_model";
 
 export type CueTab = "all" | "left";
-
 
 export function cueLines(lines: readonly ScriptLine[], filter: readonly string[], tab: CueTab, states: Record<string, LineState>): ScriptLine[] {
   return lines.filter((line) => inFilter(line, filter) && (tab === "all" || !states[line.id]?.star));

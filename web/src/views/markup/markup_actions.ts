@@ -7,7 +7,7 @@ import { ask } from "../../overlays/confirm";
 import { assignRole } from "../../state/project/cast";
 import { removeLine, takesOfLine } from "../../state/project/line_ops";
 import { addLine, setWindow, store } from "../../state/project/project_store";
-import type { ScriptLine } from "../../state/project/script_model";
+import type { ScriptLine } from "../../model/script_model";
 import { formatNumber, keyPart, richText, text } from "../../texts/text";
 import { withoutStress } from "./stress";
 import { spotting } from "./spotting_state";

@@ -5,7 +5,7 @@ import { pageClock } from "../../audio/clock";
 import { seekPicture } from "../../audio/picture";
 import { setStatus } from "../../state/app_state";
 import type { OpenProject } from "../../state/project/open_project";
-import type { ScriptLine } from "../../state/project/script_model";
+import type { ScriptLine } from "../../model/script_model";
 import { prefs } from "../../state/prefs";
 import { spotting } from "./spotting_state";
 

@@ -3,7 +3,7 @@
 // pass and the current line's newest takes.
 import type { Clip, Lane, Still } from "../../components/timeline/types";
 import type { LiveSegments } from "../../record/pass_model";
-import type { Role, ScriptLine } from "../../state/project/script_model";
+import type { Role, ScriptLine } from "../../model/script_model";
 import { text } from "../../texts/text";
 import { roleColour } from "../markup/spotting_state";
 

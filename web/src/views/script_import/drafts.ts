@@ -1,6 +1,6 @@
 // From the grid to draft rows: empty and unreadable cells counted, the user's cell edits,
 // signs and songs left out, short pauses joined, long rows split.
-import { maxLineText } from "../../state/project/script_model";
+import { maxLineText } from "../../model/script_model";
 import type { ColumnMap } from "./columns";
 import { readTime } from "./times";
 

@@ -2,9 +2,9 @@
 // windows; the lines kept and removed; in revise mode the compared list.
 import {
   freshLineIds, lineIdsWithTakes, maxRoles, sortLines, type Role, type Script, type ScriptLine, type TakeFile,
-} from "../../state/project/script_model";
+} from "../../model/script_model";
 import { jsonCopy } from "../../state/json_copy";
-import { textKey } from "../../state/project/text_key";
+import { textKey } from "../../model/text_key";
 import type { ColumnMap } from "./columns";
 import type { DraftRow } from "./drafts";
 import { placeWindows } from "./placement";

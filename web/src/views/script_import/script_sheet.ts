@@ -8,7 +8,7 @@ import { appState, setStatus, takeBusy } from "../../state/app_state";
 import { openMenuAt, type MenuItem } from "../../overlays/menu_state";
 import { flush, markScriptAndState, onProjectClose, pushUndo, store, undo } from "../../state/project/project_store";
 import { mediaLists } from "../../state/project/open_project";
-import { addRevision, nextRoleId } from "../../state/project/script_model";
+import { addRevision, nextRoleId } from "../../model/script_model";
 import { langName } from "../../texts/format";
 import { text } from "../../texts/text";
 import { detectHeader, guessColumns, type ColumnMap } from "./columns";

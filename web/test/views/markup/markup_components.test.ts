@@ -5,7 +5,7 @@ import { appState } from "../../../src/state/app_state";
 import { menuState } from "../../../src/overlays/menu_state";
 import { normalise, type OpenBundle } from "../../../src/state/project/open_project";
 import { store, undo } from "../../../src/state/project/project_store";
-import type { Role, ScriptLine } from "../../../src/state/project/script_model";
+import type { Role, ScriptLine } from "../../../src/model/script_model";
 import CastPanel from "../../../src/views/markup/CastPanel.vue";
 import CueList from "../../../src/views/markup/CueList.vue";
 import { roleFilter } from "../../../src/state/project/role_filter";

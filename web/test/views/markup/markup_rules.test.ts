@@ -3,10 +3,9 @@ import { speakingSeconds } from "../../../src/state/project/auto_window";
 import { addRole, assignRole, castFull, editRole, removeRole } from "../../../src/state/project/cast";
 import { normalise, type OpenBundle } from "../../../src/state/project/open_project";
 import { addLine, editLine, setWindow, store, undo } from "../../../src/state/project/project_store";
-import type { Role, ScriptLine } from "../../../src/state/project/script_model";
+import { liveFilter, type Role, type ScriptLine } from "../../../src/model/script_model";
 import { isDropRate, originFits, rateText, toggledDrop, withDropSeparator } from "../../../src/views/markup/clock_rules";
 import { cueLines, cueProgress, sessionLabel } from "../../../src/views/markup/cue_rules";
-import { liveFilter } from "../../../src/state/project/role_filter";
 import { toggleStress } from "../../../src/views/markup/stress";
 
 const MARK = "\u0301";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Lane, Still } from "../../../src/components/timeline/types";
-import type { Role, ScriptLine } from "../../../src/state/project/script_model";
+import type { Role, ScriptLine } from "../../../src/model/script_model";
 import { roleColour } from "../../../src/views/markup/spotting_state";
 import { recordLanes, type LaneInputs, type TakeOnShow } from "../../../src/views/record/record_lanes";
 

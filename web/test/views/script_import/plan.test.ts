@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { reactive } from "vue";
-import type { Script, ScriptLine } from "../../../src/state/project/script_model";
+import type { Script, ScriptLine } from "../../../src/model/script_model";
 import { fields, type ColumnMap } from "../../../src/views/script_import/columns";
 import type { DraftRow } from "../../../src/views/script_import/drafts";
 import { checkPlan, makePlan, type ImportMode } from "../../../src/views/script_import/plan";

@@ -1,11 +1,11 @@
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
-import { emptyTextKey, textKey } from "../../../src/state/project/text_key";
+import { emptyTextKey, textKey } from "../../src/model/text_key";
 
 // The native tests read the same file.
 const vectors: { cases: { name: string; text: string; key: string }[] } = JSON.parse(
-  readFileSync(resolve(import.meta.dirname, "../../../../tests/fixtures/text_key_vectors.json"), "utf8"),
+  readFileSync(resolve(import.meta.dirname, "../../../tests/fixtures/text_key_vectors.json"), "utf8"),
 );
 
 describe("text key", () => {

@@ -1,6 +1,6 @@
 // The script and session documents as the web application edits them, and their rules:
 // line status, stale takes, fresh line ids, the revision log.
-import type { LineState, LineStatus, RevisionEntry, Role, Script, ScriptLine, Session, TakeFile, TakeMeta, Window } from "../../bridge/project_records";
+import type { LineState, LineStatus, RevisionEntry, Role, Script, ScriptLine, Session, TakeFile, TakeMeta, Window } from "../bridge/project_records";
 import { emptyTextKey, textKey } from "./text_key";
 
 export type { LineState, LineStatus, RevisionEntry, Role, Script, ScriptLine, Session, TakeFile, TakeMeta, Window };
@@ -125,6 +125,14 @@ export function addRevision(script: Script, entry: Omit<RevisionEntry, "rev">): 
 
 // A new role's id: "R" and one more than the largest number after any role id's first
 // character.
+// A role filter's roles still in the cast.
+export const liveFilter = (filter: readonly string[], roles: readonly Role[]) => filter.filter((id) => roles.some((r) => r.id === id));
+
+// Whether a line is shown under a role filter; an empty filter shows every line.
+export function inFilter(line: ScriptLine, filter: readonly string[]): boolean {
+  return filter.length === 0 || (line.roleId !== undefined && filter.includes(line.roleId));
+}
+
 export function nextRoleId(roles: Role[]): string {
   let highest = 0;
   for (const role of roles) {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "auto/inference_threads.hpp"
+#include "infer/inference_threads.hpp"
 
 namespace {
 

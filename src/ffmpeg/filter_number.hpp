@@ -1,6 +1,7 @@
 #pragma once
 // Numbers in filter texts: rounded half up to a number of decimals, then written in the
-// shortest form that reads back as the same double, with no exponent and no sign on zero.
+// shortest form that reads back as the same double, with no exponent and no sign on zero;
+// or written with a fixed number of decimals.
 #include <string>
 
 namespace dubdesk {
@@ -10,5 +11,8 @@ double round_half_up(double value, int decimals);
 
 // round_half_up(value, decimals) as plain decimal text (80, 1.5, -2, 0.537032).
 std::string filter_number(double value, int decimals);
+
+// The value with exactly `decimals` digits after the point, rounded to nearest (-3.50, 1.0000).
+std::string fixed_number(double value, int decimals);
 
 }  // namespace dubdesk

@@ -1,4 +1,4 @@
-#include "app/sherpa_diarization.hpp"
+#include "infer/sherpa_diarization.hpp"
 
 #include <dlfcn.h>
 

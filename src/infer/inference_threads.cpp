@@ -1,4 +1,4 @@
-#include "auto/inference_threads.hpp"
+#include "infer/inference_threads.hpp"
 
 #include <sched.h>
 

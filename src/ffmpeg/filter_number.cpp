@@ -1,4 +1,6 @@
-#include "process/filter_number.hpp"
+#include "ffmpeg/filter_number.hpp"
+
+#include <fmt/format.h>
 
 #include <cmath>
 
@@ -15,5 +17,7 @@ double round_half_up(double value, int decimals) {
 std::string filter_number(double value, int decimals) {
   return plain_number_text(round_half_up(value, decimals));
 }
+
+std::string fixed_number(double value, int decimals) { return fmt::format("{:.{}f}", value, decimals); }
 
 }  // namespace dubdesk

@@ -2,8 +2,8 @@ import { describe, expect, it } from "vitest";
 import {
   addRevision, applyStatus, approvalOutOfDate, effectiveStatus, freshLineIds, takeStored, takeTextStale,
   type LineState, type Script, type ScriptLine,
-} from "../../../src/state/project/script_model";
-import { emptyTextKey, textKey } from "../../../src/state/project/text_key";
+} from "../../src/model/script_model";
+import { emptyTextKey, textKey } from "../../src/model/text_key";
 
 const line = (over: Partial<ScriptLine> = {}): ScriptLine => ({ id: "L1", text: "Добрий день", window: [0, 10], ...over });
 const script = (ids: string[]): Script => ({ lines: ids.map((id) => line({ id })), roles: [], revisions: [] });

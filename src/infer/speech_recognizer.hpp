@@ -1,7 +1,7 @@
 #pragma once
-// What the track measurement needs of speech recognition: speech spans of a sound and the
-// language spoken in it. Kept behind this interface so the measurement does not depend on
-// how the recogniser is loaded or run.
+// The speech-recognition runtime as its users see it: speech spans of a sound and the
+// language spoken in it, from the models installed in the models folder. Kept behind this
+// interface so that its users do not depend on how the recogniser is loaded or run.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -11,13 +11,9 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "dsp/speech_span.hpp"
 
 namespace dubdesk {
-
-struct SpeechSpan {
-  double start = 0;  // seconds
-  double end = 0;
-};
 
 struct LanguageGuess {
   std::string code;   // such as "en" or "uk"
