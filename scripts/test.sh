@@ -69,9 +69,17 @@ stage "sanitizer build" env CC=clang CXX=clang++ DUBDESK_BUILD_DIR="$root/build/
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DDUBDESK_SANITIZE=ON -DDUBDESK_SPEECH=OFF -DDUBDESK_BENCH=OFF \
   -DDUBDESK_WEB_PREBUILT="$root/build/web"
 # The round trip of every timecode of a day (31 million labels, plain arithmetic) runs in
-# the main build only: under the sanitizers it alone takes minutes. So does the journal's
-# crash test, which forks a hundred recording processes from a threaded test process (under
-# the sanitizers the forked children's harness replies do not come in time).
+# the main build only: under the sanitizers it alone takes minutes. So do the journal's
+# crash tests, which fork recording and storing processes from a threaded test process
+# (under the sanitizers the forked children's harness replies do not come in time).
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
-stage "sanitizer tests" tests sanitizer --test-dir "$root/build/asan" -LE no-sanitize \
-  -E '^(TimecodeText\.EveryFrameOfADayRoundTrips|JournalCrash\.EveryAcknowledgedBlockSurvivesAKill)$'
+memory_bound='^UpdateFeed\.AnEndlessDownloadEndsAtItsLimitInBoundedMemory$'
+sanitizer_lists() {
+  tests sanitizer --test-dir "$root/build/asan" -LE no-sanitize \
+    -E "^(TimecodeText\.EveryFrameOfADayRoundTrips|JournalCrash\..*)\$|$memory_bound"
+  # The bound on an update download's resident memory runs without AddressSanitizer's
+  # quarantine of freed blocks (256 MiB), which it would count whatever the code keeps.
+  ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=0 tests sanitizer-memory \
+    --test-dir "$root/build/asan" -R "$memory_bound"
+}
+stage "sanitizer tests" sanitizer_lists

@@ -76,12 +76,22 @@ Status setup_app(AppHandle& app, const SetupOptions& options) {
   }}));
   auto updates = std::make_shared<Updates>();
   updates->executable = *executable;
+  updates->folder = *data_folder / "updates";
   app.state.manage(std::move(updates));
 
   const std::string base_url = options.service_base_url.value_or(service_base_url());
   auto telemetry = open_telemetry(base_url.empty() ? std::nullopt
                                                    : std::optional<std::string_view>(base_url),
                                   *data_folder);
+  read_library_with(telemetry, [studio = app.state.get<Studio>()](bool wait)
+                        -> std::optional<std::filesystem::path> {
+    if (wait) {
+      auto library = studio->library.read();
+      return library ? **library : std::nullopt;
+    }
+    auto library = studio->library.try_lock();
+    return library ? **library : std::nullopt;
+  });
   log_diagnostics_into(telemetry);
   install_panic_hook(telemetry);
   app.state.manage(std::make_shared<TelemetryWorker>(telemetry));

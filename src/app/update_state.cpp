@@ -10,7 +10,7 @@ Result<Json> update_state(CommandEnv&, Updates& updates, Studio& studio) {
     auto held = updates.held.lock();
     if (!held) return Unexpected(poisoned_lock_error());
     if ((*held)->found) {
-      found = update_info_json(update_info(*(*held)->found, (*held)->bytes.has_value()));
+      found = update_info_json(update_info(*(*held)->found, (*held)->file.has_value()));
     }
   }
   Json out = Json::object();

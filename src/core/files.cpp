@@ -1,6 +1,7 @@
 #include "core/files.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "core/commit.hpp"
 #include "core/diagnostics.hpp"
@@ -103,6 +106,41 @@ SysResult<TempFile> create_temp_file(const fs::path& folder, std::string_view na
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return TempFile{std::move(path), UniqueFd(fd)};
     if (errno != EEXIST && errno != EINTR) return tl::unexpected(last_error());
+  }
+}
+
+namespace {
+
+// The process id in a name ".<name>.<pid>.<n>.tmp", if it is one.
+std::optional<pid_t> temp_file_pid(std::string_view name) {
+  constexpr std::string_view kEnd = ".tmp";
+  if (!name.starts_with('.') || !name.ends_with(kEnd)) return std::nullopt;
+  name.remove_suffix(kEnd.size());
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const auto last = name.rfind('.');
+  if (last == std::string_view::npos || last == 0 || !digits(name.substr(last + 1))) {
+    return std::nullopt;
+  }
+  const auto before = name.rfind('.', last - 1);
+  if (before == std::string_view::npos || before == 0) return std::nullopt;
+  const std::string_view pid = name.substr(before + 1, last - before - 1);
+  if (!digits(pid) || pid.size() > 9) return std::nullopt;
+  return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+}  // namespace
+
+void sweep_dead_temp_files(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator entries(folder, ec);
+  for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
+    const auto pid = temp_file_pid(file_name_text(entries->path()));
+    std::error_code kind;
+    if (!pid || *pid <= 0 || !entries->is_regular_file(kind)) continue;
+    // A process that has ended cannot be signalled; one of another user can (EPERM).
+    if (::kill(*pid, 0) != 0 && errno == ESRCH) discard_path(entries->path());
   }
 }
 

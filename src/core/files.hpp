@@ -29,6 +29,11 @@ struct TempFile {
 // exists already (a leftover of a crash) is passed over for the next counter value.
 SysResult<TempFile> create_temp_file(const std::filesystem::path& folder, std::string_view name);
 
+// Removes the temporary files of create_temp_file in the folder (not below it) whose
+// process has ended: what a killed run left behind. Those of running processes, this one
+// among them, stay; failures are logged and passed over.
+void sweep_dead_temp_files(const std::filesystem::path& folder);
+
 // Writes the bytes to the end of the file, forces it to disk and closes it; gives its path.
 // On a failure the temporary file is removed. Writers that stream content into a file of
 // create_temp_file end with this call (with the last bytes or none).

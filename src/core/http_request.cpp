@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@ namespace {
 struct Transfer {
   const HttpRequest& request;
   HttpAnswer answer;
+  std::uint64_t received = 0;  // bytes of the body taken so far
   bool too_large = false;
   bool stopped = false;
 };
@@ -24,9 +26,15 @@ std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* use
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
   if (transfer.request.body_limit == 0) return bytes;
-  if (transfer.answer.body.size() + bytes > transfer.request.body_limit) {
+  if (transfer.received + bytes > transfer.request.body_limit) {
     transfer.too_large = true;
     return 0;  // makes the client end the transfer with a write error
+  }
+  transfer.received += bytes;
+  if (transfer.request.on_body) {
+    if (transfer.request.on_body(std::string_view(data, bytes))) return bytes;
+    transfer.stopped = true;
+    return 0;
   }
   transfer.answer.body.append(data, bytes);
   return bytes;
@@ -77,7 +85,7 @@ tl::expected<HttpAnswer, HttpFailure> http_send(const HttpRequest& request) {
   Handle handle(curl_easy_init(), curl_easy_cleanup);
   if (!handle) return tl::unexpected(HttpFailure{HttpFailure::Kind::NoAnswer, "no HTTP client"});
   CURL* curl = http_agent(handle.get());
-  Transfer transfer{request, {}, false, false};
+  Transfer transfer{request, {}, 0, false, false};
 
   HeaderList headers(nullptr, curl_slist_free_all);
   // No "Expect: 100-continue" round trip before a body.
@@ -92,6 +100,11 @@ tl::expected<HttpAnswer, HttpFailure> http_send(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.timeout.count()));
+  const bool slow_rule = request.slowest_bytes > 0 && request.slow_for.count() > 0;
+  if (slow_rule) {
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.slowest_bytes));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.slow_for.count()));
+  }
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   if (request.method == "GET") {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -125,6 +138,16 @@ tl::expected<HttpAnswer, HttpFailure> http_send(const HttpRequest& request) {
           "the answer is longer than " + std::to_string(request.body_limit) + " bytes"});
     }
     if (transfer.stopped) return tl::unexpected(HttpFailure{HttpFailure::Kind::Stopped, text});
+    // The client ends a slow transfer with the same code as one past its whole time.
+    curl_off_t elapsed_us = 0;
+    curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &elapsed_us);
+    if (slow_rule && code == CURLE_OPERATION_TIMEDOUT &&
+        elapsed_us < std::chrono::microseconds(request.timeout).count()) {
+      return tl::unexpected(HttpFailure{
+          HttpFailure::Kind::TooSlow,
+          "fewer than " + std::to_string(request.slowest_bytes) + " bytes a second came for " +
+              std::to_string(request.slow_for.count()) + " seconds"});
+    }
     return tl::unexpected(HttpFailure{HttpFailure::Kind::NoAnswer, std::move(text)});
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.answer.status);

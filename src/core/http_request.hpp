@@ -24,10 +24,17 @@ struct HttpRequest {
   HttpHeaders headers;
   std::string body;
   std::chrono::seconds timeout{20};  // the whole request, answer included
-  std::size_t body_limit = 0;        // 0: the answer's body is not kept
+  std::uint64_t body_limit = 0;      // 0: the answer's body is not kept
   // Called as the answer's body arrives; `expected` is 0 while the length is unknown.
   // Answering false stops the request.
   std::function<bool(std::uint64_t received, std::uint64_t expected)> on_progress;
+  // When set, the answer's body is handed here piece by piece in place of being kept in
+  // `HttpAnswer::body`, within body_limit all the same; answering false stops the request.
+  std::function<bool(std::string_view piece)> on_body;
+  // When both are set, a transfer slower than `slowest_bytes` a second on average over
+  // `slow_for` gives up (a stalled server, or one sending a byte now and then).
+  std::uint64_t slowest_bytes = 0;
+  std::chrono::seconds slow_for{0};
 };
 
 struct HttpAnswer {
@@ -40,7 +47,7 @@ struct HttpAnswer {
 };
 
 struct HttpFailure {
-  enum class Kind { NoAnswer, TooLarge, Stopped };
+  enum class Kind { NoAnswer, TooLarge, Stopped, TooSlow };
   Kind kind = Kind::NoAnswer;
   std::string message;  // the client's own text
 

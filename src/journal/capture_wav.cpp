@@ -58,10 +58,10 @@ Result<JoinStats> assemble_capture_wav(const JournalCapture& capture, WavSink& s
       std::memcpy(raw.data(), bytes->data() + kBlockPositionBytes + 4 * first, 4 * raw.size());
     }
     for (const float sample : raw) {
-      const double wide = sample;
-      stats.sum_squares += wide * wide;
+      const double stored = wav24_sample(sample) / 8388608.0;
+      stats.sum_squares += stored * stored;
       ++stats.count;
-      if (std::fabs(sample) > stats.peak) stats.peak = std::fabs(sample);
+      stats.peak = std::max(stats.peak, std::fabs(stored));
     }
     if (auto written = writer.add(raw); !written) return Unexpected(std::move(written.error()));
     // A block that shrank since the scan ends where its samples end, so later blocks keep

@@ -9,11 +9,13 @@
 
 namespace dubdesk {
 
-// The samples of the blocks that went into the WAV (not the silence of gaps).
+// The samples of the blocks that went into the WAV (not the silence of gaps), measured as
+// the file holds them: 24-bit, clamped to full scale, a sample that is not finite as 0. The
+// take's levels then describe its file, and stay within what a take's metadata may carry.
 struct JoinStats {
-  double sum_squares = 0;  // of the raw samples widened to 64 bits, not clamped
+  double sum_squares = 0;  // of the stored samples, full scale 1
   std::uint64_t count = 0;
-  float peak = 0;             // the largest absolute raw sample; a NaN sample leaves it
+  double peak = 0;            // the largest absolute stored sample
   std::uint64_t samples = 0;  // every sample after the header, silence included
 };
 

@@ -14,6 +14,7 @@
 #include "journal/capture_wav.hpp"
 #include "journal/recording.hpp"
 #include "takes/put_take.hpp"
+#include "takes/take_meta_checks.hpp"
 #include "takes/take_files.hpp"
 
 namespace dubdesk {
@@ -22,8 +23,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A level in dB rounded to two decimals, half away from zero.
-double level_db(double amplitude) { return std::round(amplitude_db(amplitude) * 100) / 100; }
+// A level in dB rounded to two decimals, half away from zero (a level that rounds to zero
+// is +0). None for silence, nor for a level a take may not carry: recovery stores what it
+// joined whatever its level, as an upload's metadata without levels is stored.
+std::optional<double> level_db(double amplitude) {
+  if (!(amplitude > 0)) return std::nullopt;
+  const double level = std::round(amplitude_db(amplitude) * 100) / 100 + 0.0;
+  if (level < kLowestTakeLevel || level > kHighestTakeLevel) return std::nullopt;
+  return level;
+}
 
 struct KnownTake {
   fs::path file;
@@ -102,16 +110,16 @@ Result<Json> journal_recover(Journal& journal, const ProjectFolder& project_fold
   if (!joined) return Unexpected(std::move(joined.error()));
 
   TakeMeta meta;
-  if (joined->peak > 0) meta.peak = level_db(joined->peak);
-  const double mean =
-      joined->sum_squares / static_cast<double>(std::max<std::uint64_t>(joined->count, 1));
-  if (mean > 0) meta.rms = level_db(std::sqrt(mean));
+  meta.peak = level_db(joined->peak);
+  meta.rms = level_db(
+      std::sqrt(joined->sum_squares / static_cast<double>(std::max<std::uint64_t>(joined->count, 1))));
   meta.variant = head.variant;
   meta.rate = head.rate;
   meta.clock = Clock::None;
   meta.text_key = head.text_key;
   meta.rev = head.rev;
-  auto saved = store_take(*project, head.line, capture, std::move(meta), sink.wav());
+  auto saved =
+      store_take(*project, head.line, capture, std::move(meta), sink.wav(), StoreSource::Journal);
   if (!saved) return saved;
   if (auto discarded = discard_capture(journal, capture); !discarded) {
     return Unexpected(std::move(discarded.error()));

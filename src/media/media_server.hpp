@@ -38,6 +38,8 @@ class MediaServer {
 
   const std::string& base_address() const { return base_; }  // "http://127.0.0.1:P/S/"
   const std::string& origin() const { return origin_; }      // "http://127.0.0.1:P"
+  // The secret of this run, for the redaction of texts that leave the machine only.
+  const std::string& secret() const { return secret_; }
   // Requests whose heads were read and that wait for a media worker now.
   std::size_t waiting_requests() const { return workers_->waiting_requests(); }
 

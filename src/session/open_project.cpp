@@ -181,6 +181,10 @@ Result<Json> open_project_task(Studio& studio, const std::string& id) {
   opened["fresh"] = cue_keys_to_value(keys);
   opened["mix"] = mix_to_value(documents->mix);
   opened["rev"] = documents->rev;
+  // Temporary files that a killed run left (of stores and renders in takes/, of document
+  // writes beside the documents) go first.
+  sweep_dead_temp_files(*folder);
+  sweep_dead_temp_files(*folder / "takes");
   opened["takes"] = list_wav_files(*folder / "takes");
   opened["trash"] = list_wav_files(*folder / "takes" / "trash");
   opened["processed"] = list_wav_files(*folder / "processed");

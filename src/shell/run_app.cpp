@@ -27,6 +27,7 @@
 #include "shell/folders.hpp"
 #include "shell/origin.hpp"
 #include "shell/shell.hpp"
+#include "telemetry/telemetry.hpp"
 #include "update/updates.hpp"
 
 namespace dubdesk {
@@ -92,7 +93,10 @@ int run_app(int argc, char** argv) {
   Shell* running = nullptr;
   options.setup = [&media, &restart_with, &running](AppHandle& app) {
     auto set = setup_app(app);
-    if (set && media) media->use_studio(app.state.get<Studio>());
+    if (set && media) {
+      media->use_studio(app.state.get<Studio>());
+      add_private_secret(*app.state.get<Telemetry>(), media->secret());
+    }
     app.state.manage(std::make_shared<AppRestart>(AppRestart{
         [&restart_with, &running](const std::filesystem::path& executable) {
           restart_with = executable;

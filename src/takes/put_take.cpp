@@ -67,16 +67,18 @@ Result<StoredTake> put_take(const fs::path& session_path, Json& session, const f
   if (table.size() >= kMaxSessionTakes) return Unexpected(not_saved("too many takes"));
   const std::string file = std::string(line) + "-t" +
                            std::to_string(next_take_number(takes, line, table)) + ".wav";
+  // The file first, the entry second: a stop between the two leaves a take file that no
+  // entry names (listed by the open like any file in takes/, and its number is skipped),
+  // never an entry without its file, which no store could fill again.
+  if (auto committed = commit_file(incoming, takes / file, Commit::NoReplace); !committed) {
+    return Unexpected(not_saved(committed.error().message()));
+  }
   Json value = take_meta_to_value(meta);
   table[file] = value;
   if (auto written = write_json_pretty(session_path, session); !written) {
     table.erase(file);
+    discard_path(takes / file);
     return Unexpected(std::move(written.error()));
-  }
-  if (auto committed = commit_file(incoming, takes / file, Commit::NoReplace); !committed) {
-    table.erase(file);
-    (void)write_json_pretty(session_path, session);
-    return Unexpected(not_saved(committed.error().message()));
   }
   return StoredTake{file, std::move(value)};
 }

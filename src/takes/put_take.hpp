@@ -1,6 +1,6 @@
 #pragma once
-// Entering a new take into a project: its number, its entry in session.json's take table
-// and the rename that gives its file the take name. Callers hold the project's lock.
+// Entering a new take into a project: its number, the rename that gives its file the take
+// name and its entry in session.json's take table. Callers hold the project's lock.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -27,11 +27,12 @@ struct StoredTake {
   Json meta;         // as it now stands in the take table
 };
 
-// Numbers the take, writes session.json with its entry, then commits `incoming` to the take
-// name without ever replacing a file. A full table is refused before anything is written
-// ("take.notSaved" "too many takes"); a failed rename takes the entry out again and gives
-// "take.notSaved" with the system's text (the commit removes the incoming file then). An
-// incoming file left by a refusal before is the caller's.
+// Numbers the take, commits `incoming` to the take name without ever replacing a file, then
+// writes session.json with its entry. A full table is refused before anything is written
+// ("take.notSaved" "too many takes"); a failed rename gives "take.notSaved" with the
+// system's text (the commit removes the incoming file then); a failed write of session.json
+// removes the take file again and gives the write's error. An incoming file left by a
+// refusal before is the caller's.
 Result<StoredTake> put_take(const std::filesystem::path& session_path, Json& session,
                             const std::filesystem::path& takes, std::string_view line,
                             const TakeMeta& meta, const std::filesystem::path& incoming);

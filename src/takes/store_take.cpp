@@ -38,6 +38,7 @@ struct Upload {
   std::string digest;
   double seconds = 0;
   fs::path incoming;
+  StoreSource source = StoreSource::Upload;
 };
 
 // A capture stored before: the first entry of the table whose "capture" is this one.
@@ -55,6 +56,30 @@ const Json* stored_capture(const Json& session, std::string_view capture, std::s
   return nullptr;
 }
 
+// The journal's audio for an entry of the capture whose file is gone from both folders: the
+// file under the entry's name first, then the entry's fields that describe the file.
+Result<Json> refill_take(const Upload& upload, Json& session, const std::string& name,
+                         const TakeMeta& meta) {
+  auto committed = commit_file(upload.incoming, upload.takes / name, Commit::NoReplace);
+  if (!committed) {
+    return Unexpected(error_new(ErrorCode::TakeNotSaved).with_detail(committed.error().message()));
+  }
+  Json& entry = session["takes"][name];
+  const Json measured = take_meta_to_value(meta);
+  for (const char* key : {"digest", "qc", "peak", "rms"}) {
+    if (measured.contains(key)) {
+      entry[key] = measured[key];
+    } else {
+      entry.erase(key);
+    }
+  }
+  if (auto written = write_json_pretty(upload.project / "session.json", session); !written) {
+    discard_path(upload.takes / name);
+    return Unexpected(std::move(written.error()));
+  }
+  return take_saved(name, upload.seconds, entry);
+}
+
 Result<Json> add_take(const Upload& upload, TakeMeta meta) {
   auto lock = lock_project(upload.project);
   if (!lock) return Unexpected(std::move(lock.error()));
@@ -67,11 +92,18 @@ Result<Json> add_take(const Upload& upload, TakeMeta meta) {
   if (const Json* entry = stored_capture(session, upload.capture, name)) {
     const auto take = parse_take_name(name);
     const auto digest = entry->find("digest");
-    const bool repeat = take && take->line == upload.line && digest != entry->end() &&
-                        digest->is_string() &&
+    const bool same_line = take && take->line == upload.line;
+    const bool repeat = same_line && digest != entry->end() && digest->is_string() &&
                         digest->get_ref<const std::string&>() == upload.digest;
-    if (!repeat) return Unexpected(error_new(ErrorCode::TakeCaptureConflict));
-    if (!is_existing_file(upload.takes / name) && !is_existing_file(upload.takes / "trash" / name)) {
+    const bool lost =
+        !is_existing_file(upload.takes / name) && !is_existing_file(upload.takes / "trash" / name);
+    if (!repeat) {
+      if (same_line && lost && upload.source == StoreSource::Journal) {
+        return refill_take(upload, session, name, meta);
+      }
+      return Unexpected(error_new(ErrorCode::TakeCaptureConflict));
+    }
+    if (lost) {
       auto committed = commit_file(upload.incoming, upload.takes / name, Commit::NoReplace);
       if (!committed) {
         return Unexpected(
@@ -89,7 +121,8 @@ Result<Json> add_take(const Upload& upload, TakeMeta meta) {
 }  // namespace
 
 Result<Json> store_take(const fs::path& project, std::string_view line,
-                        std::string_view capture, TakeMeta meta, std::string_view wav) {
+                        std::string_view capture, TakeMeta meta, std::string_view wav,
+                        StoreSource source) {
   if (!is_line_id(line)) return Unexpected(error_invalid("bad line id"));
   if (!is_uuid(capture)) return Unexpected(error_invalid("x-capture: not a UUID"));
   auto script = read_json_file(project / "script.json");
@@ -111,7 +144,7 @@ Result<Json> store_take(const fs::path& project, std::string_view line,
     return Unexpected(error_invalid("the rate in the metadata differs from the WAV"));
   }
   Upload upload{project, project / "takes", std::string(line), std::string(capture),
-                sha1_hex(wav), round_to_millisecond(info->seconds), {}};
+                sha1_hex(wav), round_to_millisecond(info->seconds), {}, source};
   const Qc qc = measure_qc(wav_samples_f32(image, *info), info->rate);
   if (const std::error_code made = create_folder_all(upload.takes)) {
     return Unexpected(error_io(made));

@@ -10,6 +10,10 @@
 
 namespace dubdesk {
 
+// The levels in dBFS a take's "peak" and "rms" may carry.
+inline constexpr double kLowestTakeLevel = -400;
+inline constexpr double kHighestTakeLevel = 20;
+
 // Passes when the value is absent or lies within lo..hi; otherwise "request.invalid"
 // "{name}: {value} outside {lo}..{hi}" (numbers in plain shortest form).
 Status check_field_range(std::string_view name, std::optional<double> value, double lo, double hi);

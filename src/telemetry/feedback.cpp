@@ -37,12 +37,14 @@ std::string plain_description(std::string_view text) {
 }
 
 // Each line scrubbed; the log ends before the first line that would reach 64 KiB.
-std::string prepared_log(const Telemetry& telemetry, std::string_view log) {
+std::string prepared_log(const Telemetry& telemetry, std::string_view log,
+                         const std::vector<PrivateValue>& values) {
   std::string out;
   std::size_t start = 0;
   while (start <= log.size()) {
     const std::size_t end = std::min(log.find('\n', start), log.size());
-    const std::string piece = scrub(telemetry.core->home_paths, log.substr(start, end - start));
+    const std::string piece =
+        scrub(telemetry.core->home_paths, log.substr(start, end - start), values);
     if (out.size() + piece.size() >= kLogBytes) break;
     out += piece;
     out += '\n';
@@ -89,7 +91,11 @@ Result<std::string> send_feedback(const Telemetry& telemetry, const Feedback& fe
   body["description"] = plain_description(description);
   if (email) body["email"] = *email;
   if (feedback.log) {
-    if (std::string log = prepared_log(telemetry, *feedback.log); !log.empty()) body["log"] = log;
+    auto values = private_values(*telemetry.core, true);
+    if (!values) return Unexpected(std::move(values.error()));
+    if (std::string log = prepared_log(telemetry, *feedback.log, *values); !log.empty()) {
+      body["log"] = log;
+    }
   }
   const std::int64_t at = system_clock();
   TelemetryCore& core = *telemetry.core;

@@ -101,9 +101,12 @@ Status send_report(const Telemetry& telemetry, Report report, ReportWait wait) {
     if (!state) return Unexpected(std::move(state.error()));
     if ((*state)->asked && !(*state)->errors) return {};
   }
+  auto values = private_values(core, wait == ReportWait::Wait);
+  if (!values) return Unexpected(std::move(values.error()));
   std::string message;
   if (report.message) {
-    message = std::string(cut_chars(scrub(core.home_paths, *report.message), kMessageChars));
+    message =
+        std::string(cut_chars(scrub(core.home_paths, *report.message, *values), kMessageChars));
   }
   const std::string key = fmt::format("{}|{}|{}", report.kind, report.code.value_or(""),
                                       cut_chars(message, kKeyChars));
@@ -119,7 +122,7 @@ Status send_report(const Telemetry& telemetry, Report report, ReportWait wait) {
   if (!message.empty()) body["message"] = message;
   Json frames = Json::array();
   if (report.stack) {
-    for (const auto& frame : scrub_lines(*report.stack, core.home_paths, kFrames)) {
+    for (const auto& frame : scrub_lines(*report.stack, core.home_paths, kFrames, *values)) {
       frames.push_back(clean_frame(frame));
     }
   }

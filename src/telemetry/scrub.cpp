@@ -32,14 +32,14 @@ bool is_path_terminator(char c) {
   return std::string_view("\t\n\r\"'(),;<>[]`{|}").find(c) != std::string_view::npos;
 }
 
-// Every occurrence of `home`, letters folded, becomes "~".
-std::string fold_home(std::string_view text, std::string_view home) {
+// Every occurrence of `value`, letters folded, becomes `mark`.
+std::string fold_value(std::string_view text, std::string_view value, std::string_view mark) {
   std::string out;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    if (equal_folded(text, pos, home)) {
-      out += '~';
-      pos += home.size();
+    if (equal_folded(text, pos, value)) {
+      out += mark;
+      pos += value.size();
     } else {
       out += text[pos++];
     }
@@ -292,9 +292,13 @@ std::vector<std::string> home_paths_from(std::optional<std::string_view> home,
   return paths;
 }
 
-std::string scrub(const std::vector<std::string>& home_paths, std::string_view text) {
+std::string scrub(const std::vector<std::string>& home_paths, std::string_view text,
+                  const std::vector<PrivateValue>& values) {
   std::string out(text);
-  for (const auto& home : home_paths) out = scrub_steps::fold_home(out, home);
+  for (const auto& [value, mark] : values) {
+    if (value.size() >= 4) out = scrub_steps::fold_value(out, value, mark);
+  }
+  for (const auto& home : home_paths) out = scrub_steps::fold_value(out, home, "~");
   out = scrub_steps::fold_windows_users(out);
   out = scrub_steps::fold_user_folders(out);
   out = scrub_steps::fold_emails(out);
@@ -309,13 +313,14 @@ std::string_view cut_chars(std::string_view text, std::size_t n) {
 }
 
 std::vector<std::string> scrub_lines(const std::vector<std::string>& lines,
-                                     const std::vector<std::string>& home_paths, std::size_t n) {
+                                     const std::vector<std::string>& home_paths, std::size_t n,
+                                     const std::vector<PrivateValue>& values) {
   std::vector<std::string> out;
   for (const auto& line : lines) {
     if (out.size() >= n) break;
     const std::string_view trimmed = trim_white_space(line);
     if (trimmed.empty()) continue;
-    out.emplace_back(cut_chars(scrub(home_paths, trimmed), 500));
+    out.emplace_back(cut_chars(scrub(home_paths, trimmed, values), 500));
   }
   return out;
 }

@@ -15,11 +15,22 @@ namespace dubdesk {
 std::vector<std::string> home_paths_from(std::optional<std::string_view> home,
                                          std::optional<std::string_view> user_profile);
 
-std::string scrub(const std::vector<std::string>& home_paths, std::string_view text);
+// A value of this run that leaves in no text whatever surrounds it (the media server's
+// secret, the library folder): each occurrence, letters folded, becomes the mark. A value
+// under 4 bytes is passed over, since it would take ordinary text with it.
+struct PrivateValue {
+  std::string value;
+  std::string mark;
+};
+
+// The private values first, then the home folder and the shapes of paths and addresses.
+std::string scrub(const std::vector<std::string>& home_paths, std::string_view text,
+                  const std::vector<PrivateValue>& values = {});
 
 // The first n non-empty lines, each trimmed, scrubbed and cut to 500 characters.
 std::vector<std::string> scrub_lines(const std::vector<std::string>& lines,
-                                     const std::vector<std::string>& home_paths, std::size_t n);
+                                     const std::vector<std::string>& home_paths, std::size_t n,
+                                     const std::vector<PrivateValue>& values = {});
 
 // The first n characters (Unicode scalar values) of the text.
 std::string_view cut_chars(std::string_view text, std::size_t n);

@@ -30,13 +30,16 @@ void log_line(const Telemetry& telemetry, std::string_view text) {
 
 std::string session_log_text(const Telemetry& telemetry) {
   if (!telemetry.core) return {};
+  // A log whose private values cannot be known is not given at all.
+  const auto values = private_values(*telemetry.core, true);
+  if (!values) return {};
   std::vector<std::string> lines;
   if (auto log = telemetry.core->session_log.lock()) lines.assign((*log)->begin(), (*log)->end());
   constexpr std::size_t kLimit = 65536;
   std::vector<std::string> taken;
   std::size_t total = 0;
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-    std::string scrubbed = scrub(telemetry.core->home_paths, *line);
+    std::string scrubbed = scrub(telemetry.core->home_paths, *line, *values);
     if (total + scrubbed.size() >= kLimit) break;
     total += scrubbed.size() + 1;
     taken.push_back(std::move(scrubbed));

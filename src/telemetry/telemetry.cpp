@@ -90,4 +90,43 @@ Telemetry open_telemetry(std::optional<std::string_view> base_url,
       home_paths_from(environment("HOME"), environment("USERPROFILE"))});
 }
 
+Result<std::vector<PrivateValue>> private_values(TelemetryCore& core, bool wait) {
+  std::vector<PrivateValue> values;
+  std::function<std::optional<std::filesystem::path>(bool)> library;
+  const auto copy = [&](const PrivateSources& sources) {
+    for (const auto& secret : sources.secrets) values.push_back({secret, "<secret>"});
+    library = sources.library;
+  };
+  if (wait) {
+    auto held = core.private_sources.lock();
+    if (!held) return Unexpected(std::move(held.error()));
+    copy(**held);
+  } else {
+    auto held = core.private_sources.try_lock();
+    if (!held) return Unexpected(error_internal("busy"));
+    copy(**held);
+  }
+  if (library) {
+    if (const auto folder = library(wait)) {
+      std::string text = folder->string();
+      while (text.size() > 1 && text.back() == '/') text.pop_back();
+      values.push_back({std::move(text), "<library>"});
+    }
+  }
+  return values;
+}
+
+void add_private_secret(const Telemetry& telemetry, std::string secret) {
+  if (!telemetry.core) return;
+  if (auto held = telemetry.core->private_sources.lock()) {
+    (*held)->secrets.push_back(std::move(secret));
+  }
+}
+
+void read_library_with(const Telemetry& telemetry,
+                       std::function<std::optional<std::filesystem::path>(bool wait)> library) {
+  if (!telemetry.core) return;
+  if (auto held = telemetry.core->private_sources.lock()) (*held)->library = std::move(library);
+}
+
 }  // namespace dubdesk

@@ -16,12 +16,21 @@
 
 #include "core/error.hpp"
 #include "core/guarded.hpp"
+#include "telemetry/scrub.hpp"
 #include "telemetry/telemetry_state.hpp"
 #include "telemetry/transport.hpp"
 
 namespace dubdesk {
 
 using TelemetryClock = std::function<std::int64_t()>;  // Unix seconds
+
+// Where the run's private values come from: its secrets, added as they are made, and the
+// library folder as it stands when a text is scrubbed (none when there is none, or when it
+// cannot be read at once and `wait` is false).
+struct PrivateSources {
+  std::vector<std::string> secrets;
+  std::function<std::optional<std::filesystem::path>(bool wait)> library;
+};
 
 struct TelemetryCore {
   TelemetryCore(const std::filesystem::path& data_folder, std::vector<std::string> home_paths,
@@ -50,6 +59,7 @@ struct TelemetryCore {
   Guarded<std::set<std::string>> report_keys;
   std::atomic<std::uint64_t> filed_reports{0};
   std::mutex send_lock;  // held by the worker while it sends
+  Guarded<PrivateSources> private_sources;
 };
 
 // The managed telemetry state; empty in a build without a service address.
@@ -71,6 +81,18 @@ Json prefs_json(const Prefs& prefs);
 // Writes `next` to the state file; only when that succeeded it replaces `live`.
 Status save_telemetry(const std::filesystem::path& state_file, TelemetryState& live,
                       TelemetryState next);
+
+// The values that scrub redacts by value: each secret as "<secret>", the library folder as
+// "<library>". Without waiting (`wait` false) a held lock gives "internal" "busy".
+Result<std::vector<PrivateValue>> private_values(TelemetryCore& core, bool wait);
+
+// A secret of this run (the media server's address key), redacted from every text from now
+// on; nothing without telemetry.
+void add_private_secret(const Telemetry& telemetry, std::string secret);
+
+// How the library folder is read when a text is scrubbed; nothing without telemetry.
+void read_library_with(const Telemetry& telemetry,
+                       std::function<std::optional<std::filesystem::path>(bool wait)> library);
 
 // The service's base address built into the program, trimmed; blank means no telemetry.
 std::string service_base_url();

@@ -1,22 +1,21 @@
 #include "update/commands.hpp"
 
-#include <cmath>
 #include <optional>
 
+#include "core/files.hpp"
 #include "core/http_request.hpp"
 #include "core/json/reader.hpp"
 #include "generated/app_identity.hpp"
 #include "library/studio.hpp"
+#include "update/download.hpp"
 #include "update/feed.hpp"
 #include "update/installer.hpp"
 #include "update/release.hpp"
-#include "update/signed_file.hpp"
 
 namespace dubdesk {
 namespace update_commands {
 
 constexpr std::size_t kDocumentLimit = 1 << 20;
-constexpr std::size_t kReleaseLimit = std::size_t{1} << 30;
 
 AppError update_error(ErrorCode code, std::string_view detail) {
   return error_new(code).with_detail(detail);
@@ -52,12 +51,14 @@ Result<Json> update_check(CommandEnv&, Updates& updates, Studio& studio) {
   auto held = updates.held.lock();
   if (!held) return Unexpected(poisoned_lock_error());
   if (!*found) {
+    drop_held_file(**held);
     **held = HeldUpdate{};
     return Json(nullptr);
   }
-  if ((*held)->found && (*held)->bytes && (*held)->found->version == (*found)->version) {
+  if ((*held)->found && (*held)->file && (*held)->found->version == (*found)->version) {
     return update_info_json(update_info(*(*held)->found, true));
   }
+  drop_held_file(**held);
   **held = HeldUpdate{std::move(**found), std::nullopt};
   return update_info_json(update_info(*(*held)->found, false));
 }
@@ -68,37 +69,22 @@ Result<Json> update_download(CommandEnv& env, Updates& updates, Studio& studio) 
     auto held = updates.held.lock();
     if (!held) return Unexpected(poisoned_lock_error());
     if (!(*held)->found) return Unexpected(error_internal("no update was found to download"));
-    if ((*held)->bytes) return update_info_json(update_info(*(*held)->found, true));
+    if ((*held)->file) return update_info_json(update_info(*(*held)->found, true));
     update = *(*held)->found;
   }
-  HttpRequest request;
-  request.url = update.download_url;
-  request.timeout = std::chrono::seconds(3600);
-  request.body_limit = kReleaseLimit;
-  std::optional<long> last_percent;
-  request.on_progress = [&](std::uint64_t received, std::uint64_t expected) {
-    const double fraction = expected == 0 ? 0.0 : static_cast<double>(received) / expected;
-    const long percent = static_cast<long>(std::floor(fraction * 100));
-    if (percent != last_percent) {
-      last_percent = percent;
-      env.app.emitter.emit_all("update", Json(fraction));
-    }
-    return true;
-  };
-  auto answer = http_send(request);
-  if (!answer) return Unexpected(update_error(ErrorCode::UpdateDownload, answer.error().message));
-  if (answer->status < 200 || answer->status > 299) {
-    return Unexpected(update_error(ErrorCode::UpdateDownload,
-                                   "the download answered HTTP " + std::to_string(answer->status)));
+  const DownloadTurn turn(updates.downloading);
+  if (!turn.held()) {
+    return Unexpected(update_error(ErrorCode::UpdateDownload, "another download is running"));
   }
-  if (auto verified = verify_signed_file(update_public_key(studio.settings_file), update.signature,
-                                         answer->body);
-      !verified) {
-    return Unexpected(update_error(ErrorCode::UpdateDownload, verified.error()));
-  }
+  auto file = download_release(env, updates, update, update_public_key(studio.settings_file));
+  if (!file) return Unexpected(update_error(ErrorCode::UpdateDownload, file.error()));
   auto held = updates.held.lock();
-  if (!held) return Unexpected(poisoned_lock_error());
-  **held = HeldUpdate{update, std::vector<std::uint8_t>(answer->body.begin(), answer->body.end())};
+  if (!held) {
+    discard_path(*file);
+    return Unexpected(poisoned_lock_error());
+  }
+  drop_held_file(**held);
+  **held = HeldUpdate{update, *file};
   return update_info_json(update_info(update, true));
 }
 
@@ -107,16 +93,15 @@ Result<Json> update_install(CommandEnv&, Updates& updates, AppRestart& restart) 
   {
     auto held = updates.held.lock();
     if (!held) return Unexpected(poisoned_lock_error());
-    if (!(*held)->found || !(*held)->bytes) {
+    if (!(*held)->found || !(*held)->file) {
       return Unexpected(error_internal("no update is downloaded"));
     }
     taken = std::move(**held);
     **held = HeldUpdate{};
   }
-  const std::string_view bytes(reinterpret_cast<const char*>(taken.bytes->data()),
-                               taken.bytes->size());
-  auto installed = install_release(bytes, updates.executable.parent_path(),
+  auto installed = install_release(*taken.file, updates.executable.parent_path(),
                                    updates.executable.filename().string());
+  drop_held_file(taken);
   if (!installed) return Unexpected(update_error(ErrorCode::UpdateInstall, installed.error()));
   // The page never sees this answer: the shell ends the run and starts the new version.
   restart.restart(*installed);

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "core/commit.hpp"
-#include "core/files.hpp"
 #include "core/process/child_process.hpp"
 
 namespace dubdesk {
@@ -35,26 +34,18 @@ tl::expected<void, std::string> unpack(const std::filesystem::path& archive,
 }  // namespace installer_detail
 
 tl::expected<std::filesystem::path, std::string> install_release(
-    std::string_view archive, const std::filesystem::path& install_folder,
+    const std::filesystem::path& archive, const std::filesystem::path& install_folder,
     std::string_view executable_name) {
   using installer_detail::remove_quietly;
   const std::filesystem::path parent = install_folder.parent_path();
   const std::string name = install_folder.filename().string();
-  const auto archive_file = parent / ("." + name + ".update.tar.gz");
   const auto staging = parent / ("." + name + ".new");
   remove_quietly(staging);
 
-  if (auto written = write_file_atomic(archive_file, archive); !written) {
-    return tl::unexpected(error_text(written.error()));
-  }
   std::error_code ec;
   std::filesystem::create_directory(staging, ec);
-  if (ec) {
-    discard_path(archive_file);
-    return tl::unexpected("cannot make " + staging.string() + ": " + ec.message());
-  }
-  auto unpacked = installer_detail::unpack(archive_file, staging);
-  discard_path(archive_file);
+  if (ec) return tl::unexpected("cannot make " + staging.string() + ": " + ec.message());
+  auto unpacked = installer_detail::unpack(archive, staging);
   const auto executable = staging / std::string(executable_name);
   if (unpacked && !std::filesystem::is_regular_file(std::filesystem::symlink_status(executable, ec))) {
     unpacked = tl::unexpected("the release holds no " + std::string(executable_name));

@@ -13,7 +13,7 @@ namespace dubdesk {
 // Replaces `install_folder` with the archive's content, which must hold a regular file
 // named `executable_name` at its top. Answers the new executable's path.
 tl::expected<std::filesystem::path, std::string> install_release(
-    std::string_view archive, const std::filesystem::path& install_folder,
+    const std::filesystem::path& archive, const std::filesystem::path& install_folder,
     std::string_view executable_name);
 
 }  // namespace dubdesk

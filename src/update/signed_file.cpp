@@ -1,11 +1,17 @@
 #include "update/signed_file.hpp"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <system_error>
 #include <vector>
+
+#include "core/unique_fd.hpp"
 
 namespace dubdesk {
 namespace signed_file_detail {
@@ -95,6 +101,26 @@ tl::expected<void, std::string> verify_signed_file(std::string_view public_key_b
     return tl::unexpected(std::string("the trusted comment does not match its signature"));
   }
   return {};
+}
+
+tl::expected<void, std::string> verify_signed_file_at(std::string_view public_key_base64,
+                                                      std::string_view signature_base64,
+                                                      const std::filesystem::path& file) {
+  const auto unreadable = [] {
+    return tl::unexpected("the file cannot be read: " +
+                          std::error_code(errno, std::generic_category()).message());
+  };
+  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) != 0) return unreadable();
+  const auto size = static_cast<std::size_t>(info.st_size);
+  if (size == 0) return verify_signed_file(public_key_base64, signature_base64, {});
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+  if (mapped == MAP_FAILED) return unreadable();
+  auto verified = verify_signed_file(public_key_base64, signature_base64,
+                                     std::string_view(static_cast<const char*>(mapped), size));
+  ::munmap(mapped, size);
+  return verified;
 }
 
 }  // namespace dubdesk

@@ -6,6 +6,7 @@
 // a "trusted comment: " line, and the base64 of the global signature over the signature
 // and the trusted comment's text. Settings and release documents carry each file as one
 // line of base64.
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,11 @@ namespace dubdesk {
 tl::expected<void, std::string> verify_signed_file(std::string_view public_key_base64,
                                                    std::string_view signature_base64,
                                                    std::string_view bytes);
+
+// The same check of a file on disk, read through a mapping rather than into memory; "the
+// file cannot be read: …" when it cannot be opened or mapped.
+tl::expected<void, std::string> verify_signed_file_at(std::string_view public_key_base64,
+                                                      std::string_view signature_base64,
+                                                      const std::filesystem::path& file);
 
 }  // namespace dubdesk

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "core/files.hpp"
 #include "core/utf8_text.hpp"
 #include "update/updates.hpp"
 
@@ -36,6 +37,11 @@ Json update_info_json(const UpdateInfo& info) {
 
 AppError poisoned_lock_error() {
   return error_internal("poisoned lock: another task failed inside");
+}
+
+void drop_held_file(HeldUpdate& held) {
+  if (held.file) discard_path(*held.file);
+  held.file.reset();
 }
 
 }  // namespace dubdesk

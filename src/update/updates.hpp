@@ -1,11 +1,12 @@
 #pragma once
 // The managed state of the updater and the record the page sees of an update.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "core/error.hpp"
 #include "core/guarded.hpp"
@@ -23,13 +24,29 @@ struct FoundUpdate {
 
 struct HeldUpdate {
   std::optional<FoundUpdate> found;
-  std::optional<std::vector<std::uint8_t>> bytes;  // only together with `found`
+  // The downloaded release, its signature checked: a file of the updates folder, only
+  // together with `found`. Whoever drops it from the state removes the file.
+  std::optional<std::filesystem::path> file;
+};
+
+// What a download may take: past `largest` bytes it fails, and so it does when fewer than
+// `slowest_bytes` a second come on average over `slow_for`.
+struct DownloadLimits {
+  std::uint64_t largest = std::uint64_t{1} << 30;
+  std::uint64_t slowest_bytes = 1024;
+  std::chrono::seconds slow_for{30};
 };
 
 struct Updates {
   std::filesystem::path executable;  // the running program, whose folder an install replaces
+  std::filesystem::path folder;      // where downloads are written
+  DownloadLimits limits;
   Guarded<HeldUpdate> held;
+  std::atomic<bool> downloading{false};  // one download at a time
 };
+
+// Removes the held file, if any, and forgets it.
+void drop_held_file(HeldUpdate& held);
 
 // How an installed update takes over: the shell ends its event loop, runs the exit
 // clean-up and starts the given executable in place of the running one.

@@ -104,7 +104,7 @@ TEST_F(UpdateState, FoundShowsTheHeldUpdate) {
     auto held = updates->held.lock();
     (*held)->found->date_ms.reset();
     (*held)->found->document = Json::object();
-    (*held)->bytes = std::vector<std::uint8_t>{1, 2};
+    (*held)->file = "/nowhere/release.tar.gz";
   }
   EXPECT_EQ(reply_json(harness.invoke("update_state")),
             parse(R"({"ok":{"feed":true,"found":{"version":"1.2.0","notes":{"uk":"","en":""},

@@ -23,6 +23,7 @@
 #include "fonts/store.hpp"
 #include "import/picked_video.hpp"
 #include "journal/journal.hpp"
+#include "library/library_choice.hpp"
 #include "library/recovery_guard.hpp"
 #include "library/studio.hpp"
 #include "script/last_script.hpp"
@@ -102,6 +103,32 @@ TEST_F(Setup, DiagnosticsGoIntoTheSessionLogToo) {
               "dubdesk::shell error: the command handler failed on fonts: boom");
   }
   forward_diagnostics(nullptr);
+}
+
+// Texts that leave the machine are scrubbed of the library folder as it stands when they
+// are scrubbed, with or without waiting for the studio's lock.
+TEST_F(Setup, TelemetryRedactsTheLibraryFolderOfTheStudio) {
+  ASSERT_TRUE(run());
+  auto core = harness.state().get<Telemetry>()->core;
+  ASSERT_TRUE(core);
+  EXPECT_EQ(harness.state().get<Updates>()->folder, data / "updates");
+  const auto library_values = [&](bool wait) {
+    std::vector<std::string> values;
+    const auto all = private_values(*core, wait);
+    if (!all) return std::vector<std::string>{"error: " + error_text(all.error())};
+    for (const auto& value : *all) {
+      if (value.mark == "<library>") values.push_back(value.value);
+    }
+    return values;
+  };
+  EXPECT_TRUE(library_values(true).empty());
+  auto studio = harness.state().get<Studio>();
+  for (const fs::path& library : {folder / "Acme Films", folder / "Other"}) {
+    ASSERT_TRUE(set_library(*studio, library));
+    for (const bool wait : {true, false}) {
+      EXPECT_EQ(library_values(wait), std::vector<std::string>{library.string()}) << wait;
+    }
+  }
 }
 
 TEST_F(Setup, SettingsGiveTheLibraryAndTheModelsFolder) {

@@ -1,11 +1,15 @@
 // The run builder and the probe against the real tool, on media the tests make with its
 // lavfi sources.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <span>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +25,6 @@ namespace dubdesk {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 class RealTool : public ::testing::Test {
  protected:
@@ -134,8 +137,32 @@ TEST_F(RealTool, ReportsProgressAndCounters) {
       << error_text(failed.error());
 }
 
+// The processes whose parent is this test and whose name is the tool's.
+std::vector<pid_t> tool_children() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (name) state ppid …": the name may hold blanks and parentheses.
+    const auto close = line.rfind(')');
+    const auto open = line.find('(');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == ::getpid() && line.substr(open + 1, close - open - 1) == "ffmpeg") {
+      found.push_back(std::stoi(line.substr(0, open)));
+    }
+  }
+  return found;
+}
+
 TEST_F(RealTool, CancelEndsALongRunAtOnce) {
-  // Read at its own pace, the source would take ten minutes.
+  // Read at its own pace, the source takes ten minutes: a run that answers "cancelled"
+  // ended because the cancel was heard, not because the tool finished, and a cancel that
+  // went unheard would end with the tool's success (or the suite's time-out) instead.
   const Args args = {"-re", "-f", "lavfi", "-i", "sine=duration=600", "-f", "null", "-"};
   struct Case {
     std::string name;
@@ -157,20 +184,20 @@ TEST_F(RealTool, CancelEndsALongRunAtOnce) {
   };
   for (const Case& c : cases) {
     const JobCounter counter;
-    Clock::time_point bumped;
     std::thread canceller([&] {
+      // Only a pause to let the tool start; a busy machine that stretches it changes
+      // nothing that is checked.
       std::this_thread::sleep_for(700ms);
-      bumped = Clock::now();
       counter.cancel();
     });
     const auto result = c.run(counter.begin());
-    const auto returned = Clock::now();
+    // Ended at once: the run returned with the tool stopped and gone, not left running
+    // towards the end of its input.
+    const std::vector<pid_t> left = tool_children();
     canceller.join();
     ASSERT_FALSE(result) << c.name;
     EXPECT_EQ(result.error(), error_new(ErrorCode::Cancelled)) << c.name;
-    // Left alone the run lasts ten minutes; a cancel that is heard ends it within seconds
-    // even on a loaded machine (the stage form notices at the next progress line).
-    EXPECT_LT(returned - bumped, 10s) << c.name;
+    EXPECT_TRUE(left.empty()) << c.name << ": " << left.size() << " tool processes left";
   }
 }
 

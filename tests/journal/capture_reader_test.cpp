@@ -112,9 +112,9 @@ TEST_F(Reading, JoinsBlocksByTheirPositions) {
     std::uint32_t rate;
     std::vector<Block> blocks;
     std::vector<std::int32_t> pcm;
-    double sum_squares;
+    double sum_squares;  // of the samples as stored: clamped, NaN as 0
     std::uint64_t count;
-    float peak;
+    double peak;
   };
   const std::uint64_t two_hours_at_8k = 57'600'000;
   const std::vector<Case> cases = {
@@ -122,10 +122,10 @@ TEST_F(Reading, JoinsBlocksByTheirPositions) {
        48000,
        {{0, 0, {1.5F, -1.0F, 0.5F, -0.5F, 0.0F}}},
        {8388607, -8388608, 4194304, -4194304, 0},
-       3.75,
+       std::pow(8388607.0 / 8388608, 2) + 1.5,
        5,
-       1.5F},
-      {"not a number", 48000, {{0, 0, {nan, 0.5F}}}, {0, 4194304}, nan, 2, 0.5F},
+       1.0},
+      {"not a number", 48000, {{0, 0, {nan, 0.5F}}}, {0, 4194304}, 0.25, 2, 0.5},
       {"positions, not numbers, order",
        48000,
        {{1, 0, {0.25F, 0.25F}}, {3, 4, {0.75F, 0.75F}}, {2, 2, {-0.5F, -0.5F}}},
@@ -187,11 +187,7 @@ TEST_F(Reading, JoinsBlocksByTheirPositions) {
               wav24_header(c.rate, static_cast<std::uint32_t>(c.pcm.size())));
     EXPECT_EQ(sink.wav().size(), wav24_file_bytes(c.pcm.size()));
     EXPECT_EQ(pcm24(sink.wav()), c.pcm);
-    if (std::isnan(c.sum_squares)) {
-      EXPECT_TRUE(std::isnan(joined->sum_squares));
-    } else {
-      EXPECT_DOUBLE_EQ(joined->sum_squares, c.sum_squares);
-    }
+    EXPECT_DOUBLE_EQ(joined->sum_squares, c.sum_squares);
     EXPECT_EQ(joined->count, c.count);
     EXPECT_EQ(joined->peak, c.peak);
     EXPECT_EQ(joined->samples, c.pcm.size());

@@ -1,6 +1,8 @@
 // A recording process killed at random points: every block it had acknowledged is in the
-// take that recovery makes afterwards, sample for sample. The recording processes are
-// forked from the test, so that each costs a fork rather than the start of a program.
+// take that recovery makes afterwards, sample for sample. And a process killed inside the
+// store of a take, between its file and its entry: recovery still stores the capture. The
+// processes are forked from the test, so that each costs a fork rather than the start of a
+// program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "core/json/reader.hpp"
+#include "disk_faults.hpp"
 #include "journal/capture_wav.hpp"
 #include "journal_fixture.hpp"
 
@@ -188,6 +191,86 @@ TEST(JournalCrash, EveryAcknowledgedBlockSurvivesAKill) {
     for (const auto& run : runs) {
       EXPECT_EQ(run->failure, "") << "killed " << run->kill_after.count() << " µs after block 0";
     }
+  }
+}
+
+// The recording of `journaled` blocks, then the upload of the take (`uploaded` blocks, the
+// journal's last ones perhaps still in flight) in a process that dies at the second of the
+// store's two commits (the take file and session.json, in whichever order they come).
+[[noreturn]] void store_until_killed(const journal_test::Journaled& place, int journaled,
+                                     int uploaded) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  testing::InvokeHarness harness;
+  harness.state().manage(place.studio);
+  harness.state().manage(std::make_shared<Journal>(place.journal->root_folder));
+  if (testing::reply_json(harness.invoke(
+          "journal_open", {{"meta", journal_test::head_of(kCapture, kRate)}})) != journal_test::kOk) {
+    ::_exit(1);
+  }
+  std::vector<float> samples(static_cast<std::size_t>(uploaded) * kBlock);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = recorded_sample(i);
+  for (int seq = 0; seq < journaled; ++seq) {
+    const std::vector<float> block(samples.begin() + seq * kBlock,
+                                   samples.begin() + (seq + 1) * kBlock);
+    if (journal_test::append_on(harness, kCapture, static_cast<std::uint64_t>(seq),
+                                seq * kBlock, block) != journal_test::kOk) {
+      ::_exit(1);
+    }
+  }
+  int commits = 0;
+  const journal_test::DiskFault stop(journal_test::DiskCall::Rename, [&commits](const fs::path& to) {
+    const std::string name = to.filename().string();
+    if ((name == "session.json" || name.starts_with("L1-t")) && ++commits == 2) ::raise(SIGKILL);
+    return false;
+  });
+  testing::ShellCall upload;
+  upload.name = "save_take";
+  const std::string wav = encode_wav24(samples, kRate);
+  upload.body = std::vector<std::uint8_t>(wav.begin(), wav.end());
+  upload.headers = {
+      {"x-project", "film-1"}, {"x-line", "L1"}, {"x-capture", kCapture}, {"x-meta", "{}"}};
+  (void)harness.invoke(std::move(upload));
+  ::_exit(0);  // the store got past its second commit
+}
+
+TEST(JournalCrash, AStoreKilledBetweenFileAndEntryLeavesTheCaptureRecoverable) {
+  const struct {
+    int journaled;
+    int uploaded;
+  } cases[] = {{3, 4}, {4, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.journaled) + " of " + std::to_string(c.uploaded) +
+                 " blocks journaled");
+    journal_test::Journaled place;
+    const pid_t pid = ::fork();
+    if (pid == 0) store_until_killed(place, c.journaled, c.uploaded);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+    const Json listed = place.call("journal_list");
+    ASSERT_EQ(listed["ok"].size(), 1U) << listed.dump();
+    const Json recovered = place.call("journal_recover", {{"capture", kCapture}});
+    ASSERT_TRUE(recovered.contains("ok")) << recovered.dump();
+    const std::string file = recovered["ok"]["file"];
+    const auto pcm = journal_test::pcm24(read_existing_file(place.takes() / file).value_or(""));
+    ASSERT_EQ(pcm.size(), static_cast<std::size_t>(c.journaled) * kBlock);
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+      ASSERT_EQ(pcm[i], wav24_sample(recorded_sample(i))) << "sample " << i;
+    }
+    const Json session =
+        json_parse(read_existing_file(place.takes().parent_path() / "session.json").value()).value();
+    int listing = 0;
+    for (const auto& [name, entry] : session["takes"].items()) {
+      if (entry["capture"] == kCapture) {
+        ++listing;
+        EXPECT_EQ(name, file);
+      }
+    }
+    EXPECT_EQ(listing, 1) << session.dump();
+    EXPECT_EQ(place.call("journal_list"), Json({{"ok", Json::array()}}));
   }
 }
 

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audio_file/wav24.hpp"
+#include "core/digest.hpp"
 #include "core/json/reader.hpp"
 #include "journal/recording.hpp"
 #include "journal_fixture.hpp"
@@ -102,6 +105,43 @@ TEST_F(Recovering, GivesTheBytesOfTheSameSamplesUploaded) {
             read_existing_file(takes / "L1-t2.wav").value());
 }
 
+// Levels are those of the samples as the take holds them: clamped to full scale, with a
+// sample that is not a number stored as silence; a capture whose raw samples lie outside
+// the levels a take may carry is stored all the same.
+TEST_F(Recovering, MeasuresTheStoredSamplesWhateverTheRawOnesHold) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    std::vector<float> samples;
+    std::optional<double> peak;
+    std::optional<double> rms;
+  } cases[] = {
+      {{inf}, std::nullopt, std::nullopt},
+      {{-inf, nan}, std::nullopt, std::nullopt},
+      // +30 dBFS is stored at full scale: 10·log10(((1 - 2^-23)² + 0.25) / 2) = -2.04 dB.
+      {{31.6F, -0.5F}, 0.0, -2.04},
+      {{1e-30F, -1e-25F}, std::nullopt, std::nullopt},
+      // 10·log10(0.0625 / 2) = -15.05 dB: the NaN counts as a silent sample.
+      {{nan, 0.25F}, -12.04, -15.05},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Json(c.samples).dump());
+    const std::string capture = "0f3c2a9e-" + std::to_string(1000 + n++) + "-4222-8333-444455556666";
+    record(journal_test::head_of(capture), {{0, c.samples}});
+    const Json recovered = recover(capture);
+    ASSERT_TRUE(recovered.contains("ok")) << recovered.dump();
+    const Json& meta = recovered["ok"]["meta"];
+    EXPECT_EQ(meta.contains("peak") ? std::optional<double>(meta["peak"]) : std::nullopt, c.peak);
+    EXPECT_EQ(meta.contains("rms") ? std::optional<double>(meta["rms"]) : std::nullopt, c.rms);
+    EXPECT_EQ(call("journal_list"), Json({{"ok", Json::array()}}));
+    const fs::path take = folder_of_project() / "takes" / recovered["ok"]["file"].get<std::string>();
+    std::vector<std::int32_t> stored;
+    for (const float sample : c.samples) stored.push_back(wav24_sample(sample));
+    EXPECT_EQ(pcm24(read_existing_file(take).value()), stored);
+  }
+}
+
 TEST_F(Recovering, ATakeAlreadyStoredOnlyLosesItsJournal) {
   record(journal_test::head_of(kCapture), {{0, {0.5F, 0.5F}}});
   const Json first = recover();
@@ -124,6 +164,37 @@ TEST_F(Recovering, ATakeAlreadyStoredOnlyLosesItsJournal) {
   EXPECT_FALSE(fs::exists(folder()));
   EXPECT_EQ(session()["takes"].size(), 1U);
   EXPECT_FALSE(fs::exists(folder_of_project() / "takes" / "L1-t1.wav"));
+}
+
+// An entry of the capture whose file is in neither takes/ nor its trash (a store stopped
+// between its two steps by an older build, or a file lost by hand): the journal holds the
+// only audio left, and recovery gives it back under the entry's name.
+TEST_F(Recovering, AnEntryWithoutItsFileGetsTheJournalsAudio) {
+  testing::ShellCall upload;
+  upload.name = "save_take";
+  const std::string sent = encode_wav24(std::vector<float>{0.5F, 0.5F, 0.5F}, 48000);
+  upload.body = std::vector<std::uint8_t>(sent.begin(), sent.end());
+  upload.headers = {{"x-project", "film-1"},
+                    {"x-line", "L1"},
+                    {"x-capture", std::string(kCapture)},
+                    {"x-meta", R"({"note":"kept"})"}};
+  ASSERT_EQ(testing::reply_json(harness.invoke(std::move(upload)))["ok"]["file"], "L1-t1.wav");
+  const fs::path take = folder_of_project() / "takes" / "L1-t1.wav";
+  fs::remove(take);
+
+  // The journal lacks the upload's last sample.
+  record(journal_test::head_of(kCapture), {{0, {0.5F, 0.5F}}});
+  const Json recovered = recover();
+  ASSERT_TRUE(recovered.contains("ok")) << recovered.dump();
+  EXPECT_EQ(recovered["ok"]["file"], "L1-t1.wav");
+  const std::string wav = read_existing_file(take).value();
+  EXPECT_EQ(pcm24(wav), (std::vector<std::int32_t>{4194304, 4194304}));
+  const Json entry = session()["takes"]["L1-t1.wav"];
+  EXPECT_EQ(session()["takes"].size(), 1U);
+  EXPECT_EQ(entry["digest"], sha1_hex(wav));
+  EXPECT_EQ(entry["note"], "kept");
+  EXPECT_EQ(recovered["ok"]["meta"], entry);
+  EXPECT_EQ(call("journal_list"), Json({{"ok", Json::array()}}));
 }
 
 TEST_F(Recovering, ACaptureBeingRecordedIsNotRecovered) {

@@ -1,6 +1,7 @@
 // The media server against clients that misbehave, over real loopback HTTP: floods of
 // silent connections, wrong secrets, readers that stop reading, files cut short while they
 // stream, and more connections with the secret than it keeps.
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,7 +28,9 @@ using testing::HttpAnswer;
 using testing::HttpConnection;
 using testing::pattern;
 
-constexpr std::uint64_t kBig = 134'217'728;
+// More than the loopback socket buffers of a reader and the server hold together, so a
+// reader that stops reading keeps the server's sender of its reply waiting.
+constexpr std::uint64_t kBig = 33'554'432;
 
 class MediaServerLoadTest : public testing::MediaServerFixture {
  protected:
@@ -35,7 +38,7 @@ class MediaServerLoadTest : public testing::MediaServerFixture {
     const auto project = temp_ / "library" / "proj-1";
     std::filesystem::create_directories(project / "master");
     std::ofstream(project / "picture.mp4", std::ios::binary) << pattern(0, 8'388'607);
-    // 128 MiB that take no room: a hole reads as zeros.
+    // 32 MiB that take no room: a hole reads as zeros.
     std::ofstream(big_file()).close();
     std::filesystem::resize_file(big_file(), kBig);
     start_server([](MediaRequest& request) { serve_media(request, {}); });
@@ -114,6 +117,12 @@ TEST_F(MediaServerLoadTest, ReadersThatStopReadingHoldNoOtherClientBack) {
   ASSERT_TRUE(range);
   EXPECT_EQ(range->body, pattern(100, 199));
 
+  // Each stalled reader was still owed most of its reply while the client was served.
+  for (const auto& reader : stalled) {
+    int queued = 0;
+    ASSERT_EQ(::ioctl(reader->fd(), FIONREAD, &queued), 0);
+    EXPECT_LT(static_cast<std::uint64_t>(queued), kBig / 2);
+  }
   // A stalled reader that reads again gets the rest of its reply, whole.
   const auto resumed = stalled.front()->receive(false);
   ASSERT_TRUE(resumed);

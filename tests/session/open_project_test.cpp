@@ -3,6 +3,7 @@
 // failures that end an open.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -107,6 +108,32 @@ TEST(OpenProject, AnswersTheWholeProjectInOneObject) {
   // Keys are filled in once: a second open leaves session.json byte for byte.
   ASSERT_TRUE(f.open().contains("ok"));
   EXPECT_EQ(read_bytes(f.folder / "session.json"), written);
+}
+
+// A store, render or document write killed before its temporary file was put in place
+// leaves it behind; the open removes those whose process has ended, and no other file.
+TEST(OpenProject, SweepsTheTemporaryFilesOfEndedRunsFromTakes) {
+  OpenFixture f;
+  write_full_project(f);
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const std::string dead = std::to_string(ended), live = std::to_string(::getpid());
+  const std::vector<std::string> gone = {".incoming." + dead + ".0.tmp",
+                                         ".comp-src." + dead + ".17.tmp"};
+  const std::vector<std::string> kept = {".incoming." + live + ".3.tmp", "." + dead + ".tmp",
+                                         ".notes." + dead + ".x.tmp", "incoming." + dead + ".0.tmp"};
+  for (const auto& name : gone) f.write("takes/" + name, "partial");
+  for (const auto& name : kept) f.write("takes/" + name, "partial");
+  f.write("takes/trash/.incoming." + dead + ".1.tmp", "partial");
+  f.write(".session.json." + dead + ".5.tmp", "{");
+  ASSERT_TRUE(f.open().contains("ok"));
+  EXPECT_FALSE(fs::exists(f.folder / (".session.json." + dead + ".5.tmp")));
+  for (const auto& name : gone) EXPECT_FALSE(fs::exists(f.folder / "takes" / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(f.folder / "takes" / name)) << name;
+  EXPECT_TRUE(fs::exists(f.folder / "takes" / "trash" / (".incoming." + dead + ".1.tmp")));
+  EXPECT_TRUE(fs::exists(f.folder / "takes" / "L1-t2.wav"));
 }
 
 TEST(OpenProject, DocumentsDecideWhetherAndHowItOpens) {

@@ -103,6 +103,26 @@ LoopbackHttps::LoopbackHttps(std::function<ScriptedAnswer(const SeenRequest&)> a
       run.seen.push_back(seen);
     }
     const ScriptedAnswer scripted = answer(seen);
+    if (scripted.stream) {
+      response.status = scripted.status;
+      for (const auto& [name, value] : scripted.headers) response.set_header(name, value);
+      response.set_chunked_content_provider(
+          "application/octet-stream",
+          [&run, scripted](std::size_t sent, httplib::DataSink& sink) {
+            std::string piece;
+            if (scripted.stream(sent, piece)) return sink.write(piece.data(), piece.size());
+            if (!scripted.hang) {
+              sink.done();
+              return true;
+            }
+            std::unique_lock lock(run.mutex);
+            while (!run.stopping && sink.is_writable()) {
+              run.released.wait_for(lock, std::chrono::milliseconds(50));
+            }
+            return false;
+          });
+      return;
+    }
     if (scripted.hang) {
       std::unique_lock lock(run.mutex);
       run.released.wait(lock, [&] { return run.stopping; });

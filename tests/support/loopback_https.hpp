@@ -3,6 +3,7 @@
 // the program's own HTTP client is tested end to end (TLS, headers, statuses, time-outs)
 // without the network. Its certificate is signed by a test authority made once per test
 // process; trust_test_authority() makes the program's client trust it.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,6 +30,11 @@ struct ScriptedAnswer {
   HeaderPairs headers;
   std::string body;
   bool hang = false;  // never answer; the request waits until the server goes
+  // A body made piece by piece in place of `body` (sent chunked): called with the bytes
+  // sent so far, it fills the next piece and answers true, or answers false to end the
+  // body. With `hang`, the body is then held open, nothing more sent, until the server goes
+  // or the client leaves.
+  std::function<bool(std::uint64_t sent, std::string& piece)> stream;
 };
 
 class LoopbackHttps {

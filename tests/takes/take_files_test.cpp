@@ -40,7 +40,7 @@ TEST(TakeFiles, NumbersSkipEveryNameStillCarried) {
   EXPECT_EQ(next_take_number(project.temp / "none", "A", Json()), 1U);
 }
 
-TEST(TakeFiles, PutTakeWritesTheEntryThenMovesTheFile) {
+TEST(TakeFiles, PutTakeMovesTheFileThenWritesTheEntry) {
   Project project;
   Json session = Json::object();
   TakeMeta meta;
@@ -56,7 +56,19 @@ TEST(TakeFiles, PutTakeWritesTheEntryThenMovesTheFile) {
   EXPECT_EQ(session_of(project).dump(), R"({"takes":{"L1-t1.wav":{"rate":48000}},"lines":{}})");
 }
 
-TEST(TakeFiles, FailedRenameTakesTheEntryBackOut) {
+TEST(TakeFiles, SessionThatCannotBeWrittenTakesTheFileBackOut) {
+  Project project;
+  fs::create_directories(project.folder() / "session.json");  // a folder: no rename onto it
+  Json session = Json::object();
+  const fs::path path = incoming(project);
+  auto stored =
+      put_take(project.folder() / "session.json", session, project.takes(), "L1", {}, path);
+  ASSERT_FALSE(stored);
+  EXPECT_FALSE(fs::exists(project.takes() / "L1-t1.wav"));
+  EXPECT_EQ(session["takes"], Json::object());
+}
+
+TEST(TakeFiles, FailedRenameWritesNoEntry) {
   Project project;
   project.temp.write(project.folder() / "session.json", R"({"lines":{"L1":{}},"takes":{}})");
   Json session = session_of(project);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+#include <string>
+
 #include "telemetry/client_fields.hpp"
 #include "telemetry_fixture.hpp"
 
@@ -64,6 +68,40 @@ TEST(CheckReport, FilesAScrubbedBoundedReport) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : body.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"kind", "code", "message", "action", "at", "stack"}));
+}
+
+// The media server's secret and the library folder leave in no form, not only inside the
+// address or path shapes the scrub knows.
+TEST(CheckReport, RedactsTheRunsSecretAndLibraryByValue) {
+  TelemetryFixture fixture;
+  auto telemetry = fixture.open();
+  const std::string secret = "9f86d081884c7d659a2feaa0c55ad015";
+  add_private_secret(telemetry, secret);
+  read_library_with(telemetry, [](bool) { return std::filesystem::path("/mnt/Acme Films/"); });
+  const struct {
+    std::string message;
+    const char* sent;
+  } cases[] = {
+      {"token " + secret + " refused", "token <secret> refused"},
+      {"key=9F86D081884C7D659A2FEAA0C55AD015;", "key=<secret>;"},
+      {"the library /mnt/Acme Films is full", "the library <library> is full"},
+      {"lost /mnt/Acme Films/film-1/takes", "lost <library>/<project>/takes"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(check_report(telemetry, Report{"js", std::nullopt, c.message,
+                                               std::vector<std::string>{"at " + c.message},
+                                               std::nullopt}));
+  }
+  std::set<std::string> sent, expected;
+  for (const auto& c : cases) expected.insert(c.sent);
+  for (const auto& item : fixture.queued()) {
+    sent.insert(item.body["message"].get<std::string>());
+    const std::string frame = item.body["stack"][0];
+    for (const char* leak : {"9f86", "9F86", "Acme"}) {
+      EXPECT_EQ(frame.find(leak), std::string::npos) << frame;
+    }
+  }
+  EXPECT_EQ(sent, expected);
 }
 
 TEST(CheckReport, DropsAnIllFormedActionAndAnEmptyMessage) {

@@ -26,8 +26,8 @@ TEST(InstallRelease, SwapsTheNewFolderIn) {
   Install install;
   install.root.write(install.root / "release" / "dubdesk", "new");
   install.root.write(install.root / "release" / "lib" / "part.so", "part");
-  const std::string archive = release_archive(install.root / "release", install.root / "r.tar.gz");
-  auto installed = install_release(archive, install.folder, "dubdesk");
+  release_archive(install.root / "release", install.root / "r.tar.gz");
+  auto installed = install_release(install.root / "r.tar.gz", install.folder, "dubdesk");
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(*installed, install.folder / "dubdesk");
   EXPECT_EQ(read_text(install.folder / "dubdesk"), "new");
@@ -44,7 +44,8 @@ TEST(InstallRelease, AFailedStepLeavesTheRunningVersion) {
   const std::string without_program =
       release_archive(install.root / "release", install.root / "r.tar.gz");
   for (const std::string& archive : {std::string("not an archive"), without_program}) {
-    auto installed = install_release(archive, install.folder, "dubdesk");
+    install.root.write(install.root / "r.tar.gz", archive);
+    auto installed = install_release(install.root / "r.tar.gz", install.folder, "dubdesk");
     ASSERT_FALSE(installed);
     EXPECT_EQ(read_text(install.folder / "dubdesk"), "old");
     EXPECT_EQ(read_text(install.folder / "models" / "kept.txt"), "old model");

@@ -2,7 +2,16 @@
 // progress and its signature checked, then installed into a dummy install that restarts.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include "app/setup.hpp"
 #include "core/process/child_process.hpp"
@@ -75,6 +84,8 @@ class UpdateFeed : public ::testing::Test {
                      .dump();
     } else if (request.target == "/release.tar.gz") {
       out.body = served;
+      out.stream = release_stream;
+      out.hang = release_hangs;
     } else {
       out.status = 404;
     }
@@ -84,6 +95,8 @@ class UpdateFeed : public ::testing::Test {
   std::mutex mutex;
   ReleaseKey key;
   std::string archive, served, server_url;
+  std::function<bool(std::uint64_t, std::string&)> release_stream;  // in place of `served`
+  bool release_hangs = false;
   LoopbackHttps server{[this](const SeenRequest& request) { return answer(request); }};
   testing::TempFolder folder;
   std::filesystem::path install = folder / "app";
@@ -121,7 +134,9 @@ TEST_F(UpdateFeed, FindsDownloadsAndInstallsARelease) {
   EXPECT_EQ(server.seen().size(), requests + 1);  // the check only
   EXPECT_TRUE(harness.emitter.events().empty());
 
+  EXPECT_EQ(testing::folder_names(folder / "data" / "updates").size(), 1U);
   EXPECT_EQ(reply_json(harness.invoke("update_install")), Json({{"ok", nullptr}}));
+  EXPECT_TRUE(testing::folder_names(folder / "data" / "updates").empty());
   EXPECT_EQ(restarted_with, install / "dubdesk");
   EXPECT_NE(read_text(install / "dubdesk"), "old");
   EXPECT_EQ(read_text(folder / "restarted"), "restarted\n");
@@ -136,6 +151,109 @@ TEST_F(UpdateFeed, RefusesAFlippedByte) {
   EXPECT_EQ(refused["err"]["params"]["detail"], "the file does not match its signature");
   EXPECT_EQ(reply_json(harness.invoke("update_state"))["ok"]["found"]["ready"], false);
   EXPECT_EQ(read_text(install / "dubdesk"), "old");
+}
+
+// The resident memory of this process.
+std::uint64_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(UpdateFeed, AnEndlessDownloadEndsAtItsLimitInBoundedMemory) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  server_url = server.base_url();
+  harness.state().get<Updates>()->limits.largest = 256 * kMiB;
+  const std::uint64_t start = resident_bytes();
+  // Shared with the server's thread, which may call the stream once more after the test.
+  struct Seen {
+    std::atomic<std::uint64_t> highest{0}, sent_in_all{0};
+  };
+  const auto seen = std::make_shared<Seen>();
+  seen->highest = start;
+  // Measured on the server's side after every MiB it sends, while the client takes them.
+  release_stream = [seen](std::uint64_t sent, std::string& piece) {
+    if (sent % kMiB == 0) seen->highest = std::max(seen->highest.load(), resident_bytes());
+    piece.assign(64 * 1024, 'x');
+    seen->sent_in_all = sent + piece.size();
+    return true;
+  };
+  harness.invoke("update_check");
+  const Json refused = reply_json(harness.invoke("update_download"));
+  EXPECT_EQ(refused["err"]["code"], "update.download") << refused.dump();
+  EXPECT_EQ(refused["err"]["params"]["detail"], "the answer is longer than 268435456 bytes");
+  EXPECT_GE(seen->sent_in_all.load(), 256 * kMiB);
+  EXPECT_LT(seen->highest.load() - start, 64 * kMiB);
+  EXPECT_TRUE(testing::folder_names(folder / "data" / "updates").empty());
+  EXPECT_EQ(reply_json(harness.invoke("update_state"))["ok"]["found"]["ready"], false);
+}
+
+TEST_F(UpdateFeed, AStalledOrTricklingDownloadIsGivenUp) {
+  server_url = server.base_url();
+  harness.state().get<Updates>()->limits.slow_for = std::chrono::seconds(1);
+  constexpr std::uint64_t kTrickle = 100000;  // bytes: 2000 s at the trickle's pace
+  const struct {
+    const char* name;
+    bool hangs;
+    std::function<bool(std::uint64_t, std::string&)> stream;
+  } cases[] = {
+      {"stalled", true,
+       [](std::uint64_t sent, std::string& piece) {
+         piece.assign(4096, 'x');
+         return sent == 0;
+       }},
+      {"a byte every 20 ms", false,
+       [](std::uint64_t sent, std::string& piece) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         piece = "x";
+         return sent < kTrickle;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Shared with the server's thread, which may call the stream once more after the case.
+    const auto sent_in_all = std::make_shared<std::atomic<std::uint64_t>>(0);
+    release_hangs = c.hangs;
+    release_stream = [sent_in_all, stream = c.stream](std::uint64_t sent, std::string& piece) {
+      const bool more = stream(sent, piece);
+      if (more) *sent_in_all = sent + piece.size();
+      return more;
+    };
+    harness.invoke("update_check");
+    const Json refused = reply_json(harness.invoke("update_download"));
+    EXPECT_EQ(refused["err"]["code"], "update.download") << refused.dump();
+    EXPECT_EQ(refused["err"]["params"]["detail"],
+              "the download stalled: fewer than 1024 bytes a second came for 1 seconds");
+    EXPECT_LT(sent_in_all->load(), kTrickle);
+    EXPECT_TRUE(testing::folder_names(folder / "data" / "updates").empty());
+  }
+}
+
+TEST_F(UpdateFeed, ASecondDownloadIsRefusedWhileOneRuns) {
+  server_url = server.base_url();
+  harness.state().get<Updates>()->limits.slow_for = std::chrono::seconds(1);
+  const auto begun = std::make_shared<std::promise<void>>();
+  release_hangs = true;
+  release_stream = [begun](std::uint64_t sent, std::string& piece) {
+    if (sent > 0) return false;
+    begun->set_value();
+    piece = "x";
+    return true;
+  };
+  harness.invoke("update_check");
+  Json first;
+  std::thread running([&] { first = reply_json(harness.invoke("update_download")); });
+  begun->get_future().wait();
+  EXPECT_EQ(reply_json(harness.invoke("update_download")),
+            Json({{"err", serialize_app_error(error_new(ErrorCode::UpdateDownload)
+                                                  .with_detail("another download is running"))}}));
+  running.join();
+  EXPECT_EQ(first["err"]["code"], "update.download") << first.dump();
+  // The turn ends with the download: the next one runs, and holds the release.
+  release_stream = nullptr;
+  release_hangs = false;
+  EXPECT_EQ(reply_json(harness.invoke("update_download"))["ok"]["ready"], true);
 }
 
 TEST_F(UpdateFeed, AFeedWithoutAReleaseForThisBuildFindsNothing) {

@@ -26,31 +26,11 @@ import { memoryFullMb } from "../saving/memory_limit";
 import { saveComp, saveRun, saveTake } from "../saving/save_take";
 import { wireSaving } from "../saving/services";
 import { splitRun } from "../saving/split_run";
-import { appState, clearBanner, setStatus, showBanner, takeBusy } from "../state/app_state";
-import { beatSeconds, countInSeconds, prerollSeconds } from "../state/count_in";
-import { prefs, savePrefs } from "../state/prefs";
 import { removeLine } from "../state/project/line_ops";
-import { addLine, flush, markDirty, onProjectClose, pushUndo, refreshMediaLists, setWindow, store } from "../state/project/project_store";
+import { addLine, flush, markDirty, pushUndo, setWindow, store } from "../state/project/project_store";
 import { roleFilter } from "../state/project/role_filter";
 import { capture } from "./input";
-
-// The window's stores and their operations, as every services object and host below takes
-// them.
-const windowState = {
-  app: appState,
-  prefs,
-  store,
-  setStatus,
-  showBanner,
-  clearBanner,
-  takeBusy,
-  savePrefs,
-  markDirty,
-  flush,
-  pushUndo,
-  refreshMediaLists,
-  onProjectClose,
-};
+import { countIn, windowState } from "./window_state";
 
 export const input = new InputSelection(capture, windowState);
 
@@ -96,7 +76,7 @@ function realPassServices(): PassServices {
   const picture = picturePart();
   return {
     ...windowState,
-    countIn: { beatSeconds, countInSeconds, prerollSeconds },
+    countIn,
     clock: pageClock,
     everyFrame(run) {
       let frame = requestAnimationFrame(function tick() {
@@ -214,7 +194,7 @@ export function wireStudio(): void {
     picture: pictureEngine,
     seekPicture: (t) => seekPicture(pictureEngine().element, t, pageClock),
     idleStatus: () => idleStatus(),
-    prerollSeconds: () => prerollSeconds(),
+    prerollSeconds: () => countIn.prerollSeconds(),
   });
   wirePasses(realPassServices);
 }
