@@ -111,8 +111,9 @@ endforeach()
 
 # The command manifest (config/commands.json): every command with its kind (light or
 # blocking), its arguments (key and type, in the order the web passes them) or its raw body
-# and headers (name and type), what it answers, and the labels of the windows that may call
-# it; then the shell's own operations with their windows. Configure time generates from it
+# and headers (name and type), what it answers, the labels of the windows that may call it
+# and its topic (the folder of src/ that registers it); then the shell's own operations
+# with their windows. Configure time generates from it
 #   generated/command_manifest.hpp  the commands and the grants the shell checks
 #   web/src/bridge/command_types.ts  every command's arguments, results and headers in
 #                                    TypeScript (not kept in git)
@@ -184,6 +185,10 @@ foreach(i RANGE ${last})
     message(FATAL_ERROR "config/commands.json: ${name} is neither light nor blocking")
   endif()
   list(APPEND manifest_names ${name})
+  string(JSON topic ERROR_VARIABLE no_topic GET "${manifest_json}" commands ${i} topic)
+  if(no_topic OR NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/src/${topic})
+    message(FATAL_ERROR "config/commands.json: ${name} names no topic folder of src/")
+  endif()
   dubdesk_json_list(windows "${manifest_json}" "" commands ${i} windows)
   string(REPLACE ", " " " windows "${windows}")
   string(APPEND DUBDESK_GRANT_ROWS "    {\"${name}\", \"${windows}\"},\n")
@@ -211,7 +216,8 @@ foreach(i RANGE ${last})
     endforeach()
     string(JOIN "; " fields ${fields})
     string(APPEND ts_headers "  ${name}: { ${fields} };\n")
-    string(APPEND DUBDESK_MANIFEST_ROWS "    {\"${name}\", CommandMode::${mode_name}, \"\", true},\n")
+    string(APPEND DUBDESK_MANIFEST_ROWS
+      "    {\"${name}\", CommandMode::${mode_name}, \"\", true, \"${topic}\"},\n")
     continue()
   endif()
   string(JSON nargs LENGTH "${manifest_json}" commands ${i} args)
@@ -240,7 +246,7 @@ foreach(i RANGE ${last})
   endif()
   string(JOIN " " arg_text ${arg_specs})
   string(APPEND DUBDESK_MANIFEST_ROWS
-    "    {\"${name}\", CommandMode::${mode_name}, \"${arg_text}\", false},\n")
+    "    {\"${name}\", CommandMode::${mode_name}, \"${arg_text}\", false, \"${topic}\"},\n")
   string(JOIN "; " fields ${fields})
   string(JOIN ", " keys ${keys})
   if(fields)

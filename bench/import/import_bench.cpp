@@ -23,9 +23,9 @@ int main(int argc, char** argv) {
   const fs::path library = argv[3];
   fs::create_directories(library);
   CommandTable table;
-  register_import_commands(table);
+  install_import(table);
   testing::InvokeHarness harness(&table);
-  harness.state().manage(std::make_shared<Studio>(library / "settings.json", library / "models",
+  harness.state().manage(std::make_shared<Studio>(library / "settings.json", library,
                                                   Result<fs::path>(tool), library));
   auto picked = std::make_shared<PickedVideo>();
   harness.state().manage(picked);

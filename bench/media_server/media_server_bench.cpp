@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path library = argv[1];
   const std::uint64_t size = std::filesystem::file_size(library / "bench" / "picture.mp4");
-  auto studio = std::make_shared<dubdesk::Studio>(library / "settings.json", library / "models",
+  auto studio = std::make_shared<dubdesk::Studio>(library / "settings.json", library,
                                                   dubdesk::Result<std::filesystem::path>("ffmpeg"),
                                                   library);
   auto server = dubdesk::MediaServer::start(

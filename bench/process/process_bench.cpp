@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     std::cerr << error_text(made.error()) << "\n";
     return 1;
   }
-  const Studio studio(work / "settings.json", work / "models", tool, work);
+  const Studio studio(work / "settings.json", work, tool, work);
   std::vector<std::string> log;
   const Recipe recipe = migrate_recipe(nullptr);
   auto context = open_process_context(studio, project, recipe, std::nullopt, log);

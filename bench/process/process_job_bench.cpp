@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
                          << runs.string() << "'\nexec '" << tool.string() << "' \"$@\"\n";
   std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
 
-  Studio studio(work / "settings.json", work / "models", wrapper, work / "library");
+  Studio studio(work / "settings.json", work, wrapper, work / "library");
   QuietEmitter emitter;
   const JobCounter process_runs;
   ProcessProgress progress(emitter, "film-1", process_runs.join());

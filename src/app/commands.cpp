@@ -7,16 +7,14 @@
 #include "edl/commands.hpp"
 #include "fonts/commands.hpp"
 #include "import/commands.hpp"
+#include "journal/commands.hpp"
 #include "library/commands.hpp"
 #include "mix/commands.hpp"
+#include "process/commands.hpp"
 #include "script/commands.hpp"
-#include "script/report_commands.hpp"
 #include "session/commands.hpp"
-#include "session/edit_commands.hpp"
-#include "session/journal_commands.hpp"
-#include "session/process_commands.hpp"
-#include "session/take_commands.hpp"
 #include "subtitles/commands.hpp"
+#include "takes/commands.hpp"
 #include "telemetry/commands.hpp"
 #include "timecode/commands.hpp"
 #include "update/commands.hpp"
@@ -34,24 +32,22 @@ const AppCommands& app_commands() {
   static const AppCommands commands = [] {
     AppCommands built;
     register_inline_commands(built.table);
-    register_audio_commands(built.table);
-    register_booth_commands(built.table);
-    register_library_commands(built.table);
-    register_import_commands(built.table);
-    register_session_commands(built.table);
-    register_take_commands(built.table);
-    register_process_commands(built.table);
-    register_edit_commands(built.table);
-    register_journal_commands(built.table);
-    register_script_commands(built.table);
-    register_subtitle_commands(built.table);
-    register_report_commands(built.table);
-    register_edl_commands(built.table);
-    register_timecode_commands(built.table);
-    register_mix_commands(built.table);
-    register_telemetry_commands(built.table);
-    register_update_commands(built.table);
-    register_font_commands(built.table);
+    install_audio(built.table);
+    install_booth(built.table);
+    install_library(built.table);
+    install_import(built.table);
+    install_session(built.table);
+    install_takes(built.table);
+    install_process(built.table);
+    install_journal(built.table);
+    install_script(built.table);
+    install_subtitles(built.table);
+    install_edl(built.table);
+    install_timecode(built.table);
+    install_mix(built.table);
+    install_telemetry(built.table);
+    install_update(built.table);
+    install_fonts(built.table);
     built.unbuilt = register_unbuilt_commands(built.table);
     return built;
   }();

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/app_folders.hpp"
+#include "app/recovery_check.hpp"
 #include "audio/capture.hpp"
 #include "audio/output.hpp"
 #include "audio/pulse/pulse_system.hpp"
@@ -15,9 +16,10 @@
 #include "fonts/store.hpp"
 #include "import/picked_video.hpp"
 #include "journal/journal.hpp"
-#include "script/last_script.hpp"
-#include "library/staging.hpp"
+#include "library/recovery_guard.hpp"
 #include "library/studio.hpp"
+#include "project/staging.hpp"
+#include "script/last_script.hpp"
 #include "takes/spool.hpp"
 #include "telemetry/panic_hook.hpp"
 #include "telemetry/session_log.hpp"
@@ -45,7 +47,6 @@ Status setup_app(AppHandle& app, const SetupOptions& options) {
   Result<std::filesystem::path> executable =
       options.executable ? Result<std::filesystem::path>(*options.executable) : executable_path();
   if (!executable) return Unexpected(executable.error());
-  const auto models_dir = executable->parent_path() / "models";
 
   auto data_folder = options.data_folder
                          ? Result<std::filesystem::path>(*options.data_folder)
@@ -62,13 +63,18 @@ Status setup_app(AppHandle& app, const SetupOptions& options) {
   }
   auto ffmpeg = find_ffmpeg(*executable, search_path);
 
-  auto studio = std::make_shared<Studio>(settings_file, models_dir, std::move(ffmpeg),
+  auto studio = std::make_shared<Studio>(settings_file, executable->parent_path(), std::move(ffmpeg),
                                          std::move(library));
   sweep_staging_folders(*studio);
-  app.state.manage(std::move(studio));
+  app.state.manage(studio);
 
-  app.state.manage(std::make_shared<Journal>(*data_folder / "recovery" / "journal"));
-  app.state.manage(std::make_shared<Spool>(*data_folder / "recovery" / "spool"));
+  auto journal = std::make_shared<Journal>(*data_folder / "recovery" / "journal");
+  app.state.manage(journal);
+  auto spool = std::make_shared<Spool>(*data_folder / "recovery" / "spool");
+  app.state.manage(spool);
+  app.state.manage(std::make_shared<RecoveryGuard>(RecoveryGuard{[studio, journal, spool] {
+    return ensure_nothing_to_recover(*studio, *journal, *spool);
+  }}));
   auto updates = std::make_shared<Updates>();
   updates->executable = *executable;
   updates->folder = *data_folder / "updates";

@@ -34,7 +34,7 @@ Result<Json> audio_outputs(CommandEnv&, AudioSystem& system) {
 
 }  // namespace
 
-void register_audio_commands(CommandTable& table) {
+void install_audio(CommandTable& table) {
   table.blocking("audio_open", audio_open, Arg<std::optional<std::string>>{"device"},
                  Arg<ChannelArg>{"blocks"}, State<Capture>{"capture"},
                  State<AudioSystem>{"audio"});

@@ -5,6 +5,6 @@ namespace dubdesk {
 
 // audio_open, audio_close, audio_clock, audio_inputs, audio_outputs, and the output's
 // commands (output_commands.hpp).
-void register_audio_commands(CommandTable& table);
+void install_audio(CommandTable& table);
 
 }  // namespace dubdesk

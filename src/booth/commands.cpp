@@ -5,7 +5,7 @@
 
 namespace dubdesk {
 
-void register_booth_commands(CommandTable& table) {
+void install_booth(CommandTable& table) {
   // It waits for the window system, so it runs on a worker of its own.
   table.blocking("booth_window", booth_window, Arg<BoothWindowOp>{"op"});
   table.light("booth_send", booth_send, Arg<BoothMsg>{"msg"});

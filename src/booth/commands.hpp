@@ -4,6 +4,6 @@
 namespace dubdesk {
 
 // booth_window and booth_send.
-void register_booth_commands(CommandTable& table);
+void install_booth(CommandTable& table);
 
 }  // namespace dubdesk

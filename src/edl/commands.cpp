@@ -8,7 +8,7 @@
 
 namespace dubdesk {
 
-void register_edl_commands(CommandTable& table) {
+void install_edl(CommandTable& table) {
   table.blocking(
       "read_edl",
       [](CommandEnv& env, std::string id, std::string title, Studio& studio) -> Result<Json> {

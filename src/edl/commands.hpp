@@ -4,6 +4,6 @@
 namespace dubdesk {
 
 // "read_edl".
-void register_edl_commands(CommandTable& table);
+void install_edl(CommandTable& table);
 
 }  // namespace dubdesk

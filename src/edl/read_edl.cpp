@@ -7,7 +7,7 @@
 #include "core/files.hpp"
 #include "core/utf8.hpp"
 #include "edl/edl.hpp"
-#include "library/project_dir.hpp"
+#include "project/project_dir.hpp"
 #include "timecode/film_rate.hpp"
 
 namespace dubdesk {

@@ -7,7 +7,7 @@
 
 #include "core/ascii_case.hpp"
 #include "core/utf8_text.hpp"
-#include "library/project_id.hpp"
+#include "project/project_id.hpp"
 #include "takes/take_files.hpp"
 #include "takes/take_meta_checks.hpp"
 

@@ -11,7 +11,7 @@
 
 namespace dubdesk {
 
-void register_font_commands(CommandTable& table) {
+void install_fonts(CommandTable& table) {
   table.blocking(
       "fonts", [](CommandEnv&, Store& store) -> Result<Json> { return font_list(store); },
       State<Store>{"fonts"});

@@ -4,6 +4,6 @@
 
 namespace dubdesk {
 
-void register_font_commands(CommandTable& table);
+void install_fonts(CommandTable& table);
 
 }  // namespace dubdesk

@@ -23,7 +23,7 @@ std::optional<RecognizerLoader> no_recognizer(const std::filesystem::path&) { re
 
 }  // namespace
 
-void register_import_commands(CommandTable& table) {
+void install_import(CommandTable& table) {
   table.blocking(
       "create_project",
       [](CommandEnv& env, std::string title, double seconds, bool from_script, std::string dialog,

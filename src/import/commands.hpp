@@ -6,6 +6,6 @@ namespace dubdesk {
 // The film and project commands: create_project, pick_video, sample_tracks,
 // reference_audio, import_video, relink_original (on the pool) and import_cancel (answered
 // at once).
-void register_import_commands(CommandTable& table);
+void install_import(CommandTable& table);
 
 }  // namespace dubdesk

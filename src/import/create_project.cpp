@@ -10,8 +10,8 @@
 #include "core/time_stamp.hpp"
 #include "core/utf8_text.hpp"
 #include "import/film_document.hpp"
-#include "library/project_id.hpp"
 #include "library/project_record.hpp"
+#include "project/project_id.hpp"
 #include "session/script_checks.hpp"
 
 namespace dubdesk {

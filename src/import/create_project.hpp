@@ -8,8 +8,8 @@
 #include "core/error.hpp"
 #include "core/host/dialogs.hpp"
 #include "core/json/json.hpp"
-#include "library/staging.hpp"
 #include "library/studio.hpp"
+#include "project/staging.hpp"
 
 namespace dubdesk {
 

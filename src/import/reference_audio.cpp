@@ -5,7 +5,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "library/project_dir.hpp"
+#include "project/project_dir.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;

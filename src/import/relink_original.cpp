@@ -8,13 +8,13 @@
 #include "core/commit.hpp"
 #include "core/file_names.hpp"
 #include "core/files.hpp"
-#include "export/original_media.hpp"
 #include "import/film_document.hpp"
 #include "import/film_link.hpp"
 #include "import/pick_video.hpp"
-#include "library/project_claim.hpp"
-#include "library/project_dir.hpp"
 #include "library/project_record.hpp"
+#include "project/original_media.hpp"
+#include "project/project_claim.hpp"
+#include "project/project_dir.hpp"
 
 namespace dubdesk {
 namespace {

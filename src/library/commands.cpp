@@ -4,15 +4,14 @@
 #include <string>
 #include <utility>
 
-#include "journal/journal.hpp"
 #include "library/housekeeping.hpp"
 #include "library/library_choice.hpp"
+#include "library/recovery_guard.hpp"
 #include "library/snapshot.hpp"
 #include "library/studio.hpp"
-#include "takes/spool.hpp"
 
 namespace dubdesk {
-void register_library_commands(CommandTable& table) {
+void install_library(CommandTable& table) {
   table.light(
       "library_snapshot",
       [](CommandEnv&, Studio& studio) -> Result<Json> { return build_library_snapshot(studio); },
@@ -39,21 +38,19 @@ void register_library_commands(CommandTable& table) {
       Arg<std::optional<std::string>>{"id"}, State<Studio>{"studio"});
   table.blocking(
       "choose_library",
-      [](CommandEnv&, bool retry, Studio& studio, Journal& journal, Spool& spool) {
-        return null_or_error(choose_library(studio, journal, spool, retry));
+      [](CommandEnv&, bool retry, Studio& studio, RecoveryGuard& recovery) {
+        return null_or_error(choose_library(studio, recovery, retry));
       },
-      Arg<bool>{"retry"}, State<Studio>{"studio"}, State<Journal>{"journal"},
-      State<Spool>{"spool"});
+      Arg<bool>{"retry"}, State<Studio>{"studio"}, State<RecoveryGuard>{"recovery"});
   table.blocking(
       "pick_library",
-      [](CommandEnv& env, std::string title, Studio& studio, Journal& journal,
-         Spool& spool) -> Result<Json> {
-        auto picked = pick_library(studio, journal, spool, env.app.dialogs, std::move(title));
+      [](CommandEnv& env, std::string title, Studio& studio,
+         RecoveryGuard& recovery) -> Result<Json> {
+        auto picked = pick_library(studio, recovery, env.app.dialogs, std::move(title));
         if (!picked) return Unexpected(std::move(picked.error()));
         return Json(*picked);
       },
-      Arg<std::string>{"title"}, State<Studio>{"studio"}, State<Journal>{"journal"},
-      State<Spool>{"spool"});
+      Arg<std::string>{"title"}, State<Studio>{"studio"}, State<RecoveryGuard>{"recovery"});
 }
 
 }  // namespace dubdesk

@@ -7,9 +7,9 @@
 #include "core/commit.hpp"
 #include "core/time_stamp.hpp"
 #include "core/utf8_text.hpp"
-#include "library/project_claim.hpp"
-#include "library/project_dir.hpp"
 #include "library/project_record.hpp"
+#include "project/project_claim.hpp"
+#include "project/project_dir.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;

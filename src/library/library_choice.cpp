@@ -8,13 +8,12 @@
 #include <system_error>
 #include <utility>
 
+#include "core/last_error.hpp"
 #include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
-#include "library/project_dir.hpp"
-#include "library/recovery_check.hpp"
 #include "library/settings.hpp"
-#include "library/staging.hpp"
-#include "core/last_error.hpp"
+#include "project/project_dir.hpp"
+#include "project/staging.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;
@@ -79,21 +78,21 @@ Status set_library(Studio& studio, const fs::path& folder) {
   return {};
 }
 
-Status choose_library(Studio& studio, const Journal& journal, const Spool& spool, bool retry) {
+Status choose_library(Studio& studio, const RecoveryGuard& recovery, bool retry) {
   if (retry) {
     auto current = library_dir(studio);
     if (!current) return Unexpected(std::move(current.error()));
     return set_library(studio, *current);
   }
-  if (auto clear = ensure_nothing_to_recover(studio, journal, spool); !clear) return clear;
+  if (auto clear = recovery.nothing_to_recover(); !clear) return clear;
   auto folder = default_library_dir();
   if (!folder) return Unexpected(std::move(folder.error()));
   return set_library(studio, *folder);
 }
 
-Result<bool> pick_library(Studio& studio, const Journal& journal, const Spool& spool,
-                          Dialogs& dialogs, std::string title) {
-  if (auto clear = ensure_nothing_to_recover(studio, journal, spool); !clear) {
+Result<bool> pick_library(Studio& studio, const RecoveryGuard& recovery, Dialogs& dialogs,
+                          std::string title) {
+  if (auto clear = recovery.nothing_to_recover(); !clear) {
     return Unexpected(std::move(clear.error()));
   }
   auto checked = check_dialog_title(std::move(title));

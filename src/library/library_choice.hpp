@@ -7,9 +7,8 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/host/dialogs.hpp"
-#include "journal/journal.hpp"
+#include "library/recovery_guard.hpp"
 #include "library/studio.hpp"
-#include "takes/spool.hpp"
 
 namespace dubdesk {
 
@@ -36,13 +35,13 @@ Status set_library(Studio& studio, const std::filesystem::path& folder);
 
 // With retry: the current library again (created anew when it was removed), without the
 // recovery check; "library.notChosen" when there is none. Without: the default folder,
-// after ensure_nothing_to_recover.
-Status choose_library(Studio& studio, const Journal& journal, const Spool& spool, bool retry);
+// after the recovery check.
+Status choose_library(Studio& studio, const RecoveryGuard& recovery, bool retry);
 
 // The folder the user picks in the dialog titled `title` becomes the library: true; false
 // when the dialog is closed without a folder. The recovery check and the title check
 // ("request.invalid") come before any dialog opens.
-Result<bool> pick_library(Studio& studio, const Journal& journal, const Spool& spool,
-                          Dialogs& dialogs, std::string title);
+Result<bool> pick_library(Studio& studio, const RecoveryGuard& recovery, Dialogs& dialogs,
+                          std::string title);
 
 }  // namespace dubdesk

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "core/commit.hpp"
-#include "library/project_dir.hpp"
+#include "project/project_dir.hpp"
 
 namespace dubdesk {
 

@@ -13,9 +13,9 @@
 
 #include "core/files.hpp"
 #include "library/library_choice.hpp"
-#include "library/project_dir.hpp"
-#include "library/project_id.hpp"
 #include "library/project_record.hpp"
+#include "project/project_dir.hpp"
+#include "project/project_id.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;

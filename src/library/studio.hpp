@@ -1,5 +1,5 @@
 #pragma once
-// The managed state of the library: the library folder, the claimed projects, the paths
+// The managed state of the library: the projects (project/project_registry.hpp), the paths
 // fixed at start-up, the newest take-preview generation and the way a folder is shown to
 // the user.
 #include <atomic>
@@ -8,14 +8,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
-#include <string>
 #include <utility>
 
 #include "core/error.hpp"
 #include "core/files.hpp"
-#include "core/guarded.hpp"
 #include "library/folder_launcher.hpp"
+#include "project/project_registry.hpp"
 
 namespace dubdesk {
 
@@ -25,33 +23,31 @@ using SharedCounter = std::shared_ptr<std::atomic<std::uint64_t>>;
 // when the viewer cannot be started.
 using FolderLauncher = std::function<SysResult<void>(const std::filesystem::path& folder)>;
 
-struct Studio {
-  Studio(std::filesystem::path settings_file, std::filesystem::path models_dir,
+struct Studio : ProjectRegistry {
+  Studio(std::filesystem::path settings_file, std::filesystem::path tool_folder,
          Result<std::filesystem::path> ffmpeg, std::optional<std::filesystem::path> library,
          FolderLauncher open_folder = open_in_file_manager)
-      : library(std::move(library)),
+      : ProjectRegistry(std::move(library)),
         settings_file(std::move(settings_file)),
-        models_dir(std::move(models_dir)),
+        tool_folder(std::move(tool_folder)),
         ffmpeg(std::move(ffmpeg)),
         open_folder(std::move(open_folder)) {}
 
-  Studio(const Studio&) = delete;
-  Studio& operator=(const Studio&) = delete;
-
-  // None until one is chosen; afterwards only set_library replaces it.
-  Guarded<std::optional<std::filesystem::path>> library;
-  Guarded<std::set<std::string>> busy;  // ids of the claimed projects
   const std::filesystem::path settings_file;
-  const std::filesystem::path models_dir;  // "models" beside the executable
-  // The executable's folder, where the RNNoise models of processing lie.
-  const std::filesystem::path tool_folder = models_dir.parent_path();
+  // The executable's folder, where the RNNoise models of processing lie. The folder of the
+  // downloaded speech models is the automation's (auto/auto_state.hpp).
+  const std::filesystem::path tool_folder;
   // The tool's path, or the error that every operation needing it reports.
   const Result<std::filesystem::path> ffmpeg;
   const FolderLauncher open_folder;
   const SharedCounter preview_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
 
-  // At exit: a running preview sees that its ticket is no longer current and stops.
-  void cancel_jobs() const { preview_generation->fetch_add(1); }
+  // At exit: a running preview sees that its ticket is no longer current and stops, also
+  // one still waiting for its project's claim.
+  void cancel_jobs() const {
+    preview_generation->fetch_add(1);
+    wake_claim_waiters();
+  }
 };
 
 }  // namespace dubdesk

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/wav_names.hpp"
-#include "library/project_id.hpp"
+#include "project/project_id.hpp"
 #include "takes/take_files.hpp"
 
 namespace dubdesk {

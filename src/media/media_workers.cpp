@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "core/diagnostics.hpp"
-#include "library/project_dir.hpp"
+#include "project/project_dir.hpp"
 
 namespace dubdesk {
 namespace {

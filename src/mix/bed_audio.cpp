@@ -7,10 +7,10 @@
 #include <limits>
 
 #include "core/files.hpp"
-#include "export/original_media.hpp"
 #include "ffmpeg/filter_graph.hpp"
 #include "ffmpeg/probe.hpp"
-#include "library/project_dir.hpp"
+#include "project/original_media.hpp"
+#include "project/project_dir.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;

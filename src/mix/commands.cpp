@@ -8,7 +8,7 @@
 
 namespace dubdesk {
 
-void register_mix_commands(CommandTable& table) {
+void install_mix(CommandTable& table) {
   table.light(
       "set_voice_level",
       [](CommandEnv&, std::string id, double lufs, Studio& studio) -> Result<Json> {

@@ -4,6 +4,6 @@
 namespace dubdesk {
 
 // The mix commands built so far: set_voice_level (answered at once) and bed_audio.
-void register_mix_commands(CommandTable& table);
+void install_mix(CommandTable& table);
 
 }  // namespace dubdesk

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/files.hpp"
-#include "library/project_dir.hpp"
+#include "project/project_dir.hpp"
 
 namespace dubdesk {
 

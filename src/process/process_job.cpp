@@ -13,10 +13,7 @@
 #include "core/json/number.hpp"
 #include "core/json/writer.hpp"
 #include "core/time_stamp.hpp"
-#include "library/film_fps.hpp"
 #include "library/processed_recovery.hpp"
-#include "library/project_claim.hpp"
-#include "library/project_dir.hpp"
 #include "process/breaths.hpp"
 #include "process/cue_keys.hpp"
 #include "process/cue_render.hpp"
@@ -27,6 +24,9 @@
 #include "process/take_entry.hpp"
 #include "process/take_updates.hpp"
 #include "process/tone_match.hpp"
+#include "project/film_fps.hpp"
+#include "project/project_claim.hpp"
+#include "project/project_dir.hpp"
 #include "takes/take_meta_checks.hpp"
 
 namespace dubdesk {

@@ -6,7 +6,7 @@
 #include "core/commit.hpp"
 #include "core/diagnostics.hpp"
 #include "core/files.hpp"
-#include "library/project_dir.hpp"
+#include "project/project_dir.hpp"
 
 namespace dubdesk {
 

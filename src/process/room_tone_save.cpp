@@ -9,8 +9,8 @@
 #include "audio_file/parse.hpp"
 #include "core/commit.hpp"
 #include "core/time_stamp.hpp"
-#include "library/project_dir.hpp"
-#include "process/project_guard_wait.hpp"
+#include "project/project_dir.hpp"
+#include "project/project_guard_wait.hpp"
 #include "takes/put_take.hpp"
 
 namespace dubdesk {

@@ -2,8 +2,8 @@
 
 #include "core/files.hpp"
 #include "core/json/json_member.hpp"
+#include "project/project_lock.hpp"
 #include "takes/json_object_file.hpp"
-#include "takes/session_lock.hpp"
 
 namespace dubdesk {
 
@@ -49,7 +49,7 @@ const Json* take_entry_member(const Json& session, std::string_view take, std::s
 Status apply_take_updates(const std::filesystem::path& project, Json& session,
                           const std::vector<TakeUpdate>& updates) {
   if (updates.empty()) return {};
-  auto lock = SESSION_LOCK.lock();
+  auto lock = lock_project(project);
   if (!lock) return Unexpected(std::move(lock.error()));
   const auto path = project / "session.json";
   auto stored = load_json_file(path);

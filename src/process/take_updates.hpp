@@ -1,5 +1,5 @@
 #pragma once
-// Changes of single keys of take entries in session.json, written under SESSION_LOCK over
+// Changes of single keys of take entries in session.json, written under the project's lock over
 // a fresh read of the file, so that other writers' changes since the caller's read survive.
 #include <filesystem>
 #include <optional>

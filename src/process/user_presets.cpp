@@ -8,8 +8,8 @@
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 #include "core/utf8_text.hpp"
-#include "library/project_dir.hpp"
 #include "process/voice_recipe.hpp"
+#include "project/project_dir.hpp"
 
 namespace dubdesk {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "script/last_script.hpp"
+#include "script/report_commands.hpp"
 
 namespace dubdesk {
 namespace {
@@ -53,7 +54,8 @@ Result<Json> read_script(Dialogs& dialogs, LastScript& last, bool pick,
 
 }  // namespace
 
-void register_script_commands(CommandTable& table) {
+void install_script(CommandTable& table) {
+  register_report_commands(table);
   table.blocking(
       "read_script",
       [](CommandEnv& env, bool pick, std::optional<std::string> encoding, std::string title,

@@ -3,8 +3,9 @@
 
 namespace dubdesk {
 
-// read_script (on the pool): picks a script file and answers its preview, or reads the last
-// one again in another encoding. Needs the managed state LastScript.
-void register_script_commands(CommandTable& table);
+// The script's commands: read_script (on the pool) picks a script file and answers its
+// preview, or reads the last one again in another encoding (needs the managed state
+// LastScript); and the report's commands (script/report_commands.hpp).
+void install_script(CommandTable& table);
 
 }  // namespace dubdesk

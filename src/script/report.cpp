@@ -12,7 +12,7 @@
 #include "core/json/writer.hpp"
 #include "core/utf8.hpp"
 #include "core/utf8_text.hpp"
-#include "library/project_dir.hpp"
+#include "project/project_dir.hpp"
 #include "session/session_document.hpp"
 #include "takes/take_files.hpp"
 #include "takes/text_key.hpp"

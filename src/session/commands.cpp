@@ -26,7 +26,7 @@ Result<Json> open_project(CommandEnv&, const std::string& id, Studio& studio) {
 
 }  // namespace
 
-void register_session_commands(CommandTable& table) {
+void install_session(CommandTable& table) {
   table.blocking("open_project", open_project, Arg<std::string>{"id"}, State<Studio>{"studio"});
   table.blocking("save_edit", save_edit, Arg<std::string>{"id"}, Arg<std::uint64_t>{"rev"},
                  Arg<std::optional<Json>>{"script"}, Arg<std::optional<Json>>{"state"},

@@ -6,6 +6,6 @@ namespace dubdesk {
 
 // open_project {id} -> the opened project; save_edit {id, rev, script?, state?, mix?} -> the
 // new revision.
-void register_session_commands(CommandTable& table);
+void install_session(CommandTable& table);
 
 }  // namespace dubdesk

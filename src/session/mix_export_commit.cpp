@@ -4,13 +4,13 @@
 
 #include "core/commit.hpp"
 #include "core/files.hpp"
-#include "session/document_locks.hpp"
+#include "project/project_lock.hpp"
 
 namespace dubdesk {
 
 Status load_project_bundle_and_render(const std::filesystem::path& folder,
                                       const MixExportCommit& commit) {
-  auto lock = PROJECT_FILES_LOCK.lock();
+  auto lock = lock_project(folder);
   if (!lock) return Unexpected(std::move(lock.error()));
   auto bundle = load_project_bundle_locked(folder);
   if (!bundle) return Unexpected(std::move(bundle.error()));

@@ -1,5 +1,5 @@
 #pragma once
-// The commit step of a mix export: under PROJECT_FILES_LOCK the mix is planned again from
+// The commit step of a mix export: under the project's lock the mix is planned again from
 // the current documents, and the rendered file is moved into place only when the plan is
 // the one the export rendered; a save made during the render makes the export stale.
 #include <filesystem>

@@ -9,16 +9,16 @@
 #include "core/json/script_line_ids.hpp"
 #include "exchange/exchange_summary.hpp"
 #include "export/processed_cues.hpp"
-#include "library/project_claim.hpp"
-#include "library/project_dir.hpp"
+#include "library/processed_recovery.hpp"
 #include "mix/mix_document.hpp"
-#include "session/document_locks.hpp"
+#include "project/project_claim.hpp"
+#include "project/project_dir.hpp"
+#include "project/project_lock.hpp"
 #include "session/open_project_backfill.hpp"
 #include "session/open_project_clock.hpp"
 #include "session/open_project_listing.hpp"
 #include "session/open_project_original.hpp"
 #include "session/pending_save.hpp"
-#include "library/processed_recovery.hpp"
 #include "session/project_bundle.hpp"
 #include "session/save_edit.hpp"
 #include "session/session_checks.hpp"
@@ -58,7 +58,7 @@ bool has_entry(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-// What is read under PROJECT_FILES_LOCK.
+// What is read under the project's lock.
 struct Documents {
   Json script;
   Json state;
@@ -67,7 +67,7 @@ struct Documents {
 };
 
 Result<Documents> read_documents(const fs::path& folder, const Json& project, const Json& film) {
-  auto held = PROJECT_FILES_LOCK.lock();
+  auto held = lock_project(folder);
   if (!held) return Unexpected(std::move(held.error()));
   if (auto applied = apply_pending_save(folder); !applied) return Unexpected(applied.error());
   auto script = read_json_file(folder / "script.json");

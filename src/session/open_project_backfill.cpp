@@ -5,9 +5,9 @@
 
 #include "core/files.hpp"
 #include "journal/index_by_id.hpp"
-#include "takes/script_revision.hpp"
-#include "session/document_locks.hpp"
+#include "project/project_lock.hpp"
 #include "takes/json_object_file.hpp"
+#include "takes/script_revision.hpp"
 #include "takes/take_files.hpp"
 #include "takes/take_meta.hpp"
 #include "takes/text_key.hpp"
@@ -47,7 +47,7 @@ bool fill_take(const std::string& file, Json& meta,
 Status backfill_take_text_keys(const std::filesystem::path& folder, const Json& script) {
   const auto lines = lines_by_id(script);
   const std::uint64_t rev = script_revision(script);
-  auto held = SESSION_LOCK.lock();
+  auto held = lock_project(folder);
   if (!held) return Unexpected(std::move(held.error()));
   const std::filesystem::path path = folder / "session.json";
   auto document = load_json_file(path);

@@ -8,7 +8,7 @@
 
 namespace dubdesk {
 
-// Under SESSION_LOCK: every take of session.json whose name names a line of the script and
+// Under the project's lock: every take of session.json whose name names a line of the script and
 // whose metadata (an object) has no text key, or a null one, gets the line's text key for
 // its variant and, when it has no "rev", the script's current revision. session.json is
 // rewritten only when a take was given a key. The errors of reading and writing the file;

@@ -9,7 +9,7 @@
 
 #include "core/files.hpp"
 #include "core/utf8.hpp"
-#include "export/original_media.hpp"
+#include "project/original_media.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;

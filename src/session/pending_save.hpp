@@ -6,7 +6,7 @@
 
 namespace dubdesk {
 
-// The caller holds PROJECT_FILES_LOCK. A pending file that is no JSON, or whose documents
+// The caller holds the project's lock. A pending file that is no JSON, or whose documents
 // fail their checks, is moved aside as "session-pending-<time>.rejected.json"; one that
 // passes is written with its "rev" (or the project's revision + 1 when it has none) and
 // then removed. A file that cannot be read, a failed write and a failed move give

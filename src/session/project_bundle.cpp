@@ -8,7 +8,7 @@
 #include "mix/mix_checks.hpp"
 #include "process/cue_keys.hpp"
 #include "process/voice_recipe.hpp"
-#include "session/document_locks.hpp"
+#include "project/project_lock.hpp"
 #include "session/session_checks.hpp"
 #include "session/session_document.hpp"
 
@@ -43,7 +43,7 @@ std::string text_member(const Json& object, const char* key) {
 }  // namespace
 
 Result<ProjectBundle> load_project_bundle(const std::filesystem::path& folder) {
-  auto lock = PROJECT_FILES_LOCK.lock();
+  auto lock = lock_project(folder);
   if (!lock) return Unexpected(std::move(lock.error()));
   return load_project_bundle_locked(folder);
 }

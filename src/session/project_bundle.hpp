@@ -1,14 +1,14 @@
 #pragma once
-// The snapshot of a project's documents that a job works from: all read under
-// PROJECT_FILES_LOCK, so a bundle never mixes documents from before and after a save.
+// The snapshot of a project's documents that a job works from: all read under the
+// project's lock, so a bundle never mixes documents from before and after a save.
 #include <filesystem>
 #include <string>
 #include <unordered_map>
 
 #include "core/error.hpp"
 #include "core/json/json.hpp"
-#include "library/film_fps.hpp"
 #include "mix/mix_document.hpp"
+#include "project/film_fps.hpp"
 
 namespace dubdesk {
 
@@ -23,12 +23,12 @@ struct ProjectBundle {
   double fps = 24;
 };
 
-// Reads and checks the project's documents under PROJECT_FILES_LOCK; the first failure
+// Reads and checks the project's documents under the project's lock; the first failure
 // ends the load. "project.fileMissing" ("file") when project.json or script.json is
 // absent.
 Result<ProjectBundle> load_project_bundle(const std::filesystem::path& folder);
 
-// The same load for a caller that already holds PROJECT_FILES_LOCK.
+// The same load for a caller that already holds the project's lock.
 Result<ProjectBundle> load_project_bundle_locked(const std::filesystem::path& folder);
 
 // mix.json checked against the script, or the default mix of the project's kind, film and

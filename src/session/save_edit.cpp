@@ -10,9 +10,9 @@
 #include "core/json/compact_size.hpp"
 #include "core/json/script_line_ids.hpp"
 #include "core/opened_path.hpp"
-#include "library/project_dir.hpp"
 #include "mix/mix_checks.hpp"
-#include "session/document_locks.hpp"
+#include "project/project_dir.hpp"
+#include "project/project_lock.hpp"
 #include "session/script_checks.hpp"
 #include "session/session_checks.hpp"
 #include "session/session_merge.hpp"
@@ -55,7 +55,7 @@ Result<Json> reference_script(const std::filesystem::path& folder,
 
 Status write_session(const std::filesystem::path& folder, const Session& session) {
   Json fresh = session_to_value(session);
-  auto lock = SESSION_LOCK.lock();
+  auto lock = lock_project(folder);
   if (!lock) return Unexpected(std::move(lock.error()));
   const std::filesystem::path path = folder / "session.json";
   auto stored = read_json_file(path);
@@ -126,7 +126,7 @@ Result<std::uint64_t> save_edit_task(Studio& studio, const std::string& id, std:
                                      const std::optional<Json>& mix) {
   auto resolved = project_dir(studio, id);
   if (!resolved) return Unexpected(std::move(resolved.error()));
-  auto lock = PROJECT_FILES_LOCK.lock();
+  auto lock = lock_project(*resolved);
   if (!lock) return Unexpected(std::move(lock.error()));
   // The project may have been deleted since it was resolved. Every file of the save is
   // reached through the folder held open here, so no write can make the project's folder

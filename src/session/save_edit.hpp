@@ -35,11 +35,11 @@ Result<PreparedEdit> prepare_edit(const std::filesystem::path& folder,
                                   const std::optional<Json>& state, const std::optional<Json>& mix);
 
 // Writes the prepared documents and then edit.json with `rev`; the session is merged with
-// the stored session.json under SESSION_LOCK. The first failure stops the writes.
+// the stored session.json under the project's lock. The first failure stops the writes.
 Status write_edit(const std::filesystem::path& folder, const PreparedEdit& prepared,
                   std::uint64_t rev);
 
-// The whole save under PROJECT_FILES_LOCK: "project.stale" unless `rev` is the project's
+// The whole save under the project's lock: "project.stale" unless `rev` is the project's
 // revision; the new revision on success.
 Result<std::uint64_t> save_edit_task(Studio& studio, const std::string& id, std::uint64_t rev,
                                      const std::optional<Json>& script,

@@ -19,7 +19,7 @@ Result<Json> tracks_reply(Result<SubtitleTracks> tracks) {
 
 }  // namespace
 
-void register_subtitle_commands(CommandTable& table) {
+void install_subtitles(CommandTable& table) {
   table.blocking(
       "project_subtitles",
       [](CommandEnv&, std::string id, Studio& studio) {

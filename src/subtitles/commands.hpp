@@ -5,6 +5,6 @@ namespace dubdesk {
 
 // The subtitle commands: project_subtitles, extract_subtitles, subtitle_script (on
 // workers) and extract_subtitles_cancel (answered at once).
-void register_subtitle_commands(CommandTable& table);
+void install_subtitles(CommandTable& table);
 
 }  // namespace dubdesk

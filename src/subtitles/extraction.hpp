@@ -10,8 +10,8 @@
 #include "core/error.hpp"
 #include "core/job/job_kinds.hpp"
 #include "core/json/json.hpp"
-#include "library/staging.hpp"
 #include "library/studio.hpp"
+#include "project/staging.hpp"
 #include "subtitles/subtitle_index.hpp"
 
 namespace dubdesk {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/file_names.hpp"
-#include "library/project_dir.hpp"
+#include "project/project_dir.hpp"
 #include "subtitles/subtitle_index.hpp"
 
 namespace dubdesk {

@@ -4,9 +4,9 @@
 
 #include "audio_file/parse.hpp"
 #include "core/digest.hpp"
+#include "project/project_lock.hpp"
 #include "takes/json_object_file.hpp"
 #include "takes/put_take.hpp"
-#include "takes/session_lock.hpp"
 #include "takes/text_key.hpp"
 
 namespace dubdesk {
@@ -66,7 +66,7 @@ Result<Json> save_comp_take(CompRequest request) {
   TakeMeta meta = std::move(request.meta);
   meta.digest = sha1_hex(image);
 
-  auto lock = SESSION_LOCK.lock();
+  auto lock = lock_project(request.project);
   if (!lock) return Unexpected(std::move(lock.error()));
   const fs::path session_path = request.project / "session.json";
   auto session = load_session(session_path);
@@ -108,7 +108,7 @@ Result<Json> save_comp_take(CompRequest request) {
 }
 
 Result<Json> save_edit_take(EditRequest request) {
-  auto lock = SESSION_LOCK.lock();
+  auto lock = lock_project(request.project);
   if (!lock) return Unexpected(std::move(lock.error()));
   const fs::path session_path = request.project / "session.json";
   auto session = load_session(session_path);

@@ -33,7 +33,7 @@ struct CompRequest {
   TakeMeta meta;         // validated by the caller
 };
 
-// Writes the image, reads it back, then under SESSION_LOCK sets the digest, the qc and,
+// Writes the image, reads it back, then under the project's lock sets the digest, the qc and,
 // from the pieces' source takes, the text key and variant (a stale source wins), the
 // lowest revision and the sync warning, and enters the comp.
 Result<Json> save_comp_take(CompRequest request);
@@ -54,7 +54,7 @@ struct EditRequest {
   TakeMeta meta;
 };
 
-// Under SESSION_LOCK takes the text key, revision and variant from the source take (or the
+// Under the project's lock takes the text key, revision and variant from the source take (or the
 // retarget) and enters the edit.
 Result<Json> save_edit_take(EditRequest request);
 

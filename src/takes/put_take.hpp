@@ -1,6 +1,6 @@
 #pragma once
 // Entering a new take into a project: its number, the rename that gives its file the take
-// name and its entry in session.json's take table. Callers hold SESSION_LOCK.
+// name and its entry in session.json's take table. Callers hold the project's lock.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

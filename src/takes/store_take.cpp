@@ -14,12 +14,12 @@
 #include "core/files.hpp"
 #include "core/text_checks.hpp"
 #include "core/time_stamp.hpp"
+#include "project/project_lock.hpp"
 #include "takes/json_object_file.hpp"
 #include "takes/line_lookup.hpp"
 #include "takes/measure_qc.hpp"
 #include "takes/put_take.hpp"
 #include "takes/script_revision.hpp"
-#include "takes/session_lock.hpp"
 #include "takes/take_files.hpp"
 #include "takes/take_meta_checks.hpp"
 #include "takes/text_key.hpp"
@@ -81,7 +81,7 @@ Result<Json> refill_take(const Upload& upload, Json& session, const std::string&
 }
 
 Result<Json> add_take(const Upload& upload, TakeMeta meta) {
-  auto lock = SESSION_LOCK.lock();
+  auto lock = lock_project(upload.project);
   if (!lock) return Unexpected(std::move(lock.error()));
   const fs::path session_path = upload.project / "session.json";
   auto stored = load_json_file(session_path);

@@ -26,7 +26,7 @@ inline constexpr std::size_t kLargestTakeWav = 134217728;
 enum class StoreSource { Upload, Journal };
 
 // Checks the line id, the capture id, the line in script.json, the size, the metadata and
-// the WAV; measures, fingerprints and enters the take under SESSION_LOCK; answers
+// the WAV; measures, fingerprints and enters the take under the project's lock; answers
 // TakeSaved. The project folder is resolved by the caller. No temporary file is left behind.
 Result<Json> store_take(const std::filesystem::path& project, std::string_view line,
                         std::string_view capture, TakeMeta meta, std::string_view wav,

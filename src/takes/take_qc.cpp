@@ -7,9 +7,9 @@
 #include "audio_file/parse.hpp"
 #include "audio_file/samples.hpp"
 #include "core/files.hpp"
+#include "project/project_lock.hpp"
 #include "takes/json_object_file.hpp"
 #include "takes/measure_qc.hpp"
-#include "takes/session_lock.hpp"
 #include "takes/take_files.hpp"
 
 namespace dubdesk {
@@ -38,7 +38,7 @@ Result<Qc> take_qc_task(const fs::path& project, std::string_view file) {
   }
   const Qc qc = measure_qc(wav_samples_f32(image, *wav), wav->rate);
 
-  auto lock = SESSION_LOCK.lock();
+  auto lock = lock_project(project);
   if (!lock) return Unexpected(std::move(lock.error()));
   const fs::path session_path = project / "session.json";
   auto stored = load_json_file(session_path);

@@ -8,7 +8,7 @@
 
 namespace dubdesk {
 
-// Measures takes/<file> of the project folder, then under SESSION_LOCK replaces the "qc" of
+// Measures takes/<file> of the project folder, then under the project's lock replaces the "qc" of
 // the take's entry (adding the entry, or the take table, when missing). "take.missing"
 // ("take") for a name that is no take name or no regular file in takes/;
 // "take.unreadable" ("take", and "detail" when reading failed) for a file that cannot be

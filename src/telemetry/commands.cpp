@@ -11,7 +11,7 @@
 #include "telemetry/usage_events.hpp"
 
 namespace dubdesk {
-void register_telemetry_commands(CommandTable& table) {
+void install_telemetry(CommandTable& table) {
   table.light(
       "telemetry_state",
       [](CommandEnv&, Telemetry& telemetry) -> Result<Json> {

@@ -6,6 +6,6 @@ namespace dubdesk {
 // The telemetry commands: telemetry_state, telemetry_event, telemetry_close,
 // telemetry_note, telemetry_log and telemetry_report (answered at once) and
 // telemetry_feedback (on the blocking pool). telemetry_consent lives with the dispatcher.
-void register_telemetry_commands(CommandTable& table);
+void install_telemetry(CommandTable& table);
 
 }  // namespace dubdesk

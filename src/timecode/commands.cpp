@@ -8,7 +8,7 @@
 
 namespace dubdesk {
 
-void register_timecode_commands(CommandTable& table) {
+void install_timecode(CommandTable& table) {
   table.light(
       "set_timecode",
       [](CommandEnv&, std::string id, std::string origin, std::string display,

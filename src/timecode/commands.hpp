@@ -4,6 +4,6 @@
 namespace dubdesk {
 
 // The timecode command: set_timecode (answered at once).
-void register_timecode_commands(CommandTable& table);
+void install_timecode(CommandTable& table);
 
 }  // namespace dubdesk

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/files.hpp"
-#include "library/project_dir.hpp"
+#include "project/project_dir.hpp"
 #include "timecode/film_rate.hpp"
 
 namespace dubdesk {

@@ -110,7 +110,7 @@ Result<Json> update_install(CommandEnv&, Updates& updates, AppRestart& restart) 
 
 }  // namespace update_commands
 
-void register_update_commands(CommandTable& table) {
+void install_update(CommandTable& table) {
   table.blocking("update_check", update_commands::update_check, State<Updates>{"updates"},
                  State<Studio>{"studio"});
   table.blocking("update_download", update_commands::update_download, State<Updates>{"updates"},

@@ -6,6 +6,6 @@ namespace dubdesk {
 // The update commands on the blocking pool: update_check, update_download (with "update"
 // progress events and the signature check) and update_install. update_state lives with
 // the dispatcher.
-void register_update_commands(CommandTable& table);
+void install_update(CommandTable& table);
 
 }  // namespace dubdesk

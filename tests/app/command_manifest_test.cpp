@@ -7,6 +7,7 @@
 
 #include "app/commands.hpp"
 #include "core/command/manifest.hpp"
+#include "core/job/job_kinds.hpp"
 
 namespace dubdesk {
 namespace {
@@ -34,6 +35,34 @@ TEST(CommandManifest, EveryRegistrationHasTheKindAndArgumentsOfTheManifest) {
     if (declared->raw_body) EXPECT_EQ(entry.args, "");
   }
   EXPECT_GT(built, 0u);
+}
+
+// Each built command is registered in the folder of its topic, src/<topic>/, where a reader
+// looking for it finds it.
+TEST(CommandManifest, EveryRegistrationSitsInItsTopicsFolder) {
+  const std::set<std::string_view> unbuilt(unbuilt_command_names().begin(),
+                                           unbuilt_command_names().end());
+  for (const CommandEntry& entry : app_command_table().entries()) {
+    if (unbuilt.count(entry.name) == 1) continue;
+    const ManifestCommand* declared = manifest_command(entry.name);
+    ASSERT_NE(declared, nullptr) << entry.name;
+    const std::string file(entry.file);
+    const auto at = file.rfind("src/");
+    ASSERT_NE(at, std::string::npos) << entry.name << " in " << file;
+    EXPECT_EQ(file.substr(at + 4, declared->topic.size() + 1), std::string(declared->topic) + "/")
+        << entry.name << " in " << file;
+  }
+}
+
+// A helper that registers on behalf of its caller (the cancel of a job kind) records its
+// caller's place.
+TEST(CommandManifest, AHelperRecordsItsCallersPlace) {
+  CommandTable table;
+  register_cancel(table, "import_cancel", "import");
+  table.blocking("fonts", [](CommandEnv&) -> Result<Json> { return Json(); });
+  const std::string here = __FILE__;
+  EXPECT_EQ(table.find("import_cancel")->file, here);
+  EXPECT_EQ(table.find("fonts")->file, here);
 }
 
 TEST(CommandManifest, RegistrationsWriteTheirArgumentsAsTheManifestDoes) {

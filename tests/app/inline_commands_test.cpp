@@ -53,7 +53,7 @@ class UpdateState : public ::testing::Test {
  protected:
   void SetUp() override {
     harness.state().manage(updates);
-    harness.state().manage(std::make_shared<Studio>(settings, folder / "models",
+    harness.state().manage(std::make_shared<Studio>(settings, folder.path(),
                                                     Result<std::filesystem::path>("/ffmpeg"),
                                                     std::nullopt));
   }

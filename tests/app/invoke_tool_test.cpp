@@ -7,10 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "audio_file/wav24.hpp"
 #include "core/files.hpp"
+#include "core/json/reader.hpp"
 #include "support/temp_folder.hpp"
 
 namespace dubdesk {
@@ -159,6 +163,80 @@ TEST(InvokeTool, ABadScriptLineStopsBeforeAnythingRuns) {
   auto state = read_json_file(folder / "data" / "telemetry.json");
   ASSERT_TRUE(state && *state);
   EXPECT_EQ((**state)["asked"], false);
+}
+
+std::string read_all(FILE* pipe) {
+  std::string out;
+  std::array<char, 4096> buffer{};
+  std::size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+  return out;
+}
+
+// Takes stored into one project by many processes at once, as a second copy of the program
+// or a worker would store them. Every answer "ok" names a take file that exists and is
+// listed once in session.json; the takes folder holds nothing else (a refused store leaves
+// no file behind).
+TEST(InvokeTool, TakesStoredByManyProcessesAtOnceAreAllListed) {
+  constexpr int kProcesses = 16;
+  testing::TempFolder folder;
+  const fs::path library = folder / "library";
+  const fs::path project = library / "film";
+  folder.write(project / "project.json",
+               R"({"id":"film","title":"Film","kind":"video","created":"2025-03-01T14:22:33Z"})");
+  folder.write(project / "script.json", R"({"lines":[{"id":"L1","text":"Hello"}]})");
+  const std::string data = " --data " + quoted(folder / "data") + " ";
+  {
+    FILE* pick = ::popen((quoted(tool()) + data + "--dialog " + quoted(library) +
+                          " pick_library '{\"title\":\"Library\"}' 2>/dev/null")
+                             .c_str(),
+                         "r");
+    ASSERT_NE(pick, nullptr);
+    EXPECT_EQ(read_all(pick), "{\"ok\":true}\n");
+    ASSERT_EQ(::pclose(pick), 0);
+  }
+
+  // Each process its own capture and its own samples, so no store is a repeat of another.
+  std::vector<FILE*> runs;
+  for (int i = 0; i < kProcesses; ++i) {
+    std::vector<float> samples(4800, 0.01F * static_cast<float>(i + 1));
+    const fs::path wav = folder / ("take-" + std::to_string(i) + ".wav");
+    folder.write(wav, encode_wav24(samples, 48000));
+    char capture[37];
+    std::snprintf(capture, sizeof capture, "0f3c2a9e-1111-4222-8333-%012d", i);
+    const std::string command = quoted(tool()) + data + "--body " + quoted(wav) +
+                                " --header x-project=film --header x-line=L1 --header x-capture=" +
+                                capture + " --header x-meta=%7B%7D save_take 2>/dev/null";
+    FILE* run = ::popen(command.c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    runs.push_back(run);
+  }
+  std::vector<std::string> saved;
+  for (FILE* run : runs) {
+    const std::string out = read_all(run);
+    EXPECT_EQ(::pclose(run), 0) << out;
+    auto reply = json_parse(out);
+    ASSERT_TRUE(reply) << out;
+    if (reply->contains("ok")) saved.push_back((*reply)["ok"]["file"].get<std::string>());
+  }
+
+  EXPECT_FALSE(saved.empty());
+  auto session = read_json_file(project / "session.json");
+  ASSERT_TRUE(session && *session);
+  std::map<std::string, int> listed;
+  for (const auto& [name, entry] : (**session)["takes"].items()) ++listed[name];
+  for (const auto& file : saved) {
+    EXPECT_TRUE(fs::is_regular_file(project / "takes" / file)) << file;
+    EXPECT_EQ(listed[file], 1) << file;
+  }
+  std::set<std::string> answered(saved.begin(), saved.end());
+  EXPECT_EQ(answered.size(), saved.size());
+  std::set<std::string> stored;
+  for (const auto& entry : fs::directory_iterator(project / "takes")) {
+    stored.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(stored, answered);
+  EXPECT_EQ(listed.size(), answered.size());
 }
 
 }  // namespace

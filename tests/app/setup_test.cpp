@@ -24,9 +24,10 @@
 #include "fonts/store.hpp"
 #include "import/picked_video.hpp"
 #include "journal/journal.hpp"
-#include "script/last_script.hpp"
 #include "library/library_choice.hpp"
+#include "library/recovery_guard.hpp"
 #include "library/studio.hpp"
+#include "script/last_script.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/temp_folder.hpp"
 #include "takes/spool.hpp"
@@ -63,7 +64,7 @@ class Setup : public ::testing::Test {
 TEST_F(Setup, RegistersEveryStateInItsOrder) {
   ASSERT_TRUE(run());
   const std::vector<std::type_index> expected = {
-      typeid(Studio),      typeid(Journal), typeid(Spool),   typeid(Updates),
+      typeid(Studio),      typeid(Journal), typeid(Spool),   typeid(RecoveryGuard), typeid(Updates),
       typeid(TelemetryWorker), typeid(Telemetry),   typeid(Plans),   typeid(Exchanges), typeid(PickedVideo),
       typeid(JobKinds),    typeid(LastScript), typeid(Capture),     typeid(Output),
       typeid(AudioSystem), typeid(Store),       typeid(Auto)};
@@ -71,7 +72,7 @@ TEST_F(Setup, RegistersEveryStateInItsOrder) {
 
   auto studio = harness.state().get<Studio>();
   EXPECT_EQ(studio->settings_file, data / "settings.json");
-  EXPECT_EQ(studio->models_dir, folder / "bin" / "models");
+  EXPECT_EQ(studio->tool_folder, folder / "bin");
   EXPECT_TRUE(studio->busy.read().value()->empty());
   EXPECT_EQ(harness.state().get<Journal>()->root_folder, data / "recovery" / "journal");
   EXPECT_EQ(harness.state().get<Spool>()->folder, data / "recovery" / "spool");

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "booth/commands.hpp"
-#include "support/json_values.hpp"
 #include "support/invoke_harness.hpp"
+#include "support/json_values.hpp"
 
 namespace dubdesk::testing {
 namespace {
@@ -46,7 +46,7 @@ TEST(BoothWindow, OperatesTheCallingBoothWindowAndAnswersItsStateAfterwards) {
 
 TEST(BoothWindow, RefusesOtherWindowsBadOperationsAndReportsShellFailures) {
   CommandTable table;
-  register_booth_commands(table);
+  install_booth(table);
   InvokeHarness harness;
   struct Case {
     std::string label;

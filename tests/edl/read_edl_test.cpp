@@ -25,7 +25,7 @@ const std::string kEvent =
 class ReadEdl : public ::testing::Test {
  protected:
   ReadEdl() {
-    register_edl_commands(table);
+    install_edl(table);
     harness.state().manage(testing::folder_studio(folder.path()));
     testing::write_project_record(folder.path(), "p1");
     folder.write(project / "film.json",

@@ -12,11 +12,11 @@
 #include "core/json/reader.hpp"
 #include "import/commands.hpp"
 #include "import/create_project.hpp"
-#include "library/project_id.hpp"
 #include "library/studio.hpp"
+#include "project/project_id.hpp"
 #include "support/invoke_harness.hpp"
-#include "support/temp_folder.hpp"
 #include "support/json_values.hpp"
+#include "support/temp_folder.hpp"
 
 namespace dubdesk {
 namespace {
@@ -34,9 +34,9 @@ std::string read(const fs::path& file) {
 class CreateProject : public ::testing::Test {
  protected:
   CreateProject() {
-    register_import_commands(table_);
+    install_import(table_);
     fs::create_directories(library_);
-    studio_ = std::make_shared<Studio>(temp_ / "settings.json", temp_ / "models",
+    studio_ = std::make_shared<Studio>(temp_ / "settings.json", temp_.path(),
                                        Result<fs::path>(temp_ / "ffmpeg"), library_);
     harness_.state().manage(studio_);
   }

@@ -55,9 +55,9 @@ class FilmImport : public ::testing::Test {
  protected:
   void start(const fs::path& tool) {
     tool_ = tool;
-    register_import_commands(table_);
+    install_import(table_);
     fs::create_directories(library_);
-    studio_ = std::make_shared<Studio>(scratch_ / "settings.json", scratch_ / "models",
+    studio_ = std::make_shared<Studio>(scratch_ / "settings.json", scratch_.path(),
                                        Result<fs::path>(tool), library_);
     harness_.state().manage(studio_);
     harness_.state().manage(picked_);

@@ -56,7 +56,7 @@ TEST(PickVideo, FilmExtensions) {
 class PickVideoCommand : public ::testing::Test {
  protected:
   void start(Result<fs::path> tool) {
-    register_import_commands(table_);
+    install_import(table_);
     harness_.state().manage(testing::folder_studio(scratch_.path(), std::move(tool)));
     harness_.state().manage(picked_);
   }

@@ -48,9 +48,9 @@ TEST(ReferenceAudio, StretchesAndRefusals) {
   scratch.write("library/broken/reference.m4a", "not audio at all");
 
   CommandTable table;
-  register_import_commands(table);
+  install_import(table);
   InvokeHarness harness(&table);
-  harness.state().manage(std::make_shared<Studio>(scratch / "settings.json", scratch / "models",
+  harness.state().manage(std::make_shared<Studio>(scratch / "settings.json", scratch.path(),
                                                   Result<fs::path>(tool), library));
   const std::string stretch =
       R"({"err":{"code":"request.invalid","params":{"detail":"a reference stretch is up to 10 minutes"}}})";

@@ -70,7 +70,7 @@ TEST(Relink, RelinksThroughTheDialog) {
   const auto tool = test::real_ffmpeg();
   ASSERT_FALSE(tool.empty());
   CommandTable table;
-  register_import_commands(table);
+  install_import(table);
   test::Library library(tool, table);
   auto& harness = library.harness;
   const fs::path films = library.temp / "films";

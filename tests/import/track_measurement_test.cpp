@@ -14,9 +14,10 @@
 
 #include "core/job/job_kinds.hpp"
 #include "core/json/reader.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/filter_forms.hpp"
 #include "ffmpeg/loudness.hpp"
-#include "ffmpeg/ffmpeg_run.hpp"
+#include "ffmpeg/loudness.hpp"
 #include "ffmpeg/tool_fixture.hpp"
 #include "import/commands.hpp"
 #include "import/pick_video.hpp"
@@ -59,7 +60,7 @@ TEST(TrackMeasurement, ExcerptPlanAndArguments) {
 class TrackFixture : public ::testing::Test {
  protected:
   void start(const fs::path& tool) {
-    register_import_commands(table_);
+    install_import(table_);
     studio_ = testing::folder_studio(scratch_.path(), Result<fs::path>(tool));
     harness_.state().manage(studio_);
     harness_.state().manage(picked_);

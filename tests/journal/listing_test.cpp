@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "app/recovery_check.hpp"
 #include "journal_fixture.hpp"
-#include "library/project_dir.hpp"
-#include "library/recovery_check.hpp"
+#include "project/project_dir.hpp"
 
 namespace dubdesk {
 namespace {
@@ -60,7 +60,7 @@ TEST_F(Listing, ListsEveryReadableCaptureOldestFirst) {
 
 TEST_F(Listing, WithoutALibraryEveryTitleIsNull) {
   head(kCapture, "film-1", "2026-03-01T10:00:00Z");
-  const auto no_library = std::make_shared<Studio>(temp / "settings.json", temp / "models",
+  const auto no_library = std::make_shared<Studio>(temp / "settings.json", temp.path(),
                                                    Result<fs::path>(temp / "ffmpeg"), std::nullopt);
   const Json listed =
       list_journal(*journal, [&](std::string_view id) { return project_dir(*no_library, id); });

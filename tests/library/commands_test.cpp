@@ -7,16 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "app/recovery_check.hpp"
 #include "core/json/reader.hpp"
 #include "journal/journal.hpp"
 #include "library/commands.hpp"
-#include "support/invoke_harness.hpp"
-#include "library/project_id.hpp"
 #include "library/project_record.hpp"
-#include "library/staging.hpp"
+#include "library/recovery_guard.hpp"
 #include "library_fixture.hpp"
-#include "takes/spool.hpp"
+#include "project/project_id.hpp"
+#include "project/staging.hpp"
+#include "support/invoke_harness.hpp"
 #include "support/json_values.hpp"
+#include "takes/spool.hpp"
 
 namespace dubdesk {
 namespace {
@@ -46,10 +48,13 @@ struct Host : Emitter, Dialogs, Channels {
 class LibraryCommands : public ::testing::Test {
  protected:
   LibraryCommands() {
-    register_library_commands(table);
+    install_library(table);
     state.manage(studio);
-    state.manage(std::make_shared<Journal>(dir / "data" / "recovery" / "journal"));
-    state.manage(std::make_shared<Spool>(dir / "data" / "recovery" / "spool"));
+    auto journal = std::make_shared<Journal>(dir / "data" / "recovery" / "journal");
+    auto spool = std::make_shared<Spool>(dir / "data" / "recovery" / "spool");
+    state.manage(std::make_shared<RecoveryGuard>(RecoveryGuard{[this, journal, spool] {
+      return ensure_nothing_to_recover(*studio, *journal, *spool);
+    }}));
   }
 
   // {"ok": result}, {"err": error record} or {"refused": the refusal text}.

@@ -7,10 +7,10 @@
 
 #include "core/time_stamp.hpp"
 #include "library/housekeeping.hpp"
-#include "library/project_claim.hpp"
 #include "library/project_record.hpp"
 #include "library/snapshot.hpp"
 #include "library_fixture.hpp"
+#include "project/project_claim.hpp"
 
 namespace dubdesk {
 namespace {

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/recovery_check.hpp"
 #include "core/json/reader.hpp"
 #include "library/library_choice.hpp"
-#include "library/project_claim.hpp"
-#include "library/project_dir.hpp"
+#include "library/recovery_guard.hpp"
 #include "library_fixture.hpp"
+#include "project/project_claim.hpp"
+#include "project/project_dir.hpp"
 
 namespace dubdesk {
 namespace {
@@ -46,6 +48,11 @@ class LibraryChoice : public ::testing::Test {
     const std::string capture = "0b7c2a9e-1d2f-4c3b-8a5e-9f0e1d2c3b4a";
     write_text(journal.root_folder / capture / "head.json",
                R"({"capture":")" + capture + R"(","project":"film","line":"L1","rate":48000})");
+  }
+
+  // The app's check of the journal and the spool, over the studio's library.
+  RecoveryGuard recovery(const Studio& over) const {
+    return RecoveryGuard{[this, &over] { return ensure_nothing_to_recover(over, journal, spool); }};
   }
 
   TempDir dir;
@@ -129,14 +136,14 @@ TEST_F(LibraryChoice, PoisonedLocksRefuseTheSwitch) {
 }
 
 TEST_F(LibraryChoice, ChooseMakesTheDefaultFolderTheLibrary) {
-  ASSERT_TRUE(choose_library(*studio, journal, spool, false));
+  ASSERT_TRUE(choose_library(*studio, recovery(*studio), false));
   EXPECT_EQ(chosen(), home_library);
   EXPECT_TRUE(fs::is_directory(home_library));
   EXPECT_EQ(settings(), settings_with_library(home_library));
 }
 
 TEST_F(LibraryChoice, RetryAppliesTheCurrentLibraryAgain) {
-  EXPECT_EQ(choose_library(*studio, journal, spool, true).error(),
+  EXPECT_EQ(choose_library(*studio, recovery(*studio), true).error(),
             error_new(ErrorCode::LibraryNotChosen));
   EXPECT_FALSE(fs::exists(studio->settings_file));
 
@@ -146,7 +153,7 @@ TEST_F(LibraryChoice, RetryAppliesTheCurrentLibraryAgain) {
   fs::remove(studio->settings_file);
   // Captures waiting for recovery do not stop a retry.
   journal_capture();
-  ASSERT_TRUE(choose_library(*studio, journal, spool, true));
+  ASSERT_TRUE(choose_library(*studio, recovery(*studio), true));
   EXPECT_TRUE(fs::is_directory(library));
   EXPECT_EQ(settings(), settings_with_library(library));
 }
@@ -185,13 +192,13 @@ TEST_F(LibraryChoice, RecoverableCapturesStopANewChoice) {
     dialogs.answers.push_back(dir / "picked");
     if (c.pending) {
       const AppError pending = error_new(ErrorCode::LibraryRecoveryPending);
-      EXPECT_EQ(choose_library(*fresh, journal, spool, false).error(), pending);
-      EXPECT_EQ(pick_library(*fresh, journal, spool, dialogs, "Library").error(), pending);
+      EXPECT_EQ(choose_library(*fresh, recovery(*fresh), false).error(), pending);
+      EXPECT_EQ(pick_library(*fresh, recovery(*fresh), dialogs, "Library").error(), pending);
       EXPECT_TRUE(dialogs.asked.empty());
       EXPECT_FALSE(fresh->library.read().value()->has_value());
     } else {
-      EXPECT_TRUE(choose_library(*fresh, journal, spool, false));
-      EXPECT_EQ(pick_library(*fresh, journal, spool, dialogs, "Library"), true);
+      EXPECT_TRUE(choose_library(*fresh, recovery(*fresh), false));
+      EXPECT_EQ(pick_library(*fresh, recovery(*fresh), dialogs, "Library"), true);
       EXPECT_EQ(*fresh->library.read().value(), dir / "picked");
     }
   }
@@ -201,7 +208,7 @@ TEST_F(LibraryChoice, WithoutAHomeThereIsNoDefaultFolder) {
   ScopedHome no_home(std::nullopt);
   EXPECT_EQ(default_library_dir().error(),
             error_new(ErrorCode::Io).with_detail("HOME is not set"));
-  EXPECT_EQ(choose_library(*studio, journal, spool, false).error(),
+  EXPECT_EQ(choose_library(*studio, recovery(*studio), false).error(),
             error_new(ErrorCode::Io).with_detail("HOME is not set"));
   EXPECT_FALSE(chosen());
 }
@@ -213,11 +220,11 @@ TEST_F(LibraryChoice, FoldersThatAreNoTextAreRefusedBeforeAnythingIsMade) {
   ScopedHome no_text(odd_home);
   const AppError no_home = error_new(ErrorCode::Io).with_detail("HOME is not valid UTF-8");
   EXPECT_EQ(default_library_dir().error(), no_home);
-  EXPECT_EQ(choose_library(*studio, journal, spool, false).error(), no_home);
+  EXPECT_EQ(choose_library(*studio, recovery(*studio), false).error(), no_home);
 
   QueuedDialogs dialogs;
   dialogs.answers.push_back(odd_home / "films");
-  EXPECT_EQ(pick_library(*studio, journal, spool, dialogs, "Library").error(),
+  EXPECT_EQ(pick_library(*studio, recovery(*studio), dialogs, "Library").error(),
             error_new(ErrorCode::LibraryUnwritable)
                 .with_detail("the folder's path is not valid UTF-8"));
   EXPECT_FALSE(chosen());
@@ -228,13 +235,13 @@ TEST_F(LibraryChoice, FoldersThatAreNoTextAreRefusedBeforeAnythingIsMade) {
 TEST_F(LibraryChoice, PickShowsTheDialogAndSwitchesToThePickedFolder) {
   QueuedDialogs dialogs;
   dialogs.answers.push_back(std::nullopt);
-  EXPECT_EQ(pick_library(*studio, journal, spool, dialogs, "Choose"), false);
+  EXPECT_EQ(pick_library(*studio, recovery(*studio), dialogs, "Choose"), false);
   EXPECT_FALSE(chosen());
   EXPECT_FALSE(fs::exists(studio->settings_file));
 
   const std::string longest(120, 'x');
   dialogs.answers.push_back(dir / "picked");
-  EXPECT_EQ(pick_library(*studio, journal, spool, dialogs, longest), true);
+  EXPECT_EQ(pick_library(*studio, recovery(*studio), dialogs, longest), true);
   EXPECT_EQ(chosen(), dir / "picked");
   EXPECT_EQ(settings(), settings_with_library(dir / "picked"));
   ASSERT_EQ(dialogs.asked.size(), 2u);
@@ -245,7 +252,7 @@ TEST_F(LibraryChoice, PickShowsTheDialogAndSwitchesToThePickedFolder) {
   // A failed switch is the answer.
   write_text(dir / "file", "x");
   dialogs.answers.push_back(dir / "file");
-  EXPECT_EQ(pick_library(*studio, journal, spool, dialogs, "Choose").error().code,
+  EXPECT_EQ(pick_library(*studio, recovery(*studio), dialogs, "Choose").error().code,
             ErrorCode::LibraryUnwritable);
   EXPECT_EQ(chosen(), dir / "picked");
 }
@@ -256,7 +263,7 @@ TEST_F(LibraryChoice, BadTitlesAreRefusedBeforeAnyDialog) {
                                    std::string("tab\there")}) {
     QueuedDialogs dialogs;
     dialogs.answers.push_back(dir / "picked");
-    EXPECT_EQ(pick_library(*studio, journal, spool, dialogs, title).error(), bad);
+    EXPECT_EQ(pick_library(*studio, recovery(*studio), dialogs, title).error(), bad);
     EXPECT_TRUE(dialogs.asked.empty());
   }
   EXPECT_FALSE(chosen());

@@ -75,7 +75,7 @@ inline fs::path make_project(const fs::path& library, std::string_view id,
 inline std::shared_ptr<Studio> make_studio(const TempDir& dir,
                                            std::optional<fs::path> library,
                                            FolderLauncher launcher = open_in_file_manager) {
-  return std::make_shared<Studio>(dir / "data" / "settings.json", dir / "bin" / "models",
+  return std::make_shared<Studio>(dir / "data" / "settings.json", dir / "bin",
                                   Result<fs::path>(dir / "bin" / "ffmpeg"), std::move(library),
                                   std::move(launcher));
 }

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "library/project_claim.hpp"
-#include "library/project_dir.hpp"
 #include "library_fixture.hpp"
+#include "project/project_claim.hpp"
+#include "project/project_dir.hpp"
 
 namespace dubdesk {
 namespace {

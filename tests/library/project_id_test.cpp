@@ -1,4 +1,4 @@
-#include "library/project_id.hpp"
+#include "project/project_id.hpp"
 
 #include <unistd.h>
 

@@ -48,7 +48,7 @@ TEST_F(Snapshot, WithoutALibraryTheDefaultFolderIsSuggested) {
   // Without a home folder the suggestion is empty; a missing tool is reported.
   ScopedHome no_home(std::nullopt);
   const auto missing_tool = std::make_shared<Studio>(
-      dir / "settings.json", dir / "models",
+      dir / "settings.json", dir.path(),
       Result<fs::path>(Unexpected(
           error_new(ErrorCode::FfmpegMissing).with_string("path", "/opt/dubdesk/ffmpeg"))),
       std::nullopt);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/commit.hpp"
-#include "library/project_id.hpp"
-#include "library/staging.hpp"
 #include "library_fixture.hpp"
+#include "project/project_id.hpp"
+#include "project/staging.hpp"
 
 namespace dubdesk {
 namespace {

@@ -325,7 +325,7 @@ TEST_F(MediaServerTest, OneConnectionCarriesSeveralRepliesFramedByTheirLength) {
 
 TEST(MediaWorkers, WithoutALibraryNothingIsQueuedAndNoWorkerStarts) {
   testing::TempFolder temp;
-  const Studio studio(temp / "settings.json", temp / "models",
+  const Studio studio(temp / "settings.json", temp.path(),
                       Result<std::filesystem::path>("/usr/bin/ffmpeg"), std::nullopt);
   std::atomic<int> served = 0;
   MediaWorkers workers([&](MediaRequest&) { ++served; });

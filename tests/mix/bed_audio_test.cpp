@@ -70,8 +70,8 @@ class BedAudioSpans : public ::testing::Test {
                                   (library() / "film" / "picture.mp4").string()})
                     .run());
     harness_.state().manage(std::make_shared<Studio>(
-        scratch_ / "settings.json", scratch_ / "models", Result<fs::path>(tool_), library()));
-    register_mix_commands(table_);
+        scratch_ / "settings.json", scratch_.path(), Result<fs::path>(tool_), library()));
+    install_mix(table_);
   }
 
   fs::path library() const { return scratch_ / "library"; }

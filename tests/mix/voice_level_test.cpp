@@ -21,7 +21,7 @@ using namespace session_test;
 class SetVoiceLevel : public ::testing::Test {
  protected:
   SetVoiceLevel() {
-    register_mix_commands(table);
+    install_mix(table);
     host.state.manage(studio);
   }
 

@@ -13,10 +13,10 @@
 #include "core/files.hpp"
 #include "core/job/job_kinds.hpp"
 #include "journal/disk_faults.hpp"
-#include "library/project_claim.hpp"
-#include "process/process_job.hpp"
 #include "process/process_fixture.hpp"
-#include "process/project_guard_wait.hpp"
+#include "process/process_job.hpp"
+#include "project/project_claim.hpp"
+#include "project/project_guard_wait.hpp"
 #include "support/host_doubles.hpp"
 #include "support/temp_folder.hpp"
 

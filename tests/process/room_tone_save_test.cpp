@@ -12,7 +12,7 @@
 #include "core/files.hpp"
 #include "core/time_stamp.hpp"
 #include "journal/disk_faults.hpp"
-#include "library/project_claim.hpp"
+#include "project/project_claim.hpp"
 #include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/temp_folder.hpp"

@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "core/files.hpp"
-#include "library/project_claim.hpp"
 #include "process/preview_cache.hpp"
 #include "process/process_fixture.hpp"
 #include "process/take_preview.hpp"
+#include "project/project_claim.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/temp_folder.hpp"
 

@@ -39,7 +39,7 @@ class ReadScript : public ::testing::Test {
 
   static CommandTable make_table() {
     CommandTable table;
-    register_script_commands(table);
+    install_script(table);
     return table;
   }
 

@@ -21,8 +21,8 @@
 #include "library/studio.hpp"
 #include "session/commands.hpp"
 #include "support/invoke_harness.hpp"
-#include "support/temp_folder.hpp"
 #include "support/json_values.hpp"
+#include "support/temp_folder.hpp"
 
 namespace dubdesk::open_test {
 
@@ -71,10 +71,10 @@ inline std::vector<std::string> folder_names(const fs::path& folder) {
 class OpenFixture {
  public:
   explicit OpenFixture(Result<fs::path> ffmpeg = test::real_ffmpeg())
-      : studio(std::make_shared<Studio>(dir / "settings.json", dir / "models", std::move(ffmpeg),
+      : studio(std::make_shared<Studio>(dir / "settings.json", dir.path(), std::move(ffmpeg),
                                         dir / "library")),
         harness(&table) {
-    register_session_commands(table);
+    install_session(table);
     harness.state().manage(studio);
   }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "library/project_claim.hpp"
 #include "open_fixture.hpp"
+#include "project/project_claim.hpp"
 
 namespace dubdesk {
 namespace {

@@ -9,14 +9,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/command/command_table.hpp"
 #include "library/housekeeping.hpp"
+#include "project/project_lock.hpp"
 #include "session/commands.hpp"
-#include "session/document_locks.hpp"
 #include "session/pending_save.hpp"
 #include "session/save_edit.hpp"
 #include "session_fixture.hpp"
@@ -40,7 +41,7 @@ constexpr std::string_view kMix =
 class SessionSaveEdit : public ::testing::Test {
  protected:
   SessionSaveEdit() {
-    register_session_commands(table);
+    install_session(table);
     state.manage(studio);
     write_text(folder / "project.json", library_test::project_json("film", "Film"));
     write_text(folder / "script.json", std::string(kEditedScript));
@@ -110,7 +111,7 @@ TEST_F(SessionSaveEdit, ASaveRacingADeleteMakesNoFolder) {
   Json reply;
   std::jthread saver;
   {
-    const auto held = PROJECT_FILES_LOCK.lock();
+    const auto held = lock_project(folder);
     ASSERT_TRUE(held);
     saver = std::jthread([this, &reply] { reply = save(0, {{"state", parse(R"({})")}}); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the save resolves its folder
@@ -384,11 +385,16 @@ TEST_F(SessionSaveEdit, PendingSaveWithoutRevisionTakesTheNextOne) {
 
 TEST_F(SessionSaveEdit, PoisonedLocksAreReported) {
   // A poisoned lock stays poisoned for the life of the process, so each case runs in a
-  // child process of its own.
-  const auto expect_poisoned = [this](Guarded<std::monostate>& lock, const Json& parts) {
+  // child process of its own: a save of the documents only, and one that also writes the
+  // session under the same lock.
+  const auto expect_poisoned = [this](const Json& parts) {
     EXPECT_EXIT(
         {
-          library_test::poison(lock);
+          try {
+            auto held = lock_project(folder);
+            throw std::runtime_error("failed while holding the lock");
+          } catch (const std::runtime_error&) {
+          }
           const Json reply = save(0, parts);
           std::exit(
               reply == parse(R"({"err":{"code":"internal","params":{"detail":"poisoned lock"}}})")
@@ -397,8 +403,8 @@ TEST_F(SessionSaveEdit, PoisonedLocksAreReported) {
         },
         ::testing::ExitedWithCode(0), "");
   };
-  expect_poisoned(PROJECT_FILES_LOCK, Json::object());
-  expect_poisoned(SESSION_LOCK, {{"state", parse(R"({})")}});
+  expect_poisoned(Json::object());
+  expect_poisoned({{"state", parse(R"({})")}});
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ using testing::reply_json;
 
 CommandTable subtitle_table() {
   CommandTable table;
-  register_subtitle_commands(table);
+  install_subtitles(table);
   return table;
 }
 

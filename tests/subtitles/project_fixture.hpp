@@ -21,7 +21,7 @@ inline std::string project_document(const std::string& id, const std::string& ki
 struct Library {
   explicit Library(std::filesystem::path tool, const CommandTable& table)
       : harness(&table),
-        studio(std::make_shared<Studio>(temp / "settings.json", temp / "models",
+        studio(std::make_shared<Studio>(temp / "settings.json", temp.path(),
                                         Result<std::filesystem::path>(std::move(tool)),
                                         temp / "library")) {
     harness.state().manage(studio);

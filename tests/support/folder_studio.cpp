@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 
 std::shared_ptr<Studio> folder_studio(const fs::path& dir,
                                       std::optional<Result<fs::path>> ffmpeg) {
-  return std::make_shared<Studio>(dir / "settings.json", dir / "models",
+  return std::make_shared<Studio>(dir / "settings.json", dir,
                                   ffmpeg ? std::move(*ffmpeg) : Result<fs::path>(dir / "ffmpeg"),
                                   dir / "library");
 }

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/recovery_check.hpp"
 #include "core/files.hpp"
 #include "core/json/writer.hpp"
 #include "journal/journal.hpp"
-#include "library/recovery_check.hpp"
 #include "support/invoke_harness.hpp"
 #include "take_store_fixture.hpp"
 #include "takes/spool.hpp"

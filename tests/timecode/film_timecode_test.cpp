@@ -13,11 +13,11 @@
 #include "core/command/command_table.hpp"
 #include "core/json/reader.hpp"
 #include "library/library_fixture.hpp"
+#include "support/json_values.hpp"
 #include "timecode/commands.hpp"
 #include "timecode/film_rate.hpp"
 #include "timecode/film_timecode.hpp"
 #include "timecode_print.hpp"
-#include "support/json_values.hpp"
 
 namespace dubdesk {
 namespace {
@@ -90,7 +90,7 @@ TEST(TimecodeFilm, NormalisedRateAndOrigin) {
 class SetTimecode : public ::testing::Test {
  protected:
   SetTimecode() {
-    register_timecode_commands(table);
+    install_timecode(table);
     host.state.manage(studio);
   }
 

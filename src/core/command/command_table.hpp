@@ -47,6 +47,20 @@ struct CommandEntry {
   // "key:type" of each argument in decoding order, separated by blanks, as the command
   // manifest writes them.
   std::string args;
+  // The source file of the registration, so each command can be held to its topic's folder.
+  std::string_view file;
+};
+
+// A command's name with the file of the registration that names it: the file is taken
+// where the name is written, at the call of light or blocking (or of a helper that takes
+// a CommandName in turn). The compiler's builtin stands in for std::source_location, which
+// the clang of the sanitizer build lacks with this standard library.
+struct CommandName {
+  template <class T>
+    requires std::is_convertible_v<const T&, std::string_view>
+  CommandName(const T& text, const char* where = __builtin_FILE()) : text(text), file(where) {}
+  std::string_view text;
+  std::string_view file;
 };
 
 template <class T>
@@ -205,12 +219,12 @@ class CommandTable {
   bool add(CommandEntry entry);
 
   template <class F, class... P>
-  bool light(std::string_view name, F body, P... params) {
+  bool light(CommandName name, F body, P... params) {
     return add_typed(name, CommandMode::Light, std::move(body), std::move(params)...);
   }
 
   template <class F, class... P>
-  bool blocking(std::string_view name, F body, P... params) {
+  bool blocking(CommandName name, F body, P... params) {
     return add_typed(name, CommandMode::Blocking, std::move(body), std::move(params)...);
   }
 
@@ -219,14 +233,14 @@ class CommandTable {
 
  private:
   template <class F, class... P>
-  bool add_typed(std::string_view name, CommandMode mode, F body, P... params) {
+  bool add_typed(CommandName name, CommandMode mode, F body, P... params) {
     std::string args = command_detail::arg_specs(params...);
     return add(CommandEntry{
-        std::string(name), mode,
-        command_detail::make_prepare(std::string(name), std::move(body),
+        std::string(name.text), mode,
+        command_detail::make_prepare(std::string(name.text), std::move(body),
                                      std::tuple<P...>(std::move(params)...),
                                      std::index_sequence_for<P...>{}),
-        std::move(args)});
+        std::move(args), name.file});
   }
 
   std::vector<CommandEntry> entries_;

@@ -13,6 +13,7 @@ struct ManifestCommand {
   CommandMode mode;
   std::string_view args;  // "key:type" separated by blanks; a type ending in "?" is optional
   bool raw_body;          // takes a raw body with "x-" headers instead of arguments
+  std::string_view topic;  // the folder of src/ whose commands.cpp registers it
 };
 
 struct GrantRow {

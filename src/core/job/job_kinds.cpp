@@ -14,7 +14,7 @@ void JobKinds::cancel_jobs() const {
   for (const auto& [kind, counter] : counters_) counter.cancel();
 }
 
-void register_cancel(CommandTable& table, std::string_view command, std::string_view kind) {
+void register_cancel(CommandTable& table, CommandName command, std::string_view kind) {
   table.light(
       command,
       [kind = std::string(kind)](CommandEnv&, JobKinds& jobs) -> Result<Json> {

@@ -33,6 +33,6 @@ class JobKinds {
 };
 
 // Registers `command` (light, no arguments, answers null) cancelling every job of `kind`.
-void register_cancel(CommandTable& table, std::string_view command, std::string_view kind);
+void register_cancel(CommandTable& table, CommandName command, std::string_view kind);
 
 }  // namespace dubdesk

@@ -1,4 +1,4 @@
-#include "library/film_fps.hpp"
+#include "project/film_fps.hpp"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "session/process_commands.hpp"
+#include "process/commands.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -9,10 +9,14 @@
 #include "core/command/raw_body.hpp"
 #include "core/job/job_kinds.hpp"
 #include "library/studio.hpp"
+#include "process/comp_take.hpp"
+#include "process/edit_preview.hpp"
+#include "process/edit_take.hpp"
 #include "process/process_job.hpp"
-#include "process/take_preview.hpp"
 #include "process/room_tone_save.hpp"
+#include "process/take_preview.hpp"
 #include "process/user_presets.hpp"
+#include "takes/take_record_args.hpp"
 
 namespace dubdesk {
 
@@ -30,7 +34,7 @@ Result<Json> save_room_tone(CommandEnv& env, Studio& studio) {
 
 }  // namespace
 
-void register_process_commands(CommandTable& table) {
+void install_process(CommandTable& table) {
   table.blocking(
       "process_project",
       [](CommandEnv& env, std::string id, std::optional<Json> fx, Studio& studio,
@@ -58,6 +62,33 @@ void register_process_commands(CommandTable& table) {
         return save_user_presets(studio, std::move(list));
       },
       Arg<std::vector<UserPreset>>{"list"}, State<Studio>{"studio"});
+
+  table.blocking(
+      "preview_edit",
+      [](CommandEnv&, const std::string& id, const std::string& take,
+         const std::vector<Edit>& edits, Studio& studio) -> Result<Json> {
+        auto path = preview_edit_task(studio, id, take, edits);
+        if (!path) return Unexpected(std::move(path.error()));
+        return Json(std::move(*path));
+      },
+      Arg<std::string>{"id"}, Arg<std::string>{"take"}, Arg<std::vector<Edit>>{"edits"},
+      State<Studio>{"studio"});
+  table.blocking(
+      "render_edit",
+      [](CommandEnv&, const std::string& id, const std::string& take,
+         const std::vector<Edit>& edits, double origin, const std::optional<std::string>& to,
+         Studio& studio) { return render_edit_task(studio, id, take, edits, origin, to); },
+      Arg<std::string>{"id"}, Arg<std::string>{"take"}, Arg<std::vector<Edit>>{"edits"},
+      Arg<double>{"origin"}, Arg<std::optional<std::string>>{"to"}, State<Studio>{"studio"});
+  table.blocking(
+      "render_comp",
+      [](CommandEnv&, const std::string& id, const std::string& line, std::vector<Piece> recipe,
+         std::optional<double> origin, std::vector<std::string> parts, Studio& studio) {
+        return render_comp_task(studio, origin, id, line, std::move(recipe), std::move(parts));
+      },
+      Arg<std::string>{"id"}, Arg<std::string>{"line"}, Arg<std::vector<Piece>>{"recipe"},
+      Arg<std::optional<double>>{"origin"}, Arg<std::vector<std::string>>{"parts"},
+      State<Studio>{"studio"});
 }
 
 }  // namespace dubdesk

@@ -1,4 +1,4 @@
-#include "session/journal_commands.hpp"
+#include "journal/commands.hpp"
 
 #include <string>
 #include <utility>
@@ -8,8 +8,8 @@
 #include "journal/listing.hpp"
 #include "journal/recording.hpp"
 #include "journal/recovery.hpp"
-#include "library/project_dir.hpp"
 #include "library/studio.hpp"
+#include "project/project_dir.hpp"
 
 namespace dubdesk {
 
@@ -27,7 +27,7 @@ Result<Json> append_block(CommandEnv& env, Journal& journal) {
 
 }  // namespace
 
-void register_journal_commands(CommandTable& table) {
+void install_journal(CommandTable& table) {
   table.light(
       "journal_open",
       [](CommandEnv&, Head meta, Journal& journal) {

@@ -9,7 +9,7 @@
 
 namespace dubdesk {
 
-struct Studio;
+struct ProjectRegistry;
 
 // The id a title gives before any number is added: Ukrainian letters transliterated,
 // everything else reduced to lowercase ASCII letters, digits and single hyphens, trimmed
@@ -26,7 +26,7 @@ bool library_entry_exists(const std::filesystem::path& library, std::string_view
 std::string new_project_id(std::string_view title,
                            const std::optional<std::filesystem::path>& library);
 
-// The same in the chosen library of the studio; unchecked when none can be read.
-std::string new_project_id(const Studio& studio, std::string_view title);
+// The same in the chosen library of the registry; unchecked when none can be read.
+std::string new_project_id(const ProjectRegistry& registry, std::string_view title);
 
 }  // namespace dubdesk

@@ -1,4 +1,4 @@
-#include "session/edit_preview.hpp"
+#include "process/edit_preview.hpp"
 
 #include <filesystem>
 #include <system_error>
@@ -6,14 +6,14 @@
 #include "audio_file/wav24.hpp"
 #include "core/files.hpp"
 #include "library/processed_recovery.hpp"
-#include "library/project_dir.hpp"
 #include "library/studio.hpp"
 #include "process/cue_keys.hpp"
 #include "process/edit_apply.hpp"
 #include "process/edit_request.hpp"
 #include "process/edit_text.hpp"
 #include "process/preview_cache.hpp"
-#include "process/project_guard_wait.hpp"
+#include "project/project_dir.hpp"
+#include "project/project_guard_wait.hpp"
 
 namespace dubdesk {
 

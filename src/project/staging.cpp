@@ -1,4 +1,4 @@
-#include "library/staging.hpp"
+#include "project/staging.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,12 +12,12 @@
 
 #include "core/commit.hpp"
 #include "core/files.hpp"
+#include "core/last_error.hpp"
 #include "core/time_stamp.hpp"
 #include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
-#include "library/project_dir.hpp"
-#include "library/project_id.hpp"
-#include "core/last_error.hpp"
+#include "project/project_dir.hpp"
+#include "project/project_id.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;
@@ -64,8 +64,8 @@ void StagingFolder::discard() noexcept {
   discard_path(path_);
 }
 
-Result<StagingFolder> create_staging_folder(const Studio& studio) {
-  auto library = library_dir(studio);
+Result<StagingFolder> create_staging_folder(const ProjectRegistry& registry) {
+  auto library = library_dir(registry);
   if (!library) return Unexpected(std::move(library.error()));
   const std::string name = own_prefix() + compact_stamp(utc_timestamp());
   std::error_code ec;
@@ -80,8 +80,9 @@ Result<StagingFolder> create_staging_folder(const Studio& studio) {
   return folder;
 }
 
-Status commit_staging_folder(const Studio& studio, StagingFolder folder, std::string_view id) {
-  auto library = library_dir(studio);
+Status commit_staging_folder(const ProjectRegistry& registry, StagingFolder folder,
+                             std::string_view id) {
+  auto library = library_dir(registry);
   if (!library) return Unexpected(std::move(library.error()));
   if (library_entry_exists(*library, id)) return Unexpected(error_new(ErrorCode::ImportNameTaken));
   const fs::path target = *library / id;
@@ -96,8 +97,8 @@ Status commit_staging_folder(const Studio& studio, StagingFolder folder, std::st
   return {};
 }
 
-void sweep_staging_folders(const Studio& studio) {
-  auto library = library_dir(studio);
+void sweep_staging_folders(const ProjectRegistry& registry) {
+  auto library = library_dir(registry);
   if (!library) return;
   const std::string own = own_prefix();
   std::error_code ec;

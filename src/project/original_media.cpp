@@ -1,4 +1,4 @@
-#include "export/original_media.hpp"
+#include "project/original_media.hpp"
 
 #include "core/file_names.hpp"
 #include "core/files.hpp"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/error.hpp"
-#include "library/studio.hpp"
+#include "project/project_registry.hpp"
 
 namespace dubdesk {
 
@@ -18,16 +18,16 @@ class ProjectClaim {
   ~ProjectClaim();
 
  private:
-  friend Result<ProjectClaim> claim_project(Studio& studio, std::string_view id);
-  ProjectClaim(Studio& studio, std::string id);
+  friend Result<ProjectClaim> claim_project(ProjectRegistry& registry, std::string_view id);
+  ProjectClaim(ProjectRegistry& registry, std::string id);
   void release() noexcept;
 
-  Studio* studio_;  // null once moved from
+  ProjectRegistry* registry_;  // null once moved from
   std::string id_;
 };
 
 // A claim on the id (one that project_dir accepted); "project.busy" while another claim on
 // it exists, "internal" "poisoned lock" when a holder of the busy lock failed.
-Result<ProjectClaim> claim_project(Studio& studio, std::string_view id);
+Result<ProjectClaim> claim_project(ProjectRegistry& registry, std::string_view id);
 
 }  // namespace dubdesk

@@ -5,6 +5,6 @@
 
 namespace dubdesk {
 
-void register_journal_commands(CommandTable& table);
+void install_journal(CommandTable& table);
 
 }  // namespace dubdesk

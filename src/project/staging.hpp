@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/error.hpp"
-#include "library/studio.hpp"
+#include "project/project_registry.hpp"
 
 namespace dubdesk {
 
@@ -37,16 +37,17 @@ class StagingFolder {
 // of the same second holds the name), holding the marker. The errors of library_dir;
 // "folder.unwritable" ("folder": the full path, "detail") when the folder or the marker
 // cannot be made.
-Result<StagingFolder> create_staging_folder(const Studio& studio);
+Result<StagingFolder> create_staging_folder(const ProjectRegistry& registry);
 
 // Moves the folder into the library under the id and removes its marker. The errors of
 // library_dir; "import.nameTaken" when an entry of that name exists (also one that
 // appears during the move); "import.move" ("detail") when the move fails. The folder is
 // removed on every failure.
-Status commit_staging_folder(const Studio& studio, StagingFolder folder, std::string_view id);
+Status commit_staging_folder(const ProjectRegistry& registry, StagingFolder folder,
+                             std::string_view id);
 
 // Removes the marked staging folders of other processes from the library; those of this
 // process (builds that may still run) and unmarked folders stay. Never fails.
-void sweep_staging_folders(const Studio& studio);
+void sweep_staging_folders(const ProjectRegistry& registry);
 
 }  // namespace dubdesk

@@ -1,4 +1,4 @@
-#include "session/take_commands.hpp"
+#include "takes/commands.hpp"
 
 #include <initializer_list>
 #include <string>
@@ -6,8 +6,8 @@
 
 #include "core/command/raw_body.hpp"
 #include "core/json/reader.hpp"
-#include "library/project_dir.hpp"
 #include "library/studio.hpp"
+#include "project/project_dir.hpp"
 #include "takes/spool.hpp"
 #include "takes/spool_actions.hpp"
 #include "takes/store_take.hpp"
@@ -99,7 +99,7 @@ Result<Json> spool_take_command(CommandEnv& env, Spool& spool) {
 
 }  // namespace
 
-void register_take_commands(CommandTable& table) {
+void install_takes(CommandTable& table) {
   table.light(
       "trash_take",
       [](CommandEnv&, const std::string& id, const std::string& file, Studio& studio) {

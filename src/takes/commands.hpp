@@ -5,6 +5,6 @@
 
 namespace dubdesk {
 
-void register_take_commands(CommandTable& table);
+void install_takes(CommandTable& table);
 
 }  // namespace dubdesk

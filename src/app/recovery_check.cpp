@@ -1,7 +1,7 @@
-#include "library/recovery_check.hpp"
+#include "app/recovery_check.hpp"
 
 #include "journal/listing.hpp"
-#include "library/project_dir.hpp"
+#include "project/project_dir.hpp"
 
 namespace dubdesk {
 

@@ -1,21 +1,21 @@
-#include "library/project_dir.hpp"
+#include "project/project_dir.hpp"
 
 #include <system_error>
 
-#include "library/project_id.hpp"
+#include "project/project_id.hpp"
 
 namespace dubdesk {
 
-Result<std::filesystem::path> library_dir(const Studio& studio) {
-  auto library = studio.library.read();
+Result<std::filesystem::path> library_dir(const ProjectRegistry& registry) {
+  auto library = registry.library.read();
   if (!library) return Unexpected(std::move(library.error()));
   if (!**library) return Unexpected(error_new(ErrorCode::LibraryNotChosen));
   return ***library;
 }
 
-Result<std::filesystem::path> project_dir(const Studio& studio, std::string_view id) {
+Result<std::filesystem::path> project_dir(const ProjectRegistry& registry, std::string_view id) {
   if (!is_project_id(id)) return Unexpected(error_invalid("bad project id"));
-  auto library = library_dir(studio);
+  auto library = library_dir(registry);
   if (!library) return library;
   std::filesystem::path folder = *library / id;
   std::error_code ignored;

@@ -1,4 +1,4 @@
-#include "library/project_id.hpp"
+#include "project/project_id.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include <unicode/uchar.h>
 
 #include "core/utf8_text.hpp"
-#include "library/project_dir.hpp"
+#include "project/project_dir.hpp"
 
 namespace dubdesk {
 
@@ -83,8 +83,8 @@ std::string new_project_id(std::string_view title,
   }
 }
 
-std::string new_project_id(const Studio& studio, std::string_view title) {
-  auto library = library_dir(studio);
+std::string new_project_id(const ProjectRegistry& registry, std::string_view title) {
+  auto library = library_dir(registry);
   return new_project_id(title, library ? std::optional(std::move(*library)) : std::nullopt);
 }
 
