@@ -3,6 +3,10 @@
 import type { Clock } from "./clock";
 import { engineFailure } from "./failures";
 
+const haveNothing = 0;
+const haveMetadata = 1;
+const haveCurrentData = 2;
+
 export function createPictureElement(document: Document): HTMLVideoElement {
   const element = document.createElement("video");
   element.preload = "auto";
@@ -10,6 +14,14 @@ export function createPictureElement(document: Document): HTMLVideoElement {
   element.disablePictureInPicture = true;
   element.crossOrigin = "anonymous";
   return element;
+}
+
+// Puts the picture element in the view that shows it. Moved to another parent, the web view
+// shows a paused element black until its next seek, though it holds the frame: it is sought
+// to where it stands, so the frame at the current time shows at once.
+export function placePicture(element: HTMLVideoElement, parent: HTMLElement): void {
+  parent.append(element);
+  if (element.paused && element.readyState >= haveMetadata) element.currentTime = element.currentTime;
 }
 
 // With a sound server, a picture that stands loaded but never played starts only as much
@@ -46,8 +58,6 @@ export function playRefusal(play: () => Promise<void>): Promise<never> {
 const seekLimitMs = 4000;
 const endMargin = 0.05;
 const closeEnough = 0.004;
-const haveNothing = 0;
-const haveCurrentData = 2;
 
 function hasSource(element: HTMLMediaElement): boolean {
   return Boolean(element.currentSrc || element.getAttribute("src"));

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createPictureElement, primeOnLoad, recoverFromErrors, seekPicture } from "../../src/audio/picture";
+import { createPictureElement, placePicture, primeOnLoad, recoverFromErrors, seekPicture } from "../../src/audio/picture";
 import { FakeClock, FakeVideo } from "./fakes";
 
 const asMedia = (video: FakeVideo) => video as unknown as HTMLMediaElement;
@@ -24,6 +24,25 @@ describe("picture element", () => {
       true,
       "anonymous",
     ]);
+  });
+});
+
+describe("placing the picture in a view", () => {
+  // A moved paused element shows black until a seek, so placing it seeks to where it stands.
+  it.each([
+    ["a paused picture with its metadata is sought to where it stands", true, 1, [12.5]],
+    ["a playing picture paints its own frames", false, 1, []],
+    ["a picture without metadata is left to its load", true, 0, []],
+  ])("%s", (_name, paused, readyState, seeks) => {
+    const video = new FakeVideo();
+    video.currentTime = 12.5;
+    video.seeks.length = 0;
+    Object.assign(video, { paused, readyState });
+    const placed: unknown[] = [];
+    placePicture(video as unknown as HTMLVideoElement, { append: (child: unknown) => placed.push(child) } as unknown as HTMLElement);
+    expect(placed).toEqual([video]);
+    expect(video.seeks).toEqual(seeks);
+    expect(video.currentTime).toBe(12.5);
   });
 });
 
