@@ -5,7 +5,7 @@
 
 export interface WavSamples {
   rate: number;
-  samples: Float32Array;
+  samples: Float32Array<ArrayBuffer>;
 }
 
 export class WavError extends Error {
@@ -54,7 +54,7 @@ function checkFmt(view: DataView, body: number, size: number): Format {
   return { rate, blockAlign };
 }
 
-function samplesOf(bytes: Uint8Array, start: number, size: number, blockAlign: number): Float32Array {
+function samplesOf(bytes: Uint8Array, start: number, size: number, blockAlign: number): Float32Array<ArrayBuffer> {
   const out = new Float32Array(size / blockAlign);
   let at = start;
   if (blockAlign === 2) {
