@@ -16,12 +16,20 @@ export function createPictureElement(document: Document): HTMLVideoElement {
   return element;
 }
 
+// A step within one frame: far enough that the web view seeks rather than ignoring it.
+const repaintStep = 0.001;
+
 // Puts the picture element in the view that shows it. Moved to another parent, the web view
-// shows a paused element black until its next seek, though it holds the frame: it is sought
-// to where it stands, so the frame at the current time shows at once.
+// shows a paused element black until it seeks, though it holds the frame, and a seek to the
+// time it stands at is ignored: it steps within the frame and back, unless it was sought
+// elsewhere meanwhile, so the frame at the current time shows at once.
 export function placePicture(element: HTMLVideoElement, parent: HTMLElement): void {
   parent.append(element);
-  if (element.paused && element.readyState >= haveMetadata) element.currentTime = element.currentTime;
+  if (!element.paused || element.readyState < haveMetadata) return;
+  const at = element.currentTime;
+  const stepped = at + repaintStep;
+  element.addEventListener("seeked", () => element.currentTime === stepped && (element.currentTime = at), { once: true });
+  element.currentTime = stepped;
 }
 
 // With a sound server, a picture that stands loaded but never played starts only as much
