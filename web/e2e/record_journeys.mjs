@@ -35,12 +35,16 @@ const monitorPicture = `const v = document.querySelector("[data-test=monitor] vi
 // The readouts that do not fit their row or the meter column when each shows its widest
 // figure (measured at once, before the bridge writes its own again).
 const cutReadouts = `const column = document.querySelector("[data-test=meter-bridge]").getBoundingClientRect();
-  for (const figure of document.querySelectorAll("[data-readout] dd")) figure.textContent = "\u221299.9";
-  return [...document.querySelectorAll("[data-readout]")].filter((row) => {
+  const figures = [...document.querySelectorAll("[data-readout] dd")];
+  const shown = figures.map((figure) => figure.textContent);
+  for (const figure of figures) figure.textContent = "\u221299.9";
+  const cut = [...document.querySelectorAll("[data-readout]")].filter((row) => {
     const r = row.getBoundingClientRect();
     return row.scrollWidth > row.clientWidth || r.left < column.left || r.right > column.right
       || [...row.children].some((part) => part.getBoundingClientRect().right > r.right + 0.5);
-  }).map((row) => row.dataset.readout + ": " + row.textContent);`;
+  }).map((row) => row.dataset.readout + ": " + row.textContent);
+  figures.forEach((figure, i) => (figure.textContent = shown[i]));
+  return cut;`;
 
 const storedPrefs = `JSON.parse(localStorage.getItem("dubdesk.prefs.v2") ?? "{}")`;
 const widthOf = (selector) => `Math.round(document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect().width)`;

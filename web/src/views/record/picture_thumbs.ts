@@ -1,8 +1,5 @@
 // The picture lane's stills: 48 frames at equal steps through the film, 54 px high, taken
 // once per project from a video element of their own and dropped when the project closes.
-// Each still is the key frame at or before its time: a frame sought between key frames was
-// drawn before it was decoded whole (grey with coloured dashes). A still keeps the time of
-// the frame it shows.
 import type { Still } from "../../components/timeline/types";
 import { onProjectClose } from "../../state/project/project_store";
 
@@ -43,14 +40,13 @@ async function take(url: string, dur: number): Promise<Still[]> {
     const stills: Still[] = [];
     for (const t of thumbTimes(dur)) {
       const seeked = once(element, "seeked");
-      if (typeof element.fastSeek === "function") element.fastSeek(t);
-      else element.currentTime = t;
+      element.currentTime = t;
       await seeked;
       const canvas = document.createElement("canvas");
       canvas.width = width;
       canvas.height = thumbHeight;
       canvas.getContext("2d")?.drawImage(element, 0, 0, width, thumbHeight);
-      stills.push({ t: element.currentTime, img: canvas });
+      stills.push({ t, img: canvas });
     }
     return stills;
   } finally {
