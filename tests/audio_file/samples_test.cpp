@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "audio_file/wav_builder.hpp"
+#include "core/json/json.hpp"
 
 namespace dubdesk {
 namespace {
@@ -60,6 +63,42 @@ TEST(WavSamples, TakesWholeFramesOfTheDataRangeOnly) {
   for (const Framing& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(wav_samples_f32(image, c.info), c.samples);
+  }
+}
+
+Bytes from_hex(const std::string& text) {
+  Bytes bytes;
+  std::string digits;
+  for (const char c : text) {
+    if (c != ' ') digits += c;
+  }
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+// The page's reader meets the same table (web/test/audio/wav_reader.test.ts).
+TEST(WavSamples, MeetTheSharedReadTable) {
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" /
+                  "wav24_cases.json");
+  ASSERT_TRUE(in);
+  const Json table = Json::parse(in);
+  ASSERT_FALSE(table["reads"].empty());
+  for (const Json& c : table["reads"]) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    const Bytes image = from_hex(c["image"].get<std::string>());
+    const Result<WavInfo> parsed = parse_wav(image);
+    if (c.contains("error")) {
+      ASSERT_FALSE(parsed.has_value());
+      EXPECT_EQ(parsed.error().params, Json({{"detail", c["error"]}}));
+      continue;
+    }
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().params.dump();
+    EXPECT_EQ(parsed->rate, c["rate"].get<std::uint32_t>());
+    std::vector<float> expected;
+    for (const Json& value : c["samples"]) expected.push_back(static_cast<float>(value.get<double>()));
+    EXPECT_EQ(wav_samples_f32(image, *parsed), expected);
   }
 }
 

@@ -3,7 +3,8 @@
 // option is changed, both kept in the stored preferences.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { assert, waitIn } from "./page.mjs";
+import { assert, shoot, waitIn } from "./page.mjs";
+import { litShare, readPng } from "./png.mjs";
 import { makeFilmProject } from "./spotting_journeys.mjs";
 
 export const RECORD_PROJECT = "e2e-record";
@@ -21,6 +22,29 @@ function makeRecordProject(library) {
     revisions: [],
   }, null, 2) + "\n");
 }
+
+// The middle of the picture the monitor shows, in screenshot pixels: its content box (the
+// element keeps the film's aspect inside its own) less a fifth at each side.
+const monitorPicture = `const v = document.querySelector("[data-test=monitor] video");
+  const r = v.getBoundingClientRect(); const k = devicePixelRatio;
+  const scale = Math.min(r.width / v.videoWidth, r.height / v.videoHeight);
+  const w = v.videoWidth * scale, h = v.videoHeight * scale;
+  const x = r.left + (r.width - w) / 2, y = r.top + (r.height - h) / 2;
+  return { x: Math.round((x + w / 5) * k), y: Math.round((y + h / 5) * k), w: Math.round((w * 3 / 5) * k), h: Math.round((h * 3 / 5) * k) };`;
+
+// The readouts that do not fit their row or the meter column when each shows its widest
+// figure (measured at once, before the bridge writes its own again).
+const cutReadouts = `const column = document.querySelector("[data-test=meter-bridge]").getBoundingClientRect();
+  const figures = [...document.querySelectorAll("[data-readout] dd")];
+  const shown = figures.map((figure) => figure.textContent);
+  for (const figure of figures) figure.textContent = "\u221299.9";
+  const cut = [...document.querySelectorAll("[data-readout]")].filter((row) => {
+    const r = row.getBoundingClientRect();
+    return row.scrollWidth > row.clientWidth || r.left < column.left || r.right > column.right
+      || [...row.children].some((part) => part.getBoundingClientRect().right > r.right + 0.5);
+  }).map((row) => row.dataset.readout + ": " + row.textContent);
+  figures.forEach((figure, i) => (figure.textContent = shown[i]));
+  return cut;`;
 
 const storedPrefs = `JSON.parse(localStorage.getItem("dubdesk.prefs.v2") ?? "{}")`;
 const widthOf = (selector) => `Math.round(document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect().width)`;
@@ -67,5 +91,31 @@ export const recordJourneys = (library) => [
 
     await driver.click("[data-test=pass-options-button]");
     await waitIn(driver, `!document.querySelector("[data-test=pass-options]")`);
+  }],
+
+  ["the Record view: each opening shows the frame where the picture stands, and the meter readouts whole", async (driver) => {
+    // The project of the journey before, open in Record.
+    await waitIn(driver, `document.querySelector("[data-test=record-view]")`, 20000);
+    for (let opening = 1; opening <= 3; opening++) {
+      await driver.click("[data-tab=markup]");
+      await waitIn(driver, `document.querySelector("[data-test=markup-view]")`, 20000);
+      await driver.click("[data-tab=rec]");
+      await waitIn(driver, `document.querySelector("[data-test=monitor] video")?.readyState >= 2`, 20000);
+      // Drawing takes a frame or two after the element is in place.
+      await new Promise((r) => setTimeout(r, 500));
+      const box = await driver.run(monitorPicture);
+      const lit = litShare(readPng(Buffer.from(await driver.screenshot(), "base64")), box);
+      assert(lit > 0.5, `opening ${opening}: ${Math.round(lit * 100)} % of the monitor's picture is lit`);
+    }
+    for (const lang of ["en", "uk"]) {
+      await driver.run(`localStorage.setItem("dubdesk.lang", ${JSON.stringify(lang)}); window.dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang", newValue: ${JSON.stringify(lang)} }));`);
+      await waitIn(driver, `document.documentElement.lang === ${JSON.stringify(lang)}`);
+      const width = await driver.run(`return Math.round(document.querySelector("[data-test=meter-bridge]").getBoundingClientRect().width);`);
+      const cut = await driver.run(cutReadouts);
+      assert(cut.length === 0, `${lang}, a meter column ${width} px wide cuts ${cut.join("; ")}`);
+    }
+    await driver.run(`localStorage.setItem("dubdesk.lang", "en"); window.dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang", newValue: "en" }));`);
+    await waitIn(driver, `document.documentElement.lang === "en"`);
+    await shoot(driver, "record");
   }],
 ];

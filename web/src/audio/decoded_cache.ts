@@ -3,6 +3,7 @@
 // with the least recently used entries evicted first.
 import { text } from "../texts/text";
 import type { SpeechSpan } from "./messages";
+import { readWav } from "./wav_reader";
 
 export interface Decoded {
   buf: AudioBuffer;
@@ -16,6 +17,16 @@ export interface CacheParts {
   ensureContext: () => Promise<BaseAudioContext>;
   analyse: (samples: Float32Array, rate: number) => Promise<Omit<Decoded, "buf">>;
   fetch: (url: string) => Promise<Response>;
+  decode: (context: BaseAudioContext, bytes: ArrayBuffer) => AudioBuffer;
+}
+
+// A studio WAV as a one-channel buffer, read by our own reader: the web view's decoder
+// made a 0-second buffer of odd data followed by its pad byte.
+export function wavBuffer(context: BaseAudioContext, bytes: ArrayBuffer): AudioBuffer {
+  const { rate, samples } = readWav(bytes);
+  const buf = context.createBuffer(1, samples.length, rate);
+  buf.copyToChannel(samples, 0);
+  return buf;
 }
 
 interface Entry {
@@ -83,7 +94,7 @@ export class DecodedCache {
       if (entry.dead) throw new DOMException(text("engine.projectClosed"), "AbortError");
       const response = await this.parts.fetch(url);
       if (!response.ok) throw new Error(`${url}: ${response.status}`);
-      return context.decodeAudioData(await response.arrayBuffer());
+      return this.parts.decode(context, await response.arrayBuffer());
     });
     const analysis = await this.parts.analyse(buf.getChannelData(0), buf.sampleRate);
     return { buf, ...analysis };

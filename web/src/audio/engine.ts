@@ -5,7 +5,7 @@ import { AnalysisClient } from "./analysis_client";
 import { AudioOutput } from "./audio_output";
 import { ClipPlayer } from "./clip_player";
 import { pageClock } from "./clock";
-import { DecodedCache } from "./decoded_cache";
+import { DecodedCache, wavBuffer } from "./decoded_cache";
 import { FilmSound } from "./film_sound";
 import { createPictureElement, primeOnLoad, recoverFromErrors, seekPicture } from "./picture";
 import { PictureClock } from "./picture_clock";
@@ -26,6 +26,7 @@ export const decodedAudio = new DecodedCache({
   ensureContext: () => audio.ensureContext(),
   analyse: (samples, rate) => analysis.analyse(samples, rate),
   fetch: (url) => fetch(url),
+  decode: wavBuffer,
 });
 
 interface PictureEngine {

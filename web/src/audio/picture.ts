@@ -3,6 +3,10 @@
 import type { Clock } from "./clock";
 import { engineFailure } from "./failures";
 
+const haveNothing = 0;
+const haveMetadata = 1;
+const haveCurrentData = 2;
+
 export function createPictureElement(document: Document): HTMLVideoElement {
   const element = document.createElement("video");
   element.preload = "auto";
@@ -10,6 +14,22 @@ export function createPictureElement(document: Document): HTMLVideoElement {
   element.disablePictureInPicture = true;
   element.crossOrigin = "anonymous";
   return element;
+}
+
+// A step within one frame: far enough that the web view seeks rather than ignoring it.
+const repaintStep = 0.001;
+
+// Puts the picture element in the view that shows it. Moved to another parent, the web view
+// shows a paused element black until it seeks, though it holds the frame, and a seek to the
+// time it stands at is ignored: it steps within the frame and back, unless it was sought
+// elsewhere meanwhile, so the frame at the current time shows at once.
+export function placePicture(element: HTMLVideoElement, parent: HTMLElement): void {
+  parent.append(element);
+  if (!element.paused || element.readyState < haveMetadata) return;
+  const at = element.currentTime;
+  const stepped = at + repaintStep;
+  element.addEventListener("seeked", () => element.currentTime === stepped && (element.currentTime = at), { once: true });
+  element.currentTime = stepped;
 }
 
 // With a sound server, a picture that stands loaded but never played starts only as much
@@ -46,8 +66,6 @@ export function playRefusal(play: () => Promise<void>): Promise<never> {
 const seekLimitMs = 4000;
 const endMargin = 0.05;
 const closeEnough = 0.004;
-const haveNothing = 0;
-const haveCurrentData = 2;
 
 function hasSource(element: HTMLMediaElement): boolean {
   return Boolean(element.currentSrc || element.getAttribute("src"));

@@ -71,6 +71,12 @@ export function errorRecord(failure: unknown): Required<ErrorRecord> {
   return { code: "internal", params: { detail: errorText(failure) } };
 }
 
+// The native side of this command was left out of this build: not a fault to show the user.
+export function isUnavailable(failure: unknown): boolean {
+  const record = errorRecord(failure);
+  return record.code === "internal" && record.params.detail === "not available in this build";
+}
+
 export function toAppError(record: ErrorRecord): AppError {
   return new AppError(record.code, record.params ?? {});
 }

@@ -3,7 +3,7 @@
 import { setAction, type Action } from "../keys/command_table";
 import { currentTake, extendBy, stepLine, stepTake } from "./navigation";
 import { pageLines, playScene, playTake, seekFilm, toggleFilm } from "./playback";
-import { nudge, rate, trashTake } from "./take_actions";
+import { nudge, pick, rate, trashTake } from "./take_actions";
 import { playbackServices as services } from "./services";
 
 const app = () => services().app;
@@ -19,6 +19,11 @@ const withTake = (run: (file: string) => void): Action => ({
 });
 const nudgeFrames = (frames: number) => withTake((file) => void nudge(file, frames / (openProject()?.fps ?? 25)));
 const whenReady = (run: () => void): Action => ({ run, when: ready });
+
+function chooseAndGoOn(file: string): void {
+  pick(file);
+  if (services().prefs.autoAdvance) stepLine(1);
+}
 
 export function registerPlaybackKeys(): void {
   const actions: [string, Action][] = [
@@ -41,6 +46,7 @@ export function registerPlaybackKeys(): void {
     ["rec.pageNext", whenReady(() => pageLines(1))],
     ["rec.pagePrev", whenReady(() => pageLines(-1))],
     ["rec.trash", withTake((file) => void trashTake(file))],
+    ["rec.choose", withTake(chooseAndGoOn)],
   ];
   for (const [id, action] of actions) setAction(id, action);
 }

@@ -35,6 +35,12 @@ export function toggleStar(file: string): void {
   else services().setStatus("ok", () => text("playback.unstarred"));
 }
 
+// Picks the take; a take already picked stays picked.
+export function pick(file: string): void {
+  const line = lineOfTakeFile(file);
+  if (line !== null && openProject()?.state.lines[line]?.star !== file) toggleStar(file);
+}
+
 export function rate(file: string, n: number): void {
   const project = openProject();
   if (!project) return;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { DecodedCache, decodedLimitBytes, type CacheParts } from "../../src/audio/decoded_cache";
-import { FakeContext, settle } from "./fakes";
+import { DecodedCache, decodedLimitBytes, wavBuffer, type CacheParts } from "../../src/audio/decoded_cache";
+import { buildWav } from "../../src/audio/wav_builder";
+import { FakeBuffer, FakeContext, settle } from "./fakes";
 
 // A fetch whose answers the test gives by hand; the body's first word is the decoded length in frames.
 function rig() {
@@ -13,6 +14,7 @@ function rig() {
       analysed.push(samples.length);
       return { lufs: -20, span: null, peaks: new Float32Array(10), qc: { clipped: 0 } };
     },
+    decode: (_context, bytes) => new FakeBuffer(1, new Uint32Array(bytes)[0] ?? 0) as unknown as AudioBuffer,
     fetch: (url) =>
       new Promise((resolve) =>
         requests.push({
@@ -116,5 +118,23 @@ describe("decoded-audio cache", () => {
     requests.at(-1)!.answer(10);
     await expect(kept).resolves.toMatchObject({ buf: { length: 10 } });
     expect(requests.map((r) => r.url)).not.toContain("http://media/p/takes/late.wav");
+  });
+
+  // An odd sample count gives odd 24-bit data and its pad byte: the buffer holds every sample.
+  it("makes a studio WAV a one-channel buffer at its own rate", () => {
+    const made: { channels: number; length: number; rate: number; data: Float32Array }[] = [];
+    const context = {
+      createBuffer: (channels: number, length: number, rate: number) => {
+        const buffer = { channels, length, rate, data: new Float32Array(length) };
+        made.push(buffer);
+        return { ...buffer, copyToChannel: (from: Float32Array, channel: number) => channel === 0 && buffer.data.set(from) };
+      },
+    } as unknown as BaseAudioContext;
+    const samples = Float32Array.of(0.5, -0.25, 0.125);
+    const wav = buildWav(samples, 44100);
+    wavBuffer(context, wav.buffer as ArrayBuffer);
+    expect(made.map((b) => [b.channels, b.length, b.rate])).toEqual([[1, 3, 44100]]);
+    expect(Array.from(made[0].data)).toEqual([0.5, -0.25, 0.125]);
+    expect(() => wavBuffer(context, new ArrayBuffer(8))).toThrow("not a WAV");
   });
 });

@@ -217,9 +217,6 @@ export class FakeContext {
     this.streamSources.push(node);
     return node;
   }
-  decodeAudioData(bytes: ArrayBuffer): Promise<FakeBuffer> {
-    return Promise.resolve(new FakeBuffer(1, new Uint32Array(bytes)[0] ?? 0));
-  }
 }
 
 // An audio host over one fake context; its worklet nodes are kept by name.

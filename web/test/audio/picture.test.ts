@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createPictureElement, primeOnLoad, recoverFromErrors, seekPicture } from "../../src/audio/picture";
+import { createPictureElement, placePicture, primeOnLoad, recoverFromErrors, seekPicture } from "../../src/audio/picture";
 import { FakeClock, FakeVideo } from "./fakes";
 
 const asMedia = (video: FakeVideo) => video as unknown as HTMLMediaElement;
@@ -24,6 +24,44 @@ describe("picture element", () => {
       true,
       "anonymous",
     ]);
+  });
+});
+
+describe("placing the picture in a view", () => {
+  // A moved paused element shows black until a seek, and a seek to where it stands is
+  // ignored: placing it steps within the frame and back.
+  const place = (video: FakeVideo) => {
+    const placed: unknown[] = [];
+    placePicture(video as unknown as HTMLVideoElement, { append: (child: unknown) => placed.push(child) } as unknown as HTMLElement);
+    expect(placed).toEqual([video]);
+  };
+  const standing = (paused: boolean, readyState: number) => {
+    const video = new FakeVideo();
+    video.currentTime = 12.5;
+    video.seeks.length = 0;
+    Object.assign(video, { paused, readyState });
+    return video;
+  };
+
+  it.each([
+    ["a paused picture with its metadata steps and comes back", true, 1, [12.501, 12.5]],
+    ["a playing picture paints its own frames", false, 1, []],
+    ["a picture without metadata is left to its load", true, 0, []],
+  ])("%s", (_name, paused, readyState, seeks) => {
+    const video = standing(paused, readyState);
+    place(video);
+    video.dispatchEvent(new Event("seeked"));
+    expect(video.seeks).toEqual(seeks);
+    expect(video.currentTime).toBe(12.5);
+  });
+
+  it("leaves a seek made meanwhile where it went", () => {
+    const video = standing(true, 4);
+    place(video);
+    video.currentTime = 3;
+    video.dispatchEvent(new Event("seeked"));
+    video.dispatchEvent(new Event("seeked"));
+    expect([video.currentTime, video.seeks]).toEqual([3, [12.501, 3]]);
   });
 });
 

@@ -1,5 +1,6 @@
 import { mount } from "@vue/test-utils";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
+import { nextTick } from "vue";
 import BoothApp from "../../src/booth/BoothApp.vue";
 import { boothKeyAction } from "../../src/booth/booth_keys";
 import { tip } from "../../src/directives/tip";
@@ -48,6 +49,28 @@ describe("the booth window's frame", () => {
     fail = false;
     wrapper.unmount();
     await settle();
+  });
+});
+
+describe("the booth's tooltips", () => {
+  it("explain the booth's own buttons, the close button among them", async () => {
+    vi.useFakeTimers();
+    try {
+      answerIpc(() => ({ json: { full: false, maximized: false } }));
+      const wrapper = mount(BoothApp, { attachTo: document.body, global: { directives: { tip } } });
+      await vi.advanceTimersByTimeAsync(0);
+      const close = wrapper.findAll("button.win").at(-1)!;
+      close.element.dispatchEvent(new Event("pointerenter"));
+      await vi.advanceTimersByTimeAsync(450);
+      await nextTick();
+      expect(wrapper.find("[role=tooltip]").text()).toBe("Return the monitor to the studio");
+      close.element.dispatchEvent(new Event("pointerleave"));
+      await vi.advanceTimersByTimeAsync(500);
+      expect(wrapper.find("[role=tooltip]").exists()).toBe(false);
+      wrapper.unmount();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

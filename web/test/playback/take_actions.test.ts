@@ -5,6 +5,9 @@ import { takeUrl } from "../../src/playback/take_audio";
 import { takeFilmStart, voiceGainDb } from "../../src/playback/take_placement";
 import { nudge, rate, resetNudge, restoreParts, setNote, toggleStar, trashTake } from "../../src/playback/take_actions";
 import { setLang } from "../../src/texts/text";
+import { registerPlaybackKeys } from "../../src/playback/playback_keys";
+import { actionOf } from "../../src/keys/command_table";
+import { prefs } from "../../src/state/prefs";
 import { answerIpc, type Call } from "../support/ipc";
 import { decodedOf, decodedTable, forgotten, resetEngine } from "./fake_engine";
 import { bundleLists, openTestProject } from "./project_fixture";
@@ -95,6 +98,33 @@ describe("pick, rating and note", () => {
     // The two picks within a moment are one undo step.
     undo();
     expect(store.project!.state.lines.L1.star).toBe("L1-t1.wav");
+  });
+
+  // The status after a take offers Enter for this.
+  it.each([
+    ["goes on to the next line", true, 1],
+    ["stays on the line without auto-advance", false, 0],
+  ])("Enter picks the selected take and %s", (_name, advance, lineIx) => {
+    const second = { id: "L2", text: "Так", window: [200, 250] as [number, number] };
+    const project = openTestProject({ lines: [line, second], takes: ["L1-t1.wav", "L1-t2.wav"], state: { lines: { L1: { star: "L1-t2.wav" } } } });
+    const kept = prefs.autoAdvance;
+    prefs.autoAdvance = advance;
+    try {
+      registerPlaybackKeys();
+      appState.lineIx = 0;
+      appState.selTake = "L1-t1.wav";
+      const choose = actionOf("rec.choose")!;
+      expect(choose.when!()).toBe(true);
+      choose.run();
+      expect([project.state.lines.L1.star, appState.lineIx]).toEqual(["L1-t1.wav", lineIx]);
+      // Choosing the picked take again keeps it picked.
+      appState.lineIx = 0;
+      appState.selTake = "L1-t1.wav";
+      choose.run();
+      expect(project.state.lines.L1.star).toBe("L1-t1.wav");
+    } finally {
+      prefs.autoAdvance = kept;
+    }
   });
 
   it("rates within 0..5, the same rating clearing it, and keeps notes of at most 500 characters", () => {

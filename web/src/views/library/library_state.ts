@@ -6,6 +6,7 @@ import { errorText, isCancelled } from "../../bridge/errors";
 import { appState, setStatus, showBanner } from "../../state/app_state";
 import { openProject } from "../../state/project/project_store";
 import { keyPart, richText, text } from "../../texts/text";
+import { openScriptImport } from "../script_import/script_sheet";
 
 export type { VideoInfo, TrackSample };
 
@@ -92,7 +93,11 @@ export async function runVideoImport(): Promise<void> {
     }
     if (!(await openProject(answer.id))) return;
     if (answer.script) scriptPreviewOpener(answer.script);
-    else setStatus("ok", () => richText("library.imported", { key: keyPart("N") }));
+    else {
+      setStatus("ok", () => richText("library.imported", { key: keyPart("N") }), undefined, [
+        { label: text("library.scriptFromFile"), run: () => void openScriptImport() },
+      ]);
+    }
   } catch (failure) {
     if (generation !== videoImport.generation) return;
     videoImport.importing = false;

@@ -62,6 +62,8 @@ export function newLine(): void {
   const line = addLine(currentFrame(project), selectedLine()?.roleId);
   if (!line) return;
   follow(line);
+  // The status asks for the text: the line's editor must be in sight to take it.
+  spotting.tab = "lines";
   const at = line.window[0] / project.fps;
   setStatus("ok", () => richText("markup.added", { line: line.id, at: formatNumber(at, 2), key: keyPart(keyOfCommand("markup.out")) }));
 }

@@ -1,13 +1,15 @@
 // What the Spotting view keeps between its visits: the selected line (separate from the
-// Record view's) and whether the picture plays. Both reset when a project closes.
+// Record view's), whether the picture plays and which side tab is forward. All reset when a
+// project closes.
 import { reactive } from "vue";
 import { onProjectClose } from "../../state/project/project_store";
 
-export const spotting = reactive({ ix: 0, playing: false });
+export const spotting = reactive({ ix: 0, playing: false, tab: "lines" as "lines" | "roles" });
 
 onProjectClose(() => {
   spotting.ix = 0;
   spotting.playing = false;
+  spotting.tab = "lines";
 });
 
 // The role colours by the role's place in the cast; lines without a role are grey.
