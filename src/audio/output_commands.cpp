@@ -14,9 +14,9 @@
 #include "audio_file/samples.hpp"
 #include "core/open_beneath.hpp"
 #include "core/unique_fd.hpp"
-#include "library/project_dir.hpp"
 #include "library/studio.hpp"
 #include "mix/bed_audio.hpp"
+#include "project/project_dir.hpp"
 
 namespace dubdesk {
 namespace {

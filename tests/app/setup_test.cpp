@@ -88,7 +88,7 @@ TEST_F(Setup, ASecondSetupKeepsTheFirstObjects) {
   auto first = harness.state().get<Studio>();
   ASSERT_TRUE(run());
   EXPECT_EQ(harness.state().get<Studio>(), first);
-  EXPECT_EQ(harness.state().types().size(), 16u);
+  EXPECT_EQ(harness.state().types().size(), 17u);
 }
 
 TEST_F(Setup, DiagnosticsGoIntoTheSessionLogToo) {
