@@ -108,7 +108,9 @@ Result<Json> journal_recover(Journal& journal, const ProjectFolder& project_fold
   if (mean > 0) meta.rms = level_db(std::sqrt(mean));
   meta.variant = head.variant;
   meta.rate = head.rate;
-  meta.clock = Clock::None;
+  // A head written before heads carried the film position places nothing.
+  meta.film_start = head.film_start;
+  meta.clock = head.film_start ? head.clock.value_or(Clock::None) : Clock::None;
   meta.text_key = head.text_key;
   meta.rev = head.rev;
   auto saved = store_take(*project, head.line, capture, std::move(meta), sink.wav());
