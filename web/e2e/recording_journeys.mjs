@@ -228,8 +228,10 @@ export const recordingJourneys = (library, { timing }) => [
       if (timing) {
         const wait = await waitIn(driver, `window.__spaceToPreroll`, 20000);
         console.log(`# recording: Space to the first pre-roll frame ${Math.round(wait.ms)} ms (goal under 300 ms), film sound asked before it: ${JSON.stringify(wait.asked)}`);
-        // The pass waits for the film's sound of its first few seconds only.
-        assert(wait.asked.length >= 1 && wait.asked[0].len <= 3 * RATE, `film sound asked ${JSON.stringify(wait.asked)}`);
+        // The pass waits for the film's sound of its own span only, from its start to its end.
+        const [first] = wait.asked;
+        assert(wait.asked.length === 1 && first.from >= (WS - 3.5) * RATE && first.from + first.len <= (WE + POSTROLL) * RATE + 1,
+          `film sound asked ${JSON.stringify(wait.asked)}`);
       }
       // The monitor during the count-in, its cue visuals showing, for the documentation.
       if (process.env.DUBDESK_DOCS_SHOTS) {

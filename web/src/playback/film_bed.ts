@@ -16,7 +16,6 @@ export const separationState = ref<SeparationState>("none");
 
 const bedRate = 48000;
 const bedClipSeconds = 30;
-const firstClipSeconds = 3;
 
 whenProjectCloses(() => (separationState.value = "none"));
 
@@ -52,10 +51,10 @@ function stereoBuffer(context: BaseAudioContext, samples: Float32Array): AudioBu
   return buf;
 }
 
-// The clips of [from, to), on whole samples from `from` on: a short first one, so that a
-// pass or a playback waits for a few seconds of the film's sound and not for 30, then 30 s
-// each while it plays. The last one ends with the film: the native side refuses a span that
-// reaches past it.
+// The clips of [from, to), up to 30 s each on whole samples from `from` on, so that a pass
+// or a playback waits for the film's sound of its own span and nothing before it; a span of
+// up to 30 s is one clip, without a seam. The last one ends with the film: the native side
+// refuses a span that reaches past it.
 export function bedClips(project: string, from: number, to: number): Clip[] {
   const open = openProject();
   const filmEnd = open && open.id === project && open.frames > 0 ? open.frames / open.fps : Infinity;
@@ -63,7 +62,7 @@ export function bedClips(project: string, from: number, to: number): Clip[] {
   const clips: Clip[] = [];
   for (let next = Math.round(Math.max(0, from) * bedRate); next < end; ) {
     const first = next;
-    const len = Math.min((clips.length === 0 ? firstClipSeconds : bedClipSeconds) * bedRate, end - first);
+    const len = Math.min(bedClipSeconds * bedRate, end - first);
     let loaded: Promise<AudioBuffer> | undefined;
     clips.push({
       at: first / bedRate,
