@@ -29,7 +29,7 @@ std::string capture_id(int n) {
 double append_all(Journal& journal, int captures, int blocks) {
   const std::string bytes(kBlockSamples * 4, '\x01');
   for (int c = 0; c < captures; ++c) {
-    Head head{capture_id(c), "bench", "L1", kRate, "", {}, {}, {}};
+    Head head{capture_id(c), "bench", "L1", kRate, "", {}, {}, {}, {}, {}};
     if (auto opened = journal_open(journal, head); !opened) {
       std::fprintf(stderr, "journal_open: %s\n", error_text(opened.error()).c_str());
       std::exit(1);

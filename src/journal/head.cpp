@@ -10,8 +10,9 @@ namespace dubdesk {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kHeadKeys = {"capture", "project", "line", "rate",
-                                                       "started", "textKey", "rev",  "variant"};
+constexpr std::array<std::string_view, 10> kHeadKeys = {
+    "capture", "project", "line", "rate", "started", "textKey", "rev", "variant", "filmStart",
+    "clock"};
 constexpr std::size_t kRequiredHeadKeys = 4;  // the first four
 
 Read<void> read_head_member(Head& head, std::size_t index, const Json& value) {
@@ -30,6 +31,10 @@ Read<void> read_head_member(Head& head, std::size_t index, const Json& value) {
       return assign_optional(head.text_key, value, read_text);
     case 6:
       return assign_optional(head.rev, value, read_u32);
+    case 8:
+      return assign_optional(head.film_start, value, read_f64);
+    case 9:
+      return assign_optional(head.clock, value, read_enum<Clock, kClockTexts>);
     default:
       return assign_optional(head.variant, value, [](const Json& v) -> Read<Variant> {
         auto index = read_variant(v, kVariantTexts);
@@ -70,6 +75,8 @@ Json head_to_value(const Head& head) {
   if (head.text_key) object["textKey"] = *head.text_key;
   if (head.rev) object["rev"] = *head.rev;
   if (head.variant) object["variant"] = kVariantTexts[static_cast<std::size_t>(*head.variant)];
+  if (head.film_start) object["filmStart"] = *head.film_start;
+  if (head.clock) object["clock"] = kClockTexts[static_cast<std::size_t>(*head.clock)];
   return object;
 }
 

@@ -23,16 +23,20 @@ struct Head {
   std::optional<std::string> text_key;  // "textKey"
   std::optional<std::uint32_t> rev;
   std::optional<Variant> variant;
+  // Where the pass put the capture on the film, so that a recovered take keeps its place.
+  std::optional<double> film_start;  // "filmStart", s of film time
+  std::optional<Clock> clock;
   bool operator==(const Head&) const = default;
 };
 
-// From an object, keys in any order, keys other than the eight ignored: "capture",
+// From an object, keys in any order, keys other than the ten ignored: "capture",
 // "project", "line" (texts) and "rate" (an unsigned 32-bit integer) are required;
-// "started" may be absent but not null; "textKey", "rev" and "variant" absent or null.
+// "started" may be absent but not null; "textKey", "rev", "variant", "filmStart" (a
+// number) and "clock" (a clock text) absent or null.
 // A key given twice is refused by the text reader (JsonReadOptions::strict) before this.
 Read<Head> head_from_value(const Json& value);
 
-// The eight keys in their order; absent optional members left out, never null.
+// The ten keys in their order; absent optional members left out, never null.
 Json head_to_value(const Head& head);
 
 // head.json in its pretty layout, through write_file_atomic.

@@ -91,6 +91,8 @@ Status journal_open(Journal& journal, Head meta) {
   checked.text_key = meta.text_key;
   checked.rev = meta.rev;
   checked.variant = meta.variant;
+  checked.film_start = meta.film_start;
+  checked.clock = meta.clock;
   if (auto valid = validate_take_meta(checked, meta.line); !valid) return valid;
   meta.started = utc_timestamp();
   forget_open_capture(journal, meta.capture);

@@ -29,7 +29,7 @@ Result<std::uint64_t> header_number(const Invocation& call, std::string_view nam
 // seq within 32 bits ("x-seq: too large"), a raw body ("expected a WAV body").
 Result<BlockUpload> read_block_upload(const Invocation& call);
 
-// Checks the ids, the rate and the text key and revision, creates the capture's folder
+// Checks the ids, the rate, the text key and revision and the film start, creates the capture's folder
 // (keeping block files already there) and writes head.json with the time of now as
 // "started". The capture counts as being recorded from then on.
 Status journal_open(Journal& journal, Head meta);

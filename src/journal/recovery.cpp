@@ -115,7 +115,9 @@ Result<Json> journal_recover(Journal& journal, const ProjectFolder& project_fold
       std::sqrt(joined->sum_squares / static_cast<double>(std::max<std::uint64_t>(joined->count, 1))));
   meta.variant = head.variant;
   meta.rate = head.rate;
-  meta.clock = Clock::None;
+  // A head written before heads carried the film position places nothing.
+  meta.film_start = head.film_start;
+  meta.clock = head.film_start ? head.clock.value_or(Clock::None) : Clock::None;
   meta.text_key = head.text_key;
   meta.rev = head.rev;
   auto saved =

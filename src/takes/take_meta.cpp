@@ -7,7 +7,6 @@ namespace dubdesk {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kClockTexts = {"picture", "leader", "coarse", "none"};
 constexpr std::array<std::string_view, 3> kKindTexts = {"take", "comp", "edit"};
 
 Read<std::array<double, 2>> read_voice(const Json& value) {

@@ -21,6 +21,8 @@ enum class Variant { Short, Full };
 inline constexpr std::array<std::string_view, 2> kVariantTexts = {"short", "full"};
 // How a take's film position was found.
 enum class Clock { Picture, Leader, Coarse, None };
+// The texts of the clocks, in the order of Clock.
+inline constexpr std::array<std::string_view, 4> kClockTexts = {"picture", "leader", "coarse", "none"};
 // What made a take.
 enum class TakeKind { Take, Comp, Edit };
 

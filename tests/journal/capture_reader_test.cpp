@@ -71,7 +71,7 @@ TEST_F(Reading, ReadsAndChecksTheHead) {
     } else {
       ASSERT_TRUE(read) << error_text(read.error());
       EXPECT_EQ(read->folder, folder);
-      EXPECT_EQ(read->head, (Head{kCapture, "p", "L", 8000, "", {}, {}, {}}));
+      EXPECT_EQ(read->head, (Head{kCapture, "p", "L", 8000, "", {}, {}, {}, {}, {}}));
     }
   }
   EXPECT_EQ(read_head(journal, "0F3C2A9E-1111-4222-8333-444455556666").error(),

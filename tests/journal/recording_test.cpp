@@ -51,6 +51,8 @@ TEST(JournalOpen, WritesTheHeadWithTheTimeOfNow) {
   full["variant"] = "short";
   full["rev"] = 1000;
   full["textKey"] = "0123456789abcdef";
+  full["clock"] = "leader";
+  full["filmStart"] = 12.5;
   full["extra"] = true;
   journal_test::write_block(j.folder(), 4, 0, {0.5F});
   ASSERT_EQ(j.open(full), kOk);
@@ -58,8 +60,11 @@ TEST(JournalOpen, WritesTheHeadWithTheTimeOfNow) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : written.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"capture", "project", "line", "rate", "started",
-                                            "textKey", "rev", "variant"}));
+                                            "textKey", "rev", "variant", "filmStart",
+                                            "clock"}));
   EXPECT_EQ(written["line"], "L2");
+  EXPECT_EQ(written["filmStart"], 12.5);
+  EXPECT_EQ(written["clock"], "leader");
   EXPECT_EQ(written["rate"], 8000);
   EXPECT_NE(written["started"], "yesterday");
   // Opening again keeps the blocks already there.
@@ -96,6 +101,10 @@ TEST(JournalOpen, RefusesBadHeads) {
       {with("rate", -1), Json{{"err", refusal + "invalid value: integer `-1`, expected u32"}}},
       {with("variant", "long"),
        Json{{"err", refusal + "unknown variant `long`, expected `short` or `full`"}}},
+      {with("filmStart", -61), refused(ErrorCode::RequestInvalid, "filmStart: -61 outside -60..14400")},
+      {with("filmStart", "12"), Json{{"err", refusal + "invalid type: string \"12\", expected f64"}}},
+      {with("clock", "wall"),
+       Json{{"err", refusal + "unknown variant `wall`, expected one of `picture`, `leader`, `coarse`, `none`"}}},
       {Json{{"project", "film-1"}, {"line", "L1"}, {"rate", 48000}},
        Json{{"err", refusal + "missing field `capture`"}}},
   };
@@ -106,6 +115,7 @@ TEST(JournalOpen, RefusesBadHeads) {
   EXPECT_FALSE(fs::exists(j.journal->root_folder));
   // Optional members may be null.
   EXPECT_EQ(j.open(with("rev", nullptr)), kOk);
+  EXPECT_EQ(j.open(with("filmStart", nullptr)), kOk);
 }
 
 TEST(JournalAppend, ChecksHeadersAndBody) {

@@ -82,6 +82,37 @@ TEST_F(Recovering, StoresTheJoinedCaptureAsATakeAndDiscardsTheJournal) {
   EXPECT_EQ(recover(), refused(ErrorCode::JournalMissing));
 }
 
+TEST_F(Recovering, PlacesTheTakeWhereTheHeadPutTheCaptureOnTheFilm) {
+  struct Case {
+    const char* capture;
+    Json position;  // members added to the head
+    Json film_start;
+    Json clock;
+  };
+  const std::vector<Case> cases = {
+      {"0f3c2a9e-1111-4222-8333-000000000001", {{"filmStart", 12.5}, {"clock", "picture"}},
+       12.5, "picture"},
+      // before the film's start
+      {"0f3c2a9e-1111-4222-8333-000000000002", {{"filmStart", -0.06}, {"clock", "leader"}},
+       -0.06, "leader"},
+      {"0f3c2a9e-1111-4222-8333-000000000003", {{"filmStart", 3.25}}, 3.25, "none"},
+      // A clock alone places nothing, as a head that predates the film position.
+      {"0f3c2a9e-1111-4222-8333-000000000004", {{"clock", "picture"}}, nullptr, "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position.dump());
+    Json head = journal_test::head_of(c.capture);
+    head.update(c.position);
+    record(head, {{0, {0.5F, 0.25F}}});
+    const Json recovered = recover(c.capture);
+    ASSERT_TRUE(recovered.contains("ok")) << recovered.dump();
+    const Json& meta = recovered["ok"]["meta"];
+    EXPECT_EQ(meta.value("filmStart", Json(nullptr)), c.film_start);
+    EXPECT_EQ(meta["clock"], c.clock);
+    EXPECT_EQ(session()["takes"][recovered["ok"]["file"].get<std::string>()], meta);
+  }
+}
+
 TEST_F(Recovering, GivesTheBytesOfTheSameSamplesUploaded) {
   // Full scale both ways, past it, half steps of the last bit, and an odd count (a pad byte).
   const std::vector<float> samples = {1.0F,  -1.0F, 1.5F, -2.0F, 0.5F, -0.5F,

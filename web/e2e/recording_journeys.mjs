@@ -64,6 +64,32 @@ async function setLanguage(driver, lang) {
 
 const startPass = (driver) => passRecords(driver, () => driver.press(" "));
 
+// Installs in the page: from the next Space, the time to the first picture frame of the
+// pass (the picture running in a recording pass), and the film sound spans asked for until
+// then; left in window.__spaceToPreroll.
+const spaceToPreroll = `
+  const video = document.querySelector("video");
+  const asked = [];
+  const fetched = window.fetch;
+  window.fetch = (url, init) => {
+    if (String(url).endsWith("/bed_audio")) asked.push(JSON.parse(init.body));
+    return fetched(url, init);
+  };
+  window.__spaceToPreroll = null;
+  addEventListener("keydown", (event) => {
+    if (event.key !== " ") return;
+    const t0 = performance.now();
+    const start = video.currentTime;
+    const look = (now) => {
+      if (document.body.dataset.mode === "rec" && !video.paused && video.currentTime !== start) {
+        window.fetch = fetched;
+        window.__spaceToPreroll = { ms: now - t0, asked: asked.map(({ from, len }) => ({ from, len })) };
+      } else requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  }, { capture: true, once: true });
+  return null;`;
+
 // What the window plays on the film's left channel: the clicks, the beeps and the tone; the
 // one of them nearest a film time.
 const HEARD = [...CLICKS, ...[3, 2, 1].map((k) => WS - k * BEAT), TONE_AT].sort((a, b) => a - b);
@@ -194,8 +220,19 @@ export const recordingJourneys = (library, { timing }) => [
         await setLanguage(driver, "en");
       }
 
-      // The second pass, cancelled: nothing saved, and the offer to save it anyway.
+      // The second pass, cancelled: nothing saved, and the offer to save it anyway. On the
+      // warm project it shows how long Space waits for the pre-roll's first frame (printed:
+      // a busy machine stretches it) and what the film's sound asked of the native side.
+      if (timing) await driver.run(spaceToPreroll);
       await startPass(driver);
+      if (timing) {
+        const wait = await waitIn(driver, `window.__spaceToPreroll`, 20000);
+        console.log(`# recording: Space to the first pre-roll frame ${Math.round(wait.ms)} ms (goal under 300 ms), film sound asked before it: ${JSON.stringify(wait.asked)}`);
+        // The pass waits for the film's sound of its own span only, from its start to its end.
+        const [first] = wait.asked;
+        assert(wait.asked.length === 1 && first.from >= (WS - 3.5) * RATE && first.from + first.len <= (WE + POSTROLL) * RATE + 1,
+          `film sound asked ${JSON.stringify(wait.asked)}`);
+      }
       // The monitor during the count-in, its cue visuals showing, for the documentation.
       if (process.env.DUBDESK_DOCS_SHOTS) {
         for (const lang of ["en", "uk"]) {

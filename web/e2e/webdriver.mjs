@@ -47,16 +47,20 @@ export class WebDriver {
       }
       await sleep(100);
     }
+    // The driver starts the program as it makes the session.
+    const launched = Date.now();
     const session = await request(base, "POST", "/session", {
       capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
     });
-    return new WebDriver(base, session.sessionId, child);
+    return new WebDriver(base, session.sessionId, child, launched);
   }
 
-  constructor(base, id, child) {
+  constructor(base, id, child, launched) {
     this.base = base;
     this.id = id;
     this.child = child;
+    // When the program was started, in epoch milliseconds.
+    this.launched = launched;
   }
 
   command(method, path, body) {

@@ -133,28 +133,42 @@ export class ClipPlayer {
     }
     this.queue = clips.filter((clip) => clip.at < until && clip.at + clip.dur > from).sort((a, b) => a.at - b.at);
     const first = this.takeQueued(from + lookAhead);
+    if (!this.driving) {
+      // Nothing waits for the voices: each sounds once it decodes, from where the clock
+      // then is, so that a long clip does not hold up the ones already decoded.
+      this.openBus(context, voiceDb);
+      for (const clip of first) {
+        void loadClip(clip).then((buf) => {
+          if (buf && alive()) this.keep(this.sound(clip, buf));
+        });
+      }
+      this.watcher = this.parts.timers.setInterval(() => this.watch(token), watchEveryMs);
+      return;
+    }
     const loaded = await Promise.all(first.map((clip) => loadClip(clip)));
     if (!alive()) return;
 
-    if (this.driving) {
-      await this.parts.seek(from);
+    await this.parts.seek(from);
+    if (!alive()) return;
+    clock.reset();
+    const refusal = playRefusal(() => picture.play());
+    for (let frame = 0; frame < 3; frame++) {
+      await Promise.race([clock.nextFrame(signal), refusal]);
       if (!alive()) return;
-      clock.reset();
-      const refusal = playRefusal(() => picture.play());
-      for (let frame = 0; frame < 3; frame++) {
-        await Promise.race([clock.nextFrame(signal), refusal]);
-        if (!alive()) return;
-      }
     }
 
-    this.bus = context.createGain();
-    this.bus.gain.value = 10 ** (voiceDb / 20);
-    this.bus.connect(audio.outputBus());
+    this.openBus(context, voiceDb);
     first.forEach((clip, k) => {
       const buf = loaded[k];
       if (buf) this.keep(this.sound(clip, buf));
     });
     this.watcher = this.parts.timers.setInterval(() => this.watch(token), watchEveryMs);
+  }
+
+  private openBus(context: AudioContext, voiceDb: number): void {
+    this.bus = context.createGain();
+    this.bus.gain.value = 10 ** (voiceDb / 20);
+    this.bus.connect(this.parts.audio.outputBus());
   }
 
   stop(): void {

@@ -163,7 +163,7 @@ function realPassServices(): PassServices {
     },
     saving: {
       memoryFullMb,
-      journalSink: (head) => journalSink(head),
+      journalSink: (head, place) => journalSink(head, place),
       closeJournal,
       journalOpen: (id) => openJournals.has(id),
       measureTake,

@@ -1,5 +1,5 @@
 // The film's own sound as clips: whether the separated stems can replace it, and the bed
-// clips, 30 s each on multiples of 30 s, that play the film's sound (without the original
+// clips that play the film's sound (without the original
 // voices or music where the stems replace it) on the clip player's clock.
 import { ref } from "vue";
 import { bedOnClock, type Clip, type SoundOnClock } from "../audio/clip_player";
@@ -51,25 +51,27 @@ function stereoBuffer(context: BaseAudioContext, samples: Float32Array): AudioBu
   return buf;
 }
 
-// The clips of [from, to). The last one ends with the film: the native side refuses a span
-// that reaches past it.
+// The clips of [from, to), up to 30 s each on whole samples from `from` on, so that a pass
+// or a playback waits for the film's sound of its own span and nothing before it; a span of
+// up to 30 s is one clip, without a seam. The last one ends with the film: the native side
+// refuses a span that reaches past it.
 export function bedClips(project: string, from: number, to: number): Clip[] {
   const open = openProject();
   const filmEnd = open && open.id === project && open.frames > 0 ? open.frames / open.fps : Infinity;
-  const end = Math.min(to, filmEnd);
+  const end = Math.round(Math.min(to, filmEnd) * bedRate);
   const clips: Clip[] = [];
-  for (let at = Math.max(0, Math.floor(from / bedClipSeconds) * bedClipSeconds); at < end; at += bedClipSeconds) {
-    const dur = Math.min(bedClipSeconds, filmEnd - at);
-    const len = Math.round(dur * bedRate);
+  for (let next = Math.round(Math.max(0, from) * bedRate); next < end; ) {
+    const first = next;
+    const len = Math.min(bedClipSeconds * bedRate, end - first);
     let loaded: Promise<AudioBuffer> | undefined;
     clips.push({
-      at,
-      dur,
+      at: first / bedRate,
+      dur: len / bedRate,
       level: 1,
       // Decoded once, so that a clip loaded ahead of its play is not decoded again.
       load: () =>
         (loaded ??= (async () => {
-          const samples = await api.bedAudio(project, Math.round(at * bedRate), len, "stereo", bedShape());
+          const samples = await api.bedAudio(project, first, len, "stereo", bedShape());
           return stereoBuffer(await services().audio.ensureContext(), samples);
         })()),
       chain: (context) => {
@@ -79,6 +81,7 @@ export function bedClips(project: string, from: number, to: number): Clip[] {
         return gain;
       },
     });
+    next += len;
   }
   return clips;
 }

@@ -7,6 +7,7 @@ import { errorText, isCancelled } from "../bridge/errors";
 import type { PassTiming } from "../monitor/cue_visual";
 import type { Mode } from "../state/app_state";
 import { keyOfCommand } from "../keys/bindings";
+import { filmPlaceOf } from "../saving/measure_take";
 import { keyPart, richText, text } from "../texts/text";
 import { scheduleBeeps } from "./pass_beeps";
 import { currentIdleView } from "./pass_idle";
@@ -181,7 +182,17 @@ export class PassMachine {
 
   private journalOf(pass: Pass) {
     const project = this.project!;
-    return this.services.saving.journalSink({ capture: pass.capture, project: project.id, line: pass.line, rate: this.services.capture.rate(), textKey: pass.said.textKey, rev: pass.said.rev, variant: pass.variant });
+    const { capture, filmClock } = this.services;
+    const head = { capture: pass.capture, project: project.id, line: pass.line, rate: capture.rate(), textKey: pass.said.textKey, rev: pass.said.rev, variant: pass.variant };
+    // The journal opens after the capture's first block, which places the capture; by then
+    // the picture normally runs, so the film clock places it on the film as the take will.
+    const place = () => {
+      const at = capture.livePeaks(pass)?.at;
+      const offset = filmClock.offset();
+      const t0 = at === undefined || offset === null ? null : (at - offset) / 1000;
+      return filmPlaceOf(measuredPass(pass), t0, filmClock.coarse);
+    };
+    return this.services.saving.journalSink(head, place);
   }
 
   // The picture starts `startLat` ms ahead of film time 0 on the virtual clock; once it

@@ -10,6 +10,7 @@ import type { appState, setStatus, showBanner, takeBusy } from "../state/app_sta
 import type { beatSeconds, countInSeconds, prerollSeconds } from "../state/count_in";
 import type { prefs } from "../state/prefs";
 import type { store } from "../state/project/project_store";
+import type { FilmPlace } from "../saving/journal";
 import type { CompPart } from "../saving/save_take";
 import type { MeasuredPass, TakeRecord } from "../saving/take_record";
 
@@ -108,7 +109,7 @@ export interface PassServices {
   };
   saving: {
     memoryFullMb(): number | null;
-    journalSink(head: { capture: string; project: string; line: string; rate: number; textKey: string; rev: number; variant: string }): JournalSink;
+    journalSink(head: { capture: string; project: string; line: string; rate: number; textKey: string; rev: number; variant: string }, place: () => FilmPlace | null): JournalSink;
     closeJournal(capture: string, after?: Promise<unknown>): void;
     journalOpen(capture: string): boolean;
     measureTake(pass: MeasuredPass, capture: CaptureResult, filmStart: number | null, coarse: boolean): Promise<TakeRecord>;

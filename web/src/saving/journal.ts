@@ -5,6 +5,7 @@ import { api } from "../bridge/api";
 import { errorText } from "../bridge/errors";
 import { text } from "../texts/text";
 import { savingServices } from "./services";
+import type { RecordedMeta } from "./take_record";
 
 export interface JournalHead {
   capture: string;
@@ -16,6 +17,12 @@ export interface JournalHead {
   variant?: string;
 }
 
+// Where the pass put the capture on the film, as the take will record it.
+export interface FilmPlace {
+  filmStart: number;
+  clock: RecordedMeta["clock"];
+}
+
 const open = new Set<string>();
 // The captures whose journal this window opened and has not closed yet.
 export const openJournals: ReadonlySet<string> = open;
@@ -23,13 +30,15 @@ export const openJournals: ReadonlySet<string> = open;
 const showJournalFailure = (failure: unknown) =>
   savingServices().showBanner(() => text("record.journalFailed", { reason: errorText(failure) }));
 
-export function journalSink(head: JournalHead, onFailure: (failure: unknown) => void = showJournalFailure): JournalSink {
+// `place` is asked when the journal opens, after the capture's first block: a recovered take
+// lands there; none leaves the head without a film position.
+export function journalSink(head: JournalHead, place: () => FilmPlace | null = () => null, onFailure: (failure: unknown) => void = showJournalFailure): JournalSink {
   open.add(head.capture);
   let opened: Promise<unknown> | null = null;
   return {
     async send(seq, at, samples) {
       // A failed open is tried again with the next send.
-      opened ??= api.journalOpen(head).catch((failure: unknown) => {
+      opened ??= api.journalOpen({ ...head, ...place() }).catch((failure: unknown) => {
         opened = null;
         throw failure;
       });

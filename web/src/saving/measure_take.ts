@@ -4,6 +4,7 @@ import type { CaptureResult } from "../audio/capture_engine";
 import { clipLevel, type Clip } from "../audio/clip_player";
 import type { TakeAnalysis } from "../audio/messages";
 import { dbfs, goertzelLevel, round } from "./levels";
+import type { FilmPlace } from "./journal";
 import { savingServices } from "./services";
 import type { MeasuredPass, RecordedMeta, TakeRecord } from "./take_record";
 
@@ -67,6 +68,13 @@ const keptLeak = (leak: number | null): number | undefined =>
 function clockOf(pass: MeasuredPass, coarse: boolean): RecordedMeta["clock"] {
   if (!pass.usePic) return "none";
   return coarse ? "coarse" : pass.leader ? "leader" : "picture";
+}
+
+// Where a take of the pass starting at film time `t0` sits on the film, as its metadata
+// records it; none without picture or a film clock.
+export function filmPlaceOf(pass: MeasuredPass, t0: number | null, coarse: boolean): FilmPlace | null {
+  if (!pass.usePic || t0 === null) return null;
+  return { filmStart: round(t0, 4), clock: clockOf(pass, coarse) };
 }
 
 async function guideLeakOf(pass: MeasuredPass, sound: MeasuredSound, t0: number | null): Promise<number | null> {

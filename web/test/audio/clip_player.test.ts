@@ -294,6 +294,25 @@ describe("clip player", () => {
     expect(r.context.sources[0].stoppedAt).not.toBeNull();
   });
 
+  it("sounds each voice once it decodes, a slow one from where the clock then is", async () => {
+    const r = await rig();
+    r.picture.setVirtual(r.clock.now() - 2000);
+    let arrive: (buffer: AudioBuffer) => void = () => {};
+    const slow = clip(2, 5, { load: () => new Promise((resolve) => (arrive = resolve)) });
+    await r.player.play({ from: 2, clips: [slow, clip(2.5, 1)], voicesOnly: true });
+    await r.clock.advance(0);
+    expect(r.context.sources).toHaveLength(1);
+    expect(r.context.sources[0].started!.when).toBeCloseTo(r.context.currentTime + 0.45, 9);
+    await r.clock.advance(1000);
+    arrive(new FakeBuffer(2, 5 * 48000) as unknown as AudioBuffer);
+    await r.clock.advance(0);
+    expect(r.context.sources).toHaveLength(2);
+    // 1 s late, it starts after the scheduling lead, as far into its buffer as the film
+    // will be when it is heard 50 ms after that.
+    expect(r.context.sources[1].started!.when).toBeCloseTo(r.context.currentTime + 0.04, 9);
+    expect(r.context.sources[1].started!.offset).toBeCloseTo(1.09, 4);
+  });
+
   it("stops a play whose picture never shows a frame, and fails with the stall", async () => {
     const r = await rig();
     const playing = r.player.play({ from: 0, clips: [clip(0, 1)] });

@@ -145,7 +145,8 @@ describe("the film's own sound", () => {
     answerIpc(() => (decodes ? { json: [0, 0] } : { status: 400, json: { code: "internal" } }));
     await playScene();
     expect(plays[0].mute).toBe(hushed);
-    expect(plays[0].clips!.map((clip: Clip) => [clip.at, clip.dur])).toEqual(hushed ? [[30, 30]] : []);
+    // The scene's span [37, 43.2) and no more, in one clip.
+    expect(plays[0].clips!.map((clip: Clip) => [clip.at, clip.dur])).toEqual(hushed ? [[37, 6.2]] : []);
   });
 
   it.each([
@@ -156,12 +157,25 @@ describe("the film's own sound", () => {
     prefs.noMusic = true;
     separationState.value = stems;
     const clips = bedClips("p1", 25, 200);
-    expect(clips.map((clip) => [clip.at, clip.dur])).toEqual([[0, 30], [30, 30], [60, 10]]);
+    expect(clips.map((clip) => [clip.at, clip.dur])).toEqual([[25, 30], [55, 15]]);
     const calls = answerIpc(() => ({ json: [0.5, -0.5, 0.25, -0.25] }));
-    const buf = await clips[2].load();
-    expect(await clips[2].load()).toBe(buf);
-    expect(calls.map((call) => call.json)).toEqual([{ id: "p1", from: 60 * 48000, len: 10 * 48000, layout: "stereo", shape }]);
+    const buf = await clips[1].load();
+    expect(await clips[1].load()).toBe(buf);
+    expect(calls.map((call) => call.json)).toEqual([{ id: "p1", from: 55 * 48000, len: 15 * 48000, layout: "stereo", shape }]);
     expect([buf.numberOfChannels, [...buf.getChannelData(0)], [...buf.getChannelData(1)]]).toEqual([2, [0.5, 0.25], [-0.5, -0.25]]);
+  });
+});
+
+describe("the film's sound of a span", () => {
+  it("asks for the span alone, on whole samples that join, from a start between two samples", async () => {
+    openTestProject({ lines: [] });
+    const from = 100 + 0.7 / 48000;
+    const clips = bedClips("p1", from, 170);
+    const calls = answerIpc(() => ({ json: [0, 0] }));
+    for (const clip of clips) await clip.load();
+    const spans = calls.map((call) => call.json as { from: number; len: number });
+    expect(spans.map(({ from, len }) => [from, len])).toEqual([[4800001, 30 * 48000], [6240001, 30 * 48000], [7680001, 10 * 48000 - 1]]);
+    expect(clips.map((clip) => clip.at * 48000)).toEqual(spans.map((span) => span.from));
   });
 });
 
@@ -217,7 +231,7 @@ describe("timeline and guide clips", () => {
     await playFilm();
     expect([plays[0].from, plays[0].voiceDb, plays[0].mute, appState.mode]).toEqual([12, -3, true, "film"]);
     expect(plays[0].clips!.slice(0, 3)).toEqual([...timelineClips.values()]);
-    expect(plays[0].clips!.slice(3, 5).map((clip: Clip) => clip.at)).toEqual([0, 30]);
+    expect(plays[0].clips!.slice(3, 5).map((clip: Clip) => clip.at)).toEqual([12, 42]);
   });
 
   it("guides with the other roles' clips over the range, draft voices and the own role's previous line by preference", async () => {

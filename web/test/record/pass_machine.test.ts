@@ -210,6 +210,23 @@ describe("the event scripts of a pass", () => {
   });
 });
 
+describe("the journal's film position", () => {
+  it.each([
+    { name: "with picture, where the take lands", picture: true, clock: "picture" },
+    { name: "without picture, none, as the take has none", picture: false, clock: null },
+  ])("is $name", async ({ picture, clock }) => {
+    const desk = await deskWithLine(picture);
+    await desk.machine.startPass();
+    await desk.run(1500);
+    const [place] = desk.places;
+    const placed = place();
+    desk.machine.transportAction();
+    await desk.run(20);
+    const { filmStart } = desk.measured[0];
+    expect(placed).toEqual(clock === null ? null : { filmStart: Number(filmStart!.toFixed(4)), clock });
+  });
+});
+
 describe("closing the window during a pass", () => {
   it("stops and saves the pass, and waits for the save", async () => {
     const desk = await deskWithLine();

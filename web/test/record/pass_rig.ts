@@ -7,6 +7,7 @@ import type { InputInfo } from "../../src/audio/input_engine";
 import { PassMachine } from "../../src/record/pass_machine";
 import type { PassClock, PassPicture, PassServices } from "../../src/record/pass_services";
 import type { MeasuredPass, TakeRecord } from "../../src/saving/take_record";
+import type { FilmPlace } from "../../src/saving/journal";
 import type { CompPart } from "../../src/saving/save_take";
 import { appState } from "../../src/state/app_state";
 import { defaultPrefs, prefs } from "../../src/state/prefs";
@@ -112,6 +113,8 @@ export class Desk {
   playRefused: Error | null = null;
   beeps: Beeped[] = [];
   journals: string[] = [];
+  // What each journal's head would record of the film position when it opened now.
+  places: (() => FilmPlace | null)[] = [];
   closed: string[] = [];
   measured: { pass: MeasuredPass; capture: CaptureResult; filmStart: number | null }[] = [];
   saved: TakeRecord[] = [];
@@ -234,8 +237,9 @@ export class Desk {
       },
       saving: {
         memoryFullMb: () => null,
-        journalSink: (head) => {
+        journalSink: (head, place) => {
           this.journals.push(head.capture);
+          this.places.push(place);
           return { send: async () => {}, failed: () => {} };
         },
         closeJournal: (capture) => void this.closed.push(capture),

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { closeJournal, journalSink, openJournals } from "../../src/saving/journal";
+import { closeJournal, journalSink, openJournals, type FilmPlace } from "../../src/saving/journal";
 import { compRecipe, type CompPart } from "../../src/saving/save_comp";
 import { spoolTake } from "../../src/saving/spool";
 import { fitSpoolError, largestSpoolError } from "../../src/saving/spool_error";
@@ -75,10 +75,12 @@ describe("the error record the spool keeps", () => {
 });
 
 describe("the capture journal", () => {
-  it("opens the journal on the first send, appends every block and closes it after the take", async () => {
+  it("opens the journal on the first send with the film position of then, appends every block and closes it after the take", async () => {
     const calls = answerIpc();
     const head = { capture: "j1", project: "p1", line: "L1", rate: 48000, variant: "full" as const };
-    const sink = journalSink(head);
+    let place: FilmPlace | null = null;
+    const sink = journalSink(head, () => place);
+    place = { filmStart: 12.5, clock: "picture" };
     expect(openJournals.has("j1")).toBe(true);
     await sink.send(0, 0, new Float32Array([0.5, -0.5]));
     await sink.send(1, 2, new Float32Array([0.25]));
@@ -89,7 +91,7 @@ describe("the capture journal", () => {
     stored();
     await settle();
     await settle();
-    expect(calls[0].json).toEqual({ meta: head });
+    expect(calls[0].json).toEqual({ meta: { ...head, filmStart: 12.5, clock: "picture" } });
     expect([calls[1].headers["x-seq"], calls[1].headers["x-at"], calls[2].headers["x-seq"], calls[2].headers["x-at"]]).toEqual(["0", "0", "1", "2"]);
     expect(Array.from(new Float32Array(calls[1].bytes!.buffer))).toEqual([0.5, -0.5]);
     expect(calls[3]).toMatchObject({ name: "journal_close", json: { capture: "j1" } });
