@@ -159,11 +159,13 @@ TEST_F(OutputCommands, EditsGoToTheCurrentPlayAndAClosedOutputPlaysNoMore) {
   ASSERT_EQ(played.kind, Reply::Kind::Ok) << reply_json(played);
   const Json token = played.value["token"];
   auto output = speakers->output();
-  const std::size_t writes = output->writes();
   EXPECT_EQ(harness.invoke("output_edit", Json{{"token", token}, {"gains", {{"t1", -6.0206}}}}).value, true);
   const auto frame = static_cast<std::uint64_t>(played.value["frame"].get<double>());
-  ASSERT_TRUE(output->wait_covered(writes, frame + 18000));
-  EXPECT_NEAR(output->frames(frame + 18000, 1)[0], 0.25 * std::sqrt(0.5), 1e-5);
+  // Nothing is read from the double, so the whole play is still ahead: a block the engine
+  // had rendered before the edit may land first, and the edit's rewrite then replaces it.
+  const double halved = 0.25 * std::sqrt(0.5);
+  EXPECT_TRUE(wait_for([&] { return std::abs(output->frames(frame + 18000, 1)[0] - halved) < 1e-5; }))
+      << output->frames(frame + 18000, 1)[0];
   EXPECT_EQ(harness.invoke("output_edit", Json{{"token", token.get<int>() + 1}, {"remove", {"t1"}}}).value,
             false);
   EXPECT_EQ(harness.invoke("output_edit", Json{{"token", token}, {"remove", "t1"}}).value["code"],
