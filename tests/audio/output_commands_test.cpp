@@ -100,10 +100,16 @@ TEST_F(OutputCommands, APlayedTakeAndBeepLandWhereTheAnswerSays) {
   // The host time is the fake's clock's for that frame.
   EXPECT_NEAR(played.value["host"].get<double>() * 1e6, output->base_ns + frame * 1e9 / 48000, 1e3);
   ASSERT_TRUE(output->wait_covered(writes, frame + 9600 + 3360));
+  // A write of silence from just after the open may count before the play's own, which
+  // then replaces it: wait for the play's frames at the take's start and the beep's crest.
+  const float half = static_cast<float>(0.5 * std::sqrt(0.5));
+  EXPECT_TRUE(wait_for([&] {
+    return std::abs(output->frames(frame + 4800, 1)[0] - half) < 1e-6 &&
+           std::abs(output->frames(frame + 9600 + 8, 1)[0] - 0.22 * 8 / 144) < 1e-6;
+  }));
   const auto take = output->frames(frame + 4800 - 1, 482);
   // The mono take, at 0 dB in the middle: -3 dB on each side, from its frame on.
   EXPECT_EQ(take[0], 0.0f);
-  const float half = static_cast<float>(0.5 * std::sqrt(0.5));
   EXPECT_NEAR(take[2], half, 1e-6);
   EXPECT_NEAR(take[3], half, 1e-6);
   EXPECT_NEAR(take[2 * 480], half, 1e-6);
