@@ -1,20 +1,8 @@
 #include "audio/audio_block.hpp"
 
-#include <bit>
-#include <cstring>
+#include "audio/message_bytes.hpp"
 
 namespace dubdesk {
-namespace {
-
-static_assert(std::endian::native == std::endian::little, "messages are little-endian");
-
-template <class T>
-std::byte* put(std::byte* at, T value) {
-  std::memcpy(at, &value, sizeof value);
-  return at + sizeof value;
-}
-
-}  // namespace
 
 AudioBlock::AudioBlock(std::uint32_t epoch_, std::uint32_t rate_, std::uint16_t channels_)
     : epoch(epoch_), rate(rate_), channels(channels_) {
@@ -40,17 +28,17 @@ void encode_audio_block(Channel& channel, AudioBlock& block) {
   const auto frames = static_cast<std::uint32_t>(block.frames());
   std::vector<std::byte> message(kBlockHeaderSize + 4 * std::size_t{frames} * block.channels);
   std::byte* at = message.data();
-  at = put(at, kBlockKind);
-  at = put(at, block.epoch);
-  at = put(at, block.rate);
-  at = put(at, block.channels);
-  at = put(at, static_cast<std::uint16_t>(block.gap ? 1 : 0));
-  at = put(at, frames);
-  at = put(at, static_cast<double>(block.f0));
-  at = put(at, block.host);
+  at = put_le(at, kBlockKind);
+  at = put_le(at, block.epoch);
+  at = put_le(at, block.rate);
+  at = put_le(at, block.channels);
+  at = put_le(at, static_cast<std::uint16_t>(block.gap ? 1 : 0));
+  at = put_le(at, frames);
+  at = put_le(at, static_cast<double>(block.f0));
+  at = put_le(at, block.host);
   for (std::uint16_t c = 0; c < block.channels; ++c) {
     for (std::uint32_t i = 0; i < frames; ++i) {
-      at = put(at, block.samples[std::size_t{i} * block.channels + c]);
+      at = put_le(at, block.samples[std::size_t{i} * block.channels + c]);
     }
   }
   (void)channel.send(message);  // a page that is gone loses the block, nothing more
@@ -59,7 +47,7 @@ void encode_audio_block(Channel& channel, AudioBlock& block) {
 
 void send_lost(Channel& channel, std::uint32_t epoch) {
   std::byte message[8];
-  put(put(message, kLossKind), epoch);
+  put_le(put_le(message, kLossKind), epoch);
   (void)channel.send(message);
 }
 

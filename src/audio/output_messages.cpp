@@ -1,21 +1,10 @@
 #include "audio/output_messages.hpp"
 
-#include <bit>
-#include <cstring>
 #include <vector>
 
+#include "audio/message_bytes.hpp"
+
 namespace dubdesk {
-namespace {
-
-static_assert(std::endian::native == std::endian::little, "messages are little-endian");
-
-template <class T>
-std::byte* put_le(std::byte* at, T value) {
-  std::memcpy(at, &value, sizeof value);
-  return at + sizeof value;
-}
-
-}  // namespace
 
 void send_output_clock(Channel& channel, const OutputClock& clock) {
   std::byte message[kOutputClockSize];
