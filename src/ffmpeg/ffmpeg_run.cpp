@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -13,6 +12,7 @@
 #include "core/process/stream_drain.hpp"
 #include "core/utf8.hpp"
 #include "ffmpeg/lufs_summary.hpp"
+#include "ffmpeg/output_floats.hpp"
 #include "ffmpeg/output_lines.hpp"
 #include "ffmpeg/progress_line.hpp"
 #include "ffmpeg/tool_errors.hpp"
@@ -21,7 +21,6 @@ namespace dubdesk {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
-constexpr std::size_t kReadBuffer = 65536;
 
 bool is_utf8(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -182,22 +181,7 @@ Result<FfmpegExit> FfmpegRun::to_bytes() const {
 
 Result<FfmpegExit> FfmpegRun::to_floats(
     const std::function<void(std::span<const float>)>& take) const {
-  return output_run({}, [&take](ByteReader& output) {
-    std::vector<std::uint8_t> buffer(kReadBuffer);
-    std::vector<float> samples(kReadBuffer / sizeof(float));
-    std::size_t held = 0;  // bytes of an incomplete sample at the buffer's front
-    for (;;) {
-      const auto got = output.read(std::span(buffer).subspan(held));
-      if (!got && got.error() == std::errc::interrupted) continue;
-      if (!got || *got == 0) return;
-      const std::size_t bytes = held + *got;
-      const std::size_t whole = bytes / sizeof(float);
-      std::memcpy(samples.data(), buffer.data(), whole * sizeof(float));
-      held = bytes - whole * sizeof(float);
-      std::memmove(buffer.data(), buffer.data() + whole * sizeof(float), held);
-      if (whole > 0) take(std::span<const float>(samples).first(whole));
-    }
-  });
+  return output_run({}, [&take](ByteReader& output) { read_floats(output, take); });
 }
 
 Result<std::string> FfmpegRun::run() const {

@@ -4,6 +4,8 @@
 
 #include "library/studio.hpp"
 #include "mix/bed_audio.hpp"
+#include "mix/bed_peaks.hpp"
+#include "mix/mix_snapshots.hpp"
 #include "mix/voice_level.hpp"
 
 namespace dubdesk {
@@ -23,6 +25,28 @@ void install_mix(CommandTable& table) {
       },
       Arg<std::string>{"id"}, Arg<std::int64_t>{"from"}, Arg<std::int64_t>{"len"},
       Arg<std::string>{"layout"}, Arg<std::optional<Json>>{"shape"}, State<Studio>{"studio"});
+  table.blocking(
+      "bed_peaks",
+      [](CommandEnv& env, std::string id, Studio& studio) -> Result<Json> {
+        return raw_answer(env, bed_peaks(studio, id));
+      },
+      Arg<std::string>{"id"}, State<Studio>{"studio"});
+  table.blocking(
+      "mix_snapshots",
+      [](CommandEnv&, std::string id, Studio& studio) { return mix_snapshots(studio, id); },
+      Arg<std::string>{"id"}, State<Studio>{"studio"});
+  table.blocking(
+      "save_mix_snapshot",
+      [](CommandEnv&, std::string id, std::string name, Json mix, Studio& studio) {
+        return save_mix_snapshot(studio, id, name, mix);
+      },
+      Arg<std::string>{"id"}, Arg<std::string>{"name"}, Arg<Json>{"mix"}, State<Studio>{"studio"});
+  table.blocking(
+      "delete_mix_snapshot",
+      [](CommandEnv&, std::string id, std::string snap, Studio& studio) {
+        return delete_mix_snapshot(studio, id, snap);
+      },
+      Arg<std::string>{"id"}, Arg<std::string>{"snap"}, State<Studio>{"studio"});
 }
 
 }  // namespace dubdesk

@@ -3,7 +3,8 @@
 
 namespace dubdesk {
 
-// The mix commands built so far: set_voice_level (answered at once) and bed_audio.
+// The mix commands built so far: set_voice_level (answered at once), bed_audio, bed_peaks
+// and the three over the named mix versions.
 void install_mix(CommandTable& table);
 
 }  // namespace dubdesk

@@ -6,6 +6,7 @@
 
 #include "core/files.hpp"
 #include "project/project_dir.hpp"
+#include "project/project_lock.hpp"
 
 namespace dubdesk {
 
@@ -15,6 +16,10 @@ Status set_voice_level(const Studio& studio, std::string_view id, double lufs) {
   if (!(lufs >= -30.0 && lufs <= -8.0)) {
     return Unexpected(error_invalid("voice level is -30 to -8 LUFS"));
   }
+  // A film import or a timecode change rewriting film.json meanwhile would lose one of the
+  // two updates: the read and the write happen under the project's documents lock.
+  auto lock = lock_project(*folder);
+  if (!lock) return Unexpected(std::move(lock.error()));
   const std::filesystem::path file = *folder / "film.json";
   auto read = read_json_file(file);
   if (!read) return Unexpected(std::move(read.error()));

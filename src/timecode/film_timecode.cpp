@@ -5,6 +5,7 @@
 
 #include "core/files.hpp"
 #include "project/project_dir.hpp"
+#include "project/project_lock.hpp"
 #include "timecode/film_rate.hpp"
 
 namespace dubdesk {
@@ -16,6 +17,9 @@ Result<std::string> set_film_timecode(const Studio& studio, std::string_view id,
   if (display != "tc" && display != "seconds") {
     return Unexpected(error_invalid("time display is tc or seconds"));
   }
+  // The voice level rewrites film.json too: both hold the documents lock around the rewrite.
+  auto lock = lock_project(*folder);
+  if (!lock) return Unexpected(std::move(lock.error()));
   const std::filesystem::path file = *folder / "film.json";
   auto read = read_json_file(file);
   if (!read) return Unexpected(std::move(read.error()));

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -149,6 +150,41 @@ TEST(InvokeTool, OneCommandPerRun) {
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, c.out);
   }
+}
+
+TEST(InvokeTool, WritesARawReplyToTheFileGiven) {
+  testing::TempFolder folder;
+  const fs::path library = folder / "library";
+  folder.write(library / "film" / "project.json",
+               R"({"id":"film","title":"Film","kind":"video","created":"2025-03-01T14:22:33Z"})");
+  folder.write(folder / "data" / "settings.json", Json{{"library", library.string()}}.dump());
+  // A second of a tone at half scale, as the peaks of the film's sound.
+  ASSERT_EQ(run("ffmpeg -nostdin -loglevel error -f lavfi -i color=s=32x32:r=5:d=1 -f lavfi -i "
+                "'aevalsrc=0.5*sin(2*PI*440*t):s=48000:d=1' -c:v libx264 -c:a alac -t 1 " +
+                quoted(library / "film" / "picture.mp4"))
+                .status,
+            0);
+  const std::string data = quoted(tool()) + " --data " + quoted(folder / "data") + " ";
+  const fs::path out = folder / "peaks.f32";
+  const ToolRun peaks = run(data + "--raw-out " + quoted(out) + " bed_peaks '{\"id\":\"film\"}'");
+  EXPECT_EQ(peaks.status, 0);
+  auto reply = json_parse(peaks.out);
+  ASSERT_TRUE(reply) << peaks.out;
+  const auto bytes = read_file_bytes(out);
+  ASSERT_TRUE(bytes && *bytes);
+  EXPECT_EQ((*reply)["raw"]["size"], (*bytes)->size());
+  ASSERT_GT((*bytes)->size(), 700u);
+  float middle = 0;
+  std::memcpy(&middle, (*bytes)->data() + (*bytes)->size() / 2 / 4 * 4, 4);
+  EXPECT_NEAR(middle, 0.4975, 0.0075);
+
+  // A reply that is not raw leaves the file alone; a script cannot name one file.
+  folder.write(out, "kept");
+  EXPECT_EQ(run(data + "--raw-out " + quoted(out) + " bed_peaks '{\"id\":\"none\"}'").out,
+            "{\"err\":{\"code\":\"project.missing\"}}\n");
+  EXPECT_EQ(read_file_bytes(out).value(), "kept");
+  folder.write(folder / "script.txt", "update_state\n");
+  EXPECT_EQ(run(data + "--raw-out " + quoted(out) + " --script " + quoted(folder / "script.txt")).status, 2);
 }
 
 TEST(InvokeTool, ABadScriptLineStopsBeforeAnythingRuns) {

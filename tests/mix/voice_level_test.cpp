@@ -4,13 +4,17 @@
 #include "support/host_doubles.hpp"
 #include "support/invoke_harness.hpp"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/command/command_table.hpp"
 #include "mix/commands.hpp"
 #include "mix/voice_level.hpp"
+#include "project/project_lock.hpp"
 #include "session/session_fixture.hpp"
 
 namespace dubdesk {
@@ -96,6 +100,20 @@ TEST_F(SetVoiceLevel, RefusalsLeaveFilmJsonUntouched) {
   EXPECT_EQ(read_text(library / "film" / "film.json"), film);
   EXPECT_EQ(read_text(library / "array" / "film.json"), "[1, 2]");
   EXPECT_FALSE(fs::exists(library / "bare" / "film.json"));
+}
+
+TEST_F(SetVoiceLevel, WaitsForTheProjectsDocumentsLock) {
+  const std::string before = R"({"fps":25.0})";
+  const fs::path file = film_file("film", before);
+  std::optional<ProjectLock> held(lock_project(file.parent_path()).value());
+  std::thread setter([&] { EXPECT_EQ(call({{"id", "film"}, {"lufs", -20}}), (Json{{"ok", nullptr}})); });
+  // However long the setter runs meanwhile, it cannot touch film.json while another
+  // writer of the project's documents holds the lock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(read_text(file), before);
+  held.reset();
+  setter.join();
+  EXPECT_EQ(read_text(file), "{\n  \"fps\": 25.0,\n  \"voiceLufs\": -20.0,\n  \"voiceLevelSet\": true\n}\n");
 }
 
 TEST_F(SetVoiceLevel, TheLevelIsANumber) {

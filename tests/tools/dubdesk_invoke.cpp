@@ -40,6 +40,8 @@ options:
   --data DIR              the application data folder (default: the user's)
   --body FILE             send FILE as a raw request body instead of JSON-ARGS
   --header x-name=value   a header of the raw body; may be repeated
+  --raw-out FILE          write the raw bytes of the reply to FILE (replaced); a reply
+                          that is not raw leaves FILE alone
   --events                print each event before the reply that follows it, as
                           {"event": NAME, "to": WINDOW or "*" for all, "payload": VALUE}
   --dialog PATH|cancel    the answer of the next file or folder dialog; may be repeated;
@@ -56,8 +58,8 @@ options:
                           the tool ends when every reply has been printed
   --help                  this text
 
-exit status: 0 when every command was answered, 1 when setup failed, 2 for a bad command
-line or script.
+exit status: 0 when every command was answered, 1 when setup failed or --raw-out could not
+be written, 2 for a bad command line or script.
 )";
 
 class Printer {
@@ -78,6 +80,7 @@ struct Options {
   std::string label = "main";
   std::optional<std::filesystem::path> data;
   std::optional<std::filesystem::path> body;
+  std::optional<std::filesystem::path> raw_out;
   std::vector<Header> headers;
   bool events = false;
   std::vector<std::string> dialogs;
@@ -174,12 +177,13 @@ int main(int argc, char** argv) {
     if (arg == "--events") {
       options.events = true;
     } else if (arg == "--label" || arg == "--data" || arg == "--body" || arg == "--header" ||
-               arg == "--dialog" || arg == "--script") {
+               arg == "--dialog" || arg == "--script" || arg == "--raw-out") {
       auto given = value();
       if (!given) return usage_error(arg + " needs a value");
       if (arg == "--label") options.label = *given;
       if (arg == "--data") options.data = *given;
       if (arg == "--body") options.body = *given;
+      if (arg == "--raw-out") options.raw_out = *given;
       if (arg == "--dialog") options.dialogs.push_back(*given);
       if (arg == "--script") options.script = *given;
       if (arg == "--header") {
@@ -202,6 +206,7 @@ int main(int argc, char** argv) {
                      : options.positional.empty() || options.positional.size() > 2) {
     return usage_error(options.script ? "--script takes no command" : "give NAME ['JSON-ARGS']");
   }
+  if (options.script && options.raw_out) return usage_error("--raw-out takes one command");
   if (options.body && options.positional.size() > 1) {
     return usage_error("--body replaces JSON-ARGS");
   }
@@ -247,6 +252,16 @@ int main(int argc, char** argv) {
     if (!parsed) return usage_error("JSON-ARGS: " + json_error_text(parsed.error()));
     call.args = std::move(*parsed);
   }
-  printer.line(reply_json(harness.invoke(std::move(call))));
+  const Reply reply = harness.invoke(std::move(call));
+  if (options.raw_out && reply.kind == Reply::Kind::Raw) {
+    std::ofstream out(*options.raw_out, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(reply.bytes.data()),
+              static_cast<std::streamsize>(reply.bytes.size()));
+    if (!out.flush()) {
+      std::cerr << "dubdesk-invoke: cannot write " << options.raw_out->string() << "\n";
+      return 1;
+    }
+  }
+  printer.line(reply_json(reply));
   return 0;
 }

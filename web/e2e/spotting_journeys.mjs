@@ -1,11 +1,12 @@
-// Spotting a generated 60 s film at 25 fps in the real window: a new line at 10 s whose
-// window fits its text, its end dragged on the timeline so that the text no longer moves it,
+// Spotting a generated 60 s film at 25 fps in the real window: the film's sound drawn in the
+// Sound lane, a new line at 10 s whose window fits its text, its end dragged on the timeline so that the text no longer moves it,
 // deletion and undo, all reaching script.json through the save; the clock's origin (a bad one
 // refused and the field restored) and the voice level reaching film.json.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { assert, KEY, onDisk, shoot, waitIn } from "./page.mjs";
+import { litShare, readPng } from "./png.mjs";
 
 export const SPOTTING_PROJECT = "e2e-spotting";
 const FPS = 25;
@@ -46,6 +47,15 @@ async function timelinePoint(driver, seconds, laneY = 45) {
   return { x: Math.round(rect.x + 84 + (seconds * (rect.w - 84)) / SECONDS), y: Math.round(rect.y + laneY) };
 }
 
+// Two bands of the Sound lane in screenshot pixels, right of the lane headers: across its
+// middle, where any sound draws, and near its top, which a tone at 1/8 of full scale leaves
+// dark. The lane follows the one lane of windows of a film without a cast (40 px and a
+// 1 px seam below the 25 px ruler) and is 48 px high.
+const soundLaneBands = `const r = document.querySelector("[data-test=timeline] canvas.top").getBoundingClientRect();
+  const k = devicePixelRatio; const top = r.top + 25 + 40 + 1;
+  const band = (y, h) => ({ x: Math.round((r.left + 90) * k), y: Math.round(y * k), w: Math.round((r.width - 96) * k), h: Math.max(1, Math.round(h * k)) });
+  return { middle: band(top + 22, 4), edge: band(top + 2, 4) };`;
+
 async function drag(driver, from, to) {
   await driver.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [
     { type: "pointerMove", origin: "viewport", x: from.x, y: from.y, duration: 0 },
@@ -70,6 +80,16 @@ export const spottingJourneys = (library) => [
     await driver.run(`document.querySelector('[data-project="${SPOTTING_PROJECT}"]').click();`);
     await waitIn(driver, `document.querySelector("[data-test=markup-view]")`, 20000);
     await waitIn(driver, `document.querySelector(".spotting-picture")?.readyState >= 1`, 20000);
+
+    // The bed's peaks arrive after the view opens; until then the lane is an empty well.
+    let wave = { middle: 0, edge: 1 };
+    for (let i = 0; i < 50 && wave.middle < 0.9; i++) {
+      const bands = await driver.run(soundLaneBands);
+      const png = readPng(Buffer.from(await driver.screenshot(), "base64"));
+      wave = { middle: litShare(png, bands.middle), edge: litShare(png, bands.edge) };
+      if (wave.middle < 0.9) await sleep(200);
+    }
+    assert(wave.middle >= 0.9 && wave.edge <= 0.1, `the Sound lane's wave covers ${wave.middle} of its middle and ${wave.edge} of its top`);
 
     // To 10 s: a click on the ruler. The picture may settle on a neighbouring frame after a
     // seek: the frame counts once it stays put.

@@ -346,3 +346,12 @@ export interface ModelsInfo {
 
 // Whether the film's separated stems exist and match the film.
 export type SeparationState = "none" | "stale" | "ready";
+
+// A named version of the project's mix, as the mix version commands answer them (newest
+// first): its id ("s1", "s2", ...), name, UTC time of saving and the mix.
+export interface Snap {
+  id: string;
+  name: string;
+  at: string;
+  mix: unknown;
+}
