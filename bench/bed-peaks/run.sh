@@ -2,7 +2,9 @@
 # bed_peaks on a generated hour-long picture against ffmpeg alone decoding the same stream
 # with the same arguments into the null device, printed last as the ratio ours / ffmpeg
 # (goal at most 1.1) with the command's peak memory, which is also measured on a tenth of
-# the film: the peaks are reduced as they are read, so it must not grow with the length.
+# the film: the peaks are reduced as they are read, so it grows by the peaks alone (800
+# bytes a second of film), not by the samples. Each side runs twice, interleaved, and its
+# faster run counts (the machine's load moves single runs), the larger peak memory.
 # Usage: run.sh BUILD_FOLDER [MINUTES]
 set -eu
 build=${1:?usage: run.sh BUILD_FOLDER [MINUTES]}
@@ -54,20 +56,31 @@ ours() {
   awk -v a="$start" -v b="$(now)" -v peak="$peak" 'BEGIN { print b - a, peak }'
 }
 
-bare_start=$(now)
-"$ffmpeg" -nostdin -hide_banner -loglevel error -i "$work/library/long/picture.mp4" \
-  -map 0:a:0 -ac 1 -ar 8000 -f f32le /dev/null
-bare=$(awk -v a="$bare_start" -v b="$(now)" 'BEGIN { print b - a }')
+bare() {
+  start=$(now)
+  "$ffmpeg" -nostdin -hide_banner -y -loglevel error -i "$work/library/long/picture.mp4" \
+    -map 0:a:0 -ac 1 -ar 8000 -f f32le /dev/null
+  awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }'
+}
+faster() { awk -v a="$1" -v b="$2" 'BEGIN { print (a < b ? a : b) }'; }
+larger() { awk -v a="$1" -v b="$2" 'BEGIN { print (a > b ? a : b) }'; }
+
 set -- $(ours short)
 short_peak=$2
+first_bare=$(bare)
 set -- $(ours long)
-long_seconds=$1
+first_ours=$1
 long_peak=$2
+second_bare=$(bare)
+set -- $(ours long)
+bare=$(faster "$first_bare" "$second_bare")
+long_seconds=$(faster "$first_ours" "$1")
+long_peak=$(larger "$long_peak" "$2")
 peaks=$(($(wc -c < "$work/long.f32") / 4))
 
 awk -v bare="$bare" -v ours="$long_seconds" -v long="$long_peak" -v short="$short_peak" \
     -v peaks="$peaks" -v minutes="$minutes" 'BEGIN {
-  printf "peaks:        %d for %d minutes\n", peaks, minutes
+  printf "peaks:        %d for %d minutes (%.1f MiB)\n", peaks, minutes, peaks * 4 / 1048576
   printf "ffmpeg alone: %.2f s\nbed_peaks:    %.2f s\n", bare, ours
   printf "peak memory:  %.1f MiB for a tenth of the film\n", short / 1024
   printf "ratio: %.3f (goal at most 1.1), peak memory %.1f MiB\n", ours / bare, long / 1024 }'

@@ -46,14 +46,14 @@ class DribbleReader : public ByteReader {
 
 std::string bytes_of(const std::vector<float>& samples) {
   std::string bytes(samples.size() * 4, '\0');
-  std::memcpy(bytes.data(), samples.data(), bytes.size());
+  if (!samples.empty()) std::memcpy(bytes.data(), samples.data(), bytes.size());
   return bytes;
 }
 
 template <class Bytes>
 std::vector<float> floats_of(const Bytes& bytes) {
   std::vector<float> samples(bytes.size() / 4);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
   return samples;
 }
 
