@@ -4,15 +4,18 @@
 #include "support/host_doubles.hpp"
 #include "support/invoke_harness.hpp"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/command/command_table.hpp"
 #include "core/json/reader.hpp"
 #include "library/library_fixture.hpp"
+#include "project/project_lock.hpp"
 #include "support/json_values.hpp"
 #include "timecode/commands.hpp"
 #include "timecode/film_rate.hpp"
@@ -156,6 +159,21 @@ TEST_F(SetTimecode, StoresTheCanonicalLabelAndTheDisplay) {
     EXPECT_EQ(set("film", c.origin, c.display), (Json{{"ok", c.answer}}));
     EXPECT_EQ(read_text(file), c.after);
   }
+}
+
+TEST_F(SetTimecode, WaitsForTheProjectsDocumentsLock) {
+  const std::string before = R"({"fps":25.0})";
+  const fs::path file = film_file("film", before);
+  std::optional<ProjectLock> held(lock_project(file.parent_path()).value());
+  std::thread setter([&] { EXPECT_EQ(set("film", "01:00:00:00", "tc"), (Json{{"ok", "01:00:00:00"}})); });
+  // However long the setter runs meanwhile, it cannot touch film.json while another
+  // writer of the project's documents (the voice level, say) holds the lock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(read_text(file), before);
+  held.reset();
+  setter.join();
+  EXPECT_EQ(read_text(file),
+            "{\n  \"fps\": 25.0,\n  \"timecode\": \"01:00:00:00\",\n  \"timeDisplay\": \"tc\"\n}\n");
 }
 
 TEST_F(SetTimecode, RefusalsLeaveFilmJsonUntouched) {
