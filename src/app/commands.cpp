@@ -3,6 +3,7 @@
 #include "app/inline_commands.hpp"
 #include "app/unbuilt_commands.hpp"
 #include "audio/commands.hpp"
+#include "auto/commands.hpp"
 #include "booth/commands.hpp"
 #include "edl/commands.hpp"
 #include "fonts/commands.hpp"
@@ -33,6 +34,7 @@ const AppCommands& app_commands() {
     AppCommands built;
     register_inline_commands(built.table);
     install_audio(built.table);
+    install_auto(built.table);
     install_booth(built.table);
     install_library(built.table);
     install_import(built.table);

@@ -107,7 +107,8 @@ Status setup_app(AppHandle& app, const SetupOptions& options) {
   app.state.manage(std::make_shared<Output>());
   app.state.manage(std::shared_ptr<AudioSystem>(std::make_shared<PulseSystem>()));
   app.state.manage(std::make_shared<Store>(*data_folder / "fonts"));
-  app.state.manage(new_auto_state(settings_file, *data_folder / "models"));
+  app.state.manage(new_auto_state(settings_file, *data_folder / "models",
+                                  options.catalogue.value_or(builtin_catalogue())));
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "auto/catalogue.hpp"
 #include "core/command/app_handle.hpp"
 #include "core/error.hpp"
 
@@ -14,6 +15,7 @@ struct SetupOptions {
   std::optional<std::filesystem::path> executable;   // none: the running executable
   std::optional<std::string> search_path;            // none: $PATH
   std::optional<std::string> service_base_url;       // none: the built-in service address
+  std::optional<Catalogue> catalogue;                // none: the built-in model table
 };
 
 // Runs once after the shell has created its windows and before its event loop: resolves

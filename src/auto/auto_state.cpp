@@ -5,7 +5,8 @@
 namespace dubdesk {
 
 std::shared_ptr<Auto> new_auto_state(const std::filesystem::path& settings_file,
-                                      const std::filesystem::path& default_models_dir) {
+                                      const std::filesystem::path& default_models_dir,
+                                      Catalogue catalogue) {
   std::filesystem::path models_dir = default_models_dir;
   if (auto settings = read_json_file(settings_file); settings && *settings) {
     const Json& value = **settings;
@@ -17,7 +18,8 @@ std::shared_ptr<Auto> new_auto_state(const std::filesystem::path& settings_file,
       }
     }
   }
-  return std::make_shared<Auto>(default_models_dir, settings_file, std::move(models_dir));
+  return std::make_shared<Auto>(default_models_dir, settings_file, std::move(models_dir),
+                                std::move(catalogue));
 }
 
 }  // namespace dubdesk

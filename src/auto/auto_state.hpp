@@ -2,32 +2,48 @@
 // The managed state of the automation, model, proofing and separation jobs.
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "auto/catalogue.hpp"
 #include "core/guarded.hpp"
 #include "core/job/job_ticket.hpp"
 
 namespace dubdesk {
 
+// A recognition model kept loaded between take proofs. The owner frees it when the last
+// holder lets go; its type is the recogniser's own, hidden from everyone else.
+struct ProofModel {
+  std::string file;  // the catalogue name of the model file it was loaded from
+  std::shared_ptr<void> recognizer;
+};
+
 struct Auto {
   Auto(std::filesystem::path default_models_dir, std::filesystem::path settings_file,
-       std::filesystem::path models_dir)
+       std::filesystem::path models_dir, Catalogue catalogue = builtin_catalogue())
       : default_models_dir(std::move(default_models_dir)),
         settings_file(std::move(settings_file)),
+        catalogue(std::move(catalogue)),
         models_dir(std::move(models_dir)) {}
 
   const std::filesystem::path default_models_dir;
   const std::filesystem::path settings_file;
-  // The cancel counters of the automation jobs and of the proofing jobs.
+  const Catalogue catalogue;
+  // The automation, model and separation jobs share the job counter, so the newest of
+  // them stops any other; proofs run under a counter of their own.
   const JobCounter job_counter;
   const JobCounter proof_counter;
-  // Read while jobs use the folder; written only by a move of the folder.
+  // Read (models_folder) while jobs use the folder; written only by a move of the folder.
+  // Taken before the proof-model lock, never after it.
   Guarded<std::filesystem::path> models_dir;
+  Guarded<std::optional<ProofModel>> proof_model;
 };
 
 // The models folder is the settings' "models" when it is an absolute path (its existence
 // is not checked), else the default folder. No failure is reported.
 std::shared_ptr<Auto> new_auto_state(const std::filesystem::path& settings_file,
-                                      const std::filesystem::path& default_models_dir);
+                                      const std::filesystem::path& default_models_dir,
+                                      Catalogue catalogue = builtin_catalogue());
 
 }  // namespace dubdesk

@@ -75,6 +75,15 @@ class Guarded {
     return Lock(*this, std::move(lock));
   }
 
+  // Shared access without waiting: none while an exclusive holder has the lock,
+  // "poisoned lock" when a failed holder left it so.
+  Result<std::optional<ReadLock>> try_read() const {
+    std::shared_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    if (poisoned_) return Unexpected(poisoned_error());
+    return ReadLock(*this, std::move(lock));
+  }
+
   // For the few readers that go on regardless of an earlier failure.
   ReadLock read_ignoring_poison() const { return ReadLock(*this, std::shared_lock(mutex_)); }
 

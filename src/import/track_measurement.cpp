@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "auto/models_folder.hpp"
 #include "core/job/job.hpp"
 #include "ffmpeg/filter_forms.hpp"
 #include "ffmpeg/loudness.hpp"
@@ -144,12 +145,12 @@ Result<std::vector<TrackSample>> measure_film_tracks(AppHandle& app, const Studi
   if (!pick) return Unexpected(std::move(pick).error());
   PickedFilm& film = **pick;
   Job job(app.emitter, "", std::string(kImportJob), jobs.begin(kImportJob));
-  auto models = automation.models_dir.read();  // held so the folder cannot move meanwhile
+  auto models = models_folder(automation);  // held so the folder cannot move meanwhile
   if (!models) return Unexpected(std::move(models).error());
   if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
 
   const ExcerptPlan plan = excerpt_plan(film.probe.duration);
-  const std::optional<RecognizerLoader> loader = recognizers(**models);
+  const std::optional<RecognizerLoader> loader = recognizers(models->path());
   std::unique_ptr<TrackRecognizer> recognizer;
   const std::size_t tracks = film.probe.audio.size();
   std::vector<TrackSample> samples;

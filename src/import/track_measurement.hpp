@@ -47,7 +47,8 @@ std::vector<float> gather_speech(const std::vector<float>& samples,
 // Measures every audio track of the current pick under a new ticket on the import
 // counter, sending "job" events of the stage "tracks", and stores the languages found
 // with the pick. The list in track order, or the first failure ("import.noVideo",
-// "ffmpeg.missing", "ffmpeg.spawn", "io", "media.trackFailed", the recogniser's errors,
+// "models.moving" while the models folder moves, "ffmpeg.missing", "ffmpeg.spawn", "io",
+// "media.trackFailed", the recogniser's errors,
 // "cancelled").
 Result<std::vector<TrackSample>> measure_film_tracks(AppHandle& app, const Studio& studio,
                                                      PickedVideo& picked, const JobKinds& jobs,

@@ -187,6 +187,46 @@ TEST(InvokeTool, WritesARawReplyToTheFileGiven) {
   EXPECT_EQ(run(data + "--raw-out " + quoted(out) + " --script " + quoted(folder / "script.txt")).status, 2);
 }
 
+TEST(InvokeTool, ACatalogueFileReplacesTheModelTable) {
+  testing::TempFolder folder;
+  const std::string digest(64, 'a');
+  folder.write(folder / "catalogue.json",
+               "{\"packs\": ["
+               "{\"id\": \"small\", \"licence\": \"MIT\", \"files\": ["
+               "{\"name\": \"a.bin\", \"url\": \"https://127.0.0.1/a\", \"sha256\": \"" +
+                   digest + "\", \"size\": 5}]},"
+               "{\"id\": \"both\", \"licence\": \"CC0\", \"files\": ["
+               "{\"name\": \"a.bin\", \"url\": \"https://127.0.0.1/a\", \"sha256\": \"" +
+                   digest + "\", \"size\": 5},"
+               "{\"name\": \"b.bin\", \"url\": \"https://127.0.0.1/b\", \"sha256\": \"" +
+                   digest + "\", \"size\": 3}]}]}");
+  const std::string command = quoted(tool()) + " --data " + quoted(folder / "data") +
+                              " --catalogue " + quoted(folder / "catalogue.json") + " auto_models";
+  const std::string models = (folder / "data" / "models").string();
+  ToolRun result = run(command);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "{\"ok\":{\"dir\":\"" + models +
+                            "\",\"custom\":false,\"problem\":null,\"packs\":["
+                            "{\"id\":\"small\",\"licence\":\"MIT\",\"size\":5,\"missing\":5},"
+                            "{\"id\":\"both\",\"licence\":\"CC0\",\"size\":8,\"missing\":8}]}}\n");
+  folder.write(folder / "data" / "models" / "a.bin", "12345");
+  result = run(command);
+  EXPECT_NE(result.out.find("\"id\":\"small\",\"licence\":\"MIT\",\"size\":5,\"missing\":0}"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("\"size\":8,\"missing\":3}"), std::string::npos) << result.out;
+
+  // A file that differs between its packs is no table.
+  folder.write(folder / "bad.json",
+               "{\"packs\": [{\"id\": \"x\", \"licence\": \"\", \"files\": ["
+               "{\"name\": \"a.bin\", \"url\": \"https://h/a\", \"sha256\": \"\", \"size\": 1},"
+               "{\"name\": \"a.bin\", \"url\": \"https://h/a\", \"sha256\": \"\", \"size\": 2}]}]}");
+  result = run(quoted(tool()) + " --data " + quoted(folder / "data") + " --catalogue " +
+               quoted(folder / "bad.json") + " auto_models");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+}
+
 TEST(InvokeTool, ABadScriptLineStopsBeforeAnythingRuns) {
   testing::TempFolder folder;
   folder.write(folder / "script.txt",

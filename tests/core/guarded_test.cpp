@@ -1,6 +1,7 @@
 // A lock whose holder failed stays poisoned for every later checked access.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -29,6 +30,7 @@ TEST(Guarded, AFailedExclusiveHolderPoisonsTheLock) {
   EXPECT_EQ(guarded.lock().error(), kPoisoned);
   EXPECT_EQ(guarded.read().error(), kPoisoned);
   EXPECT_FALSE(guarded.try_lock());
+  EXPECT_EQ(guarded.try_read().error(), kPoisoned);
   EXPECT_EQ(*guarded.read_ignoring_poison(), "half");
 }
 
@@ -62,6 +64,31 @@ TEST(Guarded, TryLockGivesUpWhileAnotherHolds) {
   bool got = true;
   std::thread other([&] { got = guarded.try_lock().has_value(); });
   other.join();
+  EXPECT_FALSE(got);
+}
+
+TEST(Guarded, TryReadSharesWithReadersAndGivesWayToAWriter) {
+  Guarded<int> guarded(7);
+  {
+    auto reader = guarded.read();
+    std::optional<int> seen;
+    std::thread other([&] {
+      auto shared = guarded.try_read();
+      if (shared && *shared) seen = ***shared;
+    });
+    other.join();
+    EXPECT_EQ(seen, 7);
+  }
+  auto writer = guarded.lock();
+  bool answered = false;
+  bool got = true;
+  std::thread other([&] {
+    auto shared = guarded.try_read();
+    answered = shared.has_value();
+    got = answered && shared->has_value();
+  });
+  other.join();
+  EXPECT_TRUE(answered);
   EXPECT_FALSE(got);
 }
 

@@ -210,6 +210,18 @@ TEST_F(TrackFixture, AFailingTrackIsNamedFromOne) {
             parse(R"({"err":{"code":"media.trackFailed","params":{"track":2,"detail":"two · three · four"}}})"));
 }
 
+TEST_F(TrackFixture, AMoveOfTheModelsFolderRefusesItWithoutWaiting) {
+  start(scratch_.script("ffmpeg", "head -c 64000 /dev/zero"));
+  pick(std::make_shared<PickedFilm>(scratch_ / "f.mkv", film_probe(1), std::vector<SubtitleChoice>{}));
+  {
+    auto moving = automation_->models_dir.lock();
+    ASSERT_TRUE(moving);
+    EXPECT_EQ(reply_json(harness_.invoke("sample_tracks")),
+              parse(R"({"err":{"code":"models.moving"}})"));
+  }
+  EXPECT_TRUE(reply_json(harness_.invoke("sample_tracks")).contains("ok"));
+}
+
 TEST_F(TrackFixture, CancelStopsTheRunningTrack) {
   // The second track streams one second of sound every 200 ms until it is killed.
   start(scratch_.script("ffmpeg",

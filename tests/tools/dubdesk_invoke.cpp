@@ -18,6 +18,7 @@
 #include "core/json/writer.hpp"
 #include "invoke_script.hpp"
 #include "support/invoke_harness.hpp"
+#include "support/test_catalogue.hpp"
 
 namespace {
 
@@ -38,6 +39,10 @@ JSON-ARGS is one JSON object; it defaults to {}.
 options:
   --label L               the calling window's label (default main)
   --data DIR              the application data folder (default: the user's)
+  --catalogue FILE        the model table, a JSON document
+                            {"packs": [{"id", "licence", "files":
+                              [{"name", "url", "sha256", "size"}]}]}
+                          in place of the built-in one
   --body FILE             send FILE as a raw request body instead of JSON-ARGS
   --header x-name=value   a header of the raw body; may be repeated
   --raw-out FILE          write the raw bytes of the reply to FILE (replaced); a reply
@@ -79,6 +84,7 @@ class Printer {
 struct Options {
   std::string label = "main";
   std::optional<std::filesystem::path> data;
+  std::optional<std::string> catalogue;
   std::optional<std::filesystem::path> body;
   std::optional<std::filesystem::path> raw_out;
   std::vector<Header> headers;
@@ -177,11 +183,13 @@ int main(int argc, char** argv) {
     if (arg == "--events") {
       options.events = true;
     } else if (arg == "--label" || arg == "--data" || arg == "--body" || arg == "--header" ||
-               arg == "--dialog" || arg == "--script" || arg == "--raw-out") {
+               arg == "--dialog" || arg == "--script" || arg == "--raw-out" ||
+               arg == "--catalogue") {
       auto given = value();
       if (!given) return usage_error(arg + " needs a value");
       if (arg == "--label") options.label = *given;
       if (arg == "--data") options.data = *given;
+      if (arg == "--catalogue") options.catalogue = *given;
       if (arg == "--body") options.body = *given;
       if (arg == "--raw-out") options.raw_out = *given;
       if (arg == "--dialog") options.dialogs.push_back(*given);
@@ -226,6 +234,15 @@ int main(int argc, char** argv) {
 
   SetupOptions setup;
   setup.data_folder = options.data;
+  if (options.catalogue) {
+    auto text = read_file(*options.catalogue);
+    if (!text) return usage_error("cannot read " + *options.catalogue);
+    auto document = json_parse(*text);
+    if (!document) return usage_error("--catalogue: " + json_error_text(document.error()));
+    auto table = catalogue_from_json(*document);
+    if (!table) return usage_error("--catalogue: " + table.error());
+    setup.catalogue = std::move(*table);
+  }
   if (auto ready = setup_app(harness.app(), setup); !ready) {
     Json out = Json::object();
     out["setup"] = error_to_reply(ready.error());

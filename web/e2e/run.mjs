@@ -1,6 +1,6 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
-//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [timing|project|spotting|saving|record|recording]
+//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|spotting|saving|record|recording]
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -13,6 +13,7 @@ import { frameJourneys } from "./frame_journeys.mjs";
 import { inputJourneys } from "./input_journeys.mjs";
 import { makeMediaLibrary, PROJECT } from "./media_library.mjs";
 import { mediaJourneys } from "./media_journeys.mjs";
+import { modelJourneys } from "./model_journeys.mjs";
 import { projectJourneys } from "./project_journeys.mjs";
 import { savingJourneys } from "./saving_journeys.mjs";
 import { recordJourneys } from "./record_journeys.mjs";
@@ -137,6 +138,7 @@ const journeys = [
   ...boothLinkJourneys,
   // Before the frame's journeys, one of which moves the studio to another data folder.
   ...fontJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")),
+  ...modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")),
   ...frameJourneys,
   ...takeJourneys(join(library, PROJECT)),
   ...savingJourneys(library),
@@ -155,7 +157,7 @@ const journeys = [
   ...projectJourneys,
 ];
 
-const subsets = { booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), recording: recordingJourneys(library, { timing: true }) };
+const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), recording: recordingJourneys(library, { timing: true }) };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;

@@ -1,0 +1,43 @@
+#include "auto/catalogue.hpp"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace dubdesk {
+
+Result<CataloguePack> model_pack(const Catalogue& catalogue, std::string_view id) {
+  for (const CataloguePack& pack : catalogue.packs) {
+    if (pack.id == id) return pack;
+  }
+  return Unexpected(error_invalid("no model pack " + std::string(id)));
+}
+
+bool model_present(const std::filesystem::path& folder, const ModelFile& file) {
+  struct stat info {};
+  if (::stat((folder / file.name).c_str(), &info) != 0) return false;
+  return static_cast<std::uint64_t>(info.st_size) == file.size;
+}
+
+ModelFiles missing_model_files(const std::filesystem::path& folder,
+                               std::span<const CataloguePack> packs) {
+  ModelFiles missing;
+  for (const CataloguePack& pack : packs) {
+    for (const auto& file : pack.files) {
+      const bool listed = std::any_of(missing.begin(), missing.end(),
+                                      [&file](const auto& seen) { return seen->name == file->name; });
+      if (!listed && !model_present(folder, *file)) missing.push_back(file);
+    }
+  }
+  return missing;
+}
+
+Status require_model_files(const std::filesystem::path& folder, const ModelFiles& files) {
+  for (const auto& file : files) {
+    if (!model_present(folder, *file)) {
+      return Unexpected(error_new(ErrorCode::AutoModelMissing).with_string("model", file->name));
+    }
+  }
+  return {};
+}
+
+}  // namespace dubdesk
