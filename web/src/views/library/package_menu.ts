@@ -26,8 +26,10 @@ async function runPackage(command: string, call: () => Promise<unknown>, failedK
   }
 }
 
-export function packageMenuItems(): MenuItem[] {
-  const entry = (command: string, label: TextKey, call: () => Promise<unknown>, failed: TextKey): MenuItem => ({
+type Entry = Extract<MenuItem, { run: () => void }>;
+
+export function packageMenuItems(): Entry[] {
+  const entry = (command: string, label: TextKey, call: () => Promise<unknown>, failed: TextKey): Entry => ({
     label: text(label),
     disabled: missingSides.has(command),
     tip: missingSides.has(command) ? text("library.packageMissing") : undefined,
