@@ -99,3 +99,19 @@ export class FrameLoop {
     else if (running.has(this) && this.timerId === null) this.timerId = this.host.timer(this.onLook, sleepLookMs);
   };
 }
+
+// Runs `run` every display frame until the answer is called, from inside `run` too: a pass
+// that ended in its own frame cancelled the frame already running and then asked for the
+// next, so its loop ran on in an idle studio.
+export function everyFrame(run: () => void, host: FrameHost = windowHost): () => void {
+  let ended = false;
+  const tick = () => {
+    run();
+    if (!ended) id = host.frame(tick);
+  };
+  let id = host.frame(tick);
+  return () => {
+    ended = true;
+    host.cancelFrame(id);
+  };
+}

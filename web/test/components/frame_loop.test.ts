@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { FrameLoop, settleFrames, sleepLookMs, wakingEvents, type FrameHost } from "../../src/components/frame_loop";
+import { everyFrame, FrameLoop, settleFrames, sleepLookMs, wakingEvents, type FrameHost } from "../../src/components/frame_loop";
 
 // Display frames and timers that run only when the test says so.
 class FakeHost implements FrameHost {
@@ -127,5 +127,25 @@ describe("a drawing loop that sleeps while nothing changes", () => {
     expect(host.timers.size).toBe(1);
     asleep.loop.stop();
     expect(host.frames.size + host.timers.size).toBe(0);
+  });
+});
+
+describe("a loop run every display frame", () => {
+  it.each([
+    ["from outside", false],
+    ["from inside its own frame", true],
+  ])("stops for good when stopped %s", (_how, inside) => {
+    const host = new FakeHost();
+    let runs = 0;
+    let stop: () => void = () => {};
+    stop = everyFrame(() => {
+      runs++;
+      if (inside && runs === 3) stop();
+    }, host);
+    for (let i = 0; i < 3; i++) expect(host.tick()).toBe(1);
+    if (!inside) stop();
+    expect(host.frames.size).toBe(0);
+    for (let i = 0; i < 5; i++) host.tick();
+    expect(runs).toBe(3);
   });
 });
