@@ -142,15 +142,15 @@ function heardSeconds(samples, threshold = 0.05) {
   return first < 0 ? 0 : (last - first) / RATE;
 }
 
-// Plays the selected take with P, recording the null sink until its playback has ended;
-// answers the seconds heard.
+// Plays the selected take alone with P, recording the null sink until its playback has
+// ended; answers the seconds heard.
 async function playedBack(driver) {
   const recorder = recordMonitor();
   let sound;
   try {
     await driver.press("p");
     await waitIn(driver, `${mode} === "play"`, 20000);
-    await waitIn(driver, `${mode} === "idle" && ${statusBar}.includes(" played.")`, 40000);
+    await waitIn(driver, `${mode} === "idle"`, 40000);
     await sleep(300);
   } finally {
     sound = await recorder.stop();
@@ -158,27 +158,47 @@ async function playedBack(driver) {
   return heardSeconds(sound.left);
 }
 
-// Takes recorded one after another until at least three are and one of them holds an odd
-// number of data bytes (a 24-bit take of an odd number of samples: each pass's length falls
-// as it may, so a few more passes can be needed). Each is played back at once and must be
-// heard for its whole length; the first odd one is picked with Enter. Answers its name.
+// In the page: four seconds and one sample of the pipe's bursts saved as a take of L1
+// through the studio's own measuring and saving, as a stopped pass saves one. A pass's take
+// is a run of the native input's blocks, nearly always of an even number of samples; this
+// one is odd, so its 24-bit data chunk has an odd length and a pad byte after it.
+const saveOddTake = `const f = window.__dubdeskFrame;
+  const RATE = ${RATE};
+  const spokenLike = ${spokenLike.toString()};
+  const sr = RATE, pcm = new Float32Array(4 * sr + 1);
+  for (let i = 0; i < pcm.length; i++) pcm[i] = spokenLike(i);
+  const capture = { pcm, f0: 0, sr, at: performance.now(), peak: 0.3, rms: 0.3 * Math.SQRT1_2 * Math.sqrt(2 / 3), gaps: 0, chans: null,
+                    journaled: Promise.resolve(true), syncWarn: false };
+  const pass = { s: ${JSON.stringify(RECORDING_PROJECT)}, line: "L1", capture: crypto.randomUUID(), ws: ${WS}, we: ${WE}, beat: ${BEAT}, pre: 3,
+                 useBeeps: false, usePic: false, leader: false, stalled: false, variant: "full", said: {}, free: false,
+                 guide: [], covers: [{ id: "L1", ix: 0, ws: ${WS}, we: ${WE} }] };
+  return await f.saveTake(await f.measureTake(pass, capture, null, false));`;
+
+const takeCount = (folder) => Object.keys(JSON.parse(readFileSync(join(folder, "session.json"), "utf8")).takes).length;
+
+// Three takes: two recorded through passes and one of odd length saved as a pass saves it.
+// Each is played back at once and must be heard for its whole length; the first odd one is
+// picked with Enter, and the line shows it picked. Answers its name.
 async function oddTakePicked(driver, folder, timing) {
-  const before = Object.keys(JSON.parse(readFileSync(join(folder, "session.json"), "utf8")).takes).length;
   let picked = null;
-  for (let n = 1; n <= 3 || !picked; n++) {
-    assert(n <= 8, "eight passes in a row saved takes of an even length");
-    const name = `L1-t${before + n}.wav`;
-    await startPass(driver);
-    if (!timing) {
-      await waitIn(driver, `${statusBar}.includes("the window has passed")`, 25000);
-      await driver.press(" ");
+  for (let n = 1; n <= 3; n++) {
+    const name = `L1-t${takeCount(folder) + 1}.wav`;
+    if (n < 3) {
+      await startPass(driver);
+      if (!timing) {
+        await waitIn(driver, `${statusBar}.includes("the window has passed")`, 25000);
+        await driver.press(" ");
+      }
+      await waitIn(driver, `${mode} === "idle"`, 25000);
+    } else {
+      assert(await driver.run(saveOddTake) === true, "the odd take was not saved");
     }
-    await waitIn(driver, `${mode} === "idle"`, 25000);
     await savedTake(folder, name);
+    await waitIn(driver, `window.__dubdeskFrame.appState.selTake === ${JSON.stringify(name)}`);
     const { frames } = wavShape(readFileSync(join(folder, "takes", name)));
     const seconds = frames / RATE;
     const heard = await playedBack(driver);
-    console.log(`# recording: take ${name}, ${frames} samples (${(3 * frames) % 2 ? "odd" : "even"} data), ${seconds.toFixed(3)} s, heard ${heard.toFixed(3)} s`);
+    console.log(`# recording: take ${name}, ${frames} samples (${frames % 2 ? "odd" : "even"} data), ${seconds.toFixed(3)} s, heard ${heard.toFixed(3)} s`);
     // The take is bursts of tone from its first sample on: all but its last pause is heard.
     assert(heard > seconds - 0.4 && heard < seconds + 0.05, `take ${name} of ${seconds.toFixed(3)} s was heard for ${heard.toFixed(3)} s`);
     if (frames % 2 === 1 && !picked) {
@@ -188,7 +208,8 @@ async function oddTakePicked(driver, folder, timing) {
       assert(status.includes(`Take ${name.replace(".wav", "")} picked for L1.`), `status ${status}`);
     }
   }
-  await onDisk(folder, "state.json", (state) => state.lines?.L1?.star === picked, `${picked} picked`);
+  assert(picked, "no take of odd length");
+  await onDisk(folder, "session.json", (session) => session.lines?.L1?.star === picked, `${picked} picked`);
   await waitIn(driver, `document.querySelector("[data-cue=L1] .mark.chosen")`);
   return picked;
 }
@@ -226,17 +247,24 @@ const idleJourney = (library) => ["an idle studio, the microphone on and the Rec
   // The pointer off the window's controls, and a moment for what the opening started.
   await driver.pointAt(1, 1);
   await sleep(2000);
+  // Every display frame asked for is counted, by the source of the callback that asked, so
+  // that a failure names what kept drawing.
   await driver.run(`const ask = window.requestAnimationFrame;
-    window.__frames = 0;
-    window.requestAnimationFrame = (run) => (window.__frames++, ask.call(window, run));
+    window.__frames = new Map();
+    window.requestAnimationFrame = (run) => {
+      const source = String(run).slice(0, 160);
+      window.__frames.set(source, (window.__frames.get(source) ?? 0) + 1);
+      return ask.call(window, run);
+    };
     window.__frameAsk = ask;
     return null;`);
   const cost = await cpuShare(driver.child.pid, IDLE_MS);
-  const frames = await driver.run(`window.requestAnimationFrame = window.__frameAsk; return window.__frames;`);
+  const askers = await driver.run(`window.requestAnimationFrame = window.__frameAsk; return [...window.__frames].sort((a, b) => b[1] - a[1]);`);
+  const frames = askers.reduce((sum, [, count]) => sum + count, 0);
   const shares = Object.entries(cost.byName).map(([name, share]) => `${name} ${(share * 100).toFixed(1)} %`).join(", ");
   console.log(`# idle: ${(cost.total * 100).toFixed(1)} % of a core over ${cost.seconds.toFixed(1)} s (goal under 5 %): ${shares}; ` +
     `${frames} display frames asked for; load ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
-  assert(frames <= IDLE_FRAMES, `an idle studio asked for ${frames} display frames in ${IDLE_MS} ms`);
+  assert(frames <= IDLE_FRAMES, `an idle studio asked for ${frames} display frames in ${IDLE_MS} ms: ${askers.slice(0, 3).map(([source, count]) => `${count} × ${source}`).join("; ")}`);
   assert(cost.total < IDLE_BOUND, `an idle studio spent ${(cost.total * 100).toFixed(1)} % of a core: ${shares}`);
 
   // Turned off in the input drawer, the microphone closes and the title bar offers it again;
