@@ -130,12 +130,16 @@ async function heardTake(driver, folder) {
   }
 }
 
-// The span of what the window played above a threshold, in seconds (0 when nothing was).
-function heardSeconds(samples, threshold = 0.05) {
+// The span of a sound from the first to the last sample above a quarter of its peak, in
+// seconds (0 for silence): the take and what the window played of it are measured alike,
+// whatever gain the playback gave it.
+function soundSpan(samples) {
+  let peak = 0;
+  for (const x of samples) peak = Math.max(peak, Math.abs(x));
   let first = -1;
   let last = -1;
   for (let i = 0; i < samples.length; i++) {
-    if (Math.abs(samples[i]) <= threshold) continue;
+    if (peak === 0 || Math.abs(samples[i]) <= peak / 4) continue;
     if (first < 0) first = i;
     last = i;
   }
@@ -155,7 +159,7 @@ async function playedBack(driver) {
   } finally {
     sound = await recorder.stop();
   }
-  return heardSeconds(sound.left);
+  return soundSpan(sound.left);
 }
 
 // In the page: four seconds and one sample of the pipe's bursts saved as a take of L1
@@ -195,12 +199,13 @@ async function oddTakePicked(driver, folder, timing) {
     }
     await savedTake(folder, name);
     await waitIn(driver, `window.__dubdeskFrame.appState.selTake === ${JSON.stringify(name)}`);
-    const { frames } = wavShape(readFileSync(join(folder, "takes", name)));
-    const seconds = frames / RATE;
+    const bytes = readFileSync(join(folder, "takes", name));
+    const { frames } = wavShape(bytes);
+    const sounding = soundSpan(wavSamples(bytes));
     const heard = await playedBack(driver);
-    console.log(`# recording: take ${name}, ${frames} samples (${frames % 2 ? "odd" : "even"} data), ${seconds.toFixed(3)} s, heard ${heard.toFixed(3)} s`);
-    // The take is bursts of tone from its first sample on: all but its last pause is heard.
-    assert(heard > seconds - 0.4 && heard < seconds + 0.05, `take ${name} of ${seconds.toFixed(3)} s was heard for ${heard.toFixed(3)} s`);
+    console.log(`# recording: take ${name}, ${frames} samples (${frames % 2 ? "odd" : "even"} data), ${(frames / RATE).toFixed(3)} s, ` +
+      `sounding for ${sounding.toFixed(3)} s, heard for ${heard.toFixed(3)} s`);
+    assert(sounding > 1 && Math.abs(heard - sounding) < 0.15, `take ${name} sounds for ${sounding.toFixed(3)} s and was heard for ${heard.toFixed(3)} s`);
     if (frames % 2 === 1 && !picked) {
       picked = name;
       await driver.press(KEY.enter);
@@ -223,13 +228,14 @@ async function oddTakePicked(driver, folder, timing) {
 // "recording" subset asks for them.
 // An idle studio: the Record view open on the project of the recording journey, the
 // microphone on and hearing a steady tone, the window's audio running, nothing playing. Over
-// IDLE_MS the page asks for at most IDLE_FRAMES display frames (its drawing loops sleep; drawn
-// every frame they asked for about 1800), and its processes' cost, summed and printed, stays
-// under IDLE_BOUND of a core. The goal is 5 %: the running audio context and the input's
-// metering on it hold the web process above that (about 14 % and 9 % of a core on a loaded
-// machine, 25 % in all), so the bound is the one this studio holds with margin.
+// IDLE_MS the page asks for at most IDLE_FRAMES display frames (its drawing loops sleep, and
+// a wake costs one loop half a second of frames; drawn every frame they asked for about 1800),
+// and its processes' cost, summed and printed, stays under IDLE_BOUND of a core. The goal is
+// 5 %: the running audio context and the input's metering on it hold the web process above
+// that (about 14 % and 9 % of a core on a loaded machine, 25 % in all), so the bound is the
+// one this studio holds with margin.
 const IDLE_MS = 10000;
-const IDLE_FRAMES = 50;
+const IDLE_FRAMES = 150;
 const IDLE_BOUND = 0.5;
 
 const idleJourney = (library) => ["an idle studio, the microphone on and the Record view open, costs little", async (driver, app) => {
@@ -263,7 +269,7 @@ const idleJourney = (library) => ["an idle studio, the microphone on and the Rec
   const frames = askers.reduce((sum, [, count]) => sum + count, 0);
   const shares = Object.entries(cost.byName).map(([name, share]) => `${name} ${(share * 100).toFixed(1)} %`).join(", ");
   console.log(`# idle: ${(cost.total * 100).toFixed(1)} % of a core over ${cost.seconds.toFixed(1)} s (goal under 5 %): ${shares}; ` +
-    `${frames} display frames asked for; load ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
+    `${frames} display frames asked for (${askers.slice(0, 3).map(([source, count]) => `${count} × ${source.slice(0, 60)}`).join("; ")}); load ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
   assert(frames <= IDLE_FRAMES, `an idle studio asked for ${frames} display frames in ${IDLE_MS} ms: ${askers.slice(0, 3).map(([source, count]) => `${count} × ${source}`).join("; ")}`);
   assert(cost.total < IDLE_BOUND, `an idle studio spent ${(cost.total * 100).toFixed(1)} % of a core: ${shares}`);
 
