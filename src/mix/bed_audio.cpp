@@ -8,7 +8,7 @@
 
 #include "core/files.hpp"
 #include "ffmpeg/filter_graph.hpp"
-#include "ffmpeg/probe.hpp"
+#include "ffmpeg/probe_cache.hpp"
 #include "project/original_media.hpp"
 #include "project/project_dir.hpp"
 
@@ -67,7 +67,7 @@ Args bed_span_args(const fs::path& source, std::uint32_t stream, double seek, st
 Result<std::string> decode_bed_span(const fs::path& tool, const fs::path& source,
                                     std::uint32_t stream, std::int64_t first, std::int64_t count,
                                     bool stereo) {
-  auto probe = probe_media(tool, source);
+  auto probe = probe_media_once(tool, source);
   if (!probe) return Unexpected(std::move(probe).error());
   const double t = static_cast<double>(first) / kRate + (probe->video_start - probe->start);
   const double seek = std::max(t - 1, 0.0);

@@ -26,6 +26,7 @@
 #include "shell/context.hpp"
 #include "shell/folders.hpp"
 #include "shell/origin.hpp"
+#include "shell/session_bus.hpp"
 #include "shell/shell.hpp"
 #include "telemetry/telemetry.hpp"
 #include "update/updates.hpp"
@@ -50,6 +51,7 @@ int run_app(int argc, char** argv) {
   // Before the first thread starts: the environment is not safe to change beside others.
   const bool automation = automation_requested(argc, argv);
   if (!automation) clear_remote_inspector_environment();
+  skip_bus_launch();
 
   // Project media goes over loopback HTTP; its origin goes into the page policy, so the
   // listener exists before the context is built. Without it the studio still runs, and

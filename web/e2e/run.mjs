@@ -1,6 +1,6 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
-//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|spotting|saving|record|recording]
+//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|spotting|saving|record|recording|idle]
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -17,7 +17,7 @@ import { modelJourneys } from "./model_journeys.mjs";
 import { projectJourneys } from "./project_journeys.mjs";
 import { savingJourneys } from "./saving_journeys.mjs";
 import { recordJourneys } from "./record_journeys.mjs";
-import { recordingJourneys } from "./recording_journeys.mjs";
+import { idleJourneys, recordingJourneys } from "./recording_journeys.mjs";
 import { assert, ipc, journalsEmpty, openBooth, waitIn } from "./page.mjs";
 import { soundJourneys, soundTimingJourneys } from "./sound_journeys.mjs";
 import { spottingJourneys } from "./spotting_journeys.mjs";
@@ -157,7 +157,7 @@ const journeys = [
   ...projectJourneys,
 ];
 
-const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), recording: recordingJourneys(library, { timing: true }) };
+const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library) };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;

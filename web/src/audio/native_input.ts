@@ -18,6 +18,8 @@ export interface NativeInputHost {
   audioInputs(): Promise<InputDevice[]>;
   askMicrophone(): Promise<void>;
   feedMeter(samples: Float32Array, rate: number): void;
+  // Whether a view shows the input's meter; it is fed only then.
+  meterShown(): boolean;
   reportError(error: unknown): void;
 }
 
@@ -144,6 +146,6 @@ export class NativeInputEngine implements InputEngine {
     const { epoch, f0, rate, gap, pcm, host } = parsed;
     this.onBlock?.({ epoch, f0, rate, at: this.mapper.toPerformance(host), domain: "native-host", gap, pcm });
     const metered = pcm[Math.min(record.channel, pcm.length - 1)];
-    if (metered) this.host.feedMeter(metered.slice(), rate);
+    if (metered && this.host.meterShown()) this.host.feedMeter(metered.slice(), rate);
   }
 }

@@ -18,18 +18,27 @@ const lampH = 6;
 const top = lampH + 6;
 const bottom = 4;
 
-const sideShown = (side: MeterSide, now: number) => [side.peakDb, side.rmsDb, side.holdDb, now - side.clipT < clipLampMs];
+// The pixel row a level is drawn at (none when not finite): a live microphone's level
+// moves by fractions of a pixel between most readings, which need no drawing.
+const barHeight = (height: number) => Math.max(10, height - top - bottom);
+const rowOf = (db: number, height: number) => (Number.isFinite(db) ? Math.round(yOfDb(db, top, barHeight(height))) : null);
+
+const sideShown = (side: MeterSide, frame: BridgeFrame) => [
+  rowOf(side.peakDb, frame.height), Number.isFinite(side.peakDb) && levelColour(side.peakDb), rowOf(side.rmsDb, frame.height),
+  rowOf(side.holdDb, frame.height), holdIsHot(side.holdDb), frame.now - side.clipT < clipLampMs,
+];
 
 // What the bridge shows of a frame: it is drawn again only when these change.
 export function bridgeShown(frame: BridgeFrame): unknown[] {
-  return [frame.width, frame.height, frame.voiceLufs, frame.output.m, frame.output.s, ...sideShown(frame.input, frame.now), ...sideShown(frame.output, frame.now)];
+  const { width, height, output } = frame;
+  return [width, height, frame.voiceLufs, rowOf(output.m, height), rowOf(output.s, height), ...sideShown(frame.input, frame), ...sideShown(output, frame)];
 }
 
 export function drawBridge(ctx: CanvasRenderingContext2D, frame: BridgeFrame, theme: Theme): void {
   const { width, height } = frame;
   const g = bridgeGeometry(width);
-  const barH = Math.max(10, height - top - bottom);
-  const y = (db: number) => yOfDb(db, top, barH);
+  const barH = barHeight(height);
+  const y = (db: number) => Math.round(yOfDb(db, top, barH));
   const colours = { green: theme.ok, yellow: theme.warning, red: theme.record };
   ctx.clearRect(0, 0, width, height);
 
@@ -40,7 +49,7 @@ export function drawBridge(ctx: CanvasRenderingContext2D, frame: BridgeFrame, th
     ctx.fillStyle = theme.text3;
     ctx.fillText(formatNumber(mark), scaleLeft - 4, y(mark));
     ctx.fillStyle = theme.text4;
-    ctx.fillRect(scaleLeft - 2, Math.round(y(mark)), 2, 1);
+    ctx.fillRect(scaleLeft - 2, y(mark), 2, 1);
   }
 
   const bar = (x: number, side: MeterSide) => {
@@ -52,11 +61,11 @@ export function drawBridge(ctx: CanvasRenderingContext2D, frame: BridgeFrame, th
     }
     if (Number.isFinite(side.rmsDb)) {
       ctx.fillStyle = "rgba(255, 255, 255, 0.55)";
-      ctx.fillRect(x, Math.round(y(side.rmsDb)), g.bar, 1);
+      ctx.fillRect(x, y(side.rmsDb), g.bar, 1);
     }
     if (Number.isFinite(side.holdDb)) {
       ctx.fillStyle = holdIsHot(side.holdDb) ? theme.record : theme.text1;
-      ctx.fillRect(x, Math.round(y(side.holdDb)), g.bar, 2);
+      ctx.fillRect(x, y(side.holdDb), g.bar, 2);
     }
     ctx.fillStyle = frame.now - side.clipT < clipLampMs ? theme.record : theme.well;
     ctx.fillRect(x, 0, g.bar, lampH);
@@ -81,5 +90,5 @@ export function drawBridge(ctx: CanvasRenderingContext2D, frame: BridgeFrame, th
     ctx.fill();
   }
   ctx.fillStyle = theme.gold;
-  ctx.fillRect(g.loudnessX - 2, Math.round(y(frame.voiceLufs)), g.loudness + 4, 2);
+  ctx.fillRect(g.loudnessX - 2, y(frame.voiceLufs), g.loudness + 4, 2);
 }

@@ -4,6 +4,7 @@ import { watch } from "vue";
 import { CaptureEngine } from "../audio/capture_engine";
 import { pageClock } from "../audio/clock";
 import { audio } from "../audio/engine";
+import { inputMeterShown } from "../audio/input_metering";
 import type { InputEngine } from "../audio/input_engine";
 import { NativeInputEngine } from "../audio/native_input";
 import { WebInputEngine } from "../audio/web_input";
@@ -29,6 +30,7 @@ function nativeEngine(): InputEngine {
     audioInputs: () => api.audioInputs(),
     askMicrophone,
     feedMeter: (samples, rate) => audio.feedInputMeter(samples, rate),
+    meterShown: inputMeterShown,
     reportError: (error) => console.error(error),
   });
 }

@@ -7,6 +7,7 @@ import { pageClock } from "../audio/clock";
 import { analysis, audio, decodedAudio, pictureEngine } from "../audio/engine";
 import { seekPicture } from "../audio/picture";
 import { api } from "../bridge/api";
+import { everyFrame } from "../components/frame_loop";
 import { boothPass, boothState } from "../booth/booth_link";
 import { applyCueVisual, cueVisual } from "../monitor/cue_visual";
 import { recordScreen } from "../monitor/record_screen";
@@ -78,13 +79,7 @@ function realPassServices(): PassServices {
     ...windowState,
     countIn,
     clock: pageClock,
-    everyFrame(run) {
-      let frame = requestAnimationFrame(function tick() {
-        run();
-        frame = requestAnimationFrame(tick);
-      });
-      return () => cancelAnimationFrame(frame);
-    },
+    everyFrame,
     newId: () => crypto.randomUUID(),
     audio: {
       silenced: () => audio.silenced,

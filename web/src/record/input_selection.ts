@@ -192,6 +192,19 @@ export class InputSelection {
     if (this.capture.info) this.host.showBanner(() => text("input.back", { mic: cleanLabel(remembered.label) }), true);
   }
 
+  // Turns the microphone off until the panel or a pass opens it again; refused while a
+  // capture runs. An open under way finishes first, so that it cannot turn it on again.
+  async turnOff(): Promise<void> {
+    await this.opening;
+    if (this.capture.capturing()) {
+      this.host.setStatus("err", () => text("input.busy"));
+      return;
+    }
+    this.capture.closeInput();
+    Object.assign(this.panel, { deviceId: "", name: "", channels: 0, rate: 0, streamRate: 0, backend: "", processing: [], missing: "" });
+    this.host.app.mic = { kind: "cta", label: "" };
+  }
+
   async chooseInput(device: InputDeviceEntry): Promise<void> {
     this.capture.dropCapture();
     this.capture.closeInput();

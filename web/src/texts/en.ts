@@ -187,6 +187,7 @@ export const en = {
   "library.packageMenu": "Package",
   "library.packageFilm": "Film package (folder)…",
   "library.packageRoles": "Roles to record (.dubdesk)…",
+  "library.packageMissing": "This version of the studio can't open packages yet",
   "library.rolesFailed": "The roles file didn't open: {reason}",
   "library.importVideo": "Import video",
   "library.noFfmpeg": "Without ffmpeg, import, processing and export don't work: {reason}",

@@ -410,6 +410,8 @@ export const enViewsA = {
   "input.roomTone.silent": "the microphone gave no sound",
   "input.roomTone.failed": "error: {reason}",
   "input.turnOn": "Turn on the microphone",
+  "input.turnOff": "Turn off the microphone",
+  "input.off": "The microphone is off",
   "input.level": "Input level {n}",
 
   "ready.verdict.stream": "The microphone gives no sound. Check the cable and whether another program holds it.",

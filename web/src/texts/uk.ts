@@ -186,6 +186,7 @@ export const uk: TextTable = {
   "library.packageMenu": "Пакет",
   "library.packageFilm": "Пакет фільму (тека)…",
   "library.packageRoles": "Ролі для запису (.dubdesk)…",
+  "library.packageMissing": "Ця версія студії ще не відкриває пакети",
   "library.rolesFailed": "Файл ролей не відкрився: {reason}",
   "library.importVideo": "Імпортувати відео",
   "library.noFfmpeg": "Без ffmpeg імпорт, обробка й експорт не працюють: {reason}",

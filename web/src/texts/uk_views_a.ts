@@ -411,6 +411,8 @@ export const ukViewsA: Record<keyof typeof enViewsA, Leaf> = {
   "input.roomTone.silent": "мікрофон не дав звуку",
   "input.roomTone.failed": "помилка: {reason}",
   "input.turnOn": "Увімкнути мікрофон",
+  "input.turnOff": "Вимкнути мікрофон",
+  "input.off": "Мікрофон вимкнено",
   "input.level": "Рівень входу {n}",
 
   "ready.verdict.stream": "Мікрофон не дає звуку. Перевірте кабель і чи не тримає його інша програма.",

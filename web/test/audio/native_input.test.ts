@@ -5,7 +5,7 @@ import { NativeInputEngine, type NativeInputHost } from "../../src/audio/native_
 import { FakeClock, settle } from "./fakes";
 import { encodeBlock, encodeLoss } from "./native_blocks";
 
-function rig(options: { permission?: Promise<void>; offset?: number } = {}) {
+function rig(options: { permission?: Promise<void>; offset?: number; meterShown?: () => boolean } = {}) {
   const clock = new FakeClock();
   const log: string[] = [];
   const channels: ((message: ArrayBuffer) => void)[] = [];
@@ -33,6 +33,7 @@ function rig(options: { permission?: Promise<void>; offset?: number } = {}) {
     ],
     askMicrophone: () => options.permission ?? Promise.resolve(),
     feedMeter: (samples, rate) => metered.push([[...samples], rate]),
+    meterShown: options.meterShown ?? (() => true),
     reportError: (error) => errors.push(error),
   };
   const engine = new NativeInputEngine(host);
@@ -82,6 +83,19 @@ describe("native input engine", () => {
       epoch: 41, f0: 1920, rate: 48000, at: 2000.5, domain: "native-host", gap: true, pcm: [[0.5, 0.25], [-1, 1]],
     });
     expect(metered).toEqual([[[-1, 1], 48000]]);
+  });
+
+  it("meters the input only while a view shows its meter; the blocks go on either way", async () => {
+    let shown = false;
+    const { engine, channels, blocks, metered } = rig({ meterShown: () => shown });
+    await engine.open(null);
+    channels[0](encodeBlock({ epoch: 41, f0: 0, pcm: [[0.5]] }));
+    shown = true;
+    channels[0](encodeBlock({ epoch: 41, f0: 1, pcm: [[0.25]] }));
+    shown = false;
+    channels[0](encodeBlock({ epoch: 41, f0: 2, pcm: [[0.125]] }));
+    expect(blocks.map((block) => block.f0)).toEqual([0, 1, 2]);
+    expect(metered).toEqual([[[0.25], 48000]]);
   });
 
   it("a loss of the current stream calls onLost once; an older stream's messages are ignored", async () => {

@@ -40,20 +40,33 @@ describe("canvases drawn only when what they show changed", () => {
     expect(gate.changed(topShown(scene))).toBe(true);
   });
 
-  it("the meter bridge: a new reading and the clip lamp going out, not time alone", () => {
+  it("the meter bridge: a reading that moves a pixel and the clip lamp going out, not time alone", () => {
+    // 388 px of bar for 60 dB: about 6.5 px a dB.
     const frame: BridgeFrame = { width: 100, height: 400, input: newMeterSide(), output: newMeterSide(), voiceLufs: -16, now: 1000 };
     const gate = new RedrawGate();
-    expect(gate.changed(bridgeShown(frame))).toBe(true);
-    frame.now += 500;
-    expect(gate.changed(bridgeShown(frame))).toBe(false);
-    frame.input.peakDb = -12;
-    frame.input.clipT = frame.now;
-    expect(gate.changed(bridgeShown(frame))).toBe(true);
-    frame.now += clipLampMs / 2;
-    expect(gate.changed(bridgeShown(frame))).toBe(false);
-    frame.now += clipLampMs;
-    expect(gate.changed(bridgeShown(frame))).toBe(true);
-    frame.output.m = -23;
-    expect(gate.changed(bridgeShown(frame))).toBe(true);
+    // Shown and drawn first, so that the step's own change is what the gate judges.
+    const from = (set: () => void) => {
+      set();
+      gate.changed(bridgeShown(frame));
+    };
+    const steps: [string, () => void, boolean][] = [
+      ["the first frame", () => {}, true],
+      ["time alone", () => (frame.now += 500), false],
+      ["a level and a clip", () => ((frame.input.peakDb = -12), (frame.input.clipT = frame.now)), true],
+      ["the lamp still lit", () => (frame.now += clipLampMs / 2), false],
+      ["the lamp gone out", () => (frame.now += clipLampMs), true],
+      ["a level moved within its pixel", () => (frame.input.peakDb += 0.02), false],
+      ["an RMS within its pixel", () => (from(() => (frame.input.rmsDb = -20)), (frame.input.rmsDb -= 0.03)), false],
+      ["a level moved a pixel", () => (frame.input.peakDb -= 0.3), true],
+      ["the hold crossing into red within a pixel", () => (from(() => (frame.output.holdDb = -1.01)), (frame.output.holdDb = -0.99)), true],
+      ["the peak's colour changing within a pixel", () => (from(() => (frame.output.peakDb = -18.01)), (frame.output.peakDb = -17.99)), true],
+      ["the momentary loudness", () => (frame.output.m = -23), true],
+      ["the short-term loudness within its pixel", () => (from(() => (frame.output.s = -23)), (frame.output.s = -23.03)), false],
+      ["the column's height", () => (frame.height = 300), true],
+    ];
+    for (const [what, change, drawn] of steps) {
+      change();
+      expect(gate.changed(bridgeShown(frame)), what).toBe(drawn);
+    }
   });
 });

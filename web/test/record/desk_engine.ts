@@ -20,7 +20,10 @@ export class DeskEngine implements InputEngine {
     const label = this.present.find((d) => d.id === id)?.label ?? "";
     return { epoch: ++this.epoch, deviceId: id, label, channels: 2, rate: 48000, streamRate: 48000, backend: "PulseAudio, shared mode (Dubdesk)", processing: {} };
   }
-  close() {}
+  closes = 0;
+  close() {
+    this.closes++;
+  }
   async devices() {
     return this.present;
   }

@@ -85,6 +85,26 @@ describe("input selection", () => {
     expect(appState.status.parts.map((p) => p.text).join("")).toBe("The input can't change while recording.");
   });
 
+  it("turns the microphone off until it is opened again, and not while it records", async () => {
+    const { engine, capture, selection } = rig();
+    // Asked while its open is under way, it waits for the open and closes what it opened.
+    const opening = selection.openRemembered();
+    await selection.turnOff();
+    await opening;
+    expect([engine.opened, engine.closes, capture.info]).toEqual([[null], 1, null]);
+    expect(appState.mic).toEqual({ kind: "cta", label: "" });
+    expect(selection.panel).toMatchObject({ deviceId: "", name: "", channels: 0, processing: [] });
+    // The remembered input stays for the next open.
+    expect(prefs.input?.id).toBe("default");
+
+    await selection.openRemembered();
+    expect(appState.mic).toEqual({ kind: "ok", label: "Desk" });
+    capture.startCapture({}, null, false);
+    await selection.turnOff();
+    expect([engine.closes, capture.info?.deviceId, appState.mic.kind]).toEqual([1, "pulse:desk", "ok"]);
+    expect(appState.status.parts.map((p) => p.text).join("")).toBe("The input can't change while recording.");
+  });
+
   it("a second open while one runs joins it", async () => {
     const { engine, selection } = rig();
     await Promise.all([selection.openRemembered(), selection.openRemembered()]);

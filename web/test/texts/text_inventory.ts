@@ -39,7 +39,7 @@ export const textInventory: Record<string, string[]> = {
     "creditHint", "closeFailed", "openFailed", "unreadable", "packageFailed", "imported",
     "scriptFromFile", "relinked", "relinkFailed", "originalMissing", "findOriginal", "renameFailed",
     "removed", "removeFailed", "createFailed", "open", "rename", "reveal", "trash", "title",
-    "search", "folder", "pickOther", "noVideoHint", "noVideo", "packageMenu", "packageFilm",
+    "search", "folder", "pickOther", "noVideoHint", "noVideo", "packageMenu", "packageFilm", "packageMissing",
     "packageRoles", "rolesFailed", "importVideo", "noFfmpeg", "newNoVideo", "name", "projectName",
     "lengthHint", "length", "create", "fromScriptHint", "fromScript", "nothingFound", "empty",
     "newProject", "kind.film", "kind.video", "kind.audio", "shortName", "linesWord+", "noLines",
@@ -256,7 +256,7 @@ export const textInventory: Record<string, string[]> = {
     "proc.autoGainControl", "procState.off", "procState.unknown", "procState.on", "busy",
     "remembered", "unavailable", "unavailableWhy", "notConnected", "gone", "back",
     "noise.excellent", "noise.good", "noise.fair", "noise.noisy", "roomTone.recording",
-    "roomTone.silent", "roomTone.failed", "turnOn", "level",
+    "roomTone.silent", "roomTone.failed", "turnOn", "turnOff", "off", "level",
   ],
   ready: [
     "verdict.stream", "verdict.elsewhere", "verdict.several", "verdict.voice", "verdict.clip",

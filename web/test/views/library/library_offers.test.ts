@@ -5,6 +5,7 @@ import { appState } from "../../../src/state/app_state";
 import { setLang } from "../../../src/texts/text";
 import DemoOffer from "../../../src/views/library/DemoOffer.vue";
 import { runVideoImport, videoImport } from "../../../src/views/library/library_state";
+import { packageMenuItems } from "../../../src/views/library/package_menu";
 import { answerIpc, settle } from "../../support/ipc";
 
 const opened = vi.hoisted(() => ({ projects: [] as string[], scriptImports: 0 }));
@@ -56,5 +57,32 @@ describe("the demo offer", () => {
     expect(offer.find("[data-test=demo-offer]").exists()).toBe(reason !== null);
     expect(offer.text()).not.toContain("Internal studio error");
     if (reason !== null) expect(offer.find("[data-test=demo-reason]").text()).toContain(reason);
+  });
+});
+
+describe("the package menu", () => {
+  it("an entry whose native side this build lacks says so in plain words and stays disabled; the other stays offered", async () => {
+    answerIpc((call) => (call.name === "import_package" ? { status: 400, json: { code: "internal", params: { detail: "not available in this build" } } } : { json: null }));
+    const [film] = packageMenuItems();
+    expect(film).toMatchObject({ disabled: false, tip: undefined });
+    film.run();
+    await settle();
+    await settle();
+    const plain = "This version of the studio can't open packages yet";
+    expect(appState.banner?.msg).toBe(`The package wasn't imported: ${plain}`);
+    const [after, roles] = packageMenuItems();
+    expect(after).toMatchObject({ disabled: true, tip: plain });
+    expect(roles).toMatchObject({ disabled: false, tip: undefined });
+    setLang("uk");
+    expect(packageMenuItems()[0].tip).toBe("Ця версія студії ще не відкриває пакети");
+  });
+
+  it("another refusal keeps the entry offered and shows its own reason", async () => {
+    answerIpc((call) => (call.name === "exchange_open" ? { status: 400, json: { code: "io", params: { detail: "disk" } } } : { json: null }));
+    packageMenuItems()[1].run();
+    await settle();
+    await settle();
+    expect(appState.banner?.msg).toContain("disk");
+    expect(packageMenuItems()[1]).toMatchObject({ disabled: false, tip: undefined });
   });
 });
