@@ -26,11 +26,40 @@ Read<std::pair<A, B>> read_tuple(const Json& value, FA&& first, FB&& second) {
   return std::pair<A, B>{*a, *b};
 }
 
+}  // namespace
+
 Read<std::vector<Knot>> read_knots(const Json& value) {
   return read_list<Knot>(value, [](const Json& knot) {
     return read_tuple<std::int64_t, double>(knot, read_i64, read_f64);
   });
 }
+
+Json knots_value(const std::vector<Knot>& knots) {
+  Json list = Json::array();
+  for (const auto& [position, gain] : knots) {
+    list.push_back(Json::array({position, float_value(gain)}));
+  }
+  return list;
+}
+
+Json generated_value(const Generated& generated) {
+  Json spans = Json::array();
+  for (const auto& [start, end] : generated.spans) spans.push_back(Json::array({start, end}));
+  Json value = Json::object();
+  value["v"] = generated.v;
+  value["spans"] = std::move(spans);
+  return value;
+}
+
+std::string_view layout_text(Layout layout) {
+  return kLayoutTexts[static_cast<std::size_t>(layout)];
+}
+
+std::string_view bed_kind_text(BedKind kind) {
+  return kBedKindTexts[static_cast<std::size_t>(kind)];
+}
+
+namespace {
 
 Read<std::vector<Span>> read_spans(const Json& value) {
   return read_list<Span>(value, [](const Json& span) {
@@ -133,14 +162,6 @@ Read<ClipMix> read_clip(const Json& value) {
   return read_record<ClipMix>(value, "struct ClipMix", kFields);
 }
 
-Json knots_value(const std::vector<Knot>& knots) {
-  Json list = Json::array();
-  for (const auto& [position, gain] : knots) {
-    list.push_back(Json::array({position, float_value(gain)}));
-  }
-  return list;
-}
-
 Json level_value(const Level& level) {
   Json value = Json::object();
   value["db"] = float_value(level.db);
@@ -162,15 +183,7 @@ Json bed_value(const Bed& bed) {
   duck["release"] = float_value(bed.duck.release);
   duck["band"] = kBandTexts[static_cast<std::size_t>(bed.duck.band)];
   value["duck"] = std::move(duck);
-  if (bed.generated) {
-    Json spans = Json::array();
-    for (const auto& [start, end] : bed.generated->spans)
-      spans.push_back(Json::array({start, end}));
-    Json generated = Json::object();
-    generated["v"] = bed.generated->v;
-    generated["spans"] = std::move(spans);
-    value["generated"] = std::move(generated);
-  }
+  if (bed.generated) value["generated"] = generated_value(*bed.generated);
   if (bed.sep) {
     Json sep = Json::object();
     sep["on"] = bed.sep->on;
