@@ -124,6 +124,10 @@ JsonReadOptions mix_read_options();
 // A mix from a parsed value (an object, or the array of its members in declaration order).
 Read<Mix> read_mix(const Json& value);
 
+// A mix from the whole text of mix.json, read with mix_read_options: every failure, of the
+// text or of a record, with the line and column where the reading stopped.
+Read<Mix> parse_mix(std::string_view text);
+
 // The mix as an insertion-ordered object: the members of mix.json in their order, with the
 // same omissions.
 Json mix_to_value(const Mix& mix);
