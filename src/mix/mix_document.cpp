@@ -352,7 +352,9 @@ void follow_failure(const Json& value, const ReadNode& node, ValuePath& path) {
       return;
     case ReadForm::Record:
       if (value.is_object()) {
-        for (const auto& [key, member] : value.items()) {
+        for (const auto& item : value.items()) {
+          const std::string& key = item.key();
+          const Json& member = item.value();
           const auto part = std::find_if(node.parts.begin(), node.parts.end(),
                                          [&key](const ReadPart& p) { return p.key == key; });
           if (part == node.parts.end()) {
