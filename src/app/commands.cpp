@@ -6,6 +6,7 @@
 #include "auto/commands.hpp"
 #include "booth/commands.hpp"
 #include "edl/commands.hpp"
+#include "export/commands.hpp"
 #include "fonts/commands.hpp"
 #include "import/commands.hpp"
 #include "journal/commands.hpp"
@@ -47,6 +48,7 @@ const AppCommands& app_commands() {
     install_edl(built.table);
     install_timecode(built.table);
     install_mix(built.table);
+    install_export(built.table);
     install_telemetry(built.table);
     install_update(built.table);
     install_fonts(built.table);

@@ -4,7 +4,6 @@
 #include <system_error>
 #include <utility>
 
-#include "core/file_extension.hpp"
 #include "core/files.hpp"
 #include "ffmpeg/probe.hpp"
 #include "subtitles/sidecar_scripts.hpp"
@@ -44,8 +43,6 @@ Result<std::shared_ptr<PickedFilm>> current_pick(PickedVideo& picked) {
   if (!**lock) return Unexpected(error_new(ErrorCode::ImportNoVideo));
   return **lock;
 }
-
-bool is_video_file(const fs::path& path) { return has_extension_in(path, kVideoExtensions); }
 
 Result<std::shared_ptr<PickedFilm>> inspect_video(const fs::path& tool, const fs::path& film) {
   std::error_code ec;

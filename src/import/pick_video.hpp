@@ -1,7 +1,6 @@
 #pragma once
 // Choosing a film to import: the accepted kinds of file, the checks and probe of the chosen
 // file, and the summary the import panel is built from.
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,18 +12,14 @@
 #include "core/host/dialogs.hpp"
 #include "import/picked_video.hpp"
 #include "library/studio.hpp"
+#include "project/original_media.hpp"
 
 namespace dubdesk {
 
-inline constexpr std::array<std::string_view, 6> kVideoExtensions = {"mp4", "mov", "mkv",
-                                                                     "m4v", "webm", "avi"};
 inline constexpr double kMaxFilmSeconds = 14400;
 
 // The film extensions as they stand, or upper-cased for a dialog filter's name.
 std::vector<std::string> video_extensions(bool upper);
-
-// The extension, lower-cased in ASCII, is one of the film extensions.
-bool is_video_file(const std::filesystem::path& path);
 
 // Checks and probes the file. "import.notVideo" ("extensions") for anything but an
 // existing file with a film extension; the probe's errors; "import.duration" for a length

@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "core/files.hpp"
 #include "ffmpeg/filter_graph.hpp"
 #include "ffmpeg/probe_cache.hpp"
-#include "project/original_media.hpp"
 #include "project/project_dir.hpp"
+#include "stems/bed_source.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;
@@ -25,28 +24,6 @@ bool asks_for_shaping(const Json& shape) {
   if (shape.is_null()) return false;
   if (!shape.is_object() && !shape.is_array()) return true;
   return std::any_of(shape.begin(), shape.end(), [](const Json& member) { return !member.is_null(); });
-}
-
-// The original film with its bed track when the project can still reach it, else the
-// proxy picture's one audio stream.
-struct BedSource {
-  fs::path file;
-  std::uint32_t stream = 0;
-};
-
-BedSource bed_source(const fs::path& folder, const Json& film) {
-  if (auto original = original_media_path(folder, film)) {
-    std::uint32_t stream = 0;
-    if (film.is_object()) {
-      const auto track = film.find("bedTrack");
-      if (track != film.end() && track->is_number_integer() && track->get<std::int64_t>() >= 0 &&
-          track->get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
-        stream = static_cast<std::uint32_t>(track->get<std::int64_t>());
-      }
-    }
-    return {std::move(*original), stream};
-  }
-  return {folder / "picture.mp4", 0};
 }
 
 }  // namespace
@@ -102,8 +79,8 @@ Result<std::string> bed_audio(const Studio& studio, std::string_view id, std::in
   if (!film) return Unexpected(std::move(film).error());
   if (asks_for_shaping(shape)) return Unexpected(error_unavailable());
   if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
-  const BedSource source = bed_source(*folder, film->value_or(Json(nullptr)));
-  return decode_bed_span(*studio.ffmpeg, source.file, source.stream, from, len,
+  const BedFile source = bed_file(*folder, film->value_or(Json(nullptr)));
+  return decode_bed_span(*studio.ffmpeg, source.path, source.stream, from, len,
                          layout == "stereo");
 }
 

@@ -6,13 +6,13 @@
 #include "core/json/compact_size.hpp"
 #include "core/json/number.hpp"
 #include "core/json/script_line_ids.hpp"
+#include "mix/sample_time.hpp"
 #include "takes/take_files.hpp"
 
 namespace dubdesk {
 
 namespace {
 
-constexpr std::int64_t kFilmLimit = 691200000;  // four hours at 48000 Hz
 constexpr std::int64_t kFadeLimit = 2880000;    // one minute at 48000 Hz
 constexpr std::uint64_t kEnvelopePoints = 65536;
 constexpr std::size_t kDuckSpans = 4000;

@@ -1,9 +1,12 @@
 #include "mix/mix_document.hpp"
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "core/files.hpp"
+#include "mix/text_position.hpp"
 
 namespace dubdesk {
 
@@ -26,11 +29,40 @@ Read<std::pair<A, B>> read_tuple(const Json& value, FA&& first, FB&& second) {
   return std::pair<A, B>{*a, *b};
 }
 
+}  // namespace
+
 Read<std::vector<Knot>> read_knots(const Json& value) {
   return read_list<Knot>(value, [](const Json& knot) {
     return read_tuple<std::int64_t, double>(knot, read_i64, read_f64);
   });
 }
+
+Json knots_value(const std::vector<Knot>& knots) {
+  Json list = Json::array();
+  for (const auto& [position, gain] : knots) {
+    list.push_back(Json::array({position, float_value(gain)}));
+  }
+  return list;
+}
+
+Json generated_value(const Generated& generated) {
+  Json spans = Json::array();
+  for (const auto& [start, end] : generated.spans) spans.push_back(Json::array({start, end}));
+  Json value = Json::object();
+  value["v"] = generated.v;
+  value["spans"] = std::move(spans);
+  return value;
+}
+
+std::string_view layout_text(Layout layout) {
+  return kLayoutTexts[static_cast<std::size_t>(layout)];
+}
+
+std::string_view bed_kind_text(BedKind kind) {
+  return kBedKindTexts[static_cast<std::size_t>(kind)];
+}
+
+namespace {
 
 Read<std::vector<Span>> read_spans(const Json& value) {
   return read_list<Span>(value, [](const Json& span) {
@@ -133,14 +165,6 @@ Read<ClipMix> read_clip(const Json& value) {
   return read_record<ClipMix>(value, "struct ClipMix", kFields);
 }
 
-Json knots_value(const std::vector<Knot>& knots) {
-  Json list = Json::array();
-  for (const auto& [position, gain] : knots) {
-    list.push_back(Json::array({position, float_value(gain)}));
-  }
-  return list;
-}
-
 Json level_value(const Level& level) {
   Json value = Json::object();
   value["db"] = float_value(level.db);
@@ -162,15 +186,7 @@ Json bed_value(const Bed& bed) {
   duck["release"] = float_value(bed.duck.release);
   duck["band"] = kBandTexts[static_cast<std::size_t>(bed.duck.band)];
   value["duck"] = std::move(duck);
-  if (bed.generated) {
-    Json spans = Json::array();
-    for (const auto& [start, end] : bed.generated->spans)
-      spans.push_back(Json::array({start, end}));
-    Json generated = Json::object();
-    generated["v"] = bed.generated->v;
-    generated["spans"] = std::move(spans);
-    value["generated"] = std::move(generated);
-  }
+  if (bed.generated) value["generated"] = generated_value(*bed.generated);
   if (bed.sep) {
     Json sep = Json::object();
     sep["on"] = bed.sep->on;
@@ -221,6 +237,167 @@ Read<Mix> read_mix(const Json& value) {
       {"clips", [](Mix& mix, const Json& v) { return assign(mix.clips, read_map<ClipMix>(v, read_clip)); }},
   }};
   return read_record<Mix>(value, "struct Mix", kFields);
+}
+
+namespace {
+
+// How each value of a mix is read, to find the one a failed reading stopped at: the parsed
+// value carries no positions, so the failing value is looked for again, member by member.
+enum class ReadForm { Leaf, Record, Tuple, List, Map };
+struct ReadNode;
+struct ReadPart {
+  std::string_view key;
+  bool (*reads)(const Json& value);
+  const ReadNode* node;
+};
+struct ReadNode {
+  ReadForm shape;
+  std::span<const ReadPart> parts;  // records and tuples: each member; lists and maps: the element
+};
+
+template <auto Reader>
+bool reads(const Json& value) {
+  return static_cast<bool>(Reader(value));
+}
+template <auto Reader>
+bool reads_or_null(const Json& value) {
+  return value.is_null() || static_cast<bool>(Reader(value));
+}
+bool reads_strips(const Json& value) { return static_cast<bool>(read_map<Strip>(value, read_strip)); }
+bool reads_clips(const Json& value) { return static_cast<bool>(read_map<ClipMix>(value, read_clip)); }
+bool reads_knot(const Json& value) {
+  return static_cast<bool>(read_tuple<std::int64_t, double>(value, read_i64, read_f64));
+}
+bool reads_span(const Json& value) {
+  return static_cast<bool>(read_tuple<std::int64_t, std::int64_t>(value, read_i64, read_i64));
+}
+
+constexpr ReadNode kLeaf{ReadForm::Leaf, {}};
+constexpr std::array<ReadPart, 2> kKnotParts = {{{"0", reads<read_i64>, &kLeaf}, {"1", reads<read_f64>, &kLeaf}}};
+constexpr ReadNode kKnot{ReadForm::Tuple, kKnotParts};
+constexpr std::array<ReadPart, 2> kSpanParts = {{{"0", reads<read_i64>, &kLeaf}, {"1", reads<read_i64>, &kLeaf}}};
+constexpr ReadNode kSpan{ReadForm::Tuple, kSpanParts};
+constexpr std::array<ReadPart, 1> kKnotsParts = {{{"", reads_knot, &kKnot}}};
+constexpr ReadNode kKnots{ReadForm::List, kKnotsParts};
+constexpr std::array<ReadPart, 1> kSpansParts = {{{"", reads_span, &kSpan}}};
+constexpr ReadNode kSpans{ReadForm::List, kSpansParts};
+constexpr std::array<ReadPart, 6> kDuckParts = {{{"on", reads<read_bool>, &kLeaf},
+                                             {"depth", reads<read_f64>, &kLeaf},
+                                             {"attack", reads<read_f64>, &kLeaf},
+                                             {"hold", reads<read_f64>, &kLeaf},
+                                             {"release", reads<read_f64>, &kLeaf},
+                                             {"band", reads<read_enum<DuckBand, kBandTexts>>, &kLeaf}}};
+constexpr ReadNode kDuck{ReadForm::Record, kDuckParts};
+constexpr std::array<ReadPart, 2> kGeneratedParts = {{{"v", reads<read_u32>, &kLeaf},
+                                                  {"spans", reads<read_spans>, &kSpans}}};
+constexpr ReadNode kGenerated{ReadForm::Record, kGeneratedParts};
+constexpr std::array<ReadPart, 2> kLevelParts = {{{"db", reads<read_f64>, &kLeaf},
+                                              {"mute", reads<read_bool>, &kLeaf}}};
+constexpr ReadNode kLevel{ReadForm::Record, kLevelParts};
+constexpr std::array<ReadPart, 4> kSepParts = {{{"on", reads<read_bool>, &kLeaf},
+                                            {"everywhere", reads<read_bool>, &kLeaf},
+                                            {"music", reads<read_level>, &kLevel},
+                                            {"effects", reads<read_level>, &kLevel}}};
+constexpr ReadNode kSep{ReadForm::Record, kSepParts};
+constexpr std::array<ReadPart, 7> kBedParts = {{{"kind", reads<read_enum<BedKind, kBedKindTexts>>, &kLeaf},
+                                            {"db", reads<read_f64>, &kLeaf},
+                                            {"mute", reads<read_bool>, &kLeaf},
+                                            {"env", reads<read_knots>, &kKnots},
+                                            {"duck", reads<read_duck>, &kDuck},
+                                            {"generated", reads_or_null<read_generated>, &kGenerated},
+                                            {"sep", reads_or_null<read_sep>, &kSep}}};
+constexpr ReadNode kBed{ReadForm::Record, kBedParts};
+constexpr std::array<ReadPart, 4> kStripParts = {{{"db", reads<read_f64>, &kLeaf},
+                                              {"mute", reads<read_bool>, &kLeaf},
+                                              {"pan", reads<read_f64>, &kLeaf},
+                                              {"env", reads<read_knots>, &kKnots}}};
+constexpr ReadNode kStrip{ReadForm::Record, kStripParts};
+constexpr std::array<ReadPart, 1> kStripsParts = {{{"", reads<read_strip>, &kStrip}}};
+constexpr ReadNode kStrips{ReadForm::Map, kStripsParts};
+constexpr std::array<ReadPart, 2> kBusParts = {{{"db", reads<read_f64>, &kLeaf},
+                                            {"env", reads<read_knots>, &kKnots}}};
+constexpr ReadNode kBus{ReadForm::Record, kBusParts};
+constexpr std::array<ReadPart, 1> kMasterParts = {{{"db", reads<read_f64>, &kLeaf}}};
+constexpr ReadNode kMaster{ReadForm::Record, kMasterParts};
+constexpr std::array<ReadPart, 3> kClipEnvParts = {{{"knots", reads<read_knots>, &kKnots},
+                                                {"trim", reads<read_i64>, &kLeaf},
+                                                {"fit", reads<read_f64>, &kLeaf}}};
+constexpr ReadNode kClipEnv{ReadForm::Record, kClipEnvParts};
+constexpr std::array<ReadPart, 4> kClipParts = {{{"db", reads<read_f64>, &kLeaf},
+                                             {"fadeIn", reads<read_i64>, &kLeaf},
+                                             {"fadeOut", reads<read_i64>, &kLeaf},
+                                             {"env", reads_or_null<read_clip_env>, &kClipEnv}}};
+constexpr ReadNode kClip{ReadForm::Record, kClipParts};
+constexpr std::array<ReadPart, 1> kClipsParts = {{{"", reads<read_clip>, &kClip}}};
+constexpr ReadNode kClips{ReadForm::Map, kClipsParts};
+constexpr std::array<ReadPart, 7> kMixParts = {{{"v", reads<read_u32>, &kLeaf},
+                                            {"layout", reads<read_enum<Layout, kLayoutTexts>>, &kLeaf},
+                                            {"bed", reads<read_bed>, &kBed},
+                                            {"roles", reads_strips, &kStrips},
+                                            {"dialogue", reads<read_bus>, &kBus},
+                                            {"master", reads<read_master>, &kMaster},
+                                            {"clips", reads_clips, &kClips}}};
+constexpr ReadNode kMix{ReadForm::Record, kMixParts};
+
+// Follows the first member that does not read, as the reader met it, down to the value
+// the reading stopped at: the first unknown key, or the deepest value that fails while all
+// of its own members read (a missing member, a wrong length, a wrong type).
+void follow_failure(const Json& value, const ReadNode& node, ValuePath& path) {
+  const auto into = [&path](const Json& member, const ReadPart& part, std::string step) {
+    path.steps.push_back(std::move(step));
+    follow_failure(member, *part.node, path);
+  };
+  switch (node.shape) {
+    case ReadForm::Leaf:
+      return;
+    case ReadForm::Record:
+      if (value.is_object()) {
+        for (const auto& item : value.items()) {
+          const std::string& key = item.key();
+          const Json& member = item.value();
+          const auto part = std::find_if(node.parts.begin(), node.parts.end(),
+                                         [&key](const ReadPart& p) { return p.key == key; });
+          if (part == node.parts.end()) {
+            path.steps.push_back(key);
+            path.at_key = true;
+            return;
+          }
+          if (!part->reads(member)) return into(member, *part, key);
+        }
+        return;
+      }
+      [[fallthrough]];
+    case ReadForm::Tuple:
+      if (!value.is_array() || value.size() > node.parts.size()) return;
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if (!node.parts[i].reads(value[i])) return into(value[i], node.parts[i], std::to_string(i));
+      }
+      return;
+    case ReadForm::List:
+      if (!value.is_array()) return;
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if (!node.parts[0].reads(value[i])) return into(value[i], node.parts[0], std::to_string(i));
+      }
+      return;
+    case ReadForm::Map:
+      if (!value.is_object()) return;
+      for (const auto& [key, member] : value.items()) {
+        if (!node.parts[0].reads(member)) return into(member, node.parts[0], key);
+      }
+      return;
+  }
+}
+
+}  // namespace
+
+Read<Mix> parse_mix(std::string_view text) {
+  auto value = json_parse(text, mix_read_options());
+  if (!value) return tl::unexpected(std::move(value.error()));
+  auto mix = read_mix(*value);
+  if (mix) return mix;
+  ValuePath path;
+  follow_failure(*value, kMix, path);
+  return tl::unexpected(json_error_at(std::move(mix.error().message), text, value_end(text, path)));
 }
 
 Json mix_to_value(const Mix& mix) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -123,9 +124,23 @@ JsonReadOptions mix_read_options();
 // A mix from a parsed value (an object, or the array of its members in declaration order).
 Read<Mix> read_mix(const Json& value);
 
+// A mix from the whole text of mix.json, read with mix_read_options: every failure, of the
+// text or of a record, with the line and column where the reading stopped.
+Read<Mix> parse_mix(std::string_view text);
+
 // The mix as an insertion-ordered object: the members of mix.json in their order, with the
 // same omissions.
 Json mix_to_value(const Mix& mix);
+
+// A knot list: an array of [integer position, number] pairs.
+Read<std::vector<Knot>> read_knots(const Json& value);
+// The knots as [[position, gain], …], a gain that is not finite as null.
+Json knots_value(const std::vector<Knot>& knots);
+// {"v": …, "spans": [[start, end], …]}.
+Json generated_value(const Generated& generated);
+// "mono", "stereo"; "original", "me", "none".
+std::string_view layout_text(Layout layout);
+std::string_view bed_kind_text(BedKind kind);
 
 // Replaces the file with the mix in the pretty layout and a final line feed.
 Status write_mix(const std::filesystem::path& path, const Mix& mix);

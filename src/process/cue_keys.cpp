@@ -1,10 +1,9 @@
 #include "process/cue_keys.hpp"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 
 #include "core/digest.hpp"
+#include "core/file_stamp.hpp"
 #include "core/json/json_member.hpp"
 #include "core/json/number.hpp"
 #include "core/json/writer.hpp"
@@ -23,16 +22,6 @@ std::string compact(const Json* value) {
 }
 
 }  // namespace
-
-std::string file_stamp(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return "-";
-  const std::int64_t seconds = info.st_mtim.tv_sec;
-  const std::uint64_t nanos = seconds < 0 ? 0
-                                          : static_cast<std::uint64_t>(seconds) * 1000000000U +
-                                                static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
-  return std::to_string(info.st_size) + ":" + std::to_string(nanos);
-}
 
 std::string project_room_tone_key(const std::filesystem::path& folder) {
   return file_stamp(folder / "room-tone.wav");

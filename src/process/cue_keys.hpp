@@ -13,9 +13,6 @@
 
 namespace dubdesk {
 
-// "<size>:<modification time in ns since 1970>", or "-" when the metadata cannot be read.
-std::string file_stamp(const std::filesystem::path& path);
-
 // file_stamp of the project's "room-tone.wav".
 std::string project_room_tone_key(const std::filesystem::path& folder);
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "audio_file/wav24.hpp"
+#include "core/file_stamp.hpp"
 #include "core/files.hpp"
 #include "library/processed_recovery.hpp"
 #include "library/studio.hpp"

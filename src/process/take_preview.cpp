@@ -9,6 +9,7 @@
 
 #include "core/commit.hpp"
 #include "core/digest.hpp"
+#include "core/file_stamp.hpp"
 #include "core/files.hpp"
 #include "core/json/json_member.hpp"
 #include "core/json/number.hpp"

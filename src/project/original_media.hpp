@@ -1,19 +1,35 @@
 #pragma once
-// Where a project's original film is: its link inside the project, else the path that
-// "original.json" records.
+// Where a project's original film is: its link inside the project's "source" folder, else
+// the path that the project's "original.json" records.
+#include <array>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
-#include "core/error.hpp"
 #include "core/json/json.hpp"
 
 namespace dubdesk {
 
-// The file named by film.json's "source" ("source/<plain name>") when it exists in the
-// project, else the regular file at the absolute "path" of original.json, else none.
-// `film` is the parsed film.json, null when there is none.
-std::optional<std::filesystem::path> original_media_path(const std::filesystem::path& project,
-                                                         const Json& film);
+inline constexpr std::array<std::string_view, 6> kVideoExtensions = {"mp4", "mov", "mkv",
+                                                                     "m4v", "webm", "avi"};
+
+// The extension, lower-cased in ASCII, is one of the film extensions.
+bool is_video_file(const std::filesystem::path& path);
+
+// Found: `found` holds the film. Missing: original.json records an absolute film path at
+// which no regular file is left, kept as its text in `missing`. None: both empty.
+struct OriginalMedia {
+  std::optional<std::filesystem::path> found;
+  std::optional<std::string> missing;
+};
+
+// film.json's "source" ("source/<plain name>") when the project has a "source" folder: the
+// file inside it when it resolves (links followed) to a regular file within that folder, as
+// joined, else none, original.json unread. Otherwise the absolute film path of
+// original.json when a regular file is there, else missing. `film` is the parsed film.json,
+// null when there is none; unreadable files count as none.
+OriginalMedia original_media_path(const std::filesystem::path& project, const Json& film);
 
 // A film path taken from a document may be handed to the tool only when it is absolute,
 // holds no NUL and names an existing regular file (links followed): no address, no

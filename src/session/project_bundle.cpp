@@ -81,15 +81,15 @@ Result<ProjectBundle> load_project_bundle_locked(const std::filesystem::path& fo
 
 Result<Mix> load_mix(const std::filesystem::path& folder, const Json& project, const Json& film,
                      const Json& script) {
-  auto value = read_json_file(folder / "mix.json", mix_read_options());
-  if (!value) return Unexpected(std::move(value.error()));
-  if (!*value) {
+  auto text = read_file_bytes(folder / "mix.json");
+  if (!text) return Unexpected(std::move(text.error()));
+  if (!*text) {
     std::error_code ec;
     const bool picture = std::filesystem::is_regular_file(
         std::filesystem::symlink_status(folder / "picture.mp4", ec));
     return default_mix(text_member(project, "kind"), film, picture ? Layout::Stereo : Layout::Mono);
   }
-  auto mix = read_mix(**value);
+  auto mix = parse_mix(**text);
   if (!mix) {
     return Unexpected(
         error_new(ErrorCode::FileCorrupt).with_string("file", "mix.json").with_detail(mix.error()));

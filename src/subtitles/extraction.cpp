@@ -44,7 +44,7 @@ Result<std::optional<fs::path>> project_film_path(const fs::path& project) {
   if (!*record || (*record)->kind != "video") return std::nullopt;
   auto film = read_json_file(project / "film.json");
   if (!film) return Unexpected(std::move(film.error()));
-  return original_media_path(project, film->value_or(Json(nullptr)));
+  return original_media_path(project, film->value_or(Json(nullptr))).found;
 }
 
 Result<SubtitleTracks> project_subtitles_task(const Studio& studio, std::string_view id) {

@@ -1,6 +1,7 @@
 // The mix document as the session loads, checks, defaults and writes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,59 @@ std::string read(std::string_view text) {
   auto mix = read_mix(*value);
   if (!mix) return "error: " + mix.error().message;
   return compact(mix_to_value(*mix));
+}
+
+// A mix.json failure names the line and column where reading stopped: "§" marks the byte
+// after it in each text and is taken out before reading.
+TEST(SessionMixDocument, TextFailuresNameWhereReadingStopped) {
+  const std::string head = "{\n  \"v\": 1,\n  \"layout\": \"stereo\",\n";
+  const std::string bed =
+      "  \"bed\": {\"kind\": \"me\", \"db\": 0, \"mute\": false,\n"
+      "          \"duck\": {\"on\": true, \"depth\": 12, \"attack\": 200, \"hold\": 150, \"release\": 500}},\n";
+  const std::string rest = "  \"roles\": {},\n  \"dialogue\": {\"db\": 0},\n  \"master\": {\"db\": 0},\n  \"clips\": {}\n}\n";
+  const auto replaced = [&](std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string whole = head + bed + rest;
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {R"({"v":1,"extra"§:1})",
+       "unknown field `extra`, expected one of `v`, `layout`, `bed`, `roles`, `dialogue`, `master`, `clips`"},
+      {replaced(whole, "\"stereo\"", "\"Stereo\"§"), "unknown variant `Stereo`, expected `mono` or `stereo`"},
+      {replaced(whole, bed, "  \"bed\": {\"kind\": \"me\", \"db\": 0, \"mute\": false}§,\n"),
+       "missing field `duck`"},
+      {replaced(whole, "\"clips\": {}",
+                "\"clips\": {\"L1-t1.wav\": {\"db\": 0, \"fadeIn\": 480.5§, \"fadeOut\": 0}}"),
+       "invalid type: floating point `480.5`, expected i64"},
+      {replaced(whole, "\"dialogue\": {\"db\": 0}", "\"dialogue\": {\"db\": 0, \"env\": [[0, 1], [5, 2, 3]§]}"),
+       "invalid length 3, expected fewer elements in array"},
+      {replaced(whole, "\"roles\": {}",
+                "\"roles\": {\"r\": {\"db\": 0, \"mute\": 1, \"pan\": 0},\n"
+                "            \"r\": {\"db\": 0, \"mute\": 1§, \"pan\": 0}}"),
+       "invalid type: integer `1`, expected a boolean"},
+      {replaced(whole, "\"release\": 500}", "\"release\": 500, \"band\": \"mid\"§}"),
+       "unknown variant `mid`, expected `full` or `speech`"},
+      {replaced(whole, "\"master\": {\"db\": 0}", "\"master\": [\"0\"§]"), "invalid type: string \"0\", expected f64"},
+      {replaced(whole, "\"master\": {\"db\": 0}", "\"master\": []§"), "invalid length 0, expected struct Master with 1 element"},
+      {replaced(whole, "\"master\": {\"db\": 0}", "\"master\": {\"db\": 0,}§"), "trailing comma"},
+  };
+  for (const Case& c : cases) {
+    const std::size_t marker = c.text.find("§");
+    ASSERT_NE(marker, std::string::npos) << c.text;
+    const std::string text = replaced(c.text, "§", "");
+    const std::size_t line_start = text.rfind('\n', marker - 1) == std::string::npos ? 0 : text.rfind('\n', marker - 1) + 1;
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + marker, '\n'));
+    const auto mix = parse_mix(text);
+    ASSERT_FALSE(mix) << text;
+    EXPECT_EQ(json_error_text(mix.error()), c.message + " at line " + std::to_string(line) + " column " +
+                                                std::to_string(marker - line_start))
+        << text;
+  }
+  EXPECT_TRUE(parse_mix(whole));
 }
 
 TEST(SessionMixDocument, ReaderDefaultsAndRefusals) {

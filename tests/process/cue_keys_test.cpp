@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/digest.hpp"
+#include "core/file_stamp.hpp"
 #include "process/cue_keys.hpp"
 #include "process/room_tone_files.hpp"
 #include "session/project_bundle.hpp"

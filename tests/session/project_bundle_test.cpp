@@ -94,7 +94,7 @@ TEST_F(SessionBundle, FirstFailureEndsTheLoad) {
       {"session check", "session.json", R"({"preroll":61})",
        R"({"code":"request.invalid","params":{"detail":"preroll: 61 outside 0..60"}})"},
       {"mix key", "mix.json", R"({"v":1,"extra":1})",
-       R"({"code":"file.corrupt","params":{"file":"mix.json","detail":"unknown field `extra`, expected one of `v`, `layout`, `bed`, `roles`, `dialogue`, `master`, `clips`"}})"},
+       R"({"code":"file.corrupt","params":{"file":"mix.json","detail":"unknown field `extra`, expected one of `v`, `layout`, `bed`, `roles`, `dialogue`, `master`, `clips` at line 1 column 14"}})"},
       {"mix check", "mix.json",
        R"({"v":2,"layout":"mono","bed":{"kind":"none","db":0,"mute":false,"duck":{"on":false,"depth":0,"attack":0,"hold":0,"release":0}},"roles":{},"dialogue":{"db":0},"master":{"db":0},"clips":{}})",
        R"({"code":"request.invalid","params":{"detail":"mix: unknown version 2"}})"},

@@ -1,4 +1,4 @@
-#include "export/processed_cues.hpp"
+#include "process/processed_cues.hpp"
 
 #include "core/files.hpp"
 

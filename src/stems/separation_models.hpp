@@ -1,0 +1,16 @@
+#pragma once
+// Which models count as having made a project's stems: the two separation models of the
+// catalogue and the ready-made voice stem of its demo pack, which the demo project records
+// as the model of its stems.
+#include <string>
+#include <vector>
+
+#include "auto/catalogue.hpp"
+
+namespace dubdesk {
+
+// The SHA-256 texts of the files of the packs "separateFilm" and "separate" and of the
+// demo pack's voice stem (its file whose name ends in "-voice.flac"), in that order.
+std::vector<std::string> separation_model_digests(const Catalogue& catalogue);
+
+}  // namespace dubdesk
