@@ -5,6 +5,10 @@
 
 namespace dubdesk {
 
+bool digest_known(const ModelFile& file) {
+  return file.sha256.find_first_not_of('0') != std::string::npos;
+}
+
 Result<CataloguePack> model_pack(const Catalogue& catalogue, std::string_view id) {
   for (const CataloguePack& pack : catalogue.packs) {
     if (pack.id == id) return pack;

@@ -22,6 +22,10 @@ struct ModelFile {
   std::uint64_t size = 0;
 };
 
+// Whether the file's digest is known to this build: a digest of 64 zeros stands for one
+// its maker has not published yet, which no file has and no record may claim.
+bool digest_known(const ModelFile& file);
+
 // A file may belong to several packs: they share the one record.
 using ModelFiles = std::vector<std::shared_ptr<const ModelFile>>;
 

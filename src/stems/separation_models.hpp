@@ -10,7 +10,8 @@
 namespace dubdesk {
 
 // The SHA-256 texts of the files of the packs "separateFilm" and "separate" and of the
-// demo pack's voice stem (its file whose name ends in "-voice.flac"), in that order.
+// demo pack's voice stem (its file whose name ends in "-voice.flac"), in that order; a
+// digest this build does not know is left out, so no record can claim it.
 std::vector<std::string> separation_model_digests(const Catalogue& catalogue);
 
 }  // namespace dubdesk

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,11 +31,25 @@ std::string digest_of(std::string_view pack, std::string_view name) {
   return {};
 }
 
-TEST(SeparationModels, AreBothSeparationFilesAndTheDemoVoiceStem) {
+TEST(SeparationModels, AreBothSeparationFilesAndTheDemoVoiceStemWhoseDigestsAreKnown) {
+  const auto file = [](std::string name, char digit) {
+    return std::make_shared<const ModelFile>(
+        ModelFile{std::move(name), "https://127.0.0.1/m", std::string(64, digit), 1});
+  };
+  const Catalogue catalogue{{
+      {"separate", "MIT", {file("htdemucs.onnx", 'a')}},
+      {"demo", "CC-BY", {file("film-demo.mp4", 'b'), file("film-voice.flac", 'c')}},
+      {"separateFilm", "MIT", {file("bandit.onnx", 'd')}},
+  }};
+  EXPECT_EQ(separation_model_digests(catalogue),
+            (std::vector<std::string>{std::string(64, 'd'), std::string(64, 'a'), std::string(64, 'c')}));
+
+  // A digest the maker has not published is claimed by no record.
+  const Catalogue unpublished{{{"separate", "MIT", {file("htdemucs.onnx", '0')}},
+                               {"demo", "CC-BY", {file("film-voice.flac", '0')}}}};
+  EXPECT_EQ(separation_model_digests(unpublished), std::vector<std::string>{});
   EXPECT_EQ(separation_model_digests(builtin_catalogue()),
-            (std::vector<std::string>{digest_of("separateFilm", "bandit-v2-multi-48k.onnx"),
-                                      digest_of("separate", "htdemucs.onnx"),
-                                      digest_of("demo", "tears-of-steel-voice.flac")}));
+            std::vector<std::string>{digest_of("separate", "htdemucs.onnx")});
 }
 
 std::string record_text(int v, const std::string& source, const std::string& model) {
@@ -86,9 +101,9 @@ TEST(StemsState, IsNoneStaleOrReady) {
        SeparationState::Stale},
       {"an unknown model", [&](auto& dir) { stems(dir, record_text(1, key, std::string(64, 'f'))); }, key,
        SeparationState::Stale},
-      {"the demo's stems", [&](auto& dir) {
-         stems(dir, record_text(1, key, digest_of("demo", "tears-of-steel-voice.flac")));
-       }, key, SeparationState::Ready},
+      {"a model whose digest is unpublished",
+       [&](auto& dir) { stems(dir, record_text(1, key, std::string(64, '0'))); }, key,
+       SeparationState::Stale},
       {"a record as an array",
        [&](auto& dir) { stems(dir, R"([1,")" + key + R"(",")" + model + R"(",0])"); }, key,
        SeparationState::Ready},
