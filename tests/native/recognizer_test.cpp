@@ -17,6 +17,7 @@
 #include "infer/whisper_track_recognizer.hpp"
 #include "infer/whisper_words.hpp"
 #include "native/tiny_models.hpp"
+#include "support/captured_diagnostics.hpp"
 #include "support/temp_folder.hpp"
 
 namespace dubdesk {
@@ -127,9 +128,18 @@ TEST_F(RealRecognizer, MissingAndTruncatedFilesAreRefused) {
     EXPECT_EQ(error_text(spans.error()), "auto.vad") << file;
   }
   for (const fs::path& file : {model("absent.bin"), truncated("q8_0.bin")}) {
+    testing::CapturedDiagnostics log;
     auto loaded = load_whisper_model(shim_, file);
     ASSERT_FALSE(loaded) << file;
     EXPECT_EQ(error_text(loaded.error()), "auto.modelLoad") << file;
+    // The library's reason reaches the diagnostics log as a warning of its own module.
+    bool reason = false;
+    for (const std::string& line : log.lines()) {
+      EXPECT_EQ(line.rfind("dubdesk::asr warning: ", 0), 0u) << line;
+      reason = reason || line.find(file.filename().string()) != std::string::npos ||
+               line.find("failed") != std::string::npos;
+    }
+    EXPECT_TRUE(reason) << file;
   }
 }
 
