@@ -47,8 +47,11 @@ best() {
   echo "$shortest"
 }
 
+# -bs 1: greedy, as the shim; -ojf: token timestamps (and a JSON file). Everything else keeps
+# the library's defaults on both sides: text carried between the windows of one call, the
+# temperature fallback.
 theirs=$(best "$cli" -m "$work/model.bin" -f "$work/sound.wav" -l auto -t "$threads" -bs 1 \
-  -mc 0 -ojf -of "$work/cli" -np)
+  -ojf -of "$work/cli" -np)
 ours=$(best "$bench" "$work/model.bin" "$work/sound.f32")
 
 awk -v theirs="$theirs" -v ours="$ours" -v t="$threads" 'BEGIN {
