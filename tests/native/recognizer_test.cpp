@@ -95,6 +95,9 @@ TEST_F(RealRecognizer, AStaleTicketStopsTheRecogniserThroughItsAbortCheck) {
   auto whole = whisper_words(*loaded, minute, 0, "uk", counter.begin());
   ASSERT_TRUE(whole) << error_text(whole.error());
   EXPECT_EQ(shim_.n_segments(loaded->context()), 2);
+  ASSERT_EQ(whole->words.size(), 4u);
+  EXPECT_EQ(whole->words[2].text, "Hello,");
+  EXPECT_NEAR(whole->words[2].start, 30.0, 1e-9);
 
   const JobTicket ticket = counter.begin();
   counter.cancel();
