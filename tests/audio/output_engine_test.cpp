@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "audio/audio_block.hpp"
 #include "audio/capture_messages.hpp"
@@ -225,6 +226,57 @@ TEST_F(OutputEngineFixture, SendsItsClockTapsAndTheEndOfAPlay) {
   }
   EXPECT_TRUE(tapped);
   EXPECT_TRUE(clocked);
+}
+
+// A sound longer than what is loaded of it: each next piece comes ahead of the read
+// position with the gain the sound has by then, an empty piece ends it, and a piece once
+// played is let go.
+TEST_F(OutputEngineFixture, ALongSoundIsFedInPiecesAheadOfTheReadPosition) {
+  constexpr std::int64_t kPiece = 30 * 48000;
+  auto piece = [](std::int64_t at, float value) {
+    MixSound sound = block("", at, kPiece, value);
+    sound.film = true;
+    return sound;
+  };
+  std::mutex mutex;
+  std::vector<std::int64_t> asked;
+  SoundFeed feed{"bed", kPiece, [&](std::int64_t from) -> Result<MixSound> {
+                   std::lock_guard lock(mutex);
+                   asked.push_back(from);
+                   if (from >= 3 * kPiece) {
+                     MixSound end = piece(from, 0);
+                     end.samples = std::make_shared<const std::vector<float>>();
+                     return end;
+                   }
+                   return piece(from, from == kPiece ? 0.25f : 0.125f);
+                 }};
+  MixPlan plan;
+  MixSound first = piece(0, 0.5f);
+  first.key = "bed";
+  std::weak_ptr<const std::vector<float>> first_samples = first.samples;
+  plan.sounds.push_back(std::move(first));
+  auto started = engine->play(std::move(plan), std::move(feed));
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(engine->edit(started->token, MixEdit{{}, {}, {{"bed", 0.5}}}));
+  const std::uint64_t s = frame_of(*started);
+  settle();
+  while (output->read() < s + 3 * kPiece + kBuffer) {
+    output->advance(9600);
+    settle();
+  }
+  // Each boundary: the piece before it and the next, at half their level.
+  const std::vector<std::pair<std::int64_t, float>> heard{
+      {kPiece - 1, 0.25f}, {kPiece, 0.125f}, {2 * kPiece - 1, 0.125f}, {2 * kPiece, 0.0625f},
+      {3 * kPiece - 1, 0.0625f}, {3 * kPiece, 0.0f}};
+  for (const auto& [film, level] : heard) {
+    EXPECT_EQ(left(s + static_cast<std::uint64_t>(film), 1)[0], level) << film;
+  }
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(asked, (std::vector<std::int64_t>{kPiece, 2 * kPiece, 3 * kPiece}));
+  }
+  EXPECT_TRUE(first_samples.expired());
+  EXPECT_EQ(engine->underflows(), 0u);
 }
 
 TEST_F(OutputEngineFixture, ALostDeviceEndsWithTheLossAndClosesTheStream) {
