@@ -21,6 +21,8 @@ class ClockFit {
   ClockFit(std::uint32_t rate, bool fit_rate, std::size_t points);
 
   void add(ClockPoint point);
+  // Fits the rate from the next point on, or goes back to the nominal one.
+  void set_fit_rate(bool fit_rate) { fit_rate_ = fit_rate; }
   bool ready() const { return !points_.empty(); }
   // On the fitted line; only when ready.
   double host_ns(double frame) const { return offset_ + ns_per_frame_ * (frame - anchor_); }

@@ -11,6 +11,7 @@
 
 #include "audio/output.hpp"
 #include "audio/output_clips.hpp"
+#include "audio/stream_clocks.hpp"
 #include "audio_file/parse.hpp"
 #include "audio_file/samples.hpp"
 #include "core/open_beneath.hpp"
@@ -56,11 +57,15 @@ Result<Json> output_open(CommandEnv& env, std::optional<std::string> device,
   if (chosen_pair > 0 && config->channels < 2 * chosen_pair + 2) {
     return Unexpected(error_invalid("pair: the output has too few channels"));
   }
+  auto clocks = env.app.state.get<StreamClocks>();
+  if (clocks) clocks->set_output(std::nullopt);  // the old output is closed
   OutputSettings settings{config->channels, config->rate, chosen_pair, kBufferMs,
-                          output_epoch.fetch_add(1) + 1};
+                          output_epoch.fetch_add(1) + 1,
+                          [clocks] { return clocks && clocks->separate(); }};
   auto engine = OutputEngine::open(**found, settings, std::move(channel));
   if (!engine) return Unexpected(std::move(engine.error()));
   **open = std::move(*engine);
+  if (clocks) clocks->set_output((*found)->clock());
   Json json = Json::object();
   json["epoch"] = settings.epoch;
   json["rate"] = settings.rate;
@@ -69,10 +74,13 @@ Result<Json> output_open(CommandEnv& env, std::optional<std::string> device,
   return json;
 }
 
-Result<Json> output_close(CommandEnv&, std::uint32_t epoch, Output& output) {
+Result<Json> output_close(CommandEnv& env, std::uint32_t epoch, Output& output) {
   auto open = output.open.lock();
   if (!open) return Unexpected(std::move(open.error()));
-  if (**open && (**open)->settings().epoch == epoch) (*open)->reset();
+  if (**open && (**open)->settings().epoch == epoch) {
+    (*open)->reset();
+    if (auto clocks = env.app.state.get<StreamClocks>()) clocks->set_output(std::nullopt);
+  }
   return Json(nullptr);
 }
 

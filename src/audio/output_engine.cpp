@@ -19,8 +19,9 @@ using namespace std::chrono_literals;
 constexpr auto kTick = 5ms;
 constexpr std::int64_t kClockMessageNs = 100'000'000;  // a "clock" message
 constexpr auto kFirstPointPatience = 3000ms;
-// About 1.3 s of the stream's timing at one reading every 5 ms.
-constexpr std::size_t kClockPoints = 256;
+// About five seconds of the stream's timing at one reading every 5 ms: long enough for a
+// rate to be fitted.
+constexpr std::size_t kClockPoints = 1024;
 // Frames the read position may move between its reading and a write: a rewrite starts this
 // far past it (5 ms at 48 kHz), and a new play twice as far.
 constexpr std::uint64_t kRewriteMargin = 240;
@@ -180,6 +181,9 @@ void OutputEngine::step(bool started) {
       std::erase_if(plan_->sounds, [&](const MixSound& sound) { return sound.at + sound.frames() < heard; });
     }
     if (started && position->clock) {
+      const bool own_rate = settings_.own_rate && settings_.own_rate();
+      fit_.set_fit_rate(own_rate);
+      taken_fit_.set_fit_rate(own_rate);
       fit_.add(*position->clock);
       if (position->taken) taken_fit_.add(*position->taken);
       if (!clocked_) {

@@ -31,6 +31,9 @@ struct OutputSettings {
   std::uint16_t pair = 0;          // the channel pair the mix goes to
   std::uint32_t buffer_ms = 400;   // how far ahead of the read position it is written
   std::uint32_t epoch = 0;
+  // Asked at each timing reading: whether the device runs on a clock of its own against
+  // the input's, so that the clock fits its rate. None: it does not.
+  std::function<bool()> own_rate;
 };
 
 struct PlayStart {

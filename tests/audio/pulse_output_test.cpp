@@ -183,14 +183,16 @@ TEST(PulseOutput, SoundsLandOnTheirFramesAndTheMonitorsRecordingOnTheSameClock) 
   }
   // The recording on the one clock: a monitor records each click when the sink takes its
   // output frame in, which the sink's latency (about 10 ms here) is before it is heard.
-  // Both streams' clocks follow the lower edge of their timing readings; the offsets are
-  // printed.
+  // Both streams' clocks follow the lower edge of their timing readings. On a machine
+  // loaded three times past its cores the recording's stamps came 0.36 to 1.6 ms after the
+  // output's clock; the offsets are printed. The bound still tells a stamp of the frame
+  // heard (the sink's latency off) from one of the frame taken in.
   for (std::int64_t second = 1; second <= 4; ++second) {
     const double heard_ns = started->host_ms * 1e6 + 1e9 * static_cast<double>(second);
     const double output_frame = started->frame + static_cast<double>(second * kRigRate);
     const double taken_ns = engine.taken_at_ns(output_frame);
     const double recorded_ns = monitor.host_ns(static_cast<std::size_t>(second * kRigRate + shift));
-    EXPECT_NEAR(recorded_ns, taken_ns, 500'000.0) << "click " << second;
+    EXPECT_NEAR(recorded_ns, taken_ns, 2'000'000.0) << "click " << second;
     EXPECT_GE(heard_ns, taken_ns - 500'000.0) << "click " << second;
     std::cout << "click " << second << ": recorded " << (recorded_ns - taken_ns) / 1e6
               << " ms off the output's clock, heard " << (heard_ns - taken_ns) / 1e6
@@ -250,11 +252,14 @@ TEST(PulseOutput, AGainChangeIsHeardAtOnceAndAStopSilencesWithinTheFlush) {
   ASSERT_EQ(stage, After);
   const double heard_change_ms = (monitor.host_ns(starts[Halved]) - edited_ns) / 1e6;
   const double silent_ms = (monitor.host_ns(starts[After]) - stopped_ns) / 1e6;
+  // The sink takes its frames in blocks as long as its latency, and the clocks place a
+  // block's frames as if they came one by one: a frame is stamped up to that much early.
+  const double block_ms = started->host_ms - engine.taken_at_ns(started->frame) / 1e6;
   std::cout << "the new gain was recorded " << heard_change_ms << " ms after the edit, the silence "
-            << silent_ms << " ms after the stop\n";
-  EXPECT_GE(heard_change_ms, 0.0);
+            << silent_ms << " ms after the stop (sink blocks of " << block_ms << " ms)\n";
+  EXPECT_GT(heard_change_ms, -block_ms);
   EXPECT_LT(heard_change_ms, kAheadMs / 2.0);
-  EXPECT_GE(silent_ms, 0.0);
+  EXPECT_GT(silent_ms, -block_ms);
   EXPECT_LT(silent_ms, kAheadMs / 2.0);
 }
 

@@ -120,25 +120,27 @@ class PulseInputStream final : public InputStream {
 
   static void on_read(pa_stream* stream, std::size_t, void* data) {
     auto* self = static_cast<PulseInputStream*>(data);
-    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
-    const std::size_t frame_bytes = pa_frame_size(spec);
-    for (;;) {
+    self->request_timing();
+    self->drain(stream);
+  }
+
+  // Hands the fragments on, stamped from the fitted line, not from this moment's reading:
+  // a reading jitters with the moment the fragment is handed over, the line does not.
+  // Until the line has its first point they wait in the stream.
+  void drain(pa_stream* stream) {
+    const std::size_t frame_bytes = pa_frame_size(pa_stream_get_sample_spec(stream));
+    while (fit_.ready()) {
       const void* bytes = nullptr;
       std::size_t size = 0;
       if (pa_stream_peek(stream, &bytes, &size) < 0 || size == 0) return;
       const auto frames = static_cast<std::uint32_t>(size / frame_bytes);
-      self->request_timing();
       if (bytes == nullptr) {
-        self->callbacks_.error(StreamErrorKind::Xrun);  // a hole in the recording
-      } else if (self->fit_.ready()) {
-        // Stamped from the fitted line, not from this moment's reading: a reading jitters
-        // with the moment the fragment is handed over, the line does not.
-        const double time_ns = self->fit_.host_ns(static_cast<double>(self->frames_read_));
-        self->callbacks_.data(
-            std::span<const float>(static_cast<const float*>(bytes), size / sizeof(float)), frames,
-            time_ns);
+        callbacks_.error(StreamErrorKind::Xrun);  // a hole in the recording
+      } else {
+        callbacks_.data(std::span<const float>(static_cast<const float*>(bytes), size / sizeof(float)),
+                        frames, fit_.host_ns(static_cast<double>(frames_read_)));
       }
-      self->frames_read_ += frames;
+      frames_read_ += frames;
       pa_stream_drop(stream);
     }
   }
@@ -172,7 +174,9 @@ class PulseInputStream final : public InputStream {
     const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
     const double frame = static_cast<double>(info->write_index) / static_cast<double>(pa_frame_size(spec)) +
                          static_cast<double>(info->source_usec) * spec->rate / 1e6;
+    self->fit_.set_fit_rate(self->callbacks_.own_rate && self->callbacks_.own_rate());
     self->fit_.add({frame, stamp});
+    self->drain(stream);
   }
 
   std::unique_ptr<PulseConnection> connection_;
