@@ -182,7 +182,7 @@ std::optional<SoundFeed> bed_feed(MixPlan& plan, std::shared_ptr<const Studio> s
   const std::int64_t fade_out = bed->fade_out;
   bed->fade_out = 0;
   const std::int64_t until = plan.until;
-  return SoundFeed{bed->key, loaded,
+  return SoundFeed{bed->key, loaded, bed->gain, bed->pan,
                    [studio, id = *id, until, fade_out](std::int64_t from) -> Result<MixSound> {
                      auto piece = read_bed(*studio, id, from, until);
                      if (!piece) return Unexpected(std::move(piece.error()));

@@ -124,6 +124,13 @@ bool OutputEngine::edit(std::uint32_t token, MixEdit edit) {
     if (auto gain = edit.gains.find(sound.key); gain != edit.gains.end()) sound.gain = gain->second;
   }
   for (MixSound& sound : edit.add) sounds.push_back(std::move(sound));
+  if (feed_) {
+    if (std::find(edit.remove.begin(), edit.remove.end(), feed_->key) != edit.remove.end()) {
+      feed_.reset();
+    } else if (auto gain = edit.gains.find(feed_->key); gain != edit.gains.end()) {
+      feed_->gain = gain->second;
+    }
+  }
   rewrite_from_ = 0;  // from the first frame that can still be replaced
   return true;
 }
@@ -245,21 +252,18 @@ void OutputEngine::run_feed() {
     lock.unlock();
     Result<MixSound> piece = feed.next(feed.from);
     lock.lock();
-    if (token != token_ || !feed_ || !plan_) continue;  // another play, or none, by now
-    auto& sounds = plan_->sounds;
-    const auto sound = std::find_if(sounds.begin(), sounds.end(), [&](const MixSound& s) {
-      return s.key == feed.key && (!piece || s.film == piece->film);
-    });
-    // A failed load, an empty piece or a sound removed meanwhile ends the feed.
-    if (!piece || piece->frames() == 0 || sound == sounds.end()) {
+    // Another play, none, or the sound removed by now.
+    if (token != token_ || !feed_ || !plan_) continue;
+    // A failed load or an empty piece ends the feed.
+    if (!piece || piece->frames() == 0) {
       feed_.reset();
       continue;
     }
-    piece->key = feed.key;
-    piece->gain = sound->gain;
-    piece->pan = sound->pan;
+    piece->key = feed_->key;
+    piece->gain = feed_->gain;
+    piece->pan = feed_->pan;
     feed_->from = piece->at + piece->frames();
-    sounds.push_back(std::move(*piece));
+    plan_->sounds.push_back(std::move(*piece));
     rewrite_from_ = 0;  // a piece loaded late plays from the first frame still unread
   }
 }

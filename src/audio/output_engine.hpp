@@ -50,11 +50,13 @@ struct MixEdit {
 
 // A sound of the play that goes on past its loaded piece: `next(from)` loads the piece
 // from film frame `from` on (in the thread of the feed, so it may take its time); each
-// piece is added under the sound's key with the gain and pan the sound has by then. An
-// empty piece ends the sound.
+// piece is added under the sound's key with the gain it has by then (edits change it, and
+// removing the key ends the feed). An empty piece ends the sound.
 struct SoundFeed {
   std::string key;
   std::int64_t from = 0;  // film frame past the loaded pieces
+  double gain = 1;
+  double pan = 0;
   std::function<Result<MixSound>(std::int64_t from)> next;
 };
 
