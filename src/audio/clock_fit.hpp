@@ -24,6 +24,7 @@ class ClockFit {
   // Fits the rate from the next point on, or goes back to the nominal one.
   void set_fit_rate(bool fit_rate) { fit_rate_ = fit_rate; }
   bool ready() const { return !points_.empty(); }
+  std::size_t points() const { return points_.size(); }
   // On the fitted line; only when ready.
   double host_ns(double frame) const { return offset_ + ns_per_frame_ * (frame - anchor_); }
   double frame_at(double host_ns) const { return anchor_ + (host_ns - offset_) / ns_per_frame_; }

@@ -20,6 +20,9 @@ constexpr std::size_t kClockPoints = 1024;
 // fall at every moment of a fragment and some come close to the edge of its sawtooth.
 constexpr pa_usec_t kShortestRequestGap = 2 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kLongestRequestGap = 8 * PA_USEC_PER_MSEC;
+// Fragments wait in the stream until its clock has this many readings (about a fifth of a
+// second): the first few, taken while the stream starts, can all come late.
+constexpr std::size_t kFirstPoints = 64;
 
 class PulseInputStream final : public InputStream {
  public:
@@ -126,10 +129,10 @@ class PulseInputStream final : public InputStream {
 
   // Hands the fragments on, stamped from the fitted line, not from this moment's reading:
   // a reading jitters with the moment the fragment is handed over, the line does not.
-  // Until the line has its first point they wait in the stream.
+  // Until the line has its first readings they wait in the stream.
   void drain(pa_stream* stream) {
     const std::size_t frame_bytes = pa_frame_size(pa_stream_get_sample_spec(stream));
-    while (fit_.ready()) {
+    while (fit_.points() >= kFirstPoints) {
       const void* bytes = nullptr;
       std::size_t size = 0;
       if (pa_stream_peek(stream, &bytes, &size) < 0 || size == 0) return;
