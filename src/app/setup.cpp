@@ -8,6 +8,7 @@
 #include "audio/capture.hpp"
 #include "audio/output.hpp"
 #include "audio/pulse/pulse_system.hpp"
+#include "audio/stream_clocks.hpp"
 #include "auto/auto_state.hpp"
 #include "core/files.hpp"
 #include "core/job/job_kinds.hpp"
@@ -115,6 +116,7 @@ Status setup_app(AppHandle& app, const SetupOptions& options) {
   app.state.manage(std::make_shared<LastScript>());
   app.state.manage(std::make_shared<Capture>());
   app.state.manage(std::make_shared<Output>());
+  app.state.manage(std::make_shared<StreamClocks>());
   app.state.manage(std::shared_ptr<AudioSystem>(std::make_shared<PulseSystem>()));
   app.state.manage(std::make_shared<Store>(*data_folder / "fonts"));
   app.state.manage(new_auto_state(settings_file, *data_folder / "models",
