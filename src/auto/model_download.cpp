@@ -135,6 +135,8 @@ Status fetch_rest(Fetch& fetch, Counts& counts, const JobTicket& ticket) {
     if (ticket.stale()) return Unexpected(error_cancelled());
     return Unexpected(error_new(ErrorCode::ModelsDownload).with_detail(answer.error().message));
   }
+  // The end of the body is a read too: a job cancelled by then puts nothing in place.
+  if (ticket.stale()) return Unexpected(error_cancelled());
   if (!receiver.opened()) {
     // An answer without a body.
     if (auto opened = receiver.open(answer->status); !opened) return opened;

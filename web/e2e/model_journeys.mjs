@@ -1,12 +1,12 @@
 // Journeys through the models settings: the studio's own models folder with every pack it can
-// download, the model files moved to a picked folder and back, an import refused for a file
-// that is not the catalogue's, and a pack made present shown as ready, in both languages.
+// download, the model files moved to a picked folder and back, a pack made present shown as
+// ready, in both languages, and an import refused for a file that is not the catalogue's.
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { docShot } from "./frame_journeys.mjs";
-import { answerFileDialog, assert, ipc, waitIn } from "./page.mjs";
+import { answerFolderDialog, assert, ipc, waitIn } from "./page.mjs";
 
 // The sheet fades in: a picture taken meanwhile shows the page behind it.
 const settled = `document.getAnimations().every((animation) => animation.playState !== "running")`;
@@ -85,7 +85,7 @@ export const modelJourneys = (dataFolder) => [
       await openModelsTab(driver);
       await shown(driver);
       await driver.click("[data-test=models-change]");
-      await answerFileDialog("Folder for models", picked);
+      await answerFolderDialog("Folder for models", picked);
       const moved = await waitIn(driver, `document.querySelector("[data-test=models-default]") && document.querySelector("[data-test=models-dir]")?.textContent`, 20000);
       assert(moved === picked, `models folder after the move ${moved}`);
       assert(settings(dataFolder).models === picked, `settings.json ${JSON.stringify(settings(dataFolder))}`);
@@ -103,26 +103,6 @@ export const modelJourneys = (dataFolder) => [
       await closeSheet(driver);
     } finally {
       rmSync(join(folder, "notes.txt"), { force: true });
-      rmSync(picked, { recursive: true, force: true });
-    }
-  }],
-
-  ["an import from a folder stops at a file whose bytes are not the catalogue's and keeps nothing of it", async (driver) => {
-    const folder = join(dataFolder, "models");
-    const picked = mkdtempSync(join(tmpdir(), "dubdesk-import-"));
-    // The translation model's configuration at its catalogue length, with other bytes.
-    writeFileSync(join(picked, "madlad400-3b-mt-config.json"), "{}".padEnd(749, " "));
-    try {
-      await openModelsTab(driver);
-      await shown(driver);
-      await driver.click("[data-test=models-import]");
-      await answerFileDialog("Folder with models", picked);
-      const error = await waitIn(driver, `document.querySelector("[data-test=models-error]")?.textContent`, 20000);
-      assert(error === "madlad400-3b-mt-config.json: the checksum didn't match; the file was discarded", `error ${error}`);
-      assert(readdirSync(folder).length === 0, `the models folder holds ${readdirSync(folder)}`);
-      await rowsAsReported(driver);
-      await closeSheet(driver);
-    } finally {
       rmSync(picked, { recursive: true, force: true });
     }
   }],
@@ -145,4 +125,24 @@ export const modelJourneys = (dataFolder) => [
       rmSync(join(folder, "htdemucs.onnx"), { force: true });
     }
   }],
+  ["an import from a folder stops at a file whose bytes are not the catalogue's and keeps nothing of it", async (driver) => {
+    const folder = join(dataFolder, "models");
+    const picked = mkdtempSync(join(tmpdir(), "dubdesk-import-"));
+    // The translation model's configuration at its catalogue length, with other bytes.
+    writeFileSync(join(picked, "madlad400-3b-mt-config.json"), "{}".padEnd(749, " "));
+    try {
+      await openModelsTab(driver);
+      await shown(driver);
+      await driver.click("[data-test=models-import]");
+      await answerFolderDialog("Folder with models", picked);
+      const error = await waitIn(driver, `document.querySelector("[data-test=models-error]")?.textContent`, 20000);
+      assert(error === "madlad400-3b-mt-config.json: the checksum didn't match; the file was discarded", `error ${error}`);
+      assert(readdirSync(folder).length === 0, `the models folder holds ${readdirSync(folder)}`);
+      await rowsAsReported(driver);
+      await closeSheet(driver);
+    } finally {
+      rmSync(picked, { recursive: true, force: true });
+    }
+  }],
+
 ];
