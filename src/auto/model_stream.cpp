@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "core/commit.hpp"
 #include "core/last_error.hpp"
 
 namespace dubdesk {
@@ -74,8 +75,8 @@ Status finish_model_file(const std::filesystem::path& folder, const ModelFile& f
   const std::uint64_t length =
       ::stat(partial.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   if (length == file.size && digest_known(file) && digest.finish_hex() == file.sha256) {
-    if (::rename(partial.c_str(), (folder / file.name).c_str()) != 0) {
-      return Unexpected(error_new(ErrorCode::ModelsWrite).with_detail(last_error()));
+    if (auto put = commit_file(partial, folder / file.name, Commit::Replace); !put) {
+      return Unexpected(error_new(ErrorCode::ModelsWrite).with_detail(put.error()));
     }
     return {};
   }

@@ -14,6 +14,7 @@
 #include "auto/auto_jobs.hpp"
 #include "auto/model_copy.hpp"
 #include "auto/model_stream.hpp"
+#include "core/commit.hpp"
 #include "core/job/job.hpp"
 #include "core/last_error.hpp"
 #include "core/unique_fd.hpp"
@@ -86,8 +87,10 @@ Status carry_partial(const fs::path& old_folder, const fs::path& target, const M
   std::error_code failure;
   fs::copy_file(partial_path(old_folder, file), moving, fs::copy_options::overwrite_existing,
                 failure);
-  if (!failure && ::rename(moving.c_str(), partial_path(target, file).c_str()) != 0) {
-    failure = last_error();
+  if (!failure) {
+    if (auto put = commit_file(moving, partial_path(target, file), Commit::Replace); !put) {
+      failure = put.error();
+    }
   }
   if (failure) {
     ::unlink(moving.c_str());

@@ -16,6 +16,7 @@
 #include "app/setup.hpp"
 #include "audio/capture.hpp"
 #include "audio/output.hpp"
+#include "audio/stream_clocks.hpp"
 #include "auto/auto_state.hpp"
 #include "core/diagnostics.hpp"
 #include "core/job/job_kinds.hpp"
@@ -66,7 +67,7 @@ TEST_F(Setup, RegistersEveryStateInItsOrder) {
   const std::vector<std::type_index> expected = {
       typeid(Studio),      typeid(Journal), typeid(Spool),   typeid(RecoveryGuard), typeid(Updates),
       typeid(TelemetryWorker), typeid(Telemetry),   typeid(Plans),   typeid(Exchanges), typeid(PickedVideo),
-      typeid(JobKinds),    typeid(LastScript), typeid(Capture),     typeid(Output),
+      typeid(JobKinds),    typeid(LastScript), typeid(Capture),     typeid(Output),  typeid(StreamClocks),
       typeid(AudioSystem), typeid(Store),       typeid(Auto)};
   EXPECT_EQ(harness.state().types(), expected);
 
@@ -88,7 +89,7 @@ TEST_F(Setup, ASecondSetupKeepsTheFirstObjects) {
   auto first = harness.state().get<Studio>();
   ASSERT_TRUE(run());
   EXPECT_EQ(harness.state().get<Studio>(), first);
-  EXPECT_EQ(harness.state().types().size(), 17u);
+  EXPECT_EQ(harness.state().types().size(), 18u);
 }
 
 TEST_F(Setup, DiagnosticsGoIntoTheSessionLogToo) {
