@@ -1,12 +1,12 @@
 #include "export/bed_decoders.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/process/pipe_reader.hpp"
 #include "ffmpeg/align_track.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
 #include "mix/bed_mix.hpp"
@@ -23,17 +23,17 @@ constexpr std::size_t kDecoderBuffer = 1 << 20;
 class DecoderOutput : public ByteReader {
  public:
   DecoderOutput(UniqueFd pipe, Child* judged, std::string name)
-      : pipe_(std::move(pipe)), judged_(judged), name_(std::move(name)) {
+      : pipe_(std::move(pipe)), reader_(pipe_.get()), judged_(judged), name_(std::move(name)) {
     buffer_.resize(kDecoderBuffer);
   }
 
   tl::expected<std::size_t, std::error_code> read(std::span<std::uint8_t> into) override {
     if (start_ == end_) {
-      const ssize_t got = ::read(pipe_.get(), buffer_.data(), buffer_.size());
-      if (got < 0) return tl::unexpected(std::error_code(errno, std::system_category()));
-      if (got == 0) return at_end();
+      const auto got = reader_.read(buffer_);
+      if (!got) return got;
+      if (*got == 0) return at_end();
       start_ = 0;
-      end_ = static_cast<std::size_t>(got);
+      end_ = *got;
     }
     const std::size_t count = std::min(into.size(), end_ - start_);
     std::memcpy(into.data(), buffer_.data() + start_, count);
@@ -52,6 +52,7 @@ class DecoderOutput : public ByteReader {
   }
 
   UniqueFd pipe_;
+  PipeReader reader_;
   Child* judged_;  // none for the film, and once waited for
   std::string name_;
   std::vector<std::uint8_t> buffer_;

@@ -195,6 +195,26 @@ TEST_F(BedDecoding, AFailingFilmOrStemIsNoCleanBed) {
   }
 }
 
+TEST_F(BedDecoding, AStemAtAnotherRateIsResampled) {
+  testing::make_offset_film(tool_, project() / "picture.mp4", 3, 0);
+  make_stems(3, 3);
+  testing::make_stem(tool_, project() / "stems" / "original-music.flac", 3, 220, 44100);
+  // The music alone: read at 44.1 kHz as if at 48 kHz it would end 0.24 s early and play
+  // too fast.
+  const Rendered rendered =
+      render(plan_of(Shape{.sep = SepPlan{{{0, 1.0}}, 1.0, 0.0, 0.0}, .band = std::nullopt}));
+  ASSERT_TRUE(rendered.frames) << error_text(rendered.frames.error());
+  ASSERT_GE(*rendered.frames, 143000);
+  std::vector<float> samples(static_cast<std::size_t>(*rendered.frames) * 2);
+  std::memcpy(samples.data(), rendered.bytes.data(), samples.size() * 4);
+  // Rising zero crossings of the left channel over the last two seconds: 220 a second.
+  int crossings = 0;
+  for (std::size_t f = 48000; f + 1 < 143000; ++f) {
+    if (samples[2 * f] <= 0 && samples[2 * (f + 1)] > 0) ++crossings;
+  }
+  EXPECT_NEAR(crossings, 220 * 95000 / 48000, 3);
+}
+
 TEST_F(BedDecoding, AnExportsSequenceFeedsAnEncoder) {
   testing::make_offset_film(tool_, project() / "picture.mp4", 2, -0.1);
   const MixRenderPlan plan = plan_of(std::nullopt);

@@ -52,13 +52,14 @@ inline void make_offset_film(const std::filesystem::path& tool, const std::files
   ASSERT_TRUE(FfmpegRun(tool, args).run()) << file;
 }
 
-// A separated stem as the separation writes it: stereo 24-bit FLAC at 48 kHz, a tone of
-// `hz` for `seconds`.
+// A separated stem as the separation writes it: stereo 24-bit FLAC at 48 kHz (unless
+// `rate` says otherwise), a tone of `hz` for `seconds`.
 inline void make_stem(const std::filesystem::path& tool, const std::filesystem::path& file,
-                      double seconds, int hz) {
+                      double seconds, int hz, int rate = 48000) {
   std::filesystem::create_directories(file.parent_path());
   ASSERT_TRUE(FfmpegRun(tool, {"-y", "-f", "lavfi", "-i",
-                               "sine=f=" + std::to_string(hz) + ":r=48000:d=" + std::to_string(seconds),
+                               "sine=f=" + std::to_string(hz) + ":r=" + std::to_string(rate) +
+                                   ":d=" + std::to_string(seconds),
                                "-ac", "2", "-c:a", "flac", "-sample_fmt", "s32",
                                "-bits_per_raw_sample", "24", file.string()})
                   .run())
