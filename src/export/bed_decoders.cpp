@@ -36,7 +36,7 @@ class DecoderOutput : public ByteReader {
       end_ = *got;
     }
     const std::size_t count = std::min(into.size(), end_ - start_);
-    std::memcpy(into.data(), buffer_.data() + start_, count);
+    if (count > 0) std::memcpy(into.data(), buffer_.data() + start_, count);
     start_ += count;
     return count;
   }

@@ -172,7 +172,7 @@ tl::expected<std::size_t, std::error_code> BedMix::read(std::span<std::uint8_t> 
     if (!*more) return 0;
   }
   const std::size_t count = std::min(into.size(), output_.size() - offset_);
-  std::memcpy(into.data(), output_.data() + offset_, count);
+  if (count > 0) std::memcpy(into.data(), output_.data() + offset_, count);
   offset_ += count;
   return count;
 }

@@ -17,13 +17,13 @@ namespace {
 
 std::string bytes_of(const std::vector<float>& samples) {
   std::string bytes(samples.size() * 4, '\0');
-  std::memcpy(bytes.data(), samples.data(), bytes.size());
+  if (!samples.empty()) std::memcpy(bytes.data(), samples.data(), bytes.size());
   return bytes;
 }
 
 std::vector<float> floats_of(const std::string& bytes) {
   std::vector<float> samples(bytes.size() / 4);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
   return samples;
 }
 
@@ -40,7 +40,7 @@ class Source : public ByteReader {
     if (fail_at_ && offset_ >= *fail_at_) return tl::unexpected(std::error_code(EIO, std::system_category()));
     std::size_t count = std::min({into.size(), bytes_.size() - offset_, piece_});
     if (fail_at_) count = std::min(count, *fail_at_ - offset_);
-    std::memcpy(into.data(), bytes_.data() + offset_, count);
+    if (count > 0) std::memcpy(into.data(), bytes_.data() + offset_, count);
     offset_ += count;
     return count;
   }

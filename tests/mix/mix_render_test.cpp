@@ -78,7 +78,7 @@ class MixRender : public ::testing::Test {
 
 std::string bed_bytes(const std::vector<float>& samples) {
   std::string bytes(samples.size() * 4, '\0');
-  std::memcpy(bytes.data(), samples.data(), bytes.size());
+  if (!samples.empty()) std::memcpy(bytes.data(), samples.data(), bytes.size());
   return bytes;
 }
 

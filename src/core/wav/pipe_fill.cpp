@@ -7,7 +7,7 @@ namespace dubdesk {
 
 tl::expected<std::size_t, std::error_code> BytesReader::read(std::span<std::uint8_t> into) {
   const std::size_t count = std::min(into.size(), bytes_.size() - offset_);
-  std::memcpy(into.data(), bytes_.data() + offset_, count);
+  if (count > 0) std::memcpy(into.data(), bytes_.data() + offset_, count);
   offset_ += count;
   return count;
 }
