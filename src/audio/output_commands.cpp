@@ -115,7 +115,7 @@ Result<ClipSamples> read_bed(const Studio& studio, const std::string& id, std::i
   const std::int64_t len =
       std::min<std::int64_t>(static_cast<std::int64_t>(kMaxBedSpan), until - first);
   if (len <= 0) return ClipSamples{std::make_shared<const std::vector<float>>(), 2, first};
-  auto bytes = bed_audio(studio, id, first, len, "stereo", Json(nullptr));
+  auto bytes = bed_audio(studio, id, first, len, "stereo", std::nullopt);
   if (!bytes) return Unexpected(std::move(bytes.error()));
   auto samples = std::make_shared<std::vector<float>>(bytes->size() / sizeof(float));
   std::memcpy(samples->data(), bytes->data(), samples->size() * sizeof(float));

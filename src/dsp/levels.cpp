@@ -4,6 +4,8 @@
 
 namespace dubdesk {
 
+double db_factor(double db) { return std::exp2(db * 3.321928094887362 / 20); }
+
 namespace {
 
 template <class Sample>

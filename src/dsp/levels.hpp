@@ -17,6 +17,10 @@ double power_db(double mean_square);
 // 20·log10 of the amplitude's magnitude, at least kSilenceDb; NaN counts as silence.
 double amplitude_db(double amplitude);
 
+// The linear factor of a level: 10^(db / 20), taken as exp2(db × log2(10) / 20) so that
+// every part of the mix rounds it the same way.
+double db_factor(double db);
+
 // The mean of the squared samples; 0 for none.
 double mean_square(std::span<const float> samples);
 double mean_square(std::span<const double> samples);

@@ -168,6 +168,16 @@ Result<FfmpegExit> FfmpegRun::output_run(const Args& lead, const OutputReader& r
   return exit_of(*code, error_bytes);
 }
 
+Result<Child> FfmpegRun::spawn(ChildStream input, ChildStream output) const {
+  ChildCommand command = this->command({});
+  command.input = input;
+  command.output = output;
+  command.error = ChildStream::Null;
+  auto child = Child::start(command);
+  if (!child) return Unexpected(error_ffmpeg_spawn(child.error()));
+  return std::move(*child);
+}
+
 Result<FfmpegExit> FfmpegRun::to_reader(const OutputReader& reader) const {
   return output_run({}, reader);
 }

@@ -2,8 +2,8 @@
 // The one way the program runs the FFmpeg tool: a run is described (arguments, working
 // folder, cancel ticket, what becomes of the error output) and then started in one of the
 // output modes below. The tool gets "-nostdin" "-hide_banner" first and reads nothing.
-// Each mode blocks the calling thread until the tool has ended, or has been killed and
-// reaped. Kept error output is drained on a thread of its own all along, so the tool never
+// Each mode but spawn blocks the calling thread until the tool has ended, or has been
+// killed and reaped. Kept error output is drained on a thread of its own all along, so the tool never
 // stalls on a full pipe, and becomes text with ill-formed UTF-8 replaced by U+FFFD.
 //
 // Every mode answers "cancelled" without starting the tool when the ticket is stale
@@ -21,12 +21,12 @@
 
 #include "core/error.hpp"
 #include "core/job/job.hpp"
+#include "core/process/child_process.hpp"
 #include "core/wav/pipe_fill.hpp"
 
 namespace dubdesk {
 
 using Args = std::vector<std::string>;
-struct ChildCommand;
 
 // How the tool ended.
 struct FfmpegExit {
@@ -79,6 +79,12 @@ class FfmpegRun {
   Result<FfmpegExit> to_bytes() const;
   // Output as 32-bit floats in the machine's byte order, in pieces of whole samples.
   Result<FfmpegExit> to_floats(const std::function<void(std::span<const float>)>& take) const;
+
+  // Started and left running, for tools that run side by side, each paced by its pipe:
+  // `input` and `output` are pipes the caller writes and reads, or the null device; the
+  // error output goes to the null device. The caller waits for the tool; a Child let go
+  // while the tool runs kills and reaps it. No ticket applies.
+  Result<Child> spawn(ChildStream input, ChildStream output) const;
 
   // to_null judged: the kept error output, "ffmpeg.failed" ("detail") on a non-zero exit.
   Result<std::string> run() const;

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/files.hpp"
 #include "ffmpeg/filter_graph.hpp"
 #include "ffmpeg/probe_cache.hpp"
+#include "mix/bed_mix.hpp"
 #include "project/project_dir.hpp"
 #include "stems/bed_source.hpp"
 
@@ -17,13 +19,58 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kRate = 48000;
+constexpr std::size_t kMostKnots = 20008;
 
-// A shape asks for shaping when it has a stem blend or a band lane: {} and
-// {"sep": null, "band": null}, or their array forms, are the plain bed.
-bool asks_for_shaping(const Json& shape) {
-  if (shape.is_null()) return false;
-  if (!shape.is_object() && !shape.is_array()) return true;
-  return std::any_of(shape.begin(), shape.end(), [](const Json& member) { return !member.is_null(); });
+// At most kMostKnots knots at strictly rising positions, each value within [low, high].
+bool lane_within(const std::vector<Knot>& lane, double low, double high) {
+  if (lane.size() > kMostKnots) return false;
+  for (std::size_t i = 0; i < lane.size(); ++i) {
+    if (i > 0 && lane[i].first <= lane[i - 1].first) return false;
+    if (!(lane[i].second >= low && lane[i].second <= high)) return false;
+  }
+  return true;
+}
+
+bool gain_within(double gain) { return gain >= 0 && gain <= 16; }
+
+// The shaped bed of `count` frames from `start`: film and stems decoded, blended and read
+// to the end.
+Result<std::string> shaped_bed(const fs::path& tool, const fs::path& folder, const BedFile& source,
+                               std::int64_t start, std::int64_t count, bool stereo,
+                               const Shape& shape) {
+  auto film = decode_bed_span(tool, source.path, source.stream, start, count, stereo, true);
+  if (!film) return Unexpected(std::move(film).error());
+  std::optional<BedStems> stems;
+  if (shape.sep) {
+    const fs::path folder_of_stems = folder / "stems";
+    BedStems decoded;
+    if (shape.sep->voice != 0) {
+      auto voice = decode_stem_span(tool, folder_of_stems, "original-voice.flac", start, count, stereo);
+      if (!voice) return Unexpected(std::move(voice).error());
+      decoded.voice = std::move(*voice);
+    }
+    auto music = decode_stem_span(tool, folder_of_stems, "original-music.flac", start, count, stereo);
+    if (!music) return Unexpected(std::move(music).error());
+    decoded.music = std::move(*music);
+    auto effects = decode_stem_span(tool, folder_of_stems, "original-effects.flac", start, count, stereo);
+    if (!effects) return Unexpected(std::move(effects).error());
+    decoded.effects = std::move(*effects);
+    stems = std::move(decoded);
+  }
+  BedMix mix(stereo ? 2 : 1, shape, start, std::make_unique<BytesReader>(std::move(*film)),
+             std::move(stems));
+  std::string shaped;
+  shaped.reserve(static_cast<std::size_t>(count) * (stereo ? 8 : 4));
+  std::vector<std::uint8_t> buffer(1 << 16);
+  for (;;) {
+    const auto got = mix.read(buffer);
+    if (!got) {
+      if (got.error() == std::errc::interrupted) continue;
+      return Unexpected(error_new(ErrorCode::MixBedUnreadable).with_detail(got.error()));
+    }
+    if (*got == 0) return shaped;
+    shaped.append(reinterpret_cast<const char*>(buffer.data()), *got);
+  }
 }
 
 }  // namespace
@@ -43,10 +90,14 @@ Args bed_span_args(const fs::path& source, std::uint32_t stream, double seek, st
 
 Result<std::string> decode_bed_span(const fs::path& tool, const fs::path& source,
                                     std::uint32_t stream, std::int64_t first, std::int64_t count,
-                                    bool stereo) {
-  auto probe = probe_media_once(tool, source);
-  if (!probe) return Unexpected(std::move(probe).error());
-  const double t = static_cast<double>(first) / kRate + (probe->video_start - probe->start);
+                                    bool stereo, bool align) {
+  double picture_offset = 0;
+  if (align) {
+    auto probe = probe_media_once(tool, source);
+    if (!probe) return Unexpected(std::move(probe).error());
+    picture_offset = probe->video_start - probe->start;
+  }
+  const double t = static_cast<double>(first) / kRate + picture_offset;
   const double seek = std::max(t - 1, 0.0);
   // At most a second of samples; a start the probe could not read counts as none.
   const double ahead = (t - seek) * kRate;
@@ -62,12 +113,33 @@ Result<std::string> decode_bed_span(const fs::path& tool, const fs::path& source
   return samples;
 }
 
+Result<std::unique_ptr<ByteReader>> decode_stem_span(const fs::path& tool, const fs::path& stems,
+                                                     const std::string& name, std::int64_t first,
+                                                     std::int64_t count, bool stereo) {
+  auto bytes = decode_bed_span(tool, stems / name, 0, first, count, stereo, false);
+  if (!bytes) return Unexpected(std::move(bytes).error());
+  return std::make_unique<BytesReader>(std::move(*bytes));
+}
+
+Status check_shape(const Shape& shape) {
+  if (const auto& sep = shape.sep) {
+    if (!lane_within(sep->weight, 0, 1) || !gain_within(sep->music) ||
+        !gain_within(sep->effects) || !gain_within(sep->voice)) {
+      return Unexpected(error_invalid("bed shape: bad separation plan"));
+    }
+  }
+  if (shape.band && !lane_within(*shape.band, -60, 24)) {
+    return Unexpected(error_invalid("bed shape: bad band lane"));
+  }
+  return {};
+}
+
 Result<std::string> bed_audio(const Studio& studio, std::string_view id, std::int64_t from,
-                              std::int64_t len, std::string_view layout, const Json& shape) {
+                              std::int64_t len, std::string_view layout,
+                              const std::optional<Shape>& shape) {
   // Compared unsigned, so that a negative start or length fails too.
-  const auto start = static_cast<std::uint64_t>(from);
-  const auto count = static_cast<std::uint64_t>(len);
-  if (start >= kBedSpanStarts || count < 1 || count > kMaxBedSpan) {
+  if (static_cast<std::uint64_t>(from) >= kBedSpanStarts || static_cast<std::uint64_t>(len) < 1 ||
+      static_cast<std::uint64_t>(len) > kMaxBedSpan) {
     return Unexpected(error_invalid("a bed span is up to a minute inside the film"));
   }
   if (layout != "mono" && layout != "stereo") {
@@ -77,11 +149,22 @@ Result<std::string> bed_audio(const Studio& studio, std::string_view id, std::in
   if (!folder) return Unexpected(std::move(folder).error());
   auto film = read_json_file(*folder / "film.json");
   if (!film) return Unexpected(std::move(film).error());
-  if (asks_for_shaping(shape)) return Unexpected(error_unavailable());
-  if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
+  const bool stereo = layout == "stereo";
   const BedFile source = bed_file(*folder, film->value_or(Json(nullptr)));
-  return decode_bed_span(*studio.ffmpeg, source.path, source.stream, from, len,
-                         layout == "stereo");
+  if (!shape || (!shape->sep && !shape->band)) {
+    if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
+    return decode_bed_span(*studio.ffmpeg, source.path, source.stream, from, len, stereo, true);
+  }
+  if (auto checked = check_shape(*shape); !checked) return Unexpected(std::move(checked).error());
+  if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
+  // The band's filter reaches 600 frames either side of each frame of the span.
+  const std::int64_t start = std::max<std::int64_t>(from - kBedReach, 0);
+  const std::int64_t count = len + (from - start) + kBedReach;
+  auto shaped = shaped_bed(*studio.ffmpeg, *folder, source, start, count, stereo, *shape);
+  if (!shaped) return Unexpected(std::move(shaped).error());
+  const std::size_t frame_bytes = stereo ? 8 : 4;
+  return shaped->substr(static_cast<std::size_t>(from - start) * frame_bytes,
+                        static_cast<std::size_t>(len) * frame_bytes);
 }
 
 }  // namespace dubdesk

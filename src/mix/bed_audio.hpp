@@ -3,13 +3,16 @@
 // sample-exact to 32-bit little-endian floats at 48 kHz, interleaved in the asked layout.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/error.hpp"
-#include "core/json/json.hpp"
+#include "core/wav/pipe_fill.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
 #include "library/studio.hpp"
+#include "mix/mix_manifest.hpp"
 
 namespace dubdesk {
 
@@ -24,17 +27,31 @@ Args bed_span_args(const std::filesystem::path& source, std::uint32_t stream, do
                    std::int64_t skip, std::int64_t count, bool stereo);
 
 // Exactly `count` frames of the source's audio stream from timeline sample `first`, cut or
-// padded with silence; the picture's start in the source is timeline 0.
+// padded with silence. Aligned, the picture's start in the source is timeline 0 (the
+// source is probed); else the audio's own start is.
 Result<std::string> decode_bed_span(const std::filesystem::path& tool,
                                     const std::filesystem::path& source, std::uint32_t stream,
-                                    std::int64_t first, std::int64_t count, bool stereo);
+                                    std::int64_t first, std::int64_t count, bool stereo,
+                                    bool align);
+
+// The span of one stem of the "stems" folder, as a reader of its bytes.
+Result<std::unique_ptr<ByteReader>> decode_stem_span(const std::filesystem::path& tool,
+                                                     const std::filesystem::path& stems,
+                                                     const std::string& name, std::int64_t first,
+                                                     std::int64_t count, bool stereo);
+
+// Nothing, or "request.invalid" with "bed shape: bad separation plan" or "bed shape: bad
+// band lane": lanes of at most 20008 knots at strictly rising positions, weights 0 to 1,
+// stem gains 0 to 16, band values -60 to +24 dB. NaN fails every test.
+Status check_shape(const Shape& shape);
 
 // The body of bed_audio: `len` frames of the bed from timeline sample `from`, from the
 // project's original film (its "bedTrack") when it is there, else from "picture.mp4".
-// `layout` is "mono" or "stereo". A `shape` with a stem blend or a band lane needs the
-// separated stems, which this build does not make: "internal" ("not available in this
-// build"); a shape with neither is the plain bed.
+// `layout` is "mono" or "stereo". A `shape` with a stem blend or a band lane is decoded
+// with 600 frames more on either side and shaped as the mix render shapes the bed; a shape
+// with neither is the plain bed.
 Result<std::string> bed_audio(const Studio& studio, std::string_view id, std::int64_t from,
-                              std::int64_t len, std::string_view layout, const Json& shape);
+                              std::int64_t len, std::string_view layout,
+                              const std::optional<Shape>& shape);
 
 }  // namespace dubdesk

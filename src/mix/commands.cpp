@@ -5,6 +5,7 @@
 #include "library/studio.hpp"
 #include "mix/bed_audio.hpp"
 #include "mix/bed_peaks.hpp"
+#include "mix/mix_arg.hpp"
 #include "mix/mix_snapshots.hpp"
 #include "mix/voice_level.hpp"
 
@@ -20,11 +21,11 @@ void install_mix(CommandTable& table) {
   table.blocking(
       "bed_audio",
       [](CommandEnv& env, std::string id, std::int64_t from, std::int64_t len, std::string layout,
-         std::optional<Json> shape, Studio& studio) -> Result<Json> {
-        return raw_answer(env, bed_audio(studio, id, from, len, layout, shape.value_or(Json(nullptr))));
+         std::optional<Shape> shape, Studio& studio) -> Result<Json> {
+        return raw_answer(env, bed_audio(studio, id, from, len, layout, shape));
       },
       Arg<std::string>{"id"}, Arg<std::int64_t>{"from"}, Arg<std::int64_t>{"len"},
-      Arg<std::string>{"layout"}, Arg<std::optional<Json>>{"shape"}, State<Studio>{"studio"});
+      Arg<std::string>{"layout"}, Arg<std::optional<Shape>>{"shape"}, State<Studio>{"studio"});
   table.blocking(
       "bed_peaks",
       [](CommandEnv& env, std::string id, Studio& studio) -> Result<Json> {

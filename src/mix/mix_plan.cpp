@@ -13,6 +13,7 @@
 #include "core/digest.hpp"
 #include "core/json/json_member.hpp"
 #include "core/json/writer.hpp"
+#include "dsp/levels.hpp"
 #include "mix/cue_entry.hpp"
 #include "mix/duck_envelope.hpp"
 #include "mix/plan_lanes.hpp"
@@ -84,7 +85,7 @@ std::pair<std::int64_t, std::int64_t> fit_fades(std::int64_t in, std::int64_t ou
 }
 
 double linear(const Level& level) {
-  return level.mute ? 0.0 : std::exp2(level.db * 3.321928094887362 / 20);
+  return level.mute ? 0.0 : db_factor(level.db);
 }
 
 // A frame count of the film as samples at 48 kHz.

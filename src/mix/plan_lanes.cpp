@@ -7,22 +7,18 @@
 
 namespace dubdesk {
 
-namespace {
-
-std::vector<EnvelopeKnot> as_lane(const std::vector<Knot>& knots) {
+std::vector<EnvelopeKnot> envelope_lane(const std::vector<Knot>& knots) {
   std::vector<EnvelopeKnot> lane;
   lane.reserve(knots.size());
   for (const auto& [at, value] : knots) lane.push_back({at, value});
   return lane;
 }
 
-}  // namespace
-
 std::vector<Knot> envelope_window(const std::vector<Knot>& knots, std::int64_t w,
                                   std::int64_t n) {
   if (knots.empty() || n <= 0) return {};
   const std::int64_t last = saturating_add(w, n - 1);
-  const std::vector<EnvelopeKnot> lane = as_lane(knots);
+  const std::vector<EnvelopeKnot> lane = envelope_lane(knots);
   std::vector<Knot> window = {{0, envelope_value_at(lane, w)}};
   for (const auto& [p, gain] : knots) {
     if (p > w && p < last) window.emplace_back(p - w, gain);
@@ -40,8 +36,8 @@ std::vector<Knot> add_envelopes(const std::vector<Knot>& a, const std::vector<Kn
   for (const auto& knot : b) positions.push_back(knot.first);
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-  const std::vector<EnvelopeKnot> first = as_lane(a);
-  const std::vector<EnvelopeKnot> second = as_lane(b);
+  const std::vector<EnvelopeKnot> first = envelope_lane(a);
+  const std::vector<EnvelopeKnot> second = envelope_lane(b);
   std::vector<Knot> sum;
   sum.reserve(positions.size());
   for (const std::int64_t p : positions) {

@@ -3,9 +3,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/envelope.hpp"
 #include "mix/mix_document.hpp"
 
 namespace dubdesk {
+
+// The knots as the envelope readers take them.
+std::vector<EnvelopeKnot> envelope_lane(const std::vector<Knot>& knots);
 
 // The lane re-based to the window [w, w + n): its value at w at 0, the knots strictly
 // inside moved by -w, its value at w + n - 1 at n - 1; empty for an empty lane or n <= 0.

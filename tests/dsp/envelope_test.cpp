@@ -46,5 +46,26 @@ TEST(Envelope, ReadsLanesBetweenAndBeyondTheirKnots) {
   }
 }
 
+TEST(Envelope, ACursorWalkingForwardReadsWhatTheSearchReads) {
+  const std::vector<std::vector<EnvelopeKnot>> lanes = {
+      {},
+      {{10, -3.0}},
+      {{0, 0.0}, {10, -6.0}, {10, -12.0}, {20, 0.0}},
+      {{-50, 4.0}, {50, -4.0}, {250, 4.0}},
+  };
+  for (const auto& lane : lanes) {
+    SCOPED_TRACE(lane.size());
+    EnvelopeCursor cursor(lane);
+    // Repeated positions and jumps over several knots as well as single steps.
+    for (std::int64_t at : {-100L, -100L, -50L, -49L, 0L, 9L, 10L, 10L, 11L, 20L, 251L, 900L}) {
+      EXPECT_EQ(cursor.value_at(at), envelope_value_at(lane, at)) << at;
+    }
+    EnvelopeCursor stepping(lane);
+    for (std::int64_t at = -60; at < 300; ++at) {
+      ASSERT_EQ(stepping.value_at(at), envelope_value_at(lane, at)) << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dubdesk

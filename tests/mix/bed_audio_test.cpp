@@ -18,6 +18,7 @@
 #include "mix/commands.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/json_values.hpp"
+#include "support/media_files.hpp"
 
 namespace dubdesk {
 namespace {
@@ -144,8 +145,9 @@ TEST_F(BedAudioSpans, RefusesBadSpansLayoutsShapesAndMissingSources) {
        R"({"err":{"code":"request.invalid","params":{"detail":"a bed layout is mono or stereo"}}})"},
       {"film", 0.5, 10, "mono", nullptr,
        R"({"err":"invalid args `from` for command `bed_audio`: expected an integer, found the number 0.5"})"},
+      // A blend with stems that were never made: their decoder fails.
       {"film", 0, 10, "mono", Json{{"sep", Json{{"weight", Json::array()}, {"music", 1}, {"effects", 1}}}},
-       R"({"err":{"code":"internal","params":{"detail":"not available in this build"}}})"},
+       R"({"err":{"code":"mix.bedUnreadable"}})"},
       // No picture to take the bed from: its probe fails.
       {"bare", 0, 10, "mono", nullptr, R"({"err":{"code":"media.noVideo"}})"},
       {"gone", 0, 10, "mono", nullptr, R"({"err":{"code":"project.missing"}})"},
@@ -157,6 +159,158 @@ TEST_F(BedAudioSpans, RefusesBadSpansLayoutsShapesAndMissingSources) {
   // The longest span is taken, and a shape with neither a blend nor a band is the plain bed.
   EXPECT_EQ(span("film", 0, 2880000, "mono").bytes.size(), 2880000u * 4);
   EXPECT_EQ(span("film", 0, 100, "mono", Json{{"sep", nullptr}, {"band", nullptr}}).bytes.size(), 400u);
+}
+
+// Projects whose beds are tones, for the band's gain, and films with separated stems, for
+// the blend.
+class ShapedBedAudio : public BedAudioSpans {
+ protected:
+  void SetUp() override {
+    BedAudioSpans::SetUp();
+    const std::string project = "{\"id\": \"t\", \"title\": \"T\", \"short\": null, \"kind\": "
+                                "\"video\", \"created\": \"2025-01-01T00:00:00Z\", \"source\": "
+                                "null, \"origin\": null}\n";
+    for (const char* id : {"tones", "stems"}) scratch_.write(std::string("library/") + id + "/project.json", project);
+    // Left: 1 kHz, in the speech band; right: 50 Hz and 10 kHz, outside it.
+    ASSERT_TRUE(FfmpegRun(tool_, {"-f", "lavfi", "-i", "color=c=gray:s=64x36:r=25:d=2", "-f",
+                                  "lavfi", "-i",
+                                  "aevalsrc=0.4*sin(2*PI*1000*t)|0.3*sin(2*PI*50*t)+0.3*sin(2*PI*10000*t):s=48000:d=2",
+                                  "-c:v", "libx264", "-c:a", "aac", "-b:a", "256k", "-shortest",
+                                  (library() / "tones" / "picture.mp4").string()})
+                    .run());
+    testing::make_offset_film(tool_, library() / "stems" / "picture.mp4", 2, 0);
+    for (const auto& [name, hz] : {std::pair{"music", 220}, {"effects", 3000}, {"voice", 1000}}) {
+      testing::make_stem(tool_, library() / "stems" / "stems" / (std::string("original-") + name + ".flac"), 2, hz);
+    }
+  }
+
+  std::vector<float> answer(const std::string& id, std::int64_t from, std::int64_t len,
+                            const std::string& layout, Json shape) {
+    const Reply reply = span(id, from, len, layout, std::move(shape));
+    EXPECT_EQ(reply.kind, Reply::Kind::Raw) << reply_json(reply).dump();
+    return floats_of(reply.bytes);
+  }
+
+  // A stem's frames [from, from + len) decoded whole by the tool.
+  std::vector<float> stem(const std::string& name, std::int64_t from, std::int64_t len) {
+    auto decoded = FfmpegRun(tool_, {"-loglevel", "error", "-i",
+                                     (library() / "stems" / "stems" / ("original-" + name + ".flac")).string(),
+                                     "-f", "f32le", "pipe:1"})
+                       .to_bytes();
+    EXPECT_TRUE(decoded && decoded->code == 0);
+    std::vector<float> all(decoded->output.size() / 4);
+    std::memcpy(all.data(), decoded->output.data(), all.size() * 4);
+    return std::vector<float>(all.begin() + from * 2, all.begin() + (from + len) * 2);
+  }
+};
+
+double channel_rms(const std::vector<float>& samples, int channel) {
+  double power = 0;
+  std::size_t count = 0;
+  for (std::size_t i = channel; i < samples.size(); i += 2, ++count) power += double(samples[i]) * samples[i];
+  return std::sqrt(power / static_cast<double>(count));
+}
+
+TEST_F(ShapedBedAudio, TheBandLowersTheSpeechBandOfThePlainBed) {
+  const std::vector<float> plain = answer("tones", 30000, 24000, "stereo", nullptr);
+  ASSERT_EQ(plain.size(), 48000u);
+  // Without shaping, the plain bytes: no margins and no filter.
+  for (const Json& shape : {Json::object(), Json{{"sep", nullptr}, {"band", nullptr}},
+                            Json{{"band", Json::array({Json::array({0, 0.0})})}}}) {
+    SCOPED_TRACE(shape.dump());
+    EXPECT_EQ(answer("tones", 30000, 24000, "stereo", shape), plain);
+  }
+  // A 0 dB band near the start, where the margin before the span is cut short.
+  EXPECT_EQ(answer("tones", 100, 5000, "stereo", Json{{"band", Json::array({Json::array({0, 0.0})})}}),
+            answer("tones", 100, 5000, "stereo", nullptr));
+  const std::vector<float> lowered =
+      answer("tones", 30000, 24000, "stereo", Json{{"band", Json::array({Json::array({0, -6.0})})}});
+  ASSERT_EQ(lowered.size(), plain.size());
+  EXPECT_NEAR(channel_rms(lowered, 0) / channel_rms(plain, 0), std::pow(10.0, -6.0 / 20), 0.01);
+  EXPECT_NEAR(channel_rms(lowered, 1) / channel_rms(plain, 1), 1.0, 0.01);
+}
+
+TEST_F(ShapedBedAudio, TheBlendIsTheStemsSampleForSample) {
+  const std::int64_t from = 20000;
+  const std::int64_t len = 30000;
+  const std::vector<float> music = stem("music", from, len);
+  const std::vector<float> effects = stem("effects", from, len);
+  const std::vector<float> voice = stem("voice", from, len);
+  const std::vector<float> film = answer("stems", from, len, "stereo", nullptr);
+  struct Case {
+    std::string name;
+    Json sep;
+    float w;
+    float m, e, v;
+  };
+  const std::vector<Case> cases = {
+      {"stems alone, without the voice",
+       Json{{"weight", Json::array({Json::array({0, 1.0})})}, {"music", 1.0}, {"effects", 0.5}}, 1.0f, 1.0f, 0.5f, 0},
+      {"half the film, with the voice",
+       Json{{"weight", Json::array({Json::array({0, 0.5})})}, {"music", 0.25}, {"effects", 2.0}, {"voice", 0.75}},
+       0.5f, 0.25f, 2.0f, 0.75f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float> got = answer("stems", from, len, "stereo", Json{{"sep", c.sep}});
+    ASSERT_EQ(got.size(), film.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      float blend = music[i] * c.m + effects[i] * c.e;
+      if (c.v != 0) blend += voice[i] * c.v;
+      ASSERT_EQ(got[i], (1 - c.w) * film[i] + c.w * blend) << i;
+    }
+  }
+}
+
+TEST_F(ShapedBedAudio, RefusesBadShapes) {
+  const auto lane = [](std::vector<std::pair<std::int64_t, double>> knots) {
+    Json list = Json::array();
+    for (const auto& [at, value] : knots) list.push_back(Json::array({at, value}));
+    return list;
+  };
+  const auto sep = [&](Json weight, double music = 1, double effects = 1, double voice = 0) {
+    return Json{{"weight", std::move(weight)}, {"music", music}, {"effects", effects}, {"voice", voice}};
+  };
+  const std::string bad_sep = R"({"err":{"code":"request.invalid","params":{"detail":"bed shape: bad separation plan"}}})";
+  const std::string bad_band = R"({"err":{"code":"request.invalid","params":{"detail":"bed shape: bad band lane"}}})";
+  std::vector<std::pair<std::int64_t, double>> many(20009);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i] = {static_cast<std::int64_t>(i), 0.5};
+  std::vector<std::pair<std::int64_t, double>> most(many.begin(), many.end() - 1);
+  struct Case {
+    std::string name;
+    Json shape;
+    std::string reply;  // empty: answered with samples
+  };
+  const std::vector<Case> cases = {
+      {"two weights at one position", Json{{"sep", sep(lane({{0, 0.5}, {0, 0.6}}))}}, bad_sep},
+      {"a falling position", Json{{"sep", sep(lane({{10, 0.5}, {5, 0.6}}))}}, bad_sep},
+      {"a weight above 1", Json{{"sep", sep(lane({{0, 1.5}}))}}, bad_sep},
+      {"a weight below 0", Json{{"sep", sep(lane({{0, -0.1}}))}}, bad_sep},
+      {"music at 16.5", Json{{"sep", sep(lane({}), 16.5)}}, bad_sep},
+      {"effects below 0", Json{{"sep", sep(lane({}), 1, -1)}}, bad_sep},
+      {"voice above 16", Json{{"sep", sep(lane({}), 1, 1, 17)}}, bad_sep},
+      {"20009 weights", Json{{"sep", sep(lane(many))}}, bad_sep},
+      {"a band at -61 dB", Json{{"band", lane({{0, -61.0}})}}, bad_band},
+      {"a band at +25 dB", Json{{"band", lane({{0, 25.0}})}}, bad_band},
+      {"band positions not rising", Json{{"band", lane({{5, 0.0}, {5, -3.0}})}}, bad_band},
+      {"20009 band knots", Json{{"band", lane(many)}}, bad_band},
+      {"the blend is checked first", Json{{"sep", sep(lane({{0, 2.0}}))}, {"band", lane({{0, -99.0}})}}, bad_sep},
+      {"20008 band knots at the limits", Json{{"band", lane(most)}}, ""},
+      {"a band from -60 to +24 dB", Json{{"band", lane({{0, -60.0}, {10, 24.0}})}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reply reply = span("tones", 0, 100, "mono", c.shape);
+    if (c.reply.empty()) {
+      EXPECT_EQ(reply.kind, Reply::Kind::Raw) << reply_json(reply).dump();
+      EXPECT_EQ(reply.bytes.size(), 400u);
+    } else {
+      EXPECT_EQ(reply_json(reply), parse(c.reply));
+    }
+  }
+  // A key that no shape has is the argument decoding's refusal, naming the argument.
+  const std::string refused = reply_json(span("tones", 0, 100, "mono", Json{{"gain", 1.0}})).dump();
+  EXPECT_EQ(refused.rfind(R"({"err":"invalid args `shape` for command `bed_audio`: )", 0), 0u) << refused;
 }
 
 }  // namespace

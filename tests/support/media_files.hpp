@@ -35,4 +35,35 @@ inline void make_picture(const std::filesystem::path& tool, const std::filesyste
   ASSERT_TRUE(FfmpegRun(tool, args).run()) << file;
 }
 
+// A picture of `seconds` whose stereo sound (a tone on the left, another on the right, both
+// gliding so that no two spans look alike) starts `offset` seconds after the picture, or
+// before it when negative.
+inline void make_offset_film(const std::filesystem::path& tool, const std::filesystem::path& file,
+                             double seconds, double offset) {
+  std::filesystem::create_directories(file.parent_path());
+  const std::string d = std::to_string(seconds);
+  Args args = {"-y"};
+  if (offset < 0) args.insert(args.end(), {"-itsoffset", std::to_string(-offset)});
+  args.insert(args.end(), {"-f", "lavfi", "-i", "color=c=gray:s=64x36:r=25:d=" + d});
+  if (offset > 0) args.insert(args.end(), {"-itsoffset", std::to_string(offset)});
+  args.insert(args.end(), {"-f", "lavfi", "-i",
+                           "aevalsrc=0.4*sin(2*PI*(300+200*t)*t)|0.3*sin(2*PI*(2500-300*t)*t):s=48000:d=" + d,
+                           "-c:v", "libx264", "-c:a", "aac", "-b:a", "256k", file.string()});
+  ASSERT_TRUE(FfmpegRun(tool, args).run()) << file;
+}
+
+// A separated stem as the separation writes it: stereo 24-bit FLAC at 48 kHz (unless
+// `rate` says otherwise), a tone of `hz` for `seconds`.
+inline void make_stem(const std::filesystem::path& tool, const std::filesystem::path& file,
+                      double seconds, int hz, int rate = 48000) {
+  std::filesystem::create_directories(file.parent_path());
+  ASSERT_TRUE(FfmpegRun(tool, {"-y", "-f", "lavfi", "-i",
+                               "sine=f=" + std::to_string(hz) + ":r=" + std::to_string(rate) +
+                                   ":d=" + std::to_string(seconds),
+                               "-ac", "2", "-c:a", "flac", "-sample_fmt", "s32",
+                               "-bits_per_raw_sample", "24", file.string()})
+                  .run())
+      << file;
+}
+
 }  // namespace dubdesk::testing

@@ -1,6 +1,16 @@
 #include "core/wav/pipe_fill.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 namespace dubdesk {
+
+tl::expected<std::size_t, std::error_code> BytesReader::read(std::span<std::uint8_t> into) {
+  const std::size_t count = std::min(into.size(), bytes_.size() - offset_);
+  if (count > 0) std::memcpy(into.data(), bytes_.data() + offset_, count);
+  offset_ += count;
+  return count;
+}
 
 Result<std::size_t> fill_from_pipe(ByteReader& reader, std::span<std::uint8_t> buffer) {
   std::size_t filled = 0;

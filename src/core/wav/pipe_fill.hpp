@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <system_error>
 
 #include <tl/expected.hpp>
@@ -19,6 +20,30 @@ class ByteReader {
   // at the end of the stream. A failed read gives the system's error (std::errc::interrupted
   // when a signal cut it short).
   virtual tl::expected<std::size_t, std::error_code> read(std::span<std::uint8_t> into) = 0;
+};
+
+// Bytes held in memory, read from the front.
+class BytesReader : public ByteReader {
+ public:
+  explicit BytesReader(std::string bytes) : bytes_(std::move(bytes)) {}
+  tl::expected<std::size_t, std::error_code> read(std::span<std::uint8_t> into) override;
+
+ private:
+  std::string bytes_;
+  std::size_t offset_ = 0;
+};
+
+// The category of a reader's error that says more than the system's errors can: such an
+// error's message is the text, for as long as its category (kept by the reader) lives.
+class TextFailure : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "read"; }
+  std::string message(int) const override { return text; }
+  std::error_code error(std::string message) {
+    text = std::move(message);
+    return {1, *this};
+  }
+  std::string text;
 };
 
 // Reads until the buffer is full or the stream ends, retrying interrupted reads. The count
