@@ -120,6 +120,18 @@ TEST(FakeTool, PassesTheArgumentsInOrderAndInTheFolder) {
   }
 }
 
+// Every input, however a caller spells its run, may reach local files and pipes only: a
+// package's picture that is in truth a playlist names no other protocol.
+TEST(FakeTool, EveryInputIsLimitedToFilesAndPipes) {
+  const ScratchFolder scratch;
+  const auto tool =
+      scratch.script("ffmpeg", "printf '%s\\n' \"$@\" > '" + (scratch / "args").string() + "'");
+  ASSERT_TRUE(FfmpegRun(tool, {"-y", "-ss", "1", "-i", "a.mp4", "-f", "lavfi", "-i", "sine", "out.wav"}).run());
+  EXPECT_EQ(scratch.read("args"),
+            "-nostdin\n-hide_banner\n-y\n-ss\n1\n-protocol_whitelist\nfile,pipe\n-i\na.mp4\n-f\nlavfi\n"
+            "-protocol_whitelist\nfile,pipe\n-i\nsine\nout.wav\n");
+}
+
 // The probe names the file by a descriptor it holds, so a line feed in the file's name never
 // reaches the summary; the tool reads the very file through that name.
 TEST(FakeTool, TheProbeHandsTheToolTheFileByItsDescriptor) {
