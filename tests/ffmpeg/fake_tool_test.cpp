@@ -72,7 +72,8 @@ TEST(FakeTool, PassesTheArgumentsInOrderAndInTheFolder) {
   const JobCounter counter;
   const Args args = {"-i", "a b.wav", "-f", "null", "-"};
   const std::string here = std::filesystem::current_path().string();
-  const std::string given = "-i\na b.wav\n-f\nnull\n-\n";
+  // The input gets its protocol whitelist in front of it (EveryInputIsLimitedToFilesAndPipes).
+  const std::string given = "-protocol_whitelist\nfile,pipe\n-i\na b.wav\n-f\nnull\n-\n";
   struct Case {
     std::string name;
     std::function<Result<std::string>()> run;
@@ -105,7 +106,7 @@ TEST(FakeTool, PassesTheArgumentsInOrderAndInTheFolder) {
          if (levels) return "decoded";
          return Unexpected(std::move(levels).error());
        },
-       "-nostdin\n-hide_banner\n-loglevel\nerror\n-i\n/films/a b.mkv\n-map\n0:a:0\n-ar\n48000\n"
+       "-nostdin\n-hide_banner\n-loglevel\nerror\n-protocol_whitelist\nfile,pipe\n-i\n/films/a b.mkv\n-map\n0:a:0\n-ar\n48000\n"
        "-c:a\npcm_f32le\n-f\nwav\npipe:1\n",
        here, ""},
   };
