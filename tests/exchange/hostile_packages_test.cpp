@@ -212,7 +212,10 @@ TEST(ExchangeOpenHostile, EachPackageAnswersItsCodeAndLeavesNothing) {
     const fs::path package = c.make(outside);
     const auto before = tree(f.dir.path());
     const Json reply = f.open(package);
-    ASSERT_TRUE(reply.contains("err")) << compact(reply);
+    if (!reply.contains("err")) {
+      ADD_FAILURE() << "not refused: " << compact(reply);
+      continue;
+    }
     EXPECT_EQ(reply["err"]["code"], c.code) << compact(reply);
     if (!c.detail.empty()) EXPECT_EQ(reply["err"]["params"]["detail"], c.detail) << compact(reply);
     EXPECT_EQ(tree(f.dir.path()), before);

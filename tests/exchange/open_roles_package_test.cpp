@@ -121,6 +121,24 @@ TEST(ExchangeOpen, ProjectsOfPackagesWithoutPictureOrBed) {
   }
 }
 
+TEST(ExchangeOpen, TheNewTitleIsCutThroughTheCommand) {
+  LibraryFixture f;
+  Members members = roles_members("p");
+  Json manifest = roles_manifest();
+  manifest["picture"] = false;
+  manifest["source"]["title"] = std::string(100, 'x');
+  manifest["roles"][0]["name"] = std::string(30, 'a');
+  manifest["roles"][1]["name"] = std::string(30, 'b');
+  members[0].second = pretty(manifest);
+  python_zip(f.dir / "p.dubdesk", members);
+  const Json reply = f.open(f.dir / "p.dubdesk");
+  ASSERT_TRUE(reply.contains("ok")) << compact(reply);
+  const std::string expected = std::string(100, 'x') + " \u00B7 " + std::string(17, 'a');
+  const fs::path project = f.library() / reply["ok"]["id"].get<std::string>();
+  EXPECT_EQ(parse(read_bytes(project / "project.json"))["title"], expected);
+  EXPECT_EQ(parse(read_bytes(project / "script.json"))["title"], expected);
+}
+
 TEST(ExchangeOpen, TitleIsCutAt120CharactersAndTrimmed) {
   Manifest manifest;
   manifest.source.title = " " + std::string(100, 'x') + "\t";
