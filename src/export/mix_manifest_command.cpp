@@ -19,7 +19,7 @@ Result<Json> mix_manifest(const Studio& studio, std::string_view id, std::option
       return Unexpected(std::move(checked).error());
     }
   }
-  auto plan = mix_render_plan(studio, *folder, std::move(*bundle), std::move(mix));
+  auto plan = mix_render_plan(studio, *folder, std::move(*bundle), false, std::move(mix));
   if (!plan) return Unexpected(std::move(plan).error());
   return manifest_value(plan->clips);
 }
