@@ -10,8 +10,10 @@ find_package(CURL REQUIRED)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 # Signatures of downloaded updates
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
-# Documents: ZIP containers, their XML, legacy spreadsheets; text encodings.
-pkg_check_modules(DOCUMENTS REQUIRED IMPORTED_TARGET libzip expat pugixml freexl)
+# ZIP containers (documents and exchange packages).
+pkg_check_modules(ZIP REQUIRED IMPORTED_TARGET libzip)
+# Documents: their XML, legacy spreadsheets; text encodings.
+pkg_check_modules(DOCUMENTS REQUIRED IMPORTED_TARGET expat pugixml freexl)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 # Audio devices through the sound server; header-only lock-free rings.
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)

@@ -27,6 +27,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox webkit2gtk-driver
   x11-utils xdotool imagemagick
   libebur128-dev python3 python3-xlwt locales
+  # independent writers of exchange packages (encrypted and streamed archives)
+  zip unzip zlib1g-dev
   # the tests' tiny speech models are written by Debian's Python with NumPy
   python3-numpy
   # a font file the interface-font journey adds

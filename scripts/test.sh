@@ -73,12 +73,13 @@ stage "sanitizer build" env CC=clang CXX=clang++ DUBDESK_BUILD_DIR="$root/build/
 # crash tests, which fork recording and storing processes from a threaded test process
 # (under the sanitizers the forked children's harness replies do not come in time).
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
-memory_bound='^UpdateFeed\.AnEndlessDownloadEndsAtItsLimitInBoundedMemory$'
+memory_bound='^(UpdateFeed\.AnEndlessDownloadEndsAtItsLimitInBoundedMemory|ExchangeOpenHostile\.BombsStayWithinBoundedMemory)$'
 sanitizer_lists() {
   tests sanitizer --test-dir "$root/build/asan" -LE no-sanitize \
     -E "^(TimecodeText\.EveryFrameOfADayRoundTrips|JournalCrash\..*)\$|$memory_bound"
-  # The bound on an update download's resident memory runs without AddressSanitizer's
-  # quarantine of freed blocks (256 MiB), which it would count whatever the code keeps.
+  # The bounds on resident memory (an update download, hostile packages) run without
+  # AddressSanitizer's quarantine of freed blocks (256 MiB), which it would count whatever
+  # the code keeps.
   ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=0 tests sanitizer-memory \
     --test-dir "$root/build/asan" -R "$memory_bound"
 }

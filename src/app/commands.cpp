@@ -6,6 +6,7 @@
 #include "auto/commands.hpp"
 #include "booth/commands.hpp"
 #include "edl/commands.hpp"
+#include "exchange/commands.hpp"
 #include "export/commands.hpp"
 #include "fonts/commands.hpp"
 #include "import/commands.hpp"
@@ -47,6 +48,7 @@ const AppCommands& app_commands() {
     install_script(built.table);
     install_subtitles(built.table);
     install_edl(built.table);
+    install_exchange(built.table);
     install_timecode(built.table);
     install_mix(built.table);
     install_picture(built.table);

@@ -15,7 +15,7 @@
 
 #include "core/error.hpp"
 #include "core/unique_fd.hpp"
-#include "script/documents/zip_package.hpp"
+#include "script/documents/document_zip.hpp"
 #include "script/last_script.hpp"
 #include "script/sheets/sheet_rows.hpp"
 #include "script/sheets/xls_answer.hpp"

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,8 +43,7 @@ SysResult<void> write_all_bytes(int fd, std::string_view bytes) {
   return {};
 }
 
-Result<std::optional<std::string>> read_file_bytes(const fs::path& path,
-                                                   const std::optional<ReadLimit>& limit) {
+Result<std::optional<UniqueFd>> open_regular_file(const fs::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) {
     if (errno == ENOENT) return std::nullopt;
@@ -60,6 +60,26 @@ Result<std::optional<std::string>> read_file_bytes(const fs::path& path,
   if (!S_ISREG(info.st_mode)) {
     return tl::unexpected(
         file_error(ErrorCode::FileUnreadable, path).with_detail("not a regular file"));
+  }
+  return std::optional<UniqueFd>(std::move(fd));
+}
+
+SysResult<bool> disk_has_room(const fs::path& folder, std::uintmax_t bytes) {
+  struct statvfs disk {};
+  if (::statvfs(folder.c_str(), &disk) != 0) return tl::unexpected(last_error());
+  const std::uintmax_t free = static_cast<std::uintmax_t>(disk.f_bavail) * disk.f_frsize;
+  return bytes <= free;
+}
+
+Result<std::optional<std::string>> read_file_bytes(const fs::path& path,
+                                                   const std::optional<ReadLimit>& limit) {
+  auto opened = open_regular_file(path);
+  if (!opened) return tl::unexpected(std::move(opened).error());
+  if (!*opened) return std::nullopt;
+  const UniqueFd fd = std::move(**opened);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    return tl::unexpected(file_error(ErrorCode::FileUnreadable, path).with_detail(last_error()));
   }
   const auto size = static_cast<std::uintmax_t>(info.st_size);
   if (limit && size > limit->bytes) return tl::unexpected(limit->too_big);

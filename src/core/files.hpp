@@ -62,6 +62,15 @@ struct ReadLimit {
   AppError too_big;
 };
 
+// A regular file opened for reading (links followed); none when it does not exist. Opening
+// does not wait on a FIFO. "file.unreadable" ("file": the name, "detail") when it cannot
+// be opened or is no regular file.
+Result<std::optional<UniqueFd>> open_regular_file(const std::filesystem::path& path);
+
+// Whether the disk holding the folder has room for `bytes` more, as an unprivileged
+// writer sees it.
+SysResult<bool> disk_has_room(const std::filesystem::path& folder, std::uintmax_t bytes);
+
 // The whole content of a regular file; none when it does not exist. Opening does not wait on
 // a FIFO. "file.unreadable" ("file": the name, "detail") when it cannot be read or is no
 // regular file. With a limit, a file larger than it, when opened or grown while read, gives

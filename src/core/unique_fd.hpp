@@ -23,6 +23,8 @@ class UniqueFd {
   explicit operator bool() const { return fd_ >= 0; }
   // Closes the descriptor now; returns close's result (0, or -1 with errno set).
   int close() { return ::close(std::exchange(fd_, -1)); }
+  // Gives the descriptor up to the caller, who closes it from now on.
+  int release() { return std::exchange(fd_, -1); }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;

@@ -66,4 +66,10 @@ std::string unicode_lower(std::string_view text) {
   return lower;
 }
 
+std::string_view first_chars(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t taken = 0; taken < count && pos < text.size(); ++taken) next_char(text, pos);
+  return text.substr(0, pos);
+}
+
 }  // namespace dubdesk

@@ -12,6 +12,9 @@ char32_t next_char(std::string_view text, std::size_t& pos);
 
 std::size_t char_count(std::string_view text);
 
+// The first `count` characters of the text (all of it when shorter); never splits one.
+std::string_view first_chars(std::string_view text, std::size_t count);
+
 // The text without white space (the Unicode White_Space property) at either end.
 std::string_view trim_white_space(std::string_view text);
 

@@ -107,7 +107,12 @@ ChildCommand FfmpegRun::command(const Args& lead) const {
   command.program = tool_;
   command.args = {"-nostdin", "-hide_banner"};
   command.args.insert(command.args.end(), lead.begin(), lead.end());
-  command.args.insert(command.args.end(), args_.begin(), args_.end());
+  for (const std::string& arg : args_) {
+    // Inputs may come from outside (a package's picture): a playlist or a reference
+    // posing as a film may name only local files and pipes, never another protocol.
+    if (arg == "-i") command.args.insert(command.args.end(), {"-protocol_whitelist", "file,pipe"});
+    command.args.push_back(arg);
+  }
   command.folder = folder_;
   return command;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The one way the program runs the FFmpeg tool: a run is described (arguments, working
 // folder, cancel ticket, what becomes of the error output) and then started in one of the
-// output modes below. The tool gets "-nostdin" "-hide_banner" first and reads nothing.
+// output modes below. The tool gets "-nostdin" "-hide_banner" first and reads nothing, and
+// every input ("-i") is opened with "-protocol_whitelist" "file,pipe".
 // Each mode but spawn blocks the calling thread until the tool has ended, or has been
 // killed and reaped. Kept error output is drained on a thread of its own all along, so the tool never
 // stalls on a full pipe, and becomes text with ill-formed UTF-8 replaced by U+FFFD.

@@ -230,11 +230,8 @@ Result<Probe> probe_media(const std::filesystem::path& tool, const std::filesyst
   // would stand as a line of the summary. What cannot be opened has no picture.
   const auto input = OpenedPath::open(file);
   if (!input) return Unexpected(no_video());
-  // Only local files are ever probed; the whitelist keeps a name from a document from
-  // reaching any other protocol. The tool fails for want of an output: its summary is read
-  // whatever its exit code.
-  auto ended =
-      FfmpegRun(tool, {"-protocol_whitelist", "file,pipe", "-i", input->path().string()}).to_null();
+  // The tool fails for want of an output: its summary is read whatever its exit code.
+  auto ended = FfmpegRun(tool, {"-i", input->path().string()}).to_null();
   if (!ended) return Unexpected(std::move(ended).error());
   return parse_probe_summary(ended->errors);
 }

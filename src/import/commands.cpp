@@ -9,6 +9,7 @@
 #include "import/create_project.hpp"
 #include "import/film_import.hpp"
 #include "import/import_jobs.hpp"
+#include "import/package_folder.hpp"
 #include "import/pick_video.hpp"
 #include "import/reference_audio.hpp"
 #include "import/relink_original.hpp"
@@ -59,6 +60,12 @@ void install_import(CommandTable& table) {
       Arg<Choice>{"choice"}, State<Studio>{"studio"}, State<PickedVideo>{"picked"},
       State<JobKinds>{"jobs"}, State<LastScript>{"last_script"});
   register_cancel(table, "import_cancel", kImportJob);
+  table.blocking(
+      "import_package",
+      [](CommandEnv& env, std::string title, Studio& studio) {
+        return optional_text(import_package(env.app, studio, std::move(title)));
+      },
+      Arg<std::string>{"title"}, State<Studio>{"studio"});
   table.blocking(
       "reference_audio",
       [](CommandEnv& env, std::string id, double from, double to, Studio& studio) -> Result<Json> {

@@ -18,13 +18,6 @@ namespace {
 constexpr std::size_t kMaxTitle = 120;
 constexpr std::size_t kMaxShortTitle = 60;
 
-// The first `count` characters of valid UTF-8 text.
-std::string first_chars(std::string_view text, std::size_t count) {
-  std::size_t pos = 0;
-  for (std::size_t taken = 0; taken < count && pos < text.size(); ++taken) next_char(text, pos);
-  return std::string(text.substr(0, pos));
-}
-
 }  // namespace
 
 Status rename_project_task(const Studio& studio, std::string_view id, std::string_view title,
@@ -47,7 +40,7 @@ Status rename_project_task(const Studio& studio, std::string_view id, std::strin
       short_title ? trim_white_space(*short_title) : std::string_view{};
   project.short_title = short_trimmed.empty()
                             ? std::nullopt
-                            : std::optional(first_chars(short_trimmed, kMaxShortTitle));
+                            : std::optional(std::string(first_chars(short_trimmed, kMaxShortTitle)));
   return write_project_json(file, project);
 }
 

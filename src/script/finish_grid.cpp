@@ -1,4 +1,5 @@
 #include "script/script_grid.hpp"
+#include "core/utf8_text.hpp"
 #include "script/script_text.hpp"
 
 namespace dubdesk {

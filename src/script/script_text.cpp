@@ -78,12 +78,6 @@ bool is_speaker_name(std::string_view name) {
 
 }  // namespace
 
-std::string_view first_chars(std::string_view text, std::size_t count) {
-  std::size_t pos = 0;
-  for (std::size_t taken = 0; taken < count && pos < text.size(); ++taken) next_char(text, pos);
-  return text.substr(0, pos);
-}
-
 std::vector<std::string_view> split_at_lf(std::string_view text) {
   std::vector<std::string_view> lines;
   for (std::size_t pos = 0;;) {

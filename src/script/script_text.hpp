@@ -12,9 +12,6 @@
 
 namespace dubdesk {
 
-// The first `count` Unicode scalar values of valid UTF-8 text (all of it when shorter).
-std::string_view first_chars(std::string_view text, std::size_t count);
-
 // The text split at every LF (n line feeds give n + 1 lines).
 std::vector<std::string_view> split_at_lf(std::string_view text);
 

@@ -7,7 +7,7 @@
 #include "core/diagnostics.hpp"
 #include "core/files.hpp"
 #include "core/json/script_line_ids.hpp"
-#include "exchange/exchange_summary.hpp"
+#include "package/exchange_summary.hpp"
 #include "library/processed_recovery.hpp"
 #include "mix/mix_document.hpp"
 #include "process/processed_cues.hpp"

@@ -98,8 +98,7 @@ Result<SubtitleTracks> extract_subtitles_task(AppHandle& app, Studio& studio,
   StagingFolder staging(next);
   const auto outputs = plan_subtitle_jobs(probe->subtitles, std::nullopt, next);
   if (!outputs.empty()) {
-    // The film's path comes from a project document: the tool may open local files only.
-    Args args = {"-y", "-protocol_whitelist", "file,pipe", "-i", film.string()};
+    Args args = {"-y", "-i", film.string()};
     const Args output_args = subtitle_output_args(outputs, subtitle_offset_text(*probe));
     args.insert(args.end(), output_args.begin(), output_args.end());
     const ProgressShare share{"subtitles", std::max(probe->duration, kShortestRun)};

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,15 @@ class FilesTest : public ::testing::Test {
 
   fs::path root_;
 };
+
+TEST_F(FilesTest, DiskRoomIsWhatAnUnprivilegedWriterMayUse) {
+  struct statvfs disk {};
+  ASSERT_EQ(::statvfs(root_.c_str(), &disk), 0);
+  const std::uintmax_t free = static_cast<std::uintmax_t>(disk.f_bavail) * disk.f_frsize;
+  EXPECT_EQ(disk_has_room(root_, 0).value(), true);
+  EXPECT_EQ(disk_has_room(root_, free + (1ull << 30)).value(), false);
+  EXPECT_FALSE(disk_has_room(root_ / "missing", 0));
+}
 
 TEST_F(FilesTest, TempFileIsNewHiddenAndWriteOnly) {
   auto first = create_temp_file(root_, "session.json");

@@ -72,7 +72,8 @@ TEST(FakeTool, PassesTheArgumentsInOrderAndInTheFolder) {
   const JobCounter counter;
   const Args args = {"-i", "a b.wav", "-f", "null", "-"};
   const std::string here = std::filesystem::current_path().string();
-  const std::string given = "-i\na b.wav\n-f\nnull\n-\n";
+  // The input gets its protocol whitelist in front of it (EveryInputIsLimitedToFilesAndPipes).
+  const std::string given = "-protocol_whitelist\nfile,pipe\n-i\na b.wav\n-f\nnull\n-\n";
   struct Case {
     std::string name;
     std::function<Result<std::string>()> run;
@@ -105,7 +106,7 @@ TEST(FakeTool, PassesTheArgumentsInOrderAndInTheFolder) {
          if (levels) return "decoded";
          return Unexpected(std::move(levels).error());
        },
-       "-nostdin\n-hide_banner\n-loglevel\nerror\n-i\n/films/a b.mkv\n-map\n0:a:0\n-ar\n48000\n"
+       "-nostdin\n-hide_banner\n-loglevel\nerror\n-protocol_whitelist\nfile,pipe\n-i\n/films/a b.mkv\n-map\n0:a:0\n-ar\n48000\n"
        "-c:a\npcm_f32le\n-f\nwav\npipe:1\n",
        here, ""},
   };
@@ -118,6 +119,18 @@ TEST(FakeTool, PassesTheArgumentsInOrderAndInTheFolder) {
       EXPECT_EQ(*result, c.result) << c.name;
     }
   }
+}
+
+// Every input, however a caller spells its run, may reach local files and pipes only: a
+// package's picture that is in truth a playlist names no other protocol.
+TEST(FakeTool, EveryInputIsLimitedToFilesAndPipes) {
+  const ScratchFolder scratch;
+  const auto tool =
+      scratch.script("ffmpeg", "printf '%s\\n' \"$@\" > '" + (scratch / "args").string() + "'");
+  ASSERT_TRUE(FfmpegRun(tool, {"-y", "-ss", "1", "-i", "a.mp4", "-f", "lavfi", "-i", "sine", "out.wav"}).run());
+  EXPECT_EQ(scratch.read("args"),
+            "-nostdin\n-hide_banner\n-y\n-ss\n1\n-protocol_whitelist\nfile,pipe\n-i\na.mp4\n-f\nlavfi\n"
+            "-protocol_whitelist\nfile,pipe\n-i\nsine\nout.wav\n");
 }
 
 // The probe names the file by a descriptor it holds, so a line feed in the file's name never

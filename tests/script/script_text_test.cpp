@@ -101,11 +101,5 @@ TEST(ScriptText, KeepFilledColumnsDropsColumnsWithoutData) {
   for (const auto& c : cases) EXPECT_EQ(keep_filled_columns(c.header, c.rows), c.expected);
 }
 
-TEST(ScriptText, FirstCharsCountsScalarValues) {
-  EXPECT_EQ(first_chars("Ёжик", 2), "Ёж");
-  EXPECT_EQ(first_chars("ab", 5), "ab");
-  EXPECT_EQ(first_chars("\U0001F600x", 1), "\U0001F600");
-}
-
 }  // namespace
 }  // namespace dubdesk

@@ -7,7 +7,7 @@
 
 #include "core/utf8_text.hpp"
 #include "script/documents/xml_events.hpp"
-#include "script/documents/zip_package.hpp"
+#include "script/documents/document_zip.hpp"
 #include "script/script_text.hpp"
 #include "script/timed_lines.hpp"
 
@@ -121,9 +121,9 @@ std::string join_lines(const std::vector<std::string>& paragraphs) {
 }  // namespace
 
 Result<ScriptRows> read_docx(std::string_view bytes) {
-  auto opened = ZipPackage::open(bytes);
+  auto opened = DocumentZip::open(bytes);
   if (!opened || !*opened) return Unexpected(error_new(ErrorCode::ScriptImportNotDocx));
-  const ZipPackage& package = **opened;
+  const DocumentZip& package = **opened;
   const auto index = package.find("word/document.xml");
   if (!index) return Unexpected(error_new(ErrorCode::ScriptImportNotDocx));
 

@@ -5,7 +5,7 @@
 
 #include <expat.h>
 
-#include "script/documents/zip_package.hpp"
+#include "script/documents/document_zip.hpp"
 
 namespace dubdesk {
 namespace {

@@ -207,7 +207,7 @@ class ContentWalk : public XmlHandler {
 
 }  // namespace
 
-Status read_ods_tables(const ZipPackage& package, std::uint64_t content_part, SheetPick& pick) {
+Status read_ods_tables(const DocumentZip& package, std::uint64_t content_part, SheetPick& pick) {
   ContentWalk walk(pick);
   return walk_package_part(package, content_part, "content.xml", walk);
 }

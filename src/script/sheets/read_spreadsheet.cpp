@@ -1,6 +1,6 @@
 #include "script/sheets/read_spreadsheet.hpp"
 
-#include "script/documents/zip_package.hpp"
+#include "script/documents/document_zip.hpp"
 #include "script/sheets/ods_reader.hpp"
 #include "script/sheets/sheet_rows.hpp"
 #include "script/sheets/xls_reader.hpp"
@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kCompoundMagic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
-Status read_package(const ZipPackage& package, SheetPick& pick) {
+Status read_package(const DocumentZip& package, SheetPick& pick) {
   auto relations = read_relations(package, "");
   if (!relations) return Unexpected(std::move(relations.error()));
   if (const auto* document = relation_of_kind(*relations, "officeDocument")) {
@@ -34,7 +34,7 @@ Result<ScriptRows> read_spreadsheet(std::string_view bytes) {
   if (bytes.starts_with(kCompoundMagic)) {
     if (auto read = read_xls_sheets(bytes, pick); !read) return Unexpected(read.error());
   } else {
-    auto package = ZipPackage::open(bytes);
+    auto package = DocumentZip::open(bytes);
     if (!package) return Unexpected(std::move(package.error()));
     if (!*package) return Unexpected(corrupt_document("not a workbook of a known kind"));
     if (auto read = read_package(**package, pick); !read) return Unexpected(read.error());

@@ -5,7 +5,7 @@
 
 #include "core/utf8.hpp"
 #include "core/utf8_text.hpp"
-#include "script/documents/zip_package.hpp"
+#include "script/documents/document_zip.hpp"
 #include "script/sheets/sheet_rows.hpp"
 
 namespace dubdesk {

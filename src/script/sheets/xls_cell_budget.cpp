@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "script/documents/zip_package.hpp"
+#include "script/documents/document_zip.hpp"
 #include "script/sheets/sheet_rows.hpp"
 
 namespace dubdesk {

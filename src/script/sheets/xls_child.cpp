@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "core/process/child_process.hpp"
-#include "script/documents/zip_package.hpp"
+#include "script/documents/document_zip.hpp"
 #include "script/sheets/xls_answer.hpp"
 
 namespace dubdesk {

@@ -12,7 +12,7 @@ namespace {
 
 }  // namespace
 
-Status walk_package_part(const ZipPackage& package, std::uint64_t index, std::string_view name,
+Status walk_package_part(const DocumentZip& package, std::uint64_t index, std::string_view name,
                  XmlHandler& handler) {
   XmlStream stream(handler);
   auto whole = package.stream(index, kWorkbookPartLimit,
@@ -27,7 +27,7 @@ Status walk_package_part(const ZipPackage& package, std::uint64_t index, std::st
 
 namespace {
 
-Result<std::uint64_t> part_index(const ZipPackage& package, std::string_view name) {
+Result<std::uint64_t> part_index(const DocumentZip& package, std::string_view name) {
   const auto index = package.find(name);
   if (!index) return Unexpected(corrupt_document("the package has no part " + std::string(name)));
   return *index;
@@ -175,7 +175,7 @@ class StylesWalk : public XmlHandler {
 
 }  // namespace
 
-Result<std::vector<PackageRelation>> read_relations(const ZipPackage& package,
+Result<std::vector<PackageRelation>> read_relations(const DocumentZip& package,
                                                     std::string_view part) {
   const std::string rels = folder_of(part) + "_rels/" +
                            std::string(part.substr(part.rfind('/') + 1)) + ".rels";
@@ -202,7 +202,7 @@ const PackageRelation* relation_of_kind(const std::vector<PackageRelation>& rela
   return nullptr;
 }
 
-Result<std::vector<WorkbookSheet>> read_workbook_sheets(const ZipPackage& package,
+Result<std::vector<WorkbookSheet>> read_workbook_sheets(const DocumentZip& package,
                                                         std::string_view part) {
   auto index = part_index(package, part);
   if (!index) return Unexpected(std::move(index.error()));
@@ -225,7 +225,7 @@ std::optional<std::string_view> SharedStrings::at(std::uint64_t index) const {
   return std::string_view(text_).substr(begin, ends_[index] - begin);
 }
 
-Result<SharedStrings> SharedStrings::read(const ZipPackage& package, std::string_view part) {
+Result<SharedStrings> SharedStrings::read(const DocumentZip& package, std::string_view part) {
   SharedStrings strings;
   auto index = part_index(package, part);
   if (!index) return Unexpected(std::move(index.error()));
@@ -236,7 +236,7 @@ Result<SharedStrings> SharedStrings::read(const ZipPackage& package, std::string
   return strings;
 }
 
-Result<std::vector<bool>> read_date_styles(const ZipPackage& package, std::string_view part) {
+Result<std::vector<bool>> read_date_styles(const DocumentZip& package, std::string_view part) {
   auto index = part_index(package, part);
   if (!index) return Unexpected(std::move(index.error()));
   StylesWalk walk;

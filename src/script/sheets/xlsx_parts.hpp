@@ -9,7 +9,7 @@
 
 #include "core/error.hpp"
 #include "script/documents/xml_events.hpp"
-#include "script/documents/zip_package.hpp"
+#include "script/documents/document_zip.hpp"
 
 namespace dubdesk {
 
@@ -17,7 +17,7 @@ namespace dubdesk {
 inline constexpr std::uint64_t kWorkbookPartLimit = 64ull << 20;
 
 // Streams a whole package part through an XML handler; a part beyond the limit is refused.
-Status walk_package_part(const ZipPackage& package, std::uint64_t index, std::string_view name,
+Status walk_package_part(const DocumentZip& package, std::uint64_t index, std::string_view name,
                          XmlHandler& handler);
 
 struct PackageRelation {
@@ -28,7 +28,7 @@ struct PackageRelation {
 
 // The relations of `part` (from its "_rels/<name>.rels"), targets resolved to part names;
 // none when the package has no relations part for it. External targets are left out.
-Result<std::vector<PackageRelation>> read_relations(const ZipPackage& package,
+Result<std::vector<PackageRelation>> read_relations(const DocumentZip& package,
                                                     std::string_view part);
 
 // Whether the relation's type ends with "/<kind>".
@@ -44,14 +44,14 @@ struct WorkbookSheet {
 };
 
 // The sheets the workbook part lists, in its order.
-Result<std::vector<WorkbookSheet>> read_workbook_sheets(const ZipPackage& package,
+Result<std::vector<WorkbookSheet>> read_workbook_sheets(const DocumentZip& package,
                                                         std::string_view part);
 
 // The shared string table: every entry's text (rich-text runs joined, phonetic runs left
 // out), read no further than any cell could show.
 class SharedStrings {
  public:
-  static Result<SharedStrings> read(const ZipPackage& package, std::string_view part);
+  static Result<SharedStrings> read(const DocumentZip& package, std::string_view part);
   std::optional<std::string_view> at(std::uint64_t index) const;
 
   // Used while reading.
@@ -64,7 +64,7 @@ class SharedStrings {
 
 // For each cell style (the "s" index of a cell), whether its number format shows a date
 // or a time.
-Result<std::vector<bool>> read_date_styles(const ZipPackage& package, std::string_view part);
+Result<std::vector<bool>> read_date_styles(const DocumentZip& package, std::string_view part);
 
 // Whether a number format, built in (by id) or custom (by its code), shows a date or time.
 bool is_date_format(std::uint32_t id, std::string_view code);

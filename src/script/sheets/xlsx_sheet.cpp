@@ -171,7 +171,7 @@ class SheetWalk : public XmlHandler {
 
 }  // namespace
 
-Result<CellRows> read_xlsx_sheet(const ZipPackage& package, std::uint64_t part,
+Result<CellRows> read_xlsx_sheet(const DocumentZip& package, std::uint64_t part,
                                  const WorkbookContext& context) {
   SheetWalk walk(context);
   if (auto walked = walk_package_part(package, part, "a worksheet", walk); !walked) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "script/documents/zip_package.hpp"
+#include "script/documents/document_zip.hpp"
 #include "script/sheets/sheet_rows.hpp"
 #include "script/sheets/xlsx_parts.hpp"
 
@@ -17,7 +17,7 @@ struct WorkbookContext {
 
 // "scriptImport.corrupt" when the part cannot be read, "scriptImport.tooManyRows" when it
 // holds text in more than 5000 rows or more than 16 MiB of it.
-Result<CellRows> read_xlsx_sheet(const ZipPackage& package, std::uint64_t part,
+Result<CellRows> read_xlsx_sheet(const DocumentZip& package, std::uint64_t part,
                                  const WorkbookContext& context);
 
 }  // namespace dubdesk

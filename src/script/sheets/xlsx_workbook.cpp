@@ -8,7 +8,7 @@
 
 namespace dubdesk {
 
-Status read_xlsx_workbook(const ZipPackage& package, std::string_view workbook_part,
+Status read_xlsx_workbook(const DocumentZip& package, std::string_view workbook_part,
                           SheetPick& pick) {
   auto relations = read_relations(package, workbook_part);
   if (!relations) return Unexpected(std::move(relations.error()));

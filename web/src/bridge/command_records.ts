@@ -273,6 +273,12 @@ export interface RecoveredTake extends SavedTake {
   project: string;
 }
 
+// The project a roles package was opened as, and the pre-roll its studio set.
+export interface OpenedRoles {
+  id: string;
+  preroll: number | null;
+}
+
 // A capture parked in the spool because it could not reach its project.
 export interface SpooledTake {
   project: string;

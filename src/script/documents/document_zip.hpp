@@ -1,17 +1,15 @@
 #pragma once
-// A ZIP archive read from bytes in memory. Every member read is bounded, and so is the sum
-// of all bytes inflated from one archive, so a small archive cannot make us inflate
-// gigabytes (however many members or repeated reads it asks for).
+// A document's ZIP container (DOCX, XLSX, ODS) read from bytes in memory. Every member read
+// is bounded, and so is the sum of all bytes inflated from one archive, so a small archive
+// cannot make us inflate gigabytes (however many members or repeated reads it asks for).
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/error.hpp"
-
-struct zip;
+#include "core/zip/zip_archive.hpp"
 
 namespace dubdesk {
 
@@ -24,14 +22,14 @@ using ZipSink = std::function<Status(std::string_view chunk)>;
 // Inflated bytes one archive may deliver over all reads.
 inline constexpr std::uint64_t kZipInflateBudget = 256ull << 20;
 
-class ZipPackage {
+class DocumentZip {
  public:
   // The archive in `bytes` (kept by reference: they must outlive the package), or none when
   // they are not a ZIP archive at all; a damaged one gives "scriptImport.corrupt".
-  static Result<std::optional<ZipPackage>> open(std::string_view bytes);
+  static Result<std::optional<DocumentZip>> open(std::string_view bytes);
 
   // Index of the member with exactly this name.
-  std::optional<std::uint64_t> find(std::string_view name) const;
+  std::optional<std::uint64_t> find(std::string_view name) const { return archive_.find(name); }
 
   // Streams at most `limit` inflated bytes of the member into `sink`. Gives true when the
   // whole member was delivered, false when it holds more than `limit` bytes (the rest is
@@ -40,11 +38,8 @@ class ZipPackage {
   Result<bool> stream(std::uint64_t index, std::uint64_t limit, const ZipSink& sink) const;
 
  private:
-  struct Close {
-    void operator()(zip* archive) const;
-  };
-  explicit ZipPackage(zip* archive) : archive_(archive) {}
-  std::unique_ptr<zip, Close> archive_;
+  explicit DocumentZip(ZipArchive archive) : archive_(std::move(archive)) {}
+  ZipArchive archive_;
   mutable std::uint64_t inflated_ = 0;  // over every read of this archive
 };
 

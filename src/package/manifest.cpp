@@ -1,4 +1,4 @@
-#include "exchange/manifest.hpp"
+#include "package/manifest.hpp"
 
 #include <algorithm>
 #include <array>

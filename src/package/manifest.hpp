@@ -20,6 +20,7 @@ struct ManifestSource {
   std::string project;
   std::string uid;
   std::string title;
+  bool operator==(const ManifestSource&) const = default;
 };
 
 struct ManifestRole {
@@ -27,6 +28,7 @@ struct ManifestRole {
   std::string name;
   std::optional<std::string> actor;
   bool added = false;
+  bool operator==(const ManifestRole&) const = default;
 };
 
 struct ManifestLine {
@@ -35,12 +37,14 @@ struct ManifestLine {
   std::optional<std::string> sent;  // the line's text key when the roles went out
   std::optional<std::string> text;
   std::optional<std::array<std::int64_t, 2>> window;  // [in, out] in film frames
+  bool operator==(const ManifestLine&) const = default;
 };
 
 struct ManifestTake {
   std::string file;
   bool chosen = false;
   TakeMeta meta;
+  bool operator==(const ManifestTake&) const = default;
 };
 
 struct Manifest {
@@ -57,6 +61,7 @@ struct Manifest {
   std::vector<ManifestTake> takes;
   bool all = false;
   bool room_tone = false;  // "roomTone"
+  bool operator==(const Manifest&) const = default;
 };
 
 // Every record an object; unknown keys, wrong types, missing required keys and null for a

@@ -1,0 +1,9 @@
+#pragma once
+#include "core/command/command_table.hpp"
+
+namespace dubdesk {
+
+// The exchange package commands: exchange_open (on the pool).
+void install_exchange(CommandTable& table);
+
+}  // namespace dubdesk
