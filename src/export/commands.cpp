@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "auto/auto_state.hpp"
 #include "export/mix_manifest_command.hpp"
 #include "library/studio.hpp"
 #include "mix/mix_arg.hpp"
@@ -12,10 +13,12 @@ namespace dubdesk {
 void install_export(CommandTable& table) {
   table.blocking(
       "mix_manifest",
-      [](CommandEnv&, std::string id, std::optional<Mix> mix, Studio& studio) -> Result<Json> {
-        return mix_manifest(studio, id, std::move(mix));
+      [](CommandEnv&, std::string id, std::optional<Mix> mix, Studio& studio,
+         Auto& automation) -> Result<Json> {
+        return mix_manifest(studio, automation.catalogue, id, std::move(mix));
       },
-      Arg<std::string>{"id"}, Arg<std::optional<Mix>>{"mix"}, State<Studio>{"studio"});
+      Arg<std::string>{"id"}, Arg<std::optional<Mix>>{"mix"}, State<Studio>{"studio"},
+      State<Auto>{"auto"});
 }
 
 }  // namespace dubdesk

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "auto/catalogue.hpp"
 #include "core/error.hpp"
 #include "ffmpeg/probe.hpp"
 #include "library/studio.hpp"
@@ -22,8 +23,9 @@ struct MixRenderPlan {
 };
 
 // The tool's remembered start-up error; the probe's failure; the plan's failure. The mix
-// given replaces the bundle's.
-Result<MixRenderPlan> mix_render_plan(const Studio& studio, const std::filesystem::path& folder,
-                                      ProjectBundle bundle, std::optional<Mix> mix);
+// given replaces the bundle's; the catalogue names the models whose stems count.
+Result<MixRenderPlan> mix_render_plan(const Studio& studio, const Catalogue& catalogue,
+                                      const std::filesystem::path& folder, ProjectBundle bundle,
+                                      std::optional<Mix> mix);
 
 }  // namespace dubdesk
