@@ -6,6 +6,7 @@
 
 #include "core/job/job_kinds.hpp"
 #include "import/create_project.hpp"
+#include "import/demo_project.hpp"
 #include "import/film_import.hpp"
 #include "import/import_jobs.hpp"
 #include "import/pick_video.hpp"
@@ -64,6 +65,16 @@ void install_import(CommandTable& table) {
       Arg<Choice>{"choice"}, State<Studio>{"studio"}, State<PickedVideo>{"picked"},
       State<JobKinds>{"jobs"}, State<LastScript>{"last_script"});
   register_cancel(table, "import_cancel", kImportJob);
+  table.blocking(
+      "create_demo",
+      [](CommandEnv&, Studio& studio, Auto& automation, JobKinds& jobs,
+         LastScript& last_script) -> Result<Json> {
+        auto id = create_demo(studio, automation, jobs, last_script);
+        if (!id) return Unexpected(std::move(id).error());
+        return Json(std::move(*id));
+      },
+      State<Studio>{"studio"}, State<Auto>{"auto"}, State<JobKinds>{"jobs"},
+      State<LastScript>{"last_script"});
   table.blocking(
       "reference_audio",
       [](CommandEnv& env, std::string id, double from, double to, Studio& studio) -> Result<Json> {
