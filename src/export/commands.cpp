@@ -4,6 +4,7 @@
 #include <string>
 
 #include "auto/auto_state.hpp"
+#include "export/master_state.hpp"
 #include "export/mix_manifest_command.hpp"
 #include "library/studio.hpp"
 #include "mix/mix_arg.hpp"
@@ -11,6 +12,14 @@
 namespace dubdesk {
 
 void install_export(CommandTable& table) {
+  table.blocking(
+      "master_state",
+      [](CommandEnv&, std::string id, std::string profile, Studio& studio,
+         Auto& automation) -> Result<Json> {
+        return master_state(studio, automation.catalogue, id, profile);
+      },
+      Arg<std::string>{"id"}, Arg<std::string>{"profile"}, State<Studio>{"studio"},
+      State<Auto>{"auto"});
   table.blocking(
       "mix_manifest",
       [](CommandEnv&, std::string id, std::optional<Mix> mix, Studio& studio,

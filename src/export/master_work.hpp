@@ -1,7 +1,9 @@
 #pragma once
-// The files of one master render: the work mix it reads and the work master it writes.
+// The files of one master render: the per-process work folder inside the project's
+// "processed" folder, the work mix it reads and the work master it writes.
 #include <filesystem>
 
+#include "core/error.hpp"
 #include "export/delivery_profile.hpp"
 
 namespace dubdesk {
@@ -12,5 +14,15 @@ struct MasterWork {
   std::filesystem::path tool;    // the FFmpeg tool
   DeliveryProfile profile;
 };
+
+// "processed/.export-<process id>" of the project, emptied of what an earlier render of the
+// same process id left and made anew. "folder.unwritable" ("folder", "detail") when it
+// cannot be created. One render per project at a time: the caller holds the project's
+// claim.
+Result<std::filesystem::path> make_export_work_folder(const std::filesystem::path& project);
+
+// "mix.wav" and "master.wav" in the work folder.
+MasterWork master_work_files(const std::filesystem::path& work, std::filesystem::path tool,
+                             const DeliveryProfile& profile);
 
 }  // namespace dubdesk

@@ -58,7 +58,9 @@ tl::expected<IpcCall, std::string> parse_ipc_request(IpcRequest request) {
   call.headers.clear();
   const std::string_view text(reinterpret_cast<const char*>(request.body.data()),
                               request.body.size());
-  auto args = json_parse(text);
+  // No caller sends a key twice, and a record read from the arguments must not silently
+  // take the later of two values the way it would refuse them in a file.
+  auto args = json_parse(text, JsonReadOptions::strict());
   if (!args) {
     return tl::unexpected("invalid args for command `" + call.name +
                           "`: " + json_error_text(args.error()));

@@ -12,8 +12,11 @@ namespace dubdesk {
 namespace fs = std::filesystem;
 
 BedFile bed_file(const fs::path& folder, const Json& film) {
-  auto original = original_media_path(folder, film).found;
-  if (!original) return {folder / "picture.mp4", 0, false};
+  OriginalMedia media = original_media_path(folder, film);
+  if (!media.found) {
+    return {.path = folder / "picture.mp4", .stream = 0, .original = false,
+            .missing = std::move(media.missing)};
+  }
   std::uint32_t stream = 0;
   if (film.is_object()) {
     const auto track = film.find("bedTrack");
@@ -23,7 +26,7 @@ BedFile bed_file(const fs::path& folder, const Json& film) {
       stream = static_cast<std::uint32_t>(track->get<std::uint64_t>());
     }
   }
-  return {std::move(*original), stream, true};
+  return {.path = std::move(*media.found), .stream = stream, .original = true, .missing = {}};
 }
 
 std::string bed_source_key(const fs::path& path, std::uint32_t stream) {

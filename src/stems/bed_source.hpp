@@ -17,6 +17,8 @@ struct BedFile {
   std::filesystem::path path;
   std::uint32_t stream = 0;  // among the file's audio streams
   bool original = false;     // the original film, not "picture.mp4"
+  // The path text original.json records for an original film that is no longer there.
+  std::optional<std::string> missing;
 };
 
 struct BedSource {
@@ -28,8 +30,8 @@ struct BedSource {
 };
 
 // The found original film with film.json's "bedTrack" when that is a non-negative integer
-// (else 0), or "picture.mp4" in the folder with stream 0. `film` is film.json, null when
-// absent.
+// (else 0), or "picture.mp4" in the folder with stream 0, also when the recorded original
+// is missing. `film` is film.json, null when absent.
 BedFile bed_file(const std::filesystem::path& folder, const Json& film);
 
 // The key of the stream of an existing file.

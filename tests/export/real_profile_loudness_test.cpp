@@ -39,7 +39,7 @@ TEST_F(RealLoudness, LimitsTruePeaksIntoAFloatWav) {
     const auto master = scratch / "master.wav";
     scratch.write("master.wav", "an older master");
     const auto measured =
-        limit_true_peak(MasterWork{mix, master, tool, DeliveryProfile{c.kind}}, c.gain, c.ceiling);
+        limit_true_peak(MasterWork{mix, master, tool, DeliveryProfile{.measure = c.kind}}, c.gain, c.ceiling);
     ASSERT_TRUE(measured) << label << ": " << error_text(measured.error());
 
     const WavHead head = wav_header_seconds(master);

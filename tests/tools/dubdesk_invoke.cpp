@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
     if (!bytes) return usage_error("cannot read " + options.body->string());
     call.body = std::vector<std::uint8_t>(bytes->begin(), bytes->end());
   } else if (options.positional.size() == 2) {
-    auto parsed = json_parse(options.positional[1]);
+    auto parsed = json_parse(options.positional[1], JsonReadOptions::strict());
     if (!parsed) return usage_error("JSON-ARGS: " + json_error_text(parsed.error()));
     call.args = std::move(*parsed);
   }

@@ -76,6 +76,8 @@ TEST(IpcWire, MalformedCallsAreRefusedWithText) {
       {post("/a/b", json, "{}"), "no command in /a/b"},
       {post("/fonts", json, "[1]"),
        "invalid args for command `fonts`: the arguments are not a JSON object"},
+      {post("/fonts", json, R"({"mix":{"duck":1,"duck":2}})"),
+       "invalid args for command `fonts`: duplicate field `duck` at line 1 column 23"},
       {post("/fonts", json, ""), ""},
       {post("/fonts", json, "{\"a\":"), ""},
   };
