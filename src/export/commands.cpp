@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "auto/auto_state.hpp"
 #include "export/master_state.hpp"
 #include "export/mix_manifest_command.hpp"
 #include "library/studio.hpp"
@@ -13,16 +14,20 @@ namespace dubdesk {
 void install_export(CommandTable& table) {
   table.blocking(
       "master_state",
-      [](CommandEnv&, std::string id, std::string profile, Studio& studio) -> Result<Json> {
-        return master_state(studio, id, profile);
+      [](CommandEnv&, std::string id, std::string profile, Studio& studio,
+         Auto& automation) -> Result<Json> {
+        return master_state(studio, automation.catalogue, id, profile);
       },
-      Arg<std::string>{"id"}, Arg<std::string>{"profile"}, State<Studio>{"studio"});
+      Arg<std::string>{"id"}, Arg<std::string>{"profile"}, State<Studio>{"studio"},
+      State<Auto>{"auto"});
   table.blocking(
       "mix_manifest",
-      [](CommandEnv&, std::string id, std::optional<Mix> mix, Studio& studio) -> Result<Json> {
-        return mix_manifest(studio, id, std::move(mix));
+      [](CommandEnv&, std::string id, std::optional<Mix> mix, Studio& studio,
+         Auto& automation) -> Result<Json> {
+        return mix_manifest(studio, automation.catalogue, id, std::move(mix));
       },
-      Arg<std::string>{"id"}, Arg<std::optional<Mix>>{"mix"}, State<Studio>{"studio"});
+      Arg<std::string>{"id"}, Arg<std::optional<Mix>>{"mix"}, State<Studio>{"studio"},
+      State<Auto>{"auto"});
 }
 
 }  // namespace dubdesk

@@ -22,14 +22,15 @@ Json originals_value(const MixRenderPlan& plan) {
 
 }  // namespace
 
-Result<Json> master_state(const Studio& studio, std::string_view id, std::string_view profile) {
+Result<Json> master_state(const Studio& studio, const Catalogue& catalogue, std::string_view id,
+                          std::string_view profile) {
   auto folder = project_dir(studio, id);
   if (!folder) return Unexpected(std::move(folder).error());
   auto chosen = delivery_profile(profile);
   if (!chosen) return Unexpected(std::move(chosen).error());
   auto bundle = load_project_bundle(*folder);
   if (!bundle) return Unexpected(std::move(bundle).error());
-  auto plan = mix_render_plan(studio, *folder, std::move(*bundle), false, std::nullopt);
+  auto plan = mix_render_plan(studio, catalogue, *folder, std::move(*bundle), false, std::nullopt);
   if (!plan) return Unexpected(std::move(plan).error());
 
   Json state = Json::object();

@@ -9,7 +9,8 @@
 
 namespace dubdesk {
 
-Result<Json> mix_manifest(const Studio& studio, std::string_view id, std::optional<Mix> mix) {
+Result<Json> mix_manifest(const Studio& studio, const Catalogue& catalogue, std::string_view id,
+                          std::optional<Mix> mix) {
   auto folder = project_dir(studio, id);
   if (!folder) return Unexpected(std::move(folder).error());
   auto bundle = load_project_bundle(*folder);
@@ -19,7 +20,8 @@ Result<Json> mix_manifest(const Studio& studio, std::string_view id, std::option
       return Unexpected(std::move(checked).error());
     }
   }
-  auto plan = mix_render_plan(studio, *folder, std::move(*bundle), false, std::move(mix));
+  auto plan = mix_render_plan(studio, catalogue, *folder, std::move(*bundle), false,
+                              std::move(mix));
   if (!plan) return Unexpected(std::move(plan).error());
   return manifest_value(plan->clips);
 }

@@ -24,8 +24,9 @@ double film_duration(const Json& film) {
 
 }  // namespace
 
-Result<MixRenderPlan> mix_render_plan(const Studio& studio, const fs::path& folder,
-                                      ProjectBundle bundle, bool strict, std::optional<Mix> mix) {
+Result<MixRenderPlan> mix_render_plan(const Studio& studio, const Catalogue& catalogue,
+                                      const fs::path& folder, ProjectBundle bundle, bool strict,
+                                      std::optional<Mix> mix) {
   if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
   BedFile media = bed_file(folder, bundle.film);
   if (strict && media.missing) {
@@ -43,7 +44,7 @@ Result<MixRenderPlan> mix_render_plan(const Studio& studio, const fs::path& fold
   }
   std::optional<std::string> key;
   if (plan.probe && !plan.probe->audio.empty()) key = bed_source_key(media.path, media.stream);
-  const SeparationState stems = stems_state(folder, key);
+  const SeparationState stems = stems_state(folder, key, catalogue);
   std::optional<std::string> model;
   if (auto record = read_stems_record(folder)) model = std::move(record->model);
 

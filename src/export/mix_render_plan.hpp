@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "auto/catalogue.hpp"
 #include "core/error.hpp"
 #include "export/room_tones.hpp"
 #include "ffmpeg/probe.hpp"
@@ -30,8 +31,9 @@ struct MixRenderPlan {
 // without a probe when the media is no file; strict ones refuse both. The tool's
 // remembered start-up error; strict only, "delivery.originalMissing" ("name": the recorded
 // path) and "delivery.noVideo"; the probe's failure; the clip plan's failure. The mix given
-// replaces the bundle's.
-Result<MixRenderPlan> mix_render_plan(const Studio& studio, const std::filesystem::path& folder,
-                                      ProjectBundle bundle, bool strict, std::optional<Mix> mix);
+// replaces the bundle's; the catalogue names the models whose stems count.
+Result<MixRenderPlan> mix_render_plan(const Studio& studio, const Catalogue& catalogue,
+                                      const std::filesystem::path& folder, ProjectBundle bundle,
+                                      bool strict, std::optional<Mix> mix);
 
 }  // namespace dubdesk

@@ -7,6 +7,7 @@
 #include "auto/track_recognizers.hpp"
 #include "core/job/job_kinds.hpp"
 #include "import/create_project.hpp"
+#include "import/demo_project.hpp"
 #include "import/film_import.hpp"
 #include "import/import_jobs.hpp"
 #include "import/package_folder.hpp"
@@ -66,6 +67,16 @@ void install_import(CommandTable& table) {
         return optional_text(import_package(env.app, studio, std::move(title)));
       },
       Arg<std::string>{"title"}, State<Studio>{"studio"});
+  table.blocking(
+      "create_demo",
+      [](CommandEnv&, Studio& studio, Auto& automation, JobKinds& jobs,
+         LastScript& last_script) -> Result<Json> {
+        auto id = create_demo(studio, automation, jobs, last_script);
+        if (!id) return Unexpected(std::move(id).error());
+        return Json(std::move(*id));
+      },
+      State<Studio>{"studio"}, State<Auto>{"auto"}, State<JobKinds>{"jobs"},
+      State<LastScript>{"last_script"});
   table.blocking(
       "reference_audio",
       [](CommandEnv& env, std::string id, double from, double to, Studio& studio) -> Result<Json> {

@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "auto/auto_state.hpp"
 #include "library/studio.hpp"
 #include "mix/bed_audio.hpp"
 #include "mix/bed_peaks.hpp"
 #include "mix/mix_arg.hpp"
 #include "mix/mix_snapshots.hpp"
 #include "mix/voice_level.hpp"
+#include "stems/stems_state.hpp"
 
 namespace dubdesk {
 
@@ -48,6 +50,14 @@ void install_mix(CommandTable& table) {
         return delete_mix_snapshot(studio, id, snap);
       },
       Arg<std::string>{"id"}, Arg<std::string>{"snap"}, State<Studio>{"studio"});
+  table.blocking(
+      "separation_state",
+      [](CommandEnv&, std::string id, Studio& studio, Auto& automation) -> Result<Json> {
+        auto state = separation_state(studio, automation.catalogue, id);
+        if (!state) return Unexpected(std::move(state).error());
+        return Json(separation_state_text(*state));
+      },
+      Arg<std::string>{"id"}, State<Studio>{"studio"}, State<Auto>{"auto"});
 }
 
 }  // namespace dubdesk

@@ -68,4 +68,13 @@ std::optional<StemsRecord> read_stems_record(const std::filesystem::path& projec
   return std::move(*record);
 }
 
+Status write_separation_record(const std::filesystem::path& file, const StemsRecord& record) {
+  Json value = Json::object();
+  value["v"] = record.v;
+  value["source"] = record.source;
+  value["model"] = record.model;
+  value["length"] = record.length;
+  return write_json_pretty(file, value);
+}
+
 }  // namespace dubdesk

@@ -27,4 +27,9 @@ Result<std::optional<StemsRecord>> load_stems_record(const std::filesystem::path
 // The project's stems record, none when it is absent or cannot be read.
 std::optional<StemsRecord> read_stems_record(const std::filesystem::path& project);
 
+// Replaces the file with the record: {"v", "source", "model", "length"} in that order, one
+// member a line indented by two spaces, a final line feed. "internal" for a text that is not
+// UTF-8; the errors of write_file_atomic.
+Status write_separation_record(const std::filesystem::path& file, const StemsRecord& record);
+
 }  // namespace dubdesk

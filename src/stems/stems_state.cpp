@@ -4,7 +4,9 @@
 #include <array>
 #include <system_error>
 
-#include "auto/catalogue.hpp"
+#include "core/files.hpp"
+#include "project/project_dir.hpp"
+#include "stems/bed_source.hpp"
 #include "stems/separation_models.hpp"
 #include "stems/stems_record.hpp"
 
@@ -23,7 +25,8 @@ std::string_view separation_state_text(SeparationState state) {
   return "none";
 }
 
-SeparationState stems_state(const fs::path& project, std::optional<std::string_view> key) {
+SeparationState stems_state(const fs::path& project, std::optional<std::string_view> key,
+                            const Catalogue& catalogue) {
   const auto record = read_stems_record(project);
   if (!record) return SeparationState::None;
   constexpr std::array<std::string_view, 3> kStems = {
@@ -32,10 +35,23 @@ SeparationState stems_state(const fs::path& project, std::optional<std::string_v
     std::error_code ec;
     if (!fs::is_regular_file(project / "stems" / stem, ec)) return SeparationState::None;
   }
-  static const std::vector<std::string> known = separation_model_digests(builtin_catalogue());
+  const std::vector<std::string> known = separation_model_digests(catalogue);
   const bool current = record->v == 1 && key && record->source == *key &&
                        std::find(known.begin(), known.end(), record->model) != known.end();
   return current ? SeparationState::Ready : SeparationState::Stale;
+}
+
+Result<SeparationState> separation_state(const Studio& studio, const Catalogue& catalogue,
+                                         std::string_view id) {
+  auto folder = project_dir(studio, id);
+  if (!folder) return Unexpected(std::move(folder).error());
+  auto film = read_json_file(*folder / "film.json");
+  if (!film) return Unexpected(std::move(film).error());
+  auto source = bed_source(studio, *folder, *film ? **film : Json(nullptr));
+  if (!source) return Unexpected(std::move(source).error());
+  std::optional<std::string_view> key;
+  if (*source) key = (*source)->key;
+  return stems_state(*folder, key, catalogue);
 }
 
 }  // namespace dubdesk

@@ -87,7 +87,8 @@ TEST(MasterFingerprint, MovesWithTheRoomToneForAcxAlone) {
   const auto fingerprints = [&] {
     auto bundle = load_project_bundle(folder);
     EXPECT_TRUE(bundle);
-    auto plan = mix_render_plan(studio, folder, std::move(*bundle), false, std::nullopt);
+    auto plan = mix_render_plan(studio, builtin_catalogue(), folder, std::move(*bundle), false,
+                                std::nullopt);
     EXPECT_TRUE(plan) << error_text(plan.error());
     std::map<std::string, std::string> each;
     for (const DeliveryProfile& p : kDeliveryProfiles) each[std::string(p.id)] = master_fingerprint(*plan, p);

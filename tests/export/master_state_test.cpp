@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "auto/auto_state.hpp"
 #include "auto/catalogue.hpp"
 #include "core/digest.hpp"
 #include "core/file_stamp.hpp"
@@ -66,6 +67,8 @@ class MasterStateCommand : public ::testing::Test {
     studio_ = std::make_shared<Studio>(dir_ / "settings.json", dir_.path(),
                                        Result<fs::path>(MediaShelf::get().tool), dir_ / "library");
     harness_.state().manage(studio_);
+    harness_.state().manage(
+        std::make_shared<Auto>(dir_ / "models", dir_ / "settings.json", dir_ / "models"));
     install_export(table_);
   }
 

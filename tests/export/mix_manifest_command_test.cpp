@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "auto/auto_state.hpp"
 #include "export/commands.hpp"
 #include "ffmpeg/tool_fixture.hpp"
 #include "library/studio.hpp"
@@ -59,6 +60,8 @@ class MixManifestCommand : public ::testing::Test {
     write_cues("L1.wav");
     harness_.state().manage(std::make_shared<Studio>(dir_ / "settings.json", dir_.path(),
                                                      Result<fs::path>(tool), dir_ / "library"));
+    harness_.state().manage(
+        std::make_shared<Auto>(dir_ / "models", dir_ / "settings.json", dir_ / "models"));
     install_export(table_);
   }
 

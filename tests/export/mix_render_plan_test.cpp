@@ -171,7 +171,7 @@ TEST(MixRenderPlan, GathersMediaLengthAndRoomTones) {
     ASSERT_TRUE(bundle) << error_text(bundle.error());
     if (c.tweak) c.tweak(*bundle);
     const Studio studio(dir / "settings.json", dir.path(), Result<fs::path>(media.tool), dir / "library");
-    const auto plan = mix_render_plan(studio, folder, std::move(*bundle), c.strict, std::nullopt);
+    const auto plan = mix_render_plan(studio, builtin_catalogue(), folder, std::move(*bundle), c.strict, std::nullopt);
     EXPECT_EQ(compact(describe(plan)), testing::expand(c.expected, folder));
   }
 }
@@ -184,7 +184,7 @@ TEST(MixRenderPlan, AnswersTheToolsStartUpError) {
   ASSERT_TRUE(bundle);
   const Studio studio(dir / "settings.json", dir.path(), Result<fs::path>(Unexpected(error_new(ErrorCode::FfmpegMissing))),
                       dir / "library");
-  const auto plan = mix_render_plan(studio, folder, std::move(*bundle), false, std::nullopt);
+  const auto plan = mix_render_plan(studio, builtin_catalogue(), folder, std::move(*bundle), false, std::nullopt);
   EXPECT_EQ(compact(describe(plan)), R"({"code":"ffmpeg.missing"})");
 }
 

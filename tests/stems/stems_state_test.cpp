@@ -116,10 +116,41 @@ TEST(StemsState, IsNoneStaleOrReady) {
     if (c.setup) c.setup(dir);
     const std::optional<std::string_view> current =
         c.key ? std::optional<std::string_view>(*c.key) : std::nullopt;
-    EXPECT_EQ(separation_state_text(stems_state(dir.path(), current)),
+    EXPECT_EQ(separation_state_text(stems_state(dir.path(), current, builtin_catalogue())),
               separation_state_text(c.state))
         << c.name;
   }
+}
+
+// The models that count are those of the catalogue the program runs with, not the built-in
+// one: a test table's demo voice stem makes its stems ready.
+TEST(StemsState, KnowsTheModelsOfTheCatalogueGiven) {
+  const std::string voice(64, 'c');
+  const Catalogue table{{{"demo", "CC-BY",
+                          {std::make_shared<const ModelFile>(
+                              ModelFile{"film-voice.flac", "https://127.0.0.1/v", voice, 1})}}}};
+  test::ScratchFolder dir;
+  dir.write("stems/original.json", record_text(1, "film.mov:0:1:2", voice));
+  for (const char* stem : {"original-voice.flac", "original-music.flac", "original-effects.flac"}) {
+    dir.write(std::string("stems/") + stem, "flac");
+  }
+  EXPECT_EQ(stems_state(dir.path(), "film.mov:0:1:2", table), SeparationState::Ready);
+  EXPECT_EQ(stems_state(dir.path(), "film.mov:0:1:2", builtin_catalogue()), SeparationState::Stale);
+}
+
+TEST(StemsRecord, IsWrittenOneMemberALineAndReadsBack) {
+  test::ScratchFolder dir;
+  const StemsRecord record{1, "film \"one\".mov:0:12:34", std::string(64, 'e'), 1296000};
+  ASSERT_TRUE(write_separation_record(dir / "original.json", record));
+  EXPECT_EQ(dir.read("original.json"),
+            "{\n  \"v\": 1,\n  \"source\": \"film \\\"one\\\".mov:0:12:34\",\n  \"model\": \"" +
+                std::string(64, 'e') + "\",\n  \"length\": 1296000\n}\n");
+  EXPECT_EQ(load_stems_record(dir / "original.json").value(), record);
+  // A folder where the file should be is a write failure, and nothing is left beside it.
+  fs::create_directories(dir / "taken.json");
+  const Status refused = write_separation_record(dir / "taken.json", record);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(error_code(refused.error().code), "file.writeFailed");
 }
 
 TEST(StemsRecord, ReadsBothFormsAndRefusesTheRest) {

@@ -1,6 +1,6 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
-//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|spotting|saving|record|recording|idle]
+//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|recording|idle]
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -8,6 +8,7 @@ import { appData, prepareAppData } from "./app_data.mjs";
 import { audioJourneys } from "./audio_journeys.mjs";
 import { boothJourneys, boothLinkJourneys, boothRecordJourneys } from "./booth_journeys.mjs";
 import { captureJourneys } from "./capture_journeys.mjs";
+import { demoJourneys } from "./demo_journeys.mjs";
 import { fontJourneys } from "./font_journeys.mjs";
 import { frameJourneys } from "./frame_journeys.mjs";
 import { inputJourneys } from "./input_journeys.mjs";
@@ -153,11 +154,12 @@ const journeys = [
   ...recordingJourneys(library, { timing: false }),
   // They start the studio afresh, and the last one kills it.
   ...inputJourneys,
-  // Last: it restarts the studio on a fresh library.
+  // They restart the studio on a fresh library of their own.
+  ...demoJourneys,
   ...projectJourneys,
 ];
 
-const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library) };
+const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library) };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;

@@ -1,6 +1,7 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import type { LibraryProject } from "../../src/bridge/command_records";
-import { lengthSeconds, shownProjects, stillAt } from "../../src/views/library/library_model";
+import { setLang } from "../../src/texts/text";
+import { downloadSize, lengthSeconds, shownProjects, stillAt } from "../../src/views/library/library_model";
 
 const project = (id: string, title: string, touched: number | undefined, created: string): LibraryProject => ({
   id, title, touched, created, short: null, kind: "video", credit: null, aspect: null, lines: 0, done: 0, picture: false,
@@ -28,4 +29,22 @@ describe("project length", () => {
     (field, seconds) => expect(lengthSeconds(field)).toBe(seconds),
   );
   it.each([[2, 1.5], [60, 18], [600, 30], [undefined, 1.5]])("still of a %s s film at %s s", (seconds, at) => expect(stillAt(seconds)).toBe(at));
+});
+
+describe("download size", () => {
+  afterEach(() => setLang("en"));
+  it.each([
+    [null, "en", ""],
+    [0, "en", ""],
+    [1, "en", "1 MB"],
+    [499_999, "en", "1 MB"],
+    [14_965_645, "en", "15 MB"],
+    [999_999_999, "en", "1000 MB"],
+    [1_000_000_000, "en", "1.0 GB"],
+    [1_671_227_060, "en", "1.7 GB"],
+    [1_671_227_060, "uk", "1,7 GB"],
+  ])("%s bytes in %s", (bytes, lang, shown) => {
+    setLang(lang as "en" | "uk");
+    expect(downloadSize(bytes)).toBe(shown);
+  });
 });

@@ -1,6 +1,7 @@
 // The library list's rules: which cards a search shows and in what order, the length field
-// of a project without video, and where a card's still is taken.
+// of a project without video, where a card's still is taken, and the demo's download size.
 import type { LibraryProject } from "../../bridge/command_records";
+import { formatNumber } from "../../texts/text";
 
 export function shownProjects(projects: LibraryProject[], search: string): LibraryProject[] {
   const wanted = search.trim().toLowerCase();
@@ -22,4 +23,11 @@ export const stillAt = (seconds: number | null | undefined): number => Math.min(
 export function minutesSeconds(seconds: number): string {
   const whole = Math.round(seconds);
   return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
+}
+
+// What is left to download: gigabytes with one decimal from 10^9 bytes, else whole
+// megabytes, at least 1; nothing when nothing is missing or the size is not known.
+export function downloadSize(bytes: number | null): string {
+  if (bytes === null || bytes <= 0) return "";
+  return bytes >= 1e9 ? `${formatNumber(bytes / 1e9, 1)} GB` : `${formatNumber(Math.max(1, Math.round(bytes / 1e6)))} MB`;
 }

@@ -1,10 +1,10 @@
 import { mount } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { tip } from "../../../src/directives/tip";
-import { appState } from "../../../src/state/app_state";
+import { appState, clearBanner } from "../../../src/state/app_state";
 import { setLang } from "../../../src/texts/text";
 import DemoOffer from "../../../src/views/library/DemoOffer.vue";
-import { runVideoImport, videoImport } from "../../../src/views/library/library_state";
+import { library, runVideoImport, videoImport } from "../../../src/views/library/library_state";
 import { packageMenuItems } from "../../../src/views/library/package_menu";
 import { answerIpc, settle } from "../../support/ipc";
 
@@ -57,6 +57,98 @@ describe("the demo offer", () => {
     expect(offer.find("[data-test=demo-offer]").exists()).toBe(reason !== null);
     expect(offer.text()).not.toContain("Internal studio error");
     if (reason !== null) expect(offer.find("[data-test=demo-reason]").text()).toContain(reason);
+  });
+});
+
+// The native side as the offer meets it: auto_models answers at once with the pack's missing
+// bytes; the steps of making a demo wait until the test answers them.
+function demoSide(missing: number) {
+  const calls: string[] = [];
+  const waiting = new Map<string, (answer: { status?: number; json?: unknown }) => void>();
+  const respond = (answer: { status?: number; json?: unknown }) =>
+    new Response(JSON.stringify(answer.json ?? null), { status: answer.status ?? 200, headers: { "content-type": "application/json" } });
+  vi.stubGlobal("fetch", (url: string) => {
+    const name = url.replace("ipc://localhost/", "");
+    calls.push(name);
+    if (name === "auto_models") return Promise.resolve(respond({ json: { dir: "/m", custom: false, problem: null, packs: [{ id: "demo", licence: "", size: 14965645, missing }] } }));
+    if (name === "library_snapshot") return Promise.resolve(respond({ json: { library: { path: "/l", problem: null }, projects: [], ffmpeg: null } }));
+    if (name.endsWith("_cancel")) return Promise.resolve(respond({ json: null }));
+    return new Promise<Response>((resolve) => waiting.set(name, (answer) => resolve(respond(answer))));
+  });
+  const answer = async (name: string, value: { status?: number; json?: unknown }) => {
+    for (let i = 0; i < 20 && !waiting.has(name); i++) await settle();
+    const reply = waiting.get(name);
+    expect(reply, `${name} was not called`).toBeDefined();
+    waiting.delete(name);
+    reply?.(value);
+    for (let i = 0; i < 5; i++) await settle();
+  };
+  return { calls, answer };
+}
+
+describe("the demo offer's button", () => {
+  afterEach(() => {
+    appState.job = null;
+    library.snapshot = null;
+  });
+  const mountOffer = async () => {
+    const offer = mount(DemoOffer, { attachTo: document.body, global: { directives: { tip } } });
+    for (let i = 0; i < 3; i++) await settle();
+    return offer;
+  };
+
+  it.each([
+    ["a missing pack shows its size", 14965645, () => {}, " · 15 MB", false],
+    ["a complete pack shows none", 0, () => {}, "", false],
+    ["a running job disables it", 0, () => void (appState.job = { kind: "process", stage: "render", done: 0.5 }), "", true],
+    ["a missing tool disables it", 0, () => void (library.snapshot = { library: { path: "/l", problem: null }, projects: [], ffmpeg: { code: "ffmpeg.missing", params: { path: "/x/ffmpeg" } } }), "", true],
+  ])("%s", async (_name, missing, change, size, disabled) => {
+    demoSide(missing);
+    const offer = await mountOffer();
+    change();
+    await settle();
+    const button = offer.find("[data-test=demo]");
+    expect(button.text()).toBe(`Open the demo${size}`);
+    expect((button.element as HTMLButtonElement).disabled).toBe(disabled);
+  });
+
+  it("downloads a missing pack with the models job's percentage, then builds; Cancel stops the running step; the new project opens", async () => {
+    const side = demoSide(5_000_000);
+    const offer = await mountOffer();
+    await offer.find("[data-test=demo]").trigger("click");
+    for (let i = 0; i < 5; i++) await settle();
+    expect(offer.find("[data-test=demo-making]").text()).toBe("Downloading the demo");
+    appState.job = { kind: "models", stage: "download", done: 0.42 };
+    await settle();
+    expect(offer.find("[data-test=demo-percent]").text()).toBe("42 %");
+    await offer.find("[data-test=demo-cancel]").trigger("click");
+    expect(side.calls.filter((name) => name.endsWith("_cancel"))).toEqual(["auto_cancel"]);
+    appState.job = null;
+    await side.answer("auto_download", { json: null });
+    expect(offer.find("[data-test=demo-making]").text()).toBe("Creating…");
+    expect(offer.find("[data-test=demo-percent]").exists()).toBe(false);
+    await offer.find("[data-test=demo-cancel]").trigger("click");
+    expect(side.calls.filter((name) => name.endsWith("_cancel"))).toEqual(["auto_cancel", "import_cancel"]);
+    await side.answer("create_demo", { json: "tears-of-steel" });
+    expect(opened.projects).toEqual(["tears-of-steel"]);
+    expect(side.calls).toContain("library_snapshot");
+    expect(offer.find("[data-test=demo]").exists()).toBe(true);
+  });
+
+  it.each([
+    ["a failure shows the banner and asks for the size again", { code: "io", params: { detail: "disk full" } }, "The demo was not created: "],
+    ["a cancellation is silent", { code: "cancelled" }, null],
+  ])("%s", async (_name, failure, banner) => {
+    clearBanner();
+    const side = demoSide(0);
+    const offer = await mountOffer();
+    await offer.find("[data-test=demo]").trigger("click");
+    await side.answer("create_demo", { status: 400, json: failure });
+    expect(side.calls).not.toContain("auto_download");
+    expect(side.calls.filter((name) => name === "auto_models").length).toBe(3);
+    if (banner === null) expect(appState.banner).toBeNull();
+    else expect(appState.banner?.msg).toContain(banner);
+    expect(opened.projects).toEqual([]);
   });
 });
 
