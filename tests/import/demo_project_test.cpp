@@ -43,10 +43,7 @@ using testing::folder_names;
 using testing::InvokeHarness;
 using testing::reply_json;
 
-std::string read_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::read_bytes;
 
 Json json_file(const fs::path& file) { return parse(read_bytes(file)); }
 

@@ -28,4 +28,7 @@ class TempFolder {
 // The names of the entries directly in the folder (none when it cannot be read).
 std::set<std::string> folder_names(const std::filesystem::path& folder);
 
+// The file's bytes (empty when it cannot be read).
+std::string read_bytes(const std::filesystem::path& file);
+
 }  // namespace dubdesk::testing
