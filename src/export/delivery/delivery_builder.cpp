@@ -227,6 +227,7 @@ Result<PreparedDelivery> prepare_delivery(Studio& studio, std::string_view id,
   out.fps = film_fps(documents->film, out.script);
   const Recipe recipe = migrate_recipe(member_or_null(session, "fx"));
   out.timecode = read_film_rate(documents->film);
+  out.origin_offset = origin_offset_samples(out.timecode);
 
   auto roles = read_script_roles(out.script);
   if (!roles) return Unexpected(std::move(roles.error()));

@@ -3,6 +3,7 @@
 // length and flags, the lines still missing, the raw takes and what an earlier delivery in
 // the destination it would replace. The first failing step or line ends the run, so no
 // partial plan is ever answered.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ struct PreparedDelivery {
   Json script;
   Json cues;
   Timecode timecode;
+  std::int64_t origin_offset = 0;  // the film's timecode origin in samples at 48 kHz
   double fps = 24;
   RoleMap roles;
   std::string created;  // utc_timestamp

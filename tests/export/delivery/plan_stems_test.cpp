@@ -217,7 +217,9 @@ TEST_F(PlanStems, RevisionAndCarryOverComeFromThePreviousManifest) {
   const std::vector<Case> cases = {
       {R"({"rev":7,"timecodeOrigin":"00:00:00:00")" + clips + "}", {{"changed", true}}, 8, false, true},
       {R"({"rev":7,"timecodeOrigin":"00:00:00:00")" + clips + "}", Json::object(), 8, false, false},
-      {R"({"rev":"7","timecodeOrigin":"01:00:00:00")" + clips + "}", {{"changed", true}}, 1, true, false},
+      // Made against another timecode origin: nothing carries over.
+      {R"({"rev":7,"timecodeOrigin":"01:00:00:00")" + clips + "}", {{"changed", true}}, 8, true, false},
+      {R"({"rev":"7","timecodeOrigin":"00:00:00:00")" + clips + "}", {{"changed", true}}, 1, false, true},
       {R"({"rev":-7,"timecodeOrigin":"00:00:00:00","clips":[{"cue":"L1","file":"voices/R1/R1_L1_t1.wav","inputs":"other"}]})",
        {{"changed", true}}, 1, true, false},
       {R"({"rev":7.0})", {{"changed", true}}, 1, true, false},
@@ -238,6 +240,12 @@ TEST_F(PlanStems, RevisionAndCarryOverComeFromThePreviousManifest) {
     EXPECT_EQ(got["ok"]["files"][1]["changed"], true) << manifest;
     EXPECT_EQ(got["ok"]["replaces"], parse(R"(["voices","manifest.json"])")) << manifest;
   }
+  // The origin compared is the film's own.
+  write("film.json", R"({"fps":24,"timecode":"01:00:00:00"})");
+  std::ofstream(out / "manifest.json") << R"({"rev":2,"timecodeOrigin":"01:00:00:00","clips":[{"cue":"L1","file":"voices/R1/R1_L1_t1.wav","inputs":")" + inputs + R"("}]})";
+  EXPECT_EQ(plan(out, {{"changed", true}})["ok"]["files"][0]["carried"], true);
+  write("film.json", R"({"fps":24})");
+
   // The previous file must be there to be carried.
   fs::remove(out / "voices/R1/R1_L1_t1.wav");
   std::ofstream(out / "manifest.json") << R"({"rev":1,"timecodeOrigin":"00:00:00:00","clips":[{"cue":"L1","file":"voices/R1/R1_L1_t1.wav","inputs":")" + inputs + R"("}]})";
