@@ -27,6 +27,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox webkit2gtk-driver
   x11-utils xdotool imagemagick
   libebur128-dev python3 python3-xlwt locales
+  # the tests' tiny speech models are written by Debian's Python with NumPy
+  python3-numpy
   # a font file the interface-font journey adds
   fonts-dejavu-core
   # a private sound server for the audio tests (tests/audio/pulse-rig.sh)

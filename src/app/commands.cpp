@@ -12,6 +12,7 @@
 #include "journal/commands.hpp"
 #include "library/commands.hpp"
 #include "mix/commands.hpp"
+#include "picture/commands.hpp"
 #include "process/commands.hpp"
 #include "script/commands.hpp"
 #include "session/commands.hpp"
@@ -48,6 +49,7 @@ const AppCommands& app_commands() {
     install_edl(built.table);
     install_timecode(built.table);
     install_mix(built.table);
+    install_picture(built.table);
     install_export(built.table);
     install_telemetry(built.table);
     install_update(built.table);

@@ -8,6 +8,7 @@
 #include "audio/capture.hpp"
 #include "audio/output.hpp"
 #include "audio/pulse/pulse_system.hpp"
+#include "audio/stream_clocks.hpp"
 #include "auto/auto_state.hpp"
 #include "core/files.hpp"
 #include "core/job/job_kinds.hpp"
@@ -15,6 +16,7 @@
 #include "export/plans.hpp"
 #include "fonts/store.hpp"
 #include "import/picked_video.hpp"
+#include "infer/whisper_shim.hpp"
 #include "journal/journal.hpp"
 #include "library/recovery_guard.hpp"
 #include "library/studio.hpp"
@@ -29,6 +31,15 @@
 
 namespace dubdesk {
 namespace {
+
+// The speech recogniser the program was built with; none without the speech libraries.
+const WhisperShim* built_recognizer() {
+#if DUBDESK_SPEECH
+  return &linked_whisper_shim();
+#else
+  return nullptr;
+#endif
+}
 
 // The settings' "library" when it is a JSON string, used unchanged; none in every other
 // case, without a report.
@@ -105,10 +116,12 @@ Status setup_app(AppHandle& app, const SetupOptions& options) {
   app.state.manage(std::make_shared<LastScript>());
   app.state.manage(std::make_shared<Capture>());
   app.state.manage(std::make_shared<Output>());
+  app.state.manage(std::make_shared<StreamClocks>());
   app.state.manage(std::shared_ptr<AudioSystem>(std::make_shared<PulseSystem>()));
   app.state.manage(std::make_shared<Store>(*data_folder / "fonts"));
   app.state.manage(new_auto_state(settings_file, *data_folder / "models",
-                                  options.catalogue.value_or(builtin_catalogue())));
+                                  options.catalogue.value_or(builtin_catalogue()),
+                                  built_recognizer()));
   return {};
 }
 

@@ -81,7 +81,8 @@ Json opened_input_json(const OpenedInput& opened) {
 
 Result<OpenedInput> open_input(Capture& capture, AudioSystem& system,
                                const std::optional<std::string>& device,
-                               std::shared_ptr<Channel> blocks) {
+                               std::shared_ptr<Channel> blocks,
+                               std::shared_ptr<StreamClocks> clocks) {
   auto opening = capture.opening.lock();
   if (!opening) return Unexpected(std::move(opening.error()));
   stop_capture(capture, std::nullopt);
@@ -107,7 +108,7 @@ Result<OpenedInput> open_input(Capture& capture, AudioSystem& system,
   std::thread thread;
   try {
     thread = std::thread(run_capture, CaptureJob{input, report, config->channels, config->rate,
-                                                 std::move(blocks), stop, epoch, end});
+                                                 std::move(blocks), stop, epoch, end, clocks});
   } catch (const std::system_error& failure) {
     return Unexpected(error_new(ErrorCode::AudioStreamStart).with_detail(failure.what()));
   }
@@ -130,7 +131,8 @@ Result<OpenedInput> open_input(Capture& capture, AudioSystem& system,
     thread.detach();
     return Unexpected(std::move(running.error()));
   }
-  **running = RunningCapture{std::move(stop), std::move(thread), std::move(end), epoch};
+  if (clocks) clocks->set_input(input->clock());
+  **running = RunningCapture{std::move(stop), std::move(thread), std::move(end), epoch, clocks};
   return opened;
 }
 
@@ -145,6 +147,7 @@ void stop_capture(Capture& capture, std::optional<std::uint32_t> epoch) {
     slot.reset();
   }
   record->stop->store(true);
+  if (record->clocks) record->clocks->set_input(std::nullopt);
   // The thread's own waits are bounded, so it ends; should it not, it is let go rather
   // than wedging every later open.
   if (record->end->wait(kStopPatience)) {

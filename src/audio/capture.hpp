@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "audio/device_layer.hpp"
+#include "audio/stream_clocks.hpp"
 #include "core/error.hpp"
 #include "core/guarded.hpp"
 #include "core/host/channel.hpp"
@@ -25,6 +26,7 @@ struct RunningCapture {
   std::thread thread;
   std::shared_ptr<CaptureThreadEnd> end;
   std::uint32_t epoch = 0;
+  std::shared_ptr<StreamClocks> clocks;  // told when the capture stops
 };
 
 // The managed state of the audio engine. A capture still running when it goes is stopped.
@@ -50,10 +52,12 @@ struct OpenedInput {
 Json opened_input_json(const OpenedInput& opened);
 
 // Stops any running capture, then opens the device (the default input when none is
-// named) and starts its capture thread, which sends to `blocks`.
+// named) and starts its capture thread, which sends to `blocks`. With `clocks`, the
+// input's clock is noted there and its rate fitted while it differs from the output's.
 Result<OpenedInput> open_input(Capture& capture, AudioSystem& system,
                                const std::optional<std::string>& device,
-                               std::shared_ptr<Channel> blocks);
+                               std::shared_ptr<Channel> blocks,
+                               std::shared_ptr<StreamClocks> clocks = nullptr);
 
 // Stops the running capture and waits for its thread; with an epoch only when the running
 // capture has that epoch.

@@ -1,10 +1,16 @@
 #include "audio/capture_rings.hpp"
 
 namespace dubdesk {
+namespace {
+
+// A server that falls behind hands a second or two over at once when it catches up.
+constexpr std::size_t kInputBufferSeconds = 4;
+
+}  // namespace
 
 CaptureRings::CaptureRings(std::uint32_t rate, std::uint16_t channels)
     : channels_(channels),
-      capacity_(std::size_t{2} * rate * channels),
+      capacity_(kInputBufferSeconds * rate * channels),
       samples_(capacity_) {}
 
 void CaptureRings::push_packet(std::span<const float> samples, std::uint32_t frames,

@@ -28,7 +28,7 @@ inline constexpr std::size_t kPacketRingSize = 1024;
 
 class CaptureRings {
  public:
-  // Two seconds of audio in the device's interleaved layout.
+  // Four seconds of audio in the device's interleaved layout.
   CaptureRings(std::uint32_t rate, std::uint16_t channels);
 
   // Event thread: stores one packet, or drops it and marks the next one stored.

@@ -87,6 +87,7 @@ void run_capture(CaptureJob job) {
     ring->push_packet(samples, frames, time_ns);
   };
   callbacks.error = [ring = rings.get()](StreamErrorKind kind) { ring->on_stream_error(kind); };
+  if (job.clocks) callbacks.own_rate = [clocks = job.clocks] { return clocks->separate(); };
 
   auto stream = job.device->build_input_stream(job.channels, job.rate, std::move(callbacks));
   if (!stream) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "audio/device_layer.hpp"
+#include "audio/stream_clocks.hpp"
 #include "core/error.hpp"
 #include "core/host/channel.hpp"
 
@@ -53,6 +54,7 @@ struct CaptureJob {
   std::shared_ptr<std::atomic<bool>> stop;
   std::uint32_t epoch = 0;
   std::shared_ptr<CaptureThreadEnd> end;
+  std::shared_ptr<const StreamClocks> clocks;  // none: the input's rate is never fitted
 };
 
 // Builds and starts the stream, reports, then turns packets into blocks until stopped or

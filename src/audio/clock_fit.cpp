@@ -7,8 +7,6 @@
 namespace dubdesk {
 namespace {
 
-// About five seconds of points at one every 20 ms.
-constexpr std::size_t kPoints = 256;
 // A rate is fitted only over points at least this far apart (two seconds at 48 kHz), so
 // that the readings' jitter is small against the span.
 constexpr double kRateSpanFrames = 96'000;
@@ -19,9 +17,9 @@ double median(std::vector<double>& values) {
   return *middle;
 }
 
-// The lower edge of the offsets, past the lowest 2 %.
+// The lower edge of the offsets: the second-lowest, past one early stray.
 double lower_edge(std::vector<double>& values) {
-  const auto edge = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 50);
+  const auto edge = values.begin() + (values.size() > 1 ? 1 : 0);
   std::nth_element(values.begin(), edge, values.end());
   return *edge;
 }
@@ -31,12 +29,15 @@ constexpr double kInlierNs = 1'000'000;
 
 }  // namespace
 
-ClockFit::ClockFit(std::uint32_t rate, bool fit_rate)
-    : nominal_ns_per_frame_(1e9 / rate), fit_rate_(fit_rate), ns_per_frame_(1e9 / rate) {}
+ClockFit::ClockFit(std::uint32_t rate, bool fit_rate, std::size_t points)
+    : nominal_ns_per_frame_(1e9 / rate),
+      fit_rate_(fit_rate),
+      capacity_(std::max<std::size_t>(points, 2)),
+      ns_per_frame_(1e9 / rate) {}
 
 void ClockFit::add(ClockPoint point) {
   points_.push_back(point);
-  if (points_.size() > kPoints) points_.pop_front();
+  if (points_.size() > capacity_) points_.pop_front();
   refit();
 }
 

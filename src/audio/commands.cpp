@@ -4,6 +4,7 @@
 #include "audio/capture.hpp"
 #include "audio/device_lists.hpp"
 #include "audio/output_commands.hpp"
+#include "audio/stream_clocks.hpp"
 
 namespace dubdesk {
 namespace {
@@ -12,7 +13,8 @@ Result<Json> audio_open(CommandEnv& env, std::optional<std::string> device, Chan
                         Capture& capture, AudioSystem& system) {
   auto channel = env.app.channels.find(env.call.window_label, blocks.id);
   if (!channel) return Unexpected(error_invalid("blocks: no such channel"));
-  auto opened = open_input(capture, system, device, std::move(channel));
+  auto opened =
+      open_input(capture, system, device, std::move(channel), env.app.state.get<StreamClocks>());
   if (!opened) return Unexpected(std::move(opened.error()));
   return opened_input_json(*opened);
 }

@@ -50,6 +50,9 @@ struct StreamCallbacks {
   // the capture time of the first frame in nanoseconds on CLOCK_MONOTONIC.
   std::function<void(std::span<const float> samples, std::uint32_t frames, double time_ns)> data;
   std::function<void(StreamErrorKind kind)> error;
+  // Event thread, at each timing reading: whether the stream's frames run on a clock of
+  // their own against the output's, so that its clock fits their rate. None: they do not.
+  std::function<bool()> own_rate;
 };
 
 class InputStream {
@@ -104,6 +107,9 @@ class AudioDevice {
   virtual std::optional<std::string> id() const = 0;
   // The name the system shows to users.
   virtual std::string label() const = 0;
+  // The clock the device's frames run on: devices that answer the same share one (a
+  // card's input and output, an output and its monitor); none when it cannot be told.
+  virtual std::optional<std::string> clock() const = 0;
   // The configuration the sound system delivers input in (fails for a device with no input).
   virtual DeviceResult<DeviceConfig> default_input_config() const = 0;
   // The configuration it mixes output in (fails for a device with no output).

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "audio/output.hpp"
 #include "audio/output_clips.hpp"
+#include "audio/stream_clocks.hpp"
 #include "audio_file/parse.hpp"
 #include "audio_file/samples.hpp"
 #include "core/open_beneath.hpp"
@@ -55,11 +57,15 @@ Result<Json> output_open(CommandEnv& env, std::optional<std::string> device,
   if (chosen_pair > 0 && config->channels < 2 * chosen_pair + 2) {
     return Unexpected(error_invalid("pair: the output has too few channels"));
   }
+  auto clocks = env.app.state.get<StreamClocks>();
+  if (clocks) clocks->set_output(std::nullopt);  // the old output is closed
   OutputSettings settings{config->channels, config->rate, chosen_pair, kBufferMs,
-                          output_epoch.fetch_add(1) + 1};
+                          output_epoch.fetch_add(1) + 1,
+                          [clocks] { return clocks && clocks->separate(); }};
   auto engine = OutputEngine::open(**found, settings, std::move(channel));
   if (!engine) return Unexpected(std::move(engine.error()));
   **open = std::move(*engine);
+  if (clocks) clocks->set_output((*found)->clock());
   Json json = Json::object();
   json["epoch"] = settings.epoch;
   json["rate"] = settings.rate;
@@ -68,10 +74,13 @@ Result<Json> output_open(CommandEnv& env, std::optional<std::string> device,
   return json;
 }
 
-Result<Json> output_close(CommandEnv&, std::uint32_t epoch, Output& output) {
+Result<Json> output_close(CommandEnv& env, std::uint32_t epoch, Output& output) {
   auto open = output.open.lock();
   if (!open) return Unexpected(std::move(open.error()));
-  if (**open && (**open)->settings().epoch == epoch) (*open)->reset();
+  if (**open && (**open)->settings().epoch == epoch) {
+    (*open)->reset();
+    if (auto clocks = env.app.state.get<StreamClocks>()) clocks->set_output(std::nullopt);
+  }
   return Json(nullptr);
 }
 
@@ -98,7 +107,8 @@ Result<ClipSamples> read_project_wav(const std::filesystem::path& project, const
   return ClipSamples{std::make_shared<const std::vector<float>>(wav_samples_f32(image, *wav)), 1, 0};
 }
 
-// The bed from the play's start, at most a minute of it.
+// The bed from the play's start, at most a minute of it; a longer span is fed on in pieces
+// as it plays.
 Result<ClipSamples> read_bed(const Studio& studio, const std::string& id, std::int64_t from,
                              std::int64_t until) {
   const std::int64_t first = std::max<std::int64_t>(0, from);
@@ -160,6 +170,32 @@ Result<std::vector<MixBeep>> read_beeps(const std::optional<Json>& beeps, std::u
   return out;
 }
 
+// The rest of the bed when the play's span goes on past its first piece: further pieces,
+// the clip's fade-out moved to the last of them.
+std::optional<SoundFeed> bed_feed(MixPlan& plan, std::shared_ptr<const Studio> studio,
+                                  const std::optional<std::string>& id) {
+  const auto bed = std::find_if(plan.sounds.begin(), plan.sounds.end(),
+                                [](const MixSound& sound) { return sound.film; });
+  if (bed == plan.sounds.end() || !id || !studio) return std::nullopt;
+  const std::int64_t loaded = bed->at + bed->frames();
+  if (loaded >= plan.until || bed->frames() == 0) return std::nullopt;
+  const std::int64_t fade_out = bed->fade_out;
+  bed->fade_out = 0;
+  const std::int64_t until = plan.until;
+  return SoundFeed{bed->key, loaded, bed->gain, bed->pan,
+                   [studio, id = *id, until, fade_out](std::int64_t from) -> Result<MixSound> {
+                     auto piece = read_bed(*studio, id, from, until);
+                     if (!piece) return Unexpected(std::move(piece.error()));
+                     MixSound sound;
+                     sound.samples = std::move(piece->samples);
+                     sound.channels = piece->channels;
+                     sound.at = piece->at;
+                     sound.film = true;
+                     if (sound.at + sound.frames() >= until) sound.fade_out = fade_out;
+                     return sound;
+                   }};
+}
+
 std::int64_t film_frame(double seconds, std::uint32_t rate) {
   return static_cast<std::int64_t>(std::llround(seconds * rate));
 }
@@ -173,7 +209,7 @@ Result<std::uint32_t> open_rate(Output& output, std::optional<std::uint32_t> epo
   return (**open)->settings().rate;
 }
 
-Result<Json> output_play(CommandEnv&, std::uint32_t epoch, std::optional<std::string> id, double from,
+Result<Json> output_play(CommandEnv& env, std::uint32_t epoch, std::optional<std::string> id, double from,
                          std::optional<double> until, std::optional<Json> clips,
                          std::optional<Json> beeps, std::optional<double> volume,
                          std::optional<bool> mute, Output& output, Studio& studio) {
@@ -194,10 +230,12 @@ Result<Json> output_play(CommandEnv&, std::uint32_t epoch, std::optional<std::st
   if (!mixed_beeps) return Unexpected(std::move(mixed_beeps.error()));
   plan.sounds = std::move(*sounds);
   plan.beeps = std::move(*mixed_beeps);
+  // The feed holds the studio for as long as it loads, whatever ends first.
+  auto feed = bed_feed(plan, env.app.state.get<Studio>(), id);
   auto open = output.open.lock();
   if (!open) return Unexpected(std::move(open.error()));
   if (!**open || (**open)->settings().epoch != epoch) return Unexpected(error_new(ErrorCode::AudioStreamStopped));
-  auto started = (**open)->play(std::move(plan));
+  auto started = (**open)->play(std::move(plan), std::move(feed));
   if (!started) return Unexpected(std::move(started.error()));
   Json json = Json::object();
   json["token"] = started->token;

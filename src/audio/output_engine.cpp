@@ -19,11 +19,18 @@ using namespace std::chrono_literals;
 constexpr auto kTick = 5ms;
 constexpr std::int64_t kClockMessageNs = 100'000'000;  // a "clock" message
 constexpr auto kFirstPointPatience = 3000ms;
+// About five seconds of the stream's timing at one reading every 5 ms: long enough for a
+// rate to be fitted.
+constexpr std::size_t kClockPoints = 1024;
 // Frames the read position may move between its reading and a write: a rewrite starts this
 // far past it (5 ms at 48 kHz), and a new play twice as far.
 constexpr std::uint64_t kRewriteMargin = 240;
 // The mix is made in blocks of 10 ms at 48 kHz.
 constexpr std::uint64_t kBlock = 480;
+// A long sound's next piece is loaded once less than this much of it lies ahead of the
+// read position (a minute of the bed decodes in well under a second).
+constexpr std::int64_t kFeedLeadSeconds = 20;
+constexpr auto kFeedTick = 100ms;
 
 // The thread asks for real-time scheduling; where the system refuses, it runs as it is and
 // its deep buffer carries it.
@@ -36,8 +43,8 @@ void ask_realtime() {
 }  // namespace
 
 OutputEngine::OutputEngine(OutputSettings settings, std::shared_ptr<Channel> events)
-    : settings_(settings), events_(std::move(events)), fit_(settings.rate, false),
-      taken_fit_(settings.rate, false) {}
+    : settings_(settings), events_(std::move(events)), fit_(settings.rate, false, kClockPoints),
+      taken_fit_(settings.rate, false, kClockPoints) {}
 
 Result<std::unique_ptr<OutputEngine>> OutputEngine::open(const AudioDevice& device,
                                                          OutputSettings settings,
@@ -64,6 +71,8 @@ Result<std::unique_ptr<OutputEngine>> OutputEngine::open(const AudioDevice& devi
   }
   engine->thread_ = std::thread([self] { self->run(); });
   pthread_setname_np(engine->thread_.native_handle(), "native-output");
+  engine->feed_thread_ = std::thread([self] { self->run_feed(); });
+  pthread_setname_np(engine->feed_thread_.native_handle(), "native-output-feed");
   std::unique_lock lock(engine->mutex_);
   const bool clocked = engine->changed_.wait_for(
       lock, kFirstPointPatience, [&] { return engine->clocked_ || engine->lost_.load(); });
@@ -76,19 +85,25 @@ Result<std::unique_ptr<OutputEngine>> OutputEngine::open(const AudioDevice& devi
 }
 
 OutputEngine::~OutputEngine() {
-  stop_.store(true);
+  {
+    std::lock_guard lock(mutex_);
+    stop_.store(true);
+    changed_.notify_all();
+  }
+  if (feed_thread_.joinable()) feed_thread_.join();
   if (thread_.joinable()) thread_.join();
   stream_.reset();
 }
 
 std::uint64_t OutputEngine::underflows() const { return underflows_.load(); }
 
-Result<PlayStart> OutputEngine::play(MixPlan plan) {
+Result<PlayStart> OutputEngine::play(MixPlan plan, std::optional<SoundFeed> feed) {
   if (lost_.load()) return Unexpected(error_new(ErrorCode::AudioStreamStopped));
   std::lock_guard lock(mutex_);
   const std::uint64_t start = read_ + 2 * kRewriteMargin;
   plan.origin = static_cast<std::int64_t>(start) - plan.from;
   plan_ = std::move(plan);
+  feed_ = std::move(feed);
   ++token_;
   // A new play is a seek: what was written of the old one goes, and the new one is written
   // from the read position on.
@@ -109,6 +124,13 @@ bool OutputEngine::edit(std::uint32_t token, MixEdit edit) {
     if (auto gain = edit.gains.find(sound.key); gain != edit.gains.end()) sound.gain = gain->second;
   }
   for (MixSound& sound : edit.add) sounds.push_back(std::move(sound));
+  if (feed_) {
+    if (std::find(edit.remove.begin(), edit.remove.end(), feed_->key) != edit.remove.end()) {
+      feed_.reset();
+    } else if (auto gain = edit.gains.find(feed_->key); gain != edit.gains.end()) {
+      feed_->gain = gain->second;
+    }
+  }
   rewrite_from_ = 0;  // from the first frame that can still be replaced
   return true;
 }
@@ -117,6 +139,7 @@ void OutputEngine::stop(std::optional<std::uint32_t> token) {
   std::lock_guard lock(mutex_);
   if (!plan_ || (token && *token != token_)) return;
   plan_.reset();
+  feed_.reset();
   rewrite_from_.reset();
   flush_ = true;
 }
@@ -138,6 +161,7 @@ void OutputEngine::run() {
     {
       std::lock_guard lock(mutex_);
       plan_.reset();
+      feed_.reset();
       changed_.notify_all();
     }
     send_lost(*events_, settings_.epoch);
@@ -158,7 +182,15 @@ void OutputEngine::step(bool started) {
   {
     std::lock_guard lock(mutex_);
     read_ = position->read;
+    if (plan_) {
+      // A sound wholly before the read position can no longer be written again.
+      const std::int64_t heard = static_cast<std::int64_t>(read_) - plan_->origin;
+      std::erase_if(plan_->sounds, [&](const MixSound& sound) { return sound.at + sound.frames() < heard; });
+    }
     if (started && position->clock) {
+      const bool own_rate = settings_.own_rate && settings_.own_rate();
+      fit_.set_fit_rate(own_rate);
+      taken_fit_.set_fit_rate(own_rate);
       fit_.add(*position->clock);
       if (position->taken) taken_fit_.add(*position->taken);
       if (!clocked_) {
@@ -200,8 +232,39 @@ void OutputEngine::step(bool started) {
     const double heard = fit_.frame_at(static_cast<double>(now));
     if (plan_ && heard >= static_cast<double>(plan_->origin + plan_->until)) {
       plan_.reset();
+      feed_.reset();
       send_output_ended(*events_, settings_.epoch, token_);
     }
+  }
+}
+
+void OutputEngine::run_feed() {
+  const std::int64_t lead = kFeedLeadSeconds * settings_.rate;
+  std::unique_lock lock(mutex_);
+  while (!stop_.load()) {
+    changed_.wait_for(lock, kFeedTick);
+    if (stop_.load()) break;
+    if (!feed_ || !plan_) continue;
+    const std::int64_t heard = static_cast<std::int64_t>(read_) - plan_->origin;
+    if (feed_->from >= plan_->until || feed_->from - heard > lead) continue;
+    const std::uint32_t token = token_;
+    const SoundFeed feed = *feed_;
+    lock.unlock();
+    Result<MixSound> piece = feed.next(feed.from);
+    lock.lock();
+    // Another play, none, or the sound removed by now.
+    if (token != token_ || !feed_ || !plan_) continue;
+    // A failed load or an empty piece ends the feed.
+    if (!piece || piece->frames() == 0) {
+      feed_.reset();
+      continue;
+    }
+    piece->key = feed_->key;
+    piece->gain = feed_->gain;
+    piece->pan = feed_->pan;
+    feed_->from = piece->at + piece->frames();
+    plan_->sounds.push_back(std::move(*piece));
+    rewrite_from_ = 0;  // a piece loaded late plays from the first frame still unread
   }
 }
 

@@ -2,10 +2,13 @@
 // One open output: its stream kept fed by a "native-output" thread that never lets it run
 // dry (silence between sounds), a play's film mix written ahead by output frame, and the
 // one clock fitted from the stream's timing. A play or an edit renders the written but
-// unread frames again, so a sound scheduled late or changed lands where it belongs.
+// unread frames again, so a sound scheduled late or changed lands where it belongs. A
+// sound too long to load whole (the film's bed) is loaded a piece at a time ahead of the
+// read position by a "native-output-feed" thread; sounds once played are let go.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +31,9 @@ struct OutputSettings {
   std::uint16_t pair = 0;          // the channel pair the mix goes to
   std::uint32_t buffer_ms = 400;   // how far ahead of the read position it is written
   std::uint32_t epoch = 0;
+  // Asked at each timing reading: whether the device runs on a clock of its own against
+  // the input's, so that the clock fits its rate. None: it does not.
+  std::function<bool()> own_rate;
 };
 
 struct PlayStart {
@@ -40,6 +46,18 @@ struct MixEdit {
   std::vector<MixSound> add;
   std::vector<std::string> remove;        // keys
   std::map<std::string, double> gains;    // key → linear gain
+};
+
+// A sound of the play that goes on past its loaded piece: `next(from)` loads the piece
+// from film frame `from` on (in the thread of the feed, so it may take its time); each
+// piece is added under the sound's key with the gain it has by then (edits change it, and
+// removing the key ends the feed). An empty piece ends the sound.
+struct SoundFeed {
+  std::string key;
+  std::int64_t from = 0;  // film frame past the loaded pieces
+  double gain = 1;
+  double pan = 0;
+  std::function<Result<MixSound>(std::int64_t from)> next;
 };
 
 class OutputEngine {
@@ -55,9 +73,9 @@ class OutputEngine {
   OutputEngine& operator=(const OutputEngine&) = delete;
 
   // Replaces any play, dropping what was written of it: `plan` without its origin (the
-  // engine places film `from` a little after the read position). Fails once the stream is
-  // lost.
-  Result<PlayStart> play(MixPlan plan);
+  // engine places film `from` a little after the read position), with the feed of its
+  // long sound if it has one. Fails once the stream is lost.
+  Result<PlayStart> play(MixPlan plan, std::optional<SoundFeed> feed = std::nullopt);
   // False when `token` is not the current play.
   bool edit(std::uint32_t token, MixEdit edit);
   // Ends the play (any play without a token) and drops what was written of it.
@@ -73,6 +91,7 @@ class OutputEngine {
  private:
   OutputEngine(OutputSettings settings, std::shared_ptr<Channel> events);
   void run();
+  void run_feed();
   // One round of the thread: timing, flush, rewrite, fill; the clock is read once started.
   void step(bool started);
   void sample_clock();
@@ -83,6 +102,7 @@ class OutputEngine {
   std::shared_ptr<Channel> events_;
   std::unique_ptr<OutputStream> stream_;
   std::thread thread_;
+  std::thread feed_thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> lost_{false};
   std::atomic<std::uint64_t> underflows_{0};
@@ -91,6 +111,7 @@ class OutputEngine {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<MixPlan> plan_;
+  std::optional<SoundFeed> feed_;  // of the current play
   std::uint32_t token_ = 0;
   std::optional<std::uint64_t> rewrite_from_;
   bool flush_ = false;

@@ -6,7 +6,7 @@ namespace dubdesk {
 
 std::shared_ptr<Auto> new_auto_state(const std::filesystem::path& settings_file,
                                       const std::filesystem::path& default_models_dir,
-                                      Catalogue catalogue) {
+                                      Catalogue catalogue, const WhisperShim* recognizer) {
   std::filesystem::path models_dir = default_models_dir;
   if (auto settings = read_json_file(settings_file); settings && *settings) {
     const Json& value = **settings;
@@ -19,7 +19,7 @@ std::shared_ptr<Auto> new_auto_state(const std::filesystem::path& settings_file,
     }
   }
   return std::make_shared<Auto>(default_models_dir, settings_file, std::move(models_dir),
-                                std::move(catalogue));
+                                std::move(catalogue), recognizer);
 }
 
 }  // namespace dubdesk

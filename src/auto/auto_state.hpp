@@ -9,27 +9,31 @@
 #include "auto/catalogue.hpp"
 #include "core/guarded.hpp"
 #include "core/job/job_ticket.hpp"
+#include "infer/whisper_model.hpp"
 
 namespace dubdesk {
 
-// A recognition model kept loaded between take proofs. The owner frees it when the last
-// holder lets go; its type is the recogniser's own, hidden from everyone else.
+// A recognition model kept loaded between take proofs; emptying the slot frees it.
 struct ProofModel {
   std::string file;  // the catalogue name of the model file it was loaded from
-  std::shared_ptr<void> recognizer;
+  WhisperModel model;
 };
 
 struct Auto {
   Auto(std::filesystem::path default_models_dir, std::filesystem::path settings_file,
-       std::filesystem::path models_dir, Catalogue catalogue = builtin_catalogue())
+       std::filesystem::path models_dir, Catalogue catalogue = builtin_catalogue(),
+       const WhisperShim* recognizer = nullptr)
       : default_models_dir(std::move(default_models_dir)),
         settings_file(std::move(settings_file)),
         catalogue(std::move(catalogue)),
+        recognizer(recognizer),
         models_dir(std::move(models_dir)) {}
 
   const std::filesystem::path default_models_dir;
   const std::filesystem::path settings_file;
   const Catalogue catalogue;
+  // The speech recogniser; none in a build without the speech libraries.
+  const WhisperShim* const recognizer;
   // The automation, model and separation jobs share the job counter, so the newest of
   // them stops any other; proofs run under a counter of their own.
   const JobCounter job_counter;
@@ -44,6 +48,7 @@ struct Auto {
 // is not checked), else the default folder. No failure is reported.
 std::shared_ptr<Auto> new_auto_state(const std::filesystem::path& settings_file,
                                       const std::filesystem::path& default_models_dir,
-                                      Catalogue catalogue = builtin_catalogue());
+                                      Catalogue catalogue = builtin_catalogue(),
+                                      const WhisperShim* recognizer = nullptr);
 
 }  // namespace dubdesk

@@ -1,7 +1,15 @@
 #include "auto/commands.hpp"
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "auto/auto_state.hpp"
+#include "auto/model_download.hpp"
+#include "auto/model_import.hpp"
 #include "auto/models_info.hpp"
+#include "auto/models_move.hpp"
 
 namespace dubdesk {
 
@@ -22,6 +30,35 @@ void install_auto(CommandTable& table) {
         return models_info_json(*info);
       },
       State<Auto>{"auto"});
+  table.blocking(
+      "auto_download",
+      [](CommandEnv& env, std::vector<std::string> packs, Auto& automation) {
+        return null_or_error(auto_download_task(automation, env.app.emitter, packs));
+      },
+      Arg<std::vector<std::string>>{"packs"}, State<Auto>{"auto"});
+  table.blocking(
+      "default_models",
+      [](CommandEnv& env, Auto& automation) {
+        return null_or_error(default_models_task(automation, env.app.emitter));
+      },
+      State<Auto>{"auto"});
+  table.blocking(
+      "pick_models",
+      [](CommandEnv& env, std::string title, Auto& automation) -> Result<Json> {
+        auto moved = pick_models_task(automation, env.app.emitter, env.app.dialogs, std::move(title));
+        if (!moved) return Unexpected(std::move(moved).error());
+        return Json(*moved);
+      },
+      Arg<std::string>{"title"}, State<Auto>{"auto"});
+  table.blocking(
+      "auto_import_models",
+      [](CommandEnv& env, std::string title, Auto& automation) -> Result<Json> {
+        auto count = auto_import_models_task(automation, env.app.emitter, env.app.dialogs,
+                                             std::move(title));
+        if (!count) return Unexpected(std::move(count).error());
+        return *count ? Json(**count) : Json(nullptr);
+      },
+      Arg<std::string>{"title"}, State<Auto>{"auto"});
 }
 
 }  // namespace dubdesk

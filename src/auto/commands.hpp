@@ -3,7 +3,8 @@
 
 namespace dubdesk {
 
-// The automation commands answered at once: auto_cancel and auto_models.
+// The automation and model commands: auto_cancel and auto_models answered at once; the
+// model download, import and folder moves on the blocking pool.
 void install_auto(CommandTable& table);
 
 }  // namespace dubdesk

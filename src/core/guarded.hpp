@@ -75,6 +75,15 @@ class Guarded {
     return Lock(*this, std::move(lock));
   }
 
+  // Exclusive access without waiting: none while anyone holds the lock, "poisoned lock"
+  // when a failed holder left it so.
+  Result<std::optional<Lock>> try_write() {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    if (poisoned_) return Unexpected(poisoned_error());
+    return Lock(*this, std::move(lock));
+  }
+
   // Shared access without waiting: none while an exclusive holder has the lock,
   // "poisoned lock" when a failed holder left it so.
   Result<std::optional<ReadLock>> try_read() const {

@@ -16,15 +16,26 @@ namespace {
 
 struct Transfer {
   const HttpRequest& request;
+  CURL* handle;
   HttpAnswer answer;
   std::uint64_t received = 0;  // bytes of the body taken so far
   bool too_large = false;
   bool stopped = false;
+  bool status_told = false;
 };
 
 std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
+  if (transfer.request.on_status && !transfer.status_told) {
+    transfer.status_told = true;
+    long status = 0;
+    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (!transfer.request.on_status(status)) {
+      transfer.stopped = true;
+      return 0;
+    }
+  }
   if (transfer.request.body_limit == 0) return bytes;
   if (transfer.received + bytes > transfer.request.body_limit) {
     transfer.too_large = true;
@@ -57,6 +68,10 @@ std::size_t keep_header(char* data, std::size_t size, std::size_t count, void* u
 
 int report_progress(void* user, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t) {
   auto& transfer = *static_cast<Transfer*>(user);
+  if (transfer.request.proceed && !transfer.request.proceed()) {
+    transfer.stopped = true;
+    return 1;
+  }
   if (!transfer.request.on_progress || received <= 0) return 0;
   if (transfer.request.on_progress(static_cast<std::uint64_t>(received),
                                    static_cast<std::uint64_t>(expected > 0 ? expected : 0))) {
@@ -85,7 +100,7 @@ tl::expected<HttpAnswer, HttpFailure> http_send(const HttpRequest& request) {
   Handle handle(curl_easy_init(), curl_easy_cleanup);
   if (!handle) return tl::unexpected(HttpFailure{HttpFailure::Kind::NoAnswer, "no HTTP client"});
   CURL* curl = http_agent(handle.get());
-  Transfer transfer{request, {}, 0, false, false};
+  Transfer transfer{request, curl, {}, 0, false, false, false};
 
   HeaderList headers(nullptr, curl_slist_free_all);
   // No "Expect: 100-continue" round trip before a body.
@@ -97,7 +112,14 @@ tl::expected<HttpAnswer, HttpFailure> http_send(const HttpRequest& request) {
 
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  if (request.max_redirects > 0) {
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, request.max_redirects);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  } else {
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  }
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, request.fail_on_error_status ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.timeout.count()));
   const bool slow_rule = request.slowest_bytes > 0 && request.slow_for.count() > 0;

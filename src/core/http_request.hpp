@@ -1,7 +1,7 @@
 #pragma once
 // The one HTTP client of the program: a request in, an answer or the reason there was none
-// out. Every status is an answer; redirects are never followed, so a request reaches only
-// the address it names.
+// out. Every status is an answer unless the request says otherwise; redirects are followed
+// only by a request that allows them, so others reach only the address they name.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +35,17 @@ struct HttpRequest {
   // `slow_for` gives up (a stalled server, or one sending a byte now and then).
   std::uint64_t slowest_bytes = 0;
   std::chrono::seconds slow_for{0};
+  // Redirects followed, at most this many (0: none); one more fails the request.
+  long max_redirects = 0;
+  // A final status of 400 or more fails the request with the client's text, before any of
+  // its body is handed on.
+  bool fail_on_error_status = false;
+  // Called once with the final answer's status before the first piece of its body reaches
+  // on_body; answering false stops the request.
+  std::function<bool(long status)> on_status;
+  // Asked about once a second while the request waits or transfers, also before any byte
+  // came; answering false stops the request (a job that was cancelled meanwhile).
+  std::function<bool()> proceed;
 };
 
 struct HttpAnswer {
@@ -54,7 +65,8 @@ struct HttpFailure {
   bool operator==(const HttpFailure&) const = default;
 };
 
-// Sends the request with the program's user agent. Trust roots are the system's, or the
+// Sends the request with the program's user agent. A timeout of 0 sets no bound on the
+// request's time. Trust roots are the system's, or the
 // file named by the SSL_CERT_FILE environment variable when it is set (the usual way to
 // give programs a company's authority). Only http and https are spoken.
 tl::expected<HttpAnswer, HttpFailure> http_send(const HttpRequest& request);

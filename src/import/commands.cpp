@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "auto/track_recognizers.hpp"
 #include "core/job/job_kinds.hpp"
 #include "import/create_project.hpp"
 #include "import/film_import.hpp"
@@ -15,13 +16,6 @@
 #include "library/studio.hpp"
 
 namespace dubdesk {
-namespace {
-
-// The speech recogniser is not part of this build yet: the measurement finds no models and
-// gives loudness only.
-std::optional<RecognizerLoader> no_recognizer(const std::filesystem::path&) { return std::nullopt; }
-
-}  // namespace
 
 void install_import(CommandTable& table) {
   table.blocking(
@@ -47,7 +41,8 @@ void install_import(CommandTable& table) {
       [](CommandEnv& env, Studio& studio, PickedVideo& picked, JobKinds& jobs,
          Auto& automation) -> Result<Json> {
         auto samples =
-            measure_film_tracks(env.app, studio, picked, jobs, automation, no_recognizer);
+            measure_film_tracks(env.app, studio, picked, jobs, automation,
+                                track_recognizers(automation));
         if (!samples) return Unexpected(std::move(samples).error());
         Json list = Json::array();
         for (const TrackSample& sample : *samples) list.push_back(track_sample_json(sample));

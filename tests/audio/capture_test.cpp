@@ -207,25 +207,28 @@ TEST_F(CaptureFixture, AStalledConsumerDropsWhatDoesNotFitAndMarksTheNextPacket)
     ASSERT_TRUE(stream->packet(packet_samples(index), kStart + index * 10 * kMs));
     ++index;
   };
-  // The first block waits in the channel; then two seconds fill the ring; ten more packets
-  // find no room.
+  // The first block waits in the channel; then four seconds (400 packets) fill the ring;
+  // ten more packets find no room.
+  constexpr int kRingPackets = 400;
   for (int i = 0; i < 4; ++i) push();
   std::this_thread::sleep_for(100ms);
-  for (int i = 0; i < 200 + 10; ++i) push();
+  for (int i = 0; i < kRingPackets + 10; ++i) push();
   channel->release();
   // The stored packets drain; the next one is placed by its own time, after a gap.
-  ASSERT_TRUE(wait_for([&] { return channel->messages().size() == 1 + 50; }));
+  constexpr std::size_t kDrained = kRingPackets / 4;  // blocks of four packets
+  ASSERT_TRUE(wait_for([&] { return channel->messages().size() == 1 + kDrained; }));
   push();
   stop_capture(*capture, opened->epoch);
   const auto messages = read_capture_messages(channel->messages());
-  ASSERT_EQ(messages.size(), 52u);
-  for (std::size_t i = 0; i < 51; ++i) {
+  ASSERT_EQ(messages.size(), kDrained + 2);
+  for (std::size_t i = 0; i < kDrained + 1; ++i) {
     EXPECT_EQ(messages[i].f0, i * 1920.0);
     EXPECT_EQ(messages[i].gap, 0);
   }
+  const int next = 4 + kRingPackets + 10;
   EXPECT_EQ(messages.back().gap, 1);
-  EXPECT_EQ(messages.back().f0, 214.0 * kPacket);
-  EXPECT_EQ(messages.back().samples.front(), 214000.0f);
+  EXPECT_EQ(messages.back().f0, next * double{kPacket});
+  EXPECT_EQ(messages.back().samples.front(), next * 1000.0f);
 }
 
 TEST_F(CaptureFixture, OpensAndClosesFollowTheirEpochs) {

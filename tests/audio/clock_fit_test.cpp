@@ -23,7 +23,7 @@ ClockPoint point(int i, double ns_per_frame = kNsPerFrame) {
 }
 
 TEST(ClockFit, LateReadingsDoNotMoveTheLine) {
-  ClockFit fit(48000, false);
+  ClockFit fit(48000, false, 256);
   EXPECT_FALSE(fit.ready());
   for (int i = 0; i < 300; ++i) fit.add(point(i));
   ASSERT_TRUE(fit.ready());
@@ -36,8 +36,8 @@ TEST(ClockFit, LateReadingsDoNotMoveTheLine) {
 TEST(ClockFit, FitsTheRateOfAClockOfItsOwnOnlyWhenAsked) {
   // A device running 100 ppm slow against the host clock.
   const double slow = kNsPerFrame * 1.0001;
-  ClockFit fitted(48000, true);
-  ClockFit nominal(48000, false);
+  ClockFit fitted(48000, true, 256);
+  ClockFit nominal(48000, false, 256);
   for (int i = 0; i < 256; ++i) {
     fitted.add(point(i, slow));
     nominal.add(point(i, slow));
@@ -52,7 +52,7 @@ TEST(ClockFit, FitsTheRateOfAClockOfItsOwnOnlyWhenAsked) {
 // A device that hands its frames over in 10 ms blocks: the readings are a sawtooth above
 // the line, which runs along its lower edge.
 TEST(ClockFit, ABlockwiseDeviceIsReadAtTheEdgeOfItsSawtooth) {
-  ClockFit fit(48000, false);
+  ClockFit fit(48000, false, 256);
   for (int i = 0; i < 250; ++i) {
     const double host = kBase + i * 3.3e6;                      // a reading every 3.3 ms
     const double frame = std::floor(i * 3.3 / 10) * 480;        // the frames handed over so far
@@ -62,8 +62,24 @@ TEST(ClockFit, ABlockwiseDeviceIsReadAtTheEdgeOfItsSawtooth) {
   EXPECT_NEAR(fit.host_ns(48000), kBase + 1e9, 250'000.0);
 }
 
+// A capture handed over in 10 ms blocks, its timing read at moments that fall anywhere in
+// a block: few readings lie near the sawtooth's edge, and one early stray lies below it.
+TEST(ClockFit, ReadingsAtRandomMomentsFindTheEdgeOfTheSawtoothPastOneEarlyStray) {
+  ClockFit fit(48000, false, 1024);
+  std::uint32_t seed = 12345;
+  double host = kBase;
+  for (int i = 0; i < 1024; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    host += 2e6 + (seed >> 8) % 6'000'000;  // every 2 to 8 ms
+    const double handed = std::floor((host - kBase) / 10e6) * 480;  // frames handed over by then
+    fit.add({handed, i == 500 ? kBase + handed * kNsPerFrame - 3e6 : host});
+  }
+  EXPECT_NEAR(fit.host_ns(0), kBase, 50'000.0);
+  EXPECT_NEAR(fit.host_ns(480'000), kBase + 10e9, 50'000.0);
+}
+
 TEST(ClockFit, AShortSpanKeepsTheNominalRate) {
-  ClockFit fit(48000, true);
+  ClockFit fit(48000, true, 256);
   for (int i = 0; i < 20; ++i) fit.add(point(i, kNsPerFrame * 1.01));
   EXPECT_DOUBLE_EQ(fit.ns_per_frame(), kNsPerFrame);
 }

@@ -211,6 +211,11 @@ bool FakeStream::error(StreamErrorKind kind) {
   return true;
 }
 
+bool FakeStream::own_rate() const {
+  std::lock_guard lock(mutex_);
+  return callbacks_.own_rate && callbacks_.own_rate();
+}
+
 bool FakeStream::dropped() const {
   std::lock_guard lock(mutex_);
   return dropped_;

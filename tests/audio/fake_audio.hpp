@@ -24,6 +24,7 @@ struct FakeDeviceSpec {
   DeviceResult<DeviceConfig> output = tl::unexpected(DeviceError{"not an output device"});
   std::optional<DeviceError> build_failure;
   std::optional<DeviceError> start_failure;
+  std::optional<std::string> clock;
 };
 
 class FakeDevice final : public AudioDevice {
@@ -32,6 +33,7 @@ class FakeDevice final : public AudioDevice {
 
   std::optional<std::string> id() const override { return spec_.id; }
   std::string label() const override { return spec_.label; }
+  std::optional<std::string> clock() const override { return spec_.clock; }
   DeviceResult<DeviceConfig> default_input_config() const override { return spec_.input; }
   DeviceResult<DeviceConfig> default_output_config() const override { return spec_.output; }
   DeviceResult<std::unique_ptr<InputStream>> build_input_stream(
@@ -118,6 +120,8 @@ class FakeStream {
   // False once the stream is dropped.
   bool packet(const std::vector<float>& samples, double time_ns);
   bool error(StreamErrorKind kind);
+  // What the stream's clock is told at a reading: fit a rate of its own.
+  bool own_rate() const;
   bool dropped() const;
   std::uint16_t channels() const { return channels_; }
   std::uint32_t rate() const { return rate_; }

@@ -9,8 +9,12 @@
 
 #include "audio/capture_messages.hpp"
 #include "audio/fake_audio.hpp"
+#include "audio/capture.hpp"
 #include "audio/output.hpp"
+#include "audio/stream_clocks.hpp"
 #include "audio_file/wav24.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
+#include "ffmpeg/tool_fixture.hpp"
 #include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/json_values.hpp"
@@ -21,9 +25,9 @@ namespace {
 
 class OutputCommands : public ::testing::Test {
  protected:
-  OutputCommands() {
+  explicit OutputCommands(std::optional<Result<std::filesystem::path>> ffmpeg = {}) {
     write_project_record(temp.path(), "film-1");
-    harness.state().manage(folder_studio(temp.path()));
+    harness.state().manage(folder_studio(temp.path(), std::move(ffmpeg)));
     harness.state().manage(std::make_shared<Output>());
     harness.state().manage(std::shared_ptr<AudioSystem>(system));
     system->spec.outputs = {speakers, surround};
@@ -182,6 +186,103 @@ TEST_F(OutputCommands, EditsGoToTheCurrentPlayAndAClosedOutputPlaysNoMore) {
   EXPECT_TRUE(output->closed());
   const Reply after = harness.invoke("output_play", Json{{"epoch", epoch}, {"from", 0.0}});
   EXPECT_EQ(after.value["code"], "audio.streamStopped");
+}
+
+// The clocks fit a rate of their own only while the input and the output run on different
+// device clocks: a card's own input and output share one; a device whose clock is not
+// known is taken to share.
+TEST_F(OutputCommands, RatesAreFittedOnlyWhileInputAndOutputRunOnDifferentClocks) {
+  harness.state().manage(std::make_shared<Capture>());
+  harness.state().manage(std::make_shared<StreamClocks>());
+  auto output_on = [](const char* id, const char* label, std::optional<std::string> clock) {
+    return std::make_shared<FakeDevice>(FakeDeviceSpec{
+        id, label, tl::unexpected(DeviceError{"no input"}), DeviceConfig{2, 48000, SampleFormat::F32},
+        std::nullopt, std::nullopt, std::move(clock)});
+  };
+  auto mic = std::make_shared<FakeDevice>(FakeDeviceSpec{
+      "fake:mic", "Card Microphone", DeviceConfig{1, 48000, SampleFormat::F32},
+      tl::unexpected(DeviceError{"not an output device"}), std::nullopt, std::nullopt, "card:1"});
+  system->spec.inputs = {mic};
+  system->spec.outputs = {output_on("fake:card", "Card Speakers", "card:1"),
+                          output_on("fake:usb", "USB Speakers", "card:2"),
+                          output_on("fake:unknown", "Unknown Speakers", std::nullopt)};
+  harness.channels.create("main", 4);
+  const Reply captured =
+      harness.invoke("audio_open", Json{{"device", "fake:mic"}, {"blocks", {{"__channel__", 4}}}});
+  ASSERT_EQ(captured.kind, Reply::Kind::Ok) << reply_json(captured);
+  auto stream = mic->wait_started();
+  ASSERT_TRUE(stream);
+  EXPECT_FALSE(stream->own_rate()) << "no output open";
+  auto engine_own_rate = [&] {
+    auto open = harness.state().get<Output>()->open.lock();
+    return open && **open && (**open)->settings().own_rate();
+  };
+  struct Case {
+    const char* output;
+    bool separate;
+  };
+  for (const Case& c : {Case{"Card Speakers", false}, Case{"USB Speakers", true},
+                        Case{"Unknown Speakers", false}, Case{"USB Speakers", true}}) {
+    const Reply opened = open(Json{{"device", c.output}});
+    ASSERT_EQ(opened.kind, Reply::Kind::Ok) << reply_json(opened);
+    EXPECT_EQ(stream->own_rate(), c.separate) << c.output;
+    EXPECT_EQ(engine_own_rate(), c.separate) << c.output;
+  }
+  // Either side closing ends it.
+  harness.invoke("audio_close", Json{{"epoch", captured.value["epoch"]}});
+  EXPECT_FALSE(engine_own_rate()) << "no input open";
+}
+
+// With the real tool, for the film's bed.
+class OutputBed : public OutputCommands {
+ protected:
+  OutputBed() : OutputCommands(Result<std::filesystem::path>(test::real_ffmpeg())) {}
+};
+
+// The first frame of the left channel above the threshold, or -1.
+long first_left_above(const std::vector<float>& frames, float threshold) {
+  for (std::size_t i = 0; i < frames.size(); i += 2) {
+    if (std::abs(frames[i]) > threshold) return static_cast<long>(i / 2);
+  }
+  return -1;
+}
+
+// A bed span longer than the minute one decode gives plays whole: its later minutes are
+// decoded while the first plays.
+TEST_F(OutputBed, ABedSpanLongerThanAMinutePlaysWhole) {
+  const auto tool = test::real_ffmpeg();
+  ASSERT_FALSE(tool.empty());
+  // A 70 s film, silent but for 5 ms clicks of 2 kHz on the left at 10 s and at 66 s.
+  ASSERT_TRUE(FfmpegRun(tool, {"-f", "lavfi", "-i", "color=c=gray:s=64x36:r=25:d=70", "-f", "lavfi",
+                               "-i",
+                               "aevalsrc=0.5*sin(2*PI*2000*t)*(between(t\\,10\\,10.005)+"
+                               "between(t\\,66\\,66.005))|0:s=48000:d=70",
+                               "-c:v", "libx264", "-c:a", "aac", "-b:a", "256k", "-shortest",
+                               (temp / "library" / "film-1" / "picture.mp4").string()})
+                  .run());
+  const Reply opened = open(Json::object());
+  ASSERT_EQ(opened.kind, Reply::Kind::Ok) << reply_json(opened);
+  auto output = speakers->output();
+  const Reply played = harness.invoke(
+      "output_play", Json{{"epoch", opened.value["epoch"]}, {"id", "film-1"}, {"from", 5.0},
+                          {"until", 70.0}, {"clips", Json::array({{{"key", "bed"}, {"bed", true}}})}});
+  ASSERT_EQ(played.kind, Reply::Kind::Ok) << reply_json(played);
+  const auto frame = static_cast<std::uint64_t>(played.value["frame"].get<double>());
+  // The film plays up to just before its second click: that frame is written, not read.
+  while (output->read() < frame + 61 * 48000 - 14400) {
+    output->advance(9600);
+    ASSERT_TRUE(output->wait_written(output->read() + 19200));
+  }
+  // Each click within a few samples of its frame (the coder smears it).
+  for (const std::uint64_t film : {10, 66}) {
+    const std::uint64_t at = frame + (film - 5) * 48000;
+    long found = -1;
+    EXPECT_TRUE(wait_for([&] {
+      found = first_left_above(output->frames(at - 2400, 4800), 0.05f);
+      return found >= 0;
+    }, std::chrono::seconds(30))) << "the click at " << film << " s";
+    EXPECT_NEAR(found, 2400, 4) << "the click at " << film << " s";
+  }
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "audio/audio_block.hpp"
 #include "audio/capture_messages.hpp"
@@ -225,6 +228,82 @@ TEST_F(OutputEngineFixture, SendsItsClockTapsAndTheEndOfAPlay) {
   }
   EXPECT_TRUE(tapped);
   EXPECT_TRUE(clocked);
+}
+
+// A sound longer than what is loaded of it: each next piece comes ahead of the read
+// position with the gain the sound has by then, an empty piece ends it, and a piece once
+// played is let go. A piece that comes late, after the one before it was played and let
+// go, still plays from the first frame not yet read.
+TEST_F(OutputEngineFixture, ALongSoundIsFedInPiecesAheadOfTheReadPosition) {
+  constexpr std::int64_t kPiece = 30 * 48000;
+  auto piece = [](std::int64_t at, float value) {
+    MixSound sound = block("", at, kPiece, value);
+    sound.film = true;
+    return sound;
+  };
+  std::mutex mutex;
+  std::condition_variable released_changed;
+  bool released = false;
+  std::vector<std::int64_t> asked;
+  SoundFeed feed{"bed", kPiece, 1.0, 0.0, [&](std::int64_t from) -> Result<MixSound> {
+                   std::unique_lock lock(mutex);
+                   asked.push_back(from);
+                   if (from >= 3 * kPiece) {
+                     MixSound end = piece(from, 0);
+                     end.samples = std::make_shared<const std::vector<float>>();
+                     return end;
+                   }
+                   // The third piece is held back until the second has been played.
+                   if (from == 2 * kPiece) released_changed.wait(lock, [&] { return released; });
+                   return piece(from, from == kPiece ? 0.25f : 0.125f);
+                 }};
+  auto release = [&] {
+    {
+      std::lock_guard lock(mutex);
+      released = true;
+    }
+    released_changed.notify_all();
+  };
+  // However the test ends, the feed's thread is let go before the engine joins it.
+  struct Release {
+    std::function<void()> release;
+    ~Release() { release(); }
+  } release_at_end{release};
+  MixPlan plan;
+  MixSound first = piece(0, 0.5f);
+  first.key = "bed";
+  std::weak_ptr<const std::vector<float>> first_samples = first.samples;
+  plan.sounds.push_back(std::move(first));
+  auto started = engine->play(std::move(plan), std::move(feed));
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(engine->edit(started->token, MixEdit{{}, {}, {{"bed", 0.5}}}));
+  const std::uint64_t s = frame_of(*started);
+  auto play_to = [&](std::uint64_t film) {
+    settle();
+    while (output->read() < s + film) {
+      output->advance(9600);
+      settle();
+    }
+  };
+  play_to(2 * kPiece + 4800);
+  EXPECT_TRUE(first_samples.expired());
+  release();
+  // The late piece lands on the frames still ahead of the read position.
+  const std::uint64_t ahead = output->read() + 9600;
+  EXPECT_TRUE(wait_for([&] { return left(ahead, 1)[0] == 0.0625f; })) << left(ahead, 1)[0];
+  play_to(3 * kPiece + kBuffer);
+  // Each boundary: the piece before it and the next, at half their level.
+  const std::vector<std::pair<std::int64_t, float>> heard{
+      {kPiece - 1, 0.25f}, {kPiece, 0.125f}, {2 * kPiece - 1, 0.125f},
+      {3 * kPiece - 1, 0.0625f}, {3 * kPiece, 0.0f}};
+  for (const auto& [film, level] : heard) {
+    EXPECT_EQ(left(s + static_cast<std::uint64_t>(film), 1)[0], level) << film;
+  }
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(asked, (std::vector<std::int64_t>{kPiece, 2 * kPiece, 3 * kPiece}));
+  }
+  EXPECT_EQ(engine->underflows(), 0u);
 }
 
 TEST_F(OutputEngineFixture, ALostDeviceEndsWithTheLossAndClosesTheStream) {

@@ -7,11 +7,13 @@
 #include <pulse/channelmap.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "audio/audio_block.hpp"
@@ -182,16 +184,16 @@ TEST(PulseOutput, SoundsLandOnTheirFramesAndTheMonitorsRecordingOnTheSameClock) 
   }
   // The recording on the one clock: a monitor records each click when the sink takes its
   // output frame in, which the sink's latency (about 10 ms here) is before it is heard.
-  // Measured on the rig the recording's stamps come 0.3 to 2.5 ms after the output's clock,
-  // up to 5 ms on a machine loaded far past its cores; the offsets are printed. The bound
-  // still tells a stamp of the frame heard (the sink's latency off) from one of the frame
-  // taken in, and a clock that the first second's large sink latency threw off.
+  // Both streams' clocks follow the lower edge of their timing readings. On a machine
+  // loaded three times past its cores the recording's stamps came 0.36 to 1.6 ms after the
+  // output's clock; the offsets are printed. The bound still tells a stamp of the frame
+  // heard (the sink's latency off) from one of the frame taken in.
   for (std::int64_t second = 1; second <= 4; ++second) {
     const double heard_ns = started->host_ms * 1e6 + 1e9 * static_cast<double>(second);
     const double output_frame = started->frame + static_cast<double>(second * kRigRate);
     const double taken_ns = engine.taken_at_ns(output_frame);
     const double recorded_ns = monitor.host_ns(static_cast<std::size_t>(second * kRigRate + shift));
-    EXPECT_NEAR(recorded_ns, taken_ns, 5'000'000.0) << "click " << second;
+    EXPECT_NEAR(recorded_ns, taken_ns, 2'000'000.0) << "click " << second;
     EXPECT_GE(heard_ns, taken_ns - 500'000.0) << "click " << second;
     std::cout << "click " << second << ": recorded " << (recorded_ns - taken_ns) / 1e6
               << " ms off the output's clock, heard " << (heard_ns - taken_ns) / 1e6
@@ -201,14 +203,90 @@ TEST(PulseOutput, SoundsLandOnTheirFramesAndTheMonitorsRecordingOnTheSameClock) 
   ::testing::Test::RecordProperty("underflows", static_cast<int>(engine.underflows()));
 }
 
+// The output written two seconds ahead: a gain change that waited for the written frames,
+// or a stop that let them play, would be heard only seconds later. Measured against the
+// depth written ahead, the bounds hold on a busy machine too; the delays are printed.
+TEST(PulseOutput, AGainChangeIsHeardAtOnceAndAStopSilencesWithinTheFlush) {
+  PulseRig rig;
+  ASSERT_TRUE(rig.ready());
+  const DevicePtr speakers = rig_output("Rig Speakers");
+  ASSERT_TRUE(speakers);
+  constexpr std::uint32_t kAheadMs = 2000;
+  auto channel = std::make_shared<RecordingChannel>();
+  auto opened = OutputEngine::open(*speakers, OutputSettings{2, 48000, 0, kAheadMs, 1}, channel);
+  ASSERT_TRUE(opened) << error_text(opened.error());
+  OutputEngine& engine = **opened;
+  MonitorRecording monitor("rig_out");
+  ASSERT_TRUE(monitor.ready());
+  ASSERT_TRUE(wait_for([&] { return monitor.frames() >= 24000; }));
+
+  MixPlan plan;
+  plan.sounds.push_back({"level", std::make_shared<const std::vector<float>>(2 * 20 * kRigRate, 0.5f),
+                         2, 0, 1.0, 0, 0, 0, false});
+  auto started = engine.play(plan);
+  ASSERT_TRUE(started) << error_text(started.error());
+  std::this_thread::sleep_for(1500ms);
+  const double edited_ns = static_cast<double>(monotonic_ns());
+  ASSERT_TRUE(engine.edit(started->token, MixEdit{{}, {}, {{"level", 0.5}}}));
+  std::this_thread::sleep_for(1500ms);
+  const double stopped_ns = static_cast<double>(monotonic_ns());
+  engine.stop(started->token);
+  const std::size_t recorded_at_stop = monitor.frames();
+  ASSERT_TRUE(wait_for([&] { return monitor.frames() >= recorded_at_stop + 3 * kRigRate; }, 30s));
+  monitor.stop();
+  const auto recorded = monitor.left();
+
+  // The recording holds silence, the level, the level halved, then silence again. A busy
+  // machine may let the output run dry for a moment (silence inside a stretch, counted by
+  // the underflows); and the monitor also records what the sink rendered ahead and then
+  // took back when those frames were written again (old level after the new one, counted).
+  std::optional<std::size_t> last_level, first_halved, last_halved;
+  std::size_t taken_back = 0;
+  for (std::size_t f = 0; f < recorded.size(); ++f) {
+    const float v = recorded[f];
+    if (std::abs(v - 0.5f) < 1e-3f) {
+      if (first_halved) ++taken_back;
+      last_level = f;
+    } else if (std::abs(v - 0.25f) < 1e-3f) {
+      ASSERT_TRUE(last_level) << "frame " << f << " holds the new level before the old one";
+      if (!first_halved) first_halved = f;
+      last_halved = f;
+    } else {
+      ASSERT_LT(std::abs(v), 1e-3f) << "frame " << f << " holds " << v;
+    }
+  }
+  ASSERT_LT(*last_level, *last_halved) << "the old level outlived the new one";
+  std::cout << taken_back << " frames of the old level after the new one\n";
+  ASSERT_TRUE(first_halved && last_halved);
+  // The first silent frame after the play.
+  const std::size_t silent = *last_halved + 1;
+  ASSERT_LT(silent, recorded.size());
+  enum Stage { Halved, After };
+  const std::array<std::size_t, 2> starts{*first_halved, silent};
+  std::cout << "output underflows: " << engine.underflows() << "\n";
+  const double heard_change_ms = (monitor.host_ns(starts[Halved]) - edited_ns) / 1e6;
+  const double silent_ms = (monitor.host_ns(starts[After]) - stopped_ns) / 1e6;
+  // The sink takes its frames in blocks as long as its latency, and the clocks place a
+  // block's frames as if they came one by one: a frame is stamped up to that much early.
+  const double block_ms = started->host_ms - engine.taken_at_ns(started->frame) / 1e6;
+  std::cout << "the new gain was recorded " << heard_change_ms << " ms after the edit, the silence "
+            << silent_ms << " ms after the stop (sink blocks of " << block_ms << " ms)\n";
+  EXPECT_GT(heard_change_ms, -block_ms);
+  EXPECT_LT(heard_change_ms, kAheadMs / 2.0);
+  EXPECT_GT(silent_ms, -block_ms);
+  EXPECT_LT(silent_ms, kAheadMs / 2.0);
+}
+
 TEST(PulseOutput, UnloadingTheSinkEndsTheOutputWithTheLoss) {
   PulseRig rig;
   ASSERT_TRUE(rig.ready());
   const DevicePtr surround = rig_output("Rig Surround");
   ASSERT_TRUE(surround);
   auto channel = std::make_shared<RecordingChannel>();
+  const int before = rig.clients();
   auto opened = OutputEngine::open(*surround, OutputSettings{6, 48000, 2, 400, 9}, channel);
   ASSERT_TRUE(opened) << error_text(opened.error());
+  EXPECT_EQ(rig.clients(), before + 1);  // the output's own connection
   ASSERT_TRUE((*opened)->play(MixPlan{}));
   ASSERT_TRUE(rig.pactl("unload-module module-null-sink"));
   ASSERT_TRUE(wait_for([&] {
@@ -223,10 +301,12 @@ TEST(PulseOutput, UnloadingTheSinkEndsTheOutputWithTheLoss) {
   EXPECT_EQ(epoch, 9u);
   EXPECT_TRUE((*opened)->lost());
   EXPECT_FALSE((*opened)->play(MixPlan{}));
+  // The lost stream is closed with its connection, not left open until the output closes.
+  EXPECT_TRUE(wait_for([&] { return rig.clients() == before; })) << rig.clients() << " clients";
 }
 
-// A steady source's capture: no false gap in its first second, and every block of it
-// stamped on the line the later blocks follow.
+// A steady source's capture: no false gap, and every block of its first second stamped on
+// the line the later blocks follow.
 TEST(PulseOutput, CaptureStampsFollowTheFittedLineFromTheFirstBlock) {
   PulseRig rig;
   ASSERT_TRUE(rig.ready());
@@ -255,11 +335,17 @@ TEST(PulseOutput, CaptureStampsFollowTheFittedLineFromTheFirstBlock) {
   ASSERT_FALSE(offsets.empty());
   std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
   const double line = offsets[offsets.size() / 2];
+  // A steady source has no gap anywhere (the queue behind the stream holds what a late
+  // server hands over at once).
+  for (const auto& m : messages) EXPECT_EQ(m.gap, 0) << "block at frame " << m.f0;
+  double worst = 0;
   for (const auto& m : messages) {
     if (m.f0 >= kRigRate) break;
-    EXPECT_EQ(m.gap, 0) << "block at frame " << m.f0;
-    EXPECT_NEAR(m.host - m.f0 * 1000.0 / kRigRate, line, 1.0) << "block at frame " << m.f0;
+    const double off = m.host - m.f0 * 1000.0 / kRigRate - line;
+    EXPECT_NEAR(off, 0.0, 1.0) << "block at frame " << m.f0;
+    worst = std::max(worst, std::abs(off));
   }
+  std::cout << "first second's stamps: at most " << worst << " ms off the steady line\n";
 }
 
 }  // namespace

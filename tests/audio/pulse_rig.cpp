@@ -52,6 +52,15 @@ bool PulseRig::pactl(const std::string& arguments) const {
   return std::system(("pactl " + arguments + " >/dev/null").c_str()) == 0;
 }
 
+int PulseRig::clients() const {
+  FILE* out = ::popen("pactl list short clients", "r");
+  if (out == nullptr) return -1;
+  int lines = 0;
+  char line[4096];
+  while (std::fgets(line, sizeof line, out) != nullptr) ++lines;
+  return ::pclose(out) == 0 ? lines - 1 : -1;
+}
+
 bool PulseRig::feed_pipe(const std::vector<float>& samples) const {
   const int fd = ::open((folder_ / "pipe-source").c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;

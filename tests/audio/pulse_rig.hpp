@@ -20,6 +20,9 @@ class PulseRig {
   pid_t daemon() const;
   // Runs pactl against the server; true when it succeeded.
   bool pactl(const std::string& arguments) const;
+  // The clients connected to the server now (pactl itself not counted); -1 when it cannot
+  // be read.
+  int clients() const;
   // Writes mono float32 samples into the pipe source, paced at 48000 frames a second in
   // 10 ms pieces; true when every sample was written.
   bool feed_pipe(const std::vector<float>& samples) const;

@@ -11,6 +11,7 @@
 
 #include "auto/commands.hpp"
 #include "core/command/command_table.hpp"
+#include "support/fake_whisper.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/temp_folder.hpp"
 
@@ -27,21 +28,21 @@ class AutoJobs : public ::testing::Test {
     harness_.state().manage(automation_);
   }
 
-  // A kept model whose release is seen in `freed`.
+  // A kept model of the scripted recogniser, whose frees it counts.
   void keep_model(const std::string& file) {
+    auto model = load_whisper_model(recognizer_.shim(), scratch_ / "models" / file);
+    ASSERT_TRUE(model);
     auto slot = automation_->proof_model.lock();
     ASSERT_TRUE(slot);
-    **slot = ProofModel{file, std::shared_ptr<void>(new int(0), [this](void* model) {
-                          delete static_cast<int*>(model);
-                          ++freed_;
-                        })};
+    **slot = ProofModel{file, std::move(*model)};
   }
   bool slot_empty() { return !automation_->proof_model.read_ignoring_poison()->has_value(); }
+  int freed() const { return recognizer_.contexts_freed; }
 
   testing::TempFolder scratch_;
+  testing::FakeWhisper recognizer_;  // outlives the state, which may still hold a model
   std::shared_ptr<Auto> automation_ =
       std::make_shared<Auto>(scratch_ / "models", scratch_ / "settings.json", scratch_ / "models");
-  int freed_ = 0;
   CommandTable table_;
   InvokeHarness harness_{&table_};
 };
@@ -86,15 +87,17 @@ TEST_F(AutoJobs, ACancelWithNothingRunningLeavesTheNextJobBe) {
 }
 
 TEST_F(AutoJobs, AJobStartFreesTheKeptModelAndACancelDoesNot) {
-  keep_model("ggml-large-v3-turbo-q8_0.bin");
+  keep_model("ggml-large-v3-q5_0.bin");
+  keep_model("ggml-large-v3-turbo-q8_0.bin");  // the replaced model is freed at once
+  EXPECT_EQ(freed(), 1);
   EXPECT_EQ(reply_json(harness_.invoke("auto_cancel")), Json({{"ok", nullptr}}));
   EXPECT_FALSE(slot_empty());
-  EXPECT_EQ(freed_, 0);
+  EXPECT_EQ(freed(), 1);
 
   // The job fails its first check (its files are missing): the model is gone all the same.
   const JobTicket job = begin_job(*automation_);
   EXPECT_TRUE(slot_empty());
-  EXPECT_EQ(freed_, 1);
+  EXPECT_EQ(freed(), 2);
   EXPECT_FALSE(require_model_files(scratch_ / "models", builtin_catalogue().packs[0].files));
   EXPECT_FALSE(job.stale());
 }
@@ -103,9 +106,9 @@ TEST_F(AutoJobs, DroppingFromAPoisonedSlotLeavesItAsItIs) {
   keep_model("ggml-large-v3-q5_0.bin");
   drop_proof_model(*automation_);
   EXPECT_TRUE(slot_empty());
-  EXPECT_EQ(freed_, 1);
+  EXPECT_EQ(freed(), 1);
   drop_proof_model(*automation_);  // an empty slot stays empty
-  EXPECT_EQ(freed_, 1);
+  EXPECT_EQ(freed(), 1);
 
   keep_model("ggml-large-v3-q5_0.bin");
   try {
@@ -118,7 +121,7 @@ TEST_F(AutoJobs, DroppingFromAPoisonedSlotLeavesItAsItIs) {
   const JobTicket job = begin_job(*automation_);
   EXPECT_FALSE(job.stale());
   EXPECT_FALSE(slot_empty());
-  EXPECT_EQ(freed_, 1);
+  EXPECT_EQ(freed(), 1);  // the state frees what its slot still holds when it goes
 }
 
 }  // namespace

@@ -33,5 +33,28 @@ TEST(Digest, Sha1OfStandardVectors) {
   EXPECT_EQ(sha1_hex(abc), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
+// The digest fed in pieces of every size gives the standard value of the whole.
+TEST(Digest, Sha256FedInPiecesOfStandardVectors) {
+  struct Case {
+    std::string bytes;
+    const char* digest;
+  };
+  const Case cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{65536}}) {
+      SCOPED_TRACE(piece);
+      Sha256 digest;
+      for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
+        digest.update(std::string_view(c.bytes).substr(at, piece));
+      }
+      EXPECT_EQ(digest.finish_hex(), c.digest);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dubdesk

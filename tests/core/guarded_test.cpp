@@ -31,6 +31,7 @@ TEST(Guarded, AFailedExclusiveHolderPoisonsTheLock) {
   EXPECT_EQ(guarded.read().error(), kPoisoned);
   EXPECT_FALSE(guarded.try_lock());
   EXPECT_EQ(guarded.try_read().error(), kPoisoned);
+  EXPECT_EQ(guarded.try_write().error(), kPoisoned);
   EXPECT_EQ(*guarded.read_ignoring_poison(), "half");
 }
 
@@ -90,6 +91,30 @@ TEST(Guarded, TryReadSharesWithReadersAndGivesWayToAWriter) {
   other.join();
   EXPECT_TRUE(answered);
   EXPECT_FALSE(got);
+}
+
+// A writer that must not wait: refused while a reader or a writer holds the lock, without
+// waiting for either, and served once the lock is free.
+TEST(Guarded, TryWriteGivesUpWhileAReaderOrAWriterHolds) {
+  Guarded<int> guarded(3);
+  const auto attempt = [&guarded] {
+    std::optional<bool> got;
+    std::thread other([&] {
+      auto exclusive = guarded.try_write();
+      if (exclusive) got = exclusive->has_value();
+    });
+    other.join();
+    return got;
+  };
+  {
+    auto reader = guarded.read();
+    EXPECT_EQ(attempt(), false);
+  }
+  {
+    auto writer = guarded.lock();
+    EXPECT_EQ(attempt(), false);
+  }
+  EXPECT_EQ(attempt(), true);
 }
 
 }  // namespace

@@ -67,6 +67,71 @@ TEST_F(HttpRequestTest, EveryStatusIsAnAnswerAndRedirectsAreNotFollowed) {
   }
 }
 
+// A chain /hop/N redirects to /hop/N-1 down to /hop/0, which answers 206 with a body.
+TEST_F(HttpRequestTest, ARequestThatAllowsRedirectsFollowsThemWithinItsBound) {
+  LoopbackHttps server([](const SeenRequest& seen) {
+    const int left = std::stoi(seen.target.substr(5));
+    if (left == 0) return ScriptedAnswer{.status = 206, .body = "end"};
+    return ScriptedAnswer{.status = 302, .headers = {{"Location", "/hop/" + std::to_string(left - 1)}}};
+  });
+  for (const int hops : {10, 11}) {
+    SCOPED_TRACE(hops);
+    std::vector<long> statuses;
+    std::string body;
+    const auto got = http_send(HttpRequest{
+        .url = server.base_url() + "/hop/" + std::to_string(hops),
+        .headers = {{"Range", "bytes=3-"}},
+        .body_limit = 100,
+        .on_body = [&](std::string_view piece) { body += piece; return true; },
+        .max_redirects = 10,
+        .on_status = [&](long status) { statuses.push_back(status); return true; }});
+    if (hops == 10) {
+      ASSERT_TRUE(got) << got.error().message;
+      EXPECT_EQ(got->status, 206);
+      EXPECT_EQ(statuses, std::vector<long>{206}) << "only the final answer's status is told";
+      EXPECT_EQ(body, "end");
+      const auto seen = server.seen();
+      ASSERT_EQ(seen.size(), 11u);
+      EXPECT_EQ(seen.back().header("range"), "bytes=3-") << "the header goes along every hop";
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().kind, HttpFailure::Kind::NoAnswer);
+      EXPECT_NE(got.error().message.find("redirect"), std::string::npos) << got.error().message;
+      EXPECT_TRUE(body.empty());
+    }
+  }
+}
+
+TEST_F(HttpRequestTest, AnErrorStatusFailsARequestThatAsksSoAndHandsOnNoBody) {
+  for (const int status : {404, 500}) {
+    LoopbackHttps server([&](const SeenRequest&) {
+      return ScriptedAnswer{.status = status, .body = "not the file"};
+    });
+    bool told = false;
+    const auto got = http_send(HttpRequest{.url = server.base_url() + "/file",
+                                           .body_limit = 100,
+                                           .on_body = [&](std::string_view) { told = true; return true; },
+                                           .fail_on_error_status = true});
+    ASSERT_FALSE(got) << status;
+    EXPECT_EQ(got.error().kind, HttpFailure::Kind::NoAnswer);
+    EXPECT_NE(got.error().message.find(std::to_string(status)), std::string::npos) << got.error().message;
+    EXPECT_FALSE(told) << status;
+  }
+}
+
+// A server that holds the answer back: the request asks to go on about once a second, even
+// before any byte came, and stops when told not to.
+TEST_F(HttpRequestTest, ARequestThatMayNotProceedStopsWhileTheServerStalls) {
+  LoopbackHttps server([](const SeenRequest&) { return ScriptedAnswer{.hang = true}; });
+  int asked = 0;
+  const auto got = http_send(HttpRequest{.url = server.base_url() + "/stall",
+                                         .timeout = std::chrono::seconds(0),
+                                         .proceed = [&] { return ++asked < 3; }});
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind, HttpFailure::Kind::Stopped) << got.error().message;
+  EXPECT_EQ(asked, 3);
+}
+
 TEST_F(HttpRequestTest, FailuresSayWhatHappened) {
   LoopbackHttps server([](const SeenRequest& seen) {
     return ScriptedAnswer{.body = std::string(4096, 'x'), .hang = seen.target == "/hang"};

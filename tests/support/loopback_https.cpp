@@ -94,6 +94,9 @@ LoopbackHttps::LoopbackHttps(std::function<ScriptedAnswer(const SeenRequest&)> a
   if (!run.server.is_valid()) throw std::runtime_error("the test server has no certificate");
   const auto handle = [&run, answer = std::move(answer)](const httplib::Request& request,
                                                          httplib::Response& response) {
+    // The answer is exactly the script's: the library would otherwise cut a body to the
+    // request's "Range" itself, and a test could not play a server that ignores ranges.
+    const_cast<httplib::Request&>(request).ranges.clear();
     SeenRequest seen{request.method, request.target, {}, request.body};
     for (const auto& [name, value] : request.headers) {
       seen.headers.emplace_back(ascii_lower(name), value);

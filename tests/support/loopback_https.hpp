@@ -1,7 +1,7 @@
 #pragma once
-// A real HTTPS server on the loopback interface, answering as the test scripts it, so that
-// the program's own HTTP client is tested end to end (TLS, headers, statuses, time-outs)
-// without the network. Its certificate is signed by a test authority made once per test
+// A real HTTPS server on the loopback interface, answering exactly as the test scripts it
+// (a "Range" header is the script's to honour or ignore), so that the program's own HTTP
+// client is tested end to end (TLS, headers, statuses, time-outs) without the network. Its certificate is signed by a test authority made once per test
 // process; trust_test_authority() makes the program's client trust it.
 #include <cstdint>
 #include <filesystem>

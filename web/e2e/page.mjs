@@ -1,4 +1,5 @@
 // Helpers the journeys share for running code in the page.
+import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
@@ -116,4 +117,69 @@ export async function shoot(driver, name) {
   }
   await driver.run(`localStorage.setItem("dubdesk.lang", "en"); window.dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang", newValue: "en" }));`);
   await waitIn(driver, `document.documentElement.lang === "en"`);
+}
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The desktop's file or folder chooser, answered as a user would: the location typed, then
+// Enter until the dialog goes (a folder's first Enter may only open it).
+const dialogWindows = (title) => {
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+};
+
+export async function answerFileDialog(title, path) {
+  let window;
+  for (let i = 0; i < 100 && !window; i++) {
+    window = dialogWindows(title)[0];
+    if (!window) await pause(100);
+  }
+  assert(window, `no file dialog "${title}"`);
+  await pause(500);
+
+  execFileSync("xdotool", ["windowfocus", "--sync", window]);
+  execFileSync("xdotool", ["key", "--window", window, "ctrl+l"]);
+  await pause(300);
+  execFileSync("xdotool", ["key", "--window", window, "ctrl+a"]);
+  execFileSync("xdotool", ["type", "--window", window, "--delay", "5", path]);
+  await pause(300);
+  // The first Return may only close the completion of the typed name.
+  for (let i = 0; i < 100 && dialogWindows(title).includes(window); i++) {
+    if (i % 10 === 0) execFileSync("xdotool", ["key", "--window", window, "Return"]);
+    await pause(100);
+  }
+}
+
+// The desktop's folder chooser, which opens on its recent files, where a typed folder cannot
+// be chosen: it goes to the home folder first (Alt+Home), then the folder's path is typed
+// (without the "/" that the entry's completion offers) and entered, and the dialog's Open
+// button chooses it.
+export async function answerFolderDialog(title, path) {
+  let window;
+  for (let i = 0; i < 100 && !window; i++) {
+    window = dialogWindows(title)[0];
+    if (!window) await pause(100);
+  }
+  assert(window, `no folder dialog "${title}"`);
+  await pause(500);
+  execFileSync("xdotool", ["windowfocus", "--sync", window]);
+  execFileSync("xdotool", ["key", "--window", window, "alt+Home"]);
+  await pause(500);
+  execFileSync("xdotool", ["key", "--window", window, "ctrl+l"]);
+  await pause(300);
+  execFileSync("xdotool", ["key", "--window", window, "ctrl+a"]);
+  execFileSync("xdotool", ["type", "--window", window, "--delay", "5", path]);
+  await pause(500);
+  execFileSync("xdotool", ["key", "--window", window, "Delete"]);
+  await pause(300);
+  execFileSync("xdotool", ["key", "--window", window, "Return"]);
+  await pause(500);
+  for (let i = 0; i < 100 && dialogWindows(title).includes(window); i++) {
+    if (i % 10 === 0) execFileSync("xdotool", ["key", "--window", window, "alt+o"]);
+    await pause(100);
+  }
+  assert(!dialogWindows(title).includes(window), `the folder dialog "${title}" stayed open`);
 }

@@ -61,3 +61,19 @@ export function litShare(png, { x, y, w, h }) {
   }
   return all === 0 ? 0 : lit / all;
 }
+
+// The share of a rectangle's pixels (in screenshot pixels) of a strong colour: channels
+// more than 64 apart, as no grey is.
+export function colourShare(png, { x, y, w, h }) {
+  let coloured = 0;
+  let all = 0;
+  for (let row = Math.max(0, y); row < Math.min(png.height, y + h); row++) {
+    for (let col = Math.max(0, x); col < Math.min(png.width, x + w); col++) {
+      const i = (row * png.width + col) * png.channels;
+      const channels = [png.pixels[i], png.pixels[i + 1], png.pixels[i + 2]];
+      all++;
+      if (Math.max(...channels) - Math.min(...channels) > 64) coloured++;
+    }
+  }
+  return all === 0 ? 0 : coloured / all;
+}

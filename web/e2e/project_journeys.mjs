@@ -8,7 +8,7 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { prepareAppData } from "./app_data.mjs";
-import { assert, shoot, waitIn } from "./page.mjs";
+import { answerFileDialog, assert, shoot, waitIn } from "./page.mjs";
 
 const click = (driver, selector) => driver.run(`document.querySelector(${JSON.stringify(selector)}).click();`);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -19,37 +19,6 @@ const menuEntry = (label) => `(() => {
   entry?.click();
   return Boolean(entry);
 })()`;
-
-// The desktop's file chooser, answered as a user would: the location typed, then Enter.
-const dialogWindows = (title) => {
-  try {
-    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n").filter(Boolean);
-  } catch {
-    return [];
-  }
-};
-
-async function answerFileDialog(title, path) {
-  let window;
-  for (let i = 0; i < 100 && !window; i++) {
-    window = dialogWindows(title)[0];
-    if (!window) await sleep(100);
-  }
-  assert(window, `no file dialog "${title}"`);
-  await sleep(500);
-
-  execFileSync("xdotool", ["windowfocus", "--sync", window]);
-  execFileSync("xdotool", ["key", "--window", window, "ctrl+l"]);
-  await sleep(300);
-  execFileSync("xdotool", ["key", "--window", window, "ctrl+a"]);
-  execFileSync("xdotool", ["type", "--window", window, "--delay", "5", path]);
-  await sleep(300);
-  // The first Return may only close the completion of the typed name.
-  for (let i = 0; i < 100 && dialogWindows(title).includes(window); i++) {
-    if (i % 10 === 0) execFileSync("xdotool", ["key", "--window", window, "Return"]);
-    await sleep(100);
-  }
-}
 
 // A workbook of one sheet of text cells, written as the spreadsheet programs write one.
 function writeXlsx(file, rows) {

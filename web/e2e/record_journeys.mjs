@@ -4,14 +4,15 @@
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { assert, shoot, waitIn } from "./page.mjs";
-import { litShare, readPng } from "./png.mjs";
+import { colourShare, litShare, readPng } from "./png.mjs";
 import { makeFilmProject } from "./spotting_journeys.mjs";
 
 export const RECORD_PROJECT = "e2e-record";
 const SECONDS = 20;
 
 function makeRecordProject(library) {
-  const folder = makeFilmProject(library, RECORD_PROJECT, "E2E record", SECONDS);
+  // One key frame for the whole film: a still decoded without it shows grey.
+  const folder = makeFilmProject(library, RECORD_PROJECT, "E2E record", SECONDS, null, SECONDS * 25);
   writeFileSync(join(folder, "script.json"), JSON.stringify({
     roles: [{ id: "R1", name: "Anna", actor: "Iryna" }, { id: "R2", name: "Petro" }],
     lines: [
@@ -45,6 +46,12 @@ const cutReadouts = `const column = document.querySelector("[data-test=meter-bri
   }).map((row) => row.dataset.readout + ": " + row.textContent);
   figures.forEach((figure, i) => (figure.textContent = shown[i]));
   return cut;`;
+
+// The Picture lane in screenshot pixels, right of the lane headers: the first lane (34 px)
+// below the 25 px ruler, less 4 px at its top and bottom.
+const pictureLane = `const r = document.querySelector("[data-test=record-timeline] canvas.top").getBoundingClientRect();
+  const k = devicePixelRatio;
+  return { x: Math.round((r.left + 90) * k), y: Math.round((r.top + 29) * k), w: Math.round((r.width - 96) * k), h: Math.round(26 * k) };`;
 
 const storedPrefs = `JSON.parse(localStorage.getItem("dubdesk.prefs.v2") ?? "{}")`;
 const widthOf = (selector) => `Math.round(document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect().width)`;
@@ -116,6 +123,16 @@ export const recordJourneys = (library) => [
     }
     await driver.run(`localStorage.setItem("dubdesk.lang", "en"); window.dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang", newValue: "en" }));`);
     await waitIn(driver, `document.documentElement.lang === "en"`);
+
+    // The Picture lane's stills are whole frames of the test picture, its colour bars over
+    // most of each, not grey frames with coloured dashes. They arrive after the view opens.
+    let coloured = 0;
+    for (let i = 0; i < 100 && coloured < 0.5; i++) {
+      const lane = await driver.run(pictureLane);
+      coloured = colourShare(readPng(Buffer.from(await driver.screenshot(), "base64")), lane);
+      if (coloured < 0.5) await new Promise((r) => setTimeout(r, 200));
+    }
+    assert(coloured >= 0.5, `${Math.round(coloured * 100)} % of the Picture lane is coloured`);
     await shoot(driver, "record");
   }],
 ];

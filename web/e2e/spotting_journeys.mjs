@@ -13,8 +13,9 @@ const FPS = 25;
 const SECONDS = 60;
 
 // A project of a generated film at 25 fps with a picture and a tone for its sound (or the
-// given stereo sound expression, which then is the film's only sound: no bed).
-export function makeFilmProject(library, id, title, seconds, sound = null) {
+// given stereo sound expression, which then is the film's only sound: no bed), a key frame
+// every `keyEvery` frames.
+export function makeFilmProject(library, id, title, seconds, sound = null, keyEvery = 25) {
   const folder = join(library, id);
   mkdirSync(folder, { recursive: true });
   writeFileSync(join(folder, "project.json"), JSON.stringify({ id, title, short: null, kind: "film",
@@ -24,7 +25,7 @@ export function makeFilmProject(library, id, title, seconds, sound = null) {
   execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y",
     "-f", "lavfi", "-i", `testsrc=size=160x120:rate=${FPS}:duration=${seconds}`,
     "-f", "lavfi", "-i", sound === null ? `sine=frequency=330:sample_rate=48000:duration=${seconds}` : `aevalsrc=${sound}:s=48000:c=stereo:d=${seconds}`,
-    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25", "-c:a", "aac", "-movflags", "+faststart", join(folder, "picture.mp4")]);
+    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", String(keyEvery), "-c:a", "aac", "-movflags", "+faststart", join(folder, "picture.mp4")]);
   return folder;
 }
 

@@ -92,6 +92,8 @@ bool PulseConnection::wait(const std::function<bool()>& done,
 
 void PulseConnection::signal() { pa_threaded_mainloop_signal(loop_, 0); }
 
+pa_mainloop_api* PulseConnection::api() const { return pa_threaded_mainloop_get_api(loop_); }
+
 DeviceError PulseConnection::timed_out(std::string_view waiting_for) const {
   return DeviceError{fmt::format("the sound server did not answer within {} ms ({})",
                                  kServerPatience.count(), waiting_for),

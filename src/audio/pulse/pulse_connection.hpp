@@ -10,6 +10,7 @@
 
 typedef struct pa_threaded_mainloop pa_threaded_mainloop;
 typedef struct pa_context pa_context;
+typedef struct pa_mainloop_api pa_mainloop_api;
 
 namespace dubdesk {
 
@@ -48,6 +49,8 @@ class PulseConnection {
   DeviceError last_error(std::string_view doing) const;
 
   pa_context* context() const { return context_; }
+  // The event loop's interface, for its timers.
+  pa_mainloop_api* api() const;
 
  private:
   PulseConnection() = default;

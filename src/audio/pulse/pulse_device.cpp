@@ -12,6 +12,11 @@ std::optional<std::string> PulseDevice::id() const {
 
 // The server converts any device format to the client's, so a stream delivers 32-bit
 // floats at the device's own rate and channel count, as a shared-mode mix format would.
+std::optional<std::string> PulseDevice::clock() const {
+  if (info_.clock.empty()) return std::nullopt;
+  return info_.clock;
+}
+
 DeviceResult<DeviceConfig> PulseDevice::default_input_config() const {
   if (!info_.input) return tl::unexpected(DeviceError{"not an input device"});
   return DeviceConfig{info_.spec.channels, info_.spec.rate, SampleFormat::F32};

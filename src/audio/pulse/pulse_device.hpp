@@ -13,6 +13,7 @@ struct PulseDeviceInfo {
   pa_sample_spec spec{};
   pa_channel_map map{};
   bool input = true;  // a source; else a sink
+  std::string clock;  // see AudioDevice::clock; empty when not known
 };
 
 class PulseDevice final : public AudioDevice {
@@ -21,6 +22,7 @@ class PulseDevice final : public AudioDevice {
 
   std::optional<std::string> id() const override;
   std::string label() const override { return info_.description; }
+  std::optional<std::string> clock() const override;
   DeviceResult<DeviceConfig> default_input_config() const override;
   DeviceResult<DeviceConfig> default_output_config() const override;
   DeviceResult<std::unique_ptr<InputStream>> build_input_stream(

@@ -65,6 +65,7 @@ class PulseOutputStream final : public OutputStream {
                              std::uint32_t rate, std::uint32_t buffer_frames) {
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate, static_cast<std::uint8_t>(channels)};
     rate_ = rate;
+    buffer_frames_ = buffer_frames;
     frame_bytes_ = pa_frame_size(&spec);
     pa_channel_map map = sink.map;
     if (map.channels != channels) pa_channel_map_init_auto(&map, channels, PA_CHANNEL_MAP_DEFAULT);
@@ -164,7 +165,10 @@ class PulseOutputStream final : public OutputStream {
     const double stamp = monotonic_of_realtime_ns(std::int64_t{info->timestamp.tv_sec} * 1'000'000'000 +
                                                   std::int64_t{info->timestamp.tv_usec} * 1000);
     const double read_at_stamp = static_cast<double>(info->read_index) / frame_bytes_;
-    if (stamp != last_stamp_) {
+    // Right after the start the sink may take in far more than the stream is ever written
+    // ahead: such a reading is not the steady one, and its frame taken in lies seconds early.
+    const bool steady = static_cast<double>(info->sink_usec) * rate_ / 1e6 <= buffer_frames_;
+    if (stamp != last_stamp_ && steady) {
       last_stamp_ = stamp;
       position.clock =
           ClockPoint{read_at_stamp - static_cast<double>(info->sink_usec) * rate_ / 1e6, stamp};
@@ -201,6 +205,7 @@ class PulseOutputStream final : public OutputStream {
   OutputCallbacks callbacks_;
   pa_stream* stream_ = nullptr;
   std::uint32_t rate_ = 0;
+  std::uint32_t buffer_frames_ = 0;
   std::size_t frame_bytes_ = 0;
   std::uint64_t read_ = 0;  // never moves back
   double last_stamp_ = 0;   // of the timing last turned into a clock point

@@ -1,7 +1,10 @@
 #include "audio/pulse/pulse_stream.hpp"
 
+#include <pulse/rtclock.h>
 #include <pulse/stream.h>
 #include <pulse/timeval.h>
+
+#include <random>
 
 #include "audio/audio_clock.hpp"
 #include "audio/clock_fit.hpp"
@@ -11,17 +14,29 @@ namespace dubdesk {
 namespace {
 
 constexpr pa_usec_t kFragment = 10 * PA_USEC_PER_MSEC;
-constexpr std::int64_t kClockPointNs = 5'000'000;  // between explicit timing updates
+// About five seconds of the stream's timing at one reading every 5 ms.
+constexpr std::size_t kClockPoints = 1024;
+// Between timing requests besides those at each fragment: random, so that the readings
+// fall at every moment of a fragment and some come close to the edge of its sawtooth.
+constexpr pa_usec_t kShortestRequestGap = 2 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kLongestRequestGap = 8 * PA_USEC_PER_MSEC;
+// Fragments wait in the stream until its clock has this many readings (about a fifth of a
+// second): the first few, taken while the stream starts, can all come late.
+constexpr std::size_t kFirstPoints = 64;
 
 class PulseInputStream final : public InputStream {
  public:
   PulseInputStream(std::unique_ptr<PulseConnection> connection, StreamCallbacks callbacks,
                    std::uint32_t rate)
-      : connection_(std::move(connection)), callbacks_(std::move(callbacks)), fit_(rate, false) {}
+      : connection_(std::move(connection)),
+        callbacks_(std::move(callbacks)),
+        fit_(rate, false, kClockPoints),
+        random_(static_cast<std::uint32_t>(monotonic_ns())) {}
 
   ~PulseInputStream() override {
     if (stream_ != nullptr) {
       PulseConnection::Lock lock(*connection_);
+      if (timer_ != nullptr) connection_->api()->time_free(timer_);
       pa_stream_set_state_callback(stream_, nullptr, nullptr);
       pa_stream_set_read_callback(stream_, nullptr, nullptr);
       pa_stream_set_overflow_callback(stream_, nullptr, nullptr);
@@ -87,6 +102,7 @@ class PulseInputStream final : public InputStream {
     pa_operation_unref(operation);
     if (!answered) return tl::unexpected(connection_->timed_out("starting the input"));
     if (!uncork.ok) return tl::unexpected(connection_->last_error("starting the input"));
+    timer_ = pa_context_rttime_new(connection_->context(), pa_rtclock_now() + next_gap(), on_timer, this);
     return {};
   }
 
@@ -107,51 +123,63 @@ class PulseInputStream final : public InputStream {
 
   static void on_read(pa_stream* stream, std::size_t, void* data) {
     auto* self = static_cast<PulseInputStream*>(data);
-    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
-    const std::size_t frame_bytes = pa_frame_size(spec);
-    for (;;) {
+    self->request_timing();
+    self->drain(stream);
+  }
+
+  // Hands the fragments on, stamped from the fitted line, not from this moment's reading:
+  // a reading jitters with the moment the fragment is handed over, the line does not.
+  // Until the line has its first readings they wait in the stream.
+  void drain(pa_stream* stream) {
+    const std::size_t frame_bytes = pa_frame_size(pa_stream_get_sample_spec(stream));
+    while (fit_.points() >= kFirstPoints) {
       const void* bytes = nullptr;
       std::size_t size = 0;
       if (pa_stream_peek(stream, &bytes, &size) < 0 || size == 0) return;
       const auto frames = static_cast<std::uint32_t>(size / frame_bytes);
-      self->sample_clock(stream, spec->rate);
       if (bytes == nullptr) {
-        self->callbacks_.error(StreamErrorKind::Xrun);  // a hole in the recording
-      } else if (self->fit_.ready()) {
-        // Stamped from the fitted line, not from this moment's reading: a reading jitters
-        // with the moment the fragment is handed over, the line does not.
-        const double time_ns = self->fit_.host_ns(static_cast<double>(self->frames_read_));
-        self->callbacks_.data(
-            std::span<const float>(static_cast<const float*>(bytes), size / sizeof(float)), frames,
-            time_ns);
+        callbacks_.error(StreamErrorKind::Xrun);  // a hole in the recording
+      } else {
+        callbacks_.data(std::span<const float>(static_cast<const float*>(bytes), size / sizeof(float)),
+                        frames, fit_.host_ns(static_cast<double>(frames_read_)));
       }
-      self->frames_read_ += frames;
+      frames_read_ += frames;
       pa_stream_drop(stream);
     }
   }
 
-  // At the server's stamp the stream had been handed `write_index` and the source held
-  // `source_usec` more: the frame captured then. One clock point per fresh timing, with an
-  // explicit update asked for at most every 5 ms (in practice at each fragment).
-  void sample_clock(pa_stream* stream, std::uint32_t rate) {
-    const std::int64_t now = monotonic_ns();
-    const pa_timing_info* info = pa_stream_get_timing_info(stream);
-    if (info != nullptr && !info->write_index_corrupt && info->write_index >= 0) {
-      const double stamp = monotonic_of_realtime_ns(
-          std::int64_t{info->timestamp.tv_sec} * 1'000'000'000 +
-          std::int64_t{info->timestamp.tv_usec} * 1000);
-      if (stamp != last_stamp_) {
-        last_stamp_ = stamp;
-        const double frame = static_cast<double>(info->write_index) /
-                                 static_cast<double>(pa_frame_size(pa_stream_get_sample_spec(stream))) +
-                             static_cast<double>(info->source_usec) * rate / 1e6;
-        fit_.add({frame, stamp});
-      }
-    }
-    if (now - last_update_ns_ < kClockPointNs) return;
-    last_update_ns_ = now;
-    pa_operation* operation = pa_stream_update_timing_info(stream, nullptr, nullptr);
+  static void on_timer(pa_mainloop_api*, pa_time_event* timer, const struct timeval*, void* data) {
+    auto* self = static_cast<PulseInputStream*>(data);
+    self->request_timing();
+    pa_context_rttime_restart(self->connection_->context(), timer, pa_rtclock_now() + self->next_gap());
+  }
+
+  pa_usec_t next_gap() {
+    return std::uniform_int_distribution<pa_usec_t>(kShortestRequestGap, kLongestRequestGap)(random_);
+  }
+
+  void request_timing() {
+    pa_operation* operation = pa_stream_update_timing_info(stream_, on_timing, this);
     if (operation != nullptr) pa_operation_unref(operation);
+  }
+
+  // At the server's stamp the stream had been handed `write_index` and the source held
+  // `source_usec` more: the frame captured then. Before the first fragment is handed over
+  // the source's reading is not yet the stream's, so those timings are left out.
+  static void on_timing(pa_stream* stream, int success, void* data) {
+    auto* self = static_cast<PulseInputStream*>(data);
+    const pa_timing_info* info = success != 0 ? pa_stream_get_timing_info(stream) : nullptr;
+    if (info == nullptr || info->write_index_corrupt || info->write_index <= 0) return;
+    const double stamp = monotonic_of_realtime_ns(std::int64_t{info->timestamp.tv_sec} * 1'000'000'000 +
+                                                  std::int64_t{info->timestamp.tv_usec} * 1000);
+    if (stamp == self->last_stamp_) return;
+    self->last_stamp_ = stamp;
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
+    const double frame = static_cast<double>(info->write_index) / static_cast<double>(pa_frame_size(spec)) +
+                         static_cast<double>(info->source_usec) * spec->rate / 1e6;
+    self->fit_.set_fit_rate(self->callbacks_.own_rate && self->callbacks_.own_rate());
+    self->fit_.add({frame, stamp});
+    self->drain(stream);
   }
 
   std::unique_ptr<PulseConnection> connection_;
@@ -160,8 +188,9 @@ class PulseInputStream final : public InputStream {
   bool running_ = false;  // failures are reported once the stream has started
   ClockFit fit_;
   std::uint64_t frames_read_ = 0;
-  std::int64_t last_update_ns_ = 0;
   double last_stamp_ = 0;
+  std::minstd_rand random_;
+  pa_time_event* timer_ = nullptr;
 };
 
 }  // namespace

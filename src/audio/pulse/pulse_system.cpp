@@ -18,14 +18,25 @@ bool port_unavailable(const Info* info) {
   return info->active_port != nullptr && info->active_port->available == PA_PORT_AVAILABLE_NO;
 }
 
+// A card's devices share its clock; a device of no card runs on one of its own.
+std::string card_clock(std::uint32_t card, std::string_view own) {
+  if (card != PA_INVALID_INDEX) return "card:" + std::to_string(card);
+  return std::string(own);
+}
+
 PulseDeviceInfo device_info(const pa_source_info* info) {
   return {info->name, info->description != nullptr ? info->description : info->name,
-          info->sample_spec, info->channel_map, true};
+          info->sample_spec, info->channel_map, true,
+          card_clock(info->card, info->monitor_of_sink != PA_INVALID_INDEX &&
+                                         info->monitor_of_sink_name != nullptr
+                                     ? std::string("sink:") + info->monitor_of_sink_name
+                                     : std::string("source:") + info->name)};
 }
 
 PulseDeviceInfo device_info(const pa_sink_info* info) {
   return {info->name, info->description != nullptr ? info->description : info->name,
-          info->sample_spec, info->channel_map, false};
+          info->sample_spec, info->channel_map, false,
+          card_clock(info->card, std::string("sink:") + info->name)};
 }
 
 // What one listing request gathers on the event thread.

@@ -101,6 +101,7 @@ export const apiTable = {
   separatedSize: { command: "separated_size" },
   deleteSeparated: { command: "delete_separated" },
   bedPeaks: { command: "bed_peaks", samples: true },
+  pictureStills: { command: "picture_stills" },
   mixManifest: { command: "mix_manifest" },
   bedAudio: { command: "bed_audio", samples: true },
   setVoiceLevel: { command: "set_voice_level" },

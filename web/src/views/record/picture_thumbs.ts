@@ -1,5 +1,8 @@
 // The picture lane's stills: 48 frames at equal steps through the film, 54 px high, taken
-// once per project from a video element of their own and dropped when the project closes.
+// once per project by the native side and dropped when the project closes. The native side
+// seeks to each time from the key frame before it, so every still is a whole frame; the web
+// view's own seeks decode without it and draw grey frames with coloured dashes.
+import { api } from "../../bridge/api";
 import type { Still } from "../../components/timeline/types";
 import { onProjectClose } from "../../state/project/project_store";
 
@@ -11,54 +14,32 @@ export const thumbTimes = (dur: number, count = thumbCount): number[] => Array.f
 const taken = new Map<string, Promise<Still[]>>();
 onProjectClose(() => taken.clear());
 
-function once(element: HTMLVideoElement, event: string): Promise<void> {
-  return new Promise((resolve, reject) => {
-    const done = () => {
-      element.removeEventListener(event, done);
-      element.removeEventListener("error", failed);
-      resolve();
-    };
-    const failed = () => {
-      element.removeEventListener(event, done);
-      element.removeEventListener("error", failed);
-      reject(new Error("the picture could not be read"));
-    };
-    element.addEventListener(event, done);
-    element.addEventListener("error", failed);
+// The stills of one answer: a picture per time, `height` rows of RGBA pixels each, one after
+// another, as wide as the answer's size gives. An empty answer (no picture) is no stills.
+export function stillsOf(body: ArrayBuffer, times: number[], height: number): Still[] {
+  if (body.byteLength === 0) return [];
+  const width = body.byteLength / (times.length * height * 4);
+  if (!Number.isInteger(width) || width < 1) throw new Error("the picture's stills are not whole");
+  const size = width * height * 4;
+  return times.map((t, i) => {
+    const canvas = document.createElement("canvas");
+    canvas.width = width;
+    canvas.height = height;
+    const context = canvas.getContext("2d");
+    if (context) {
+      const image = context.createImageData(width, height);
+      image.data.set(new Uint8ClampedArray(body, i * size, size));
+      context.putImageData(image, 0, 0);
+    }
+    return { t, img: canvas };
   });
 }
 
-async function take(url: string, dur: number): Promise<Still[]> {
-  const element = document.createElement("video");
-  element.muted = true;
-  element.preload = "auto";
-  const loaded = once(element, "loadeddata");
-  element.src = url;
-  try {
-    await loaded;
-    const width = Math.max(1, Math.round((thumbHeight * element.videoWidth) / Math.max(1, element.videoHeight)));
-    const stills: Still[] = [];
-    for (const t of thumbTimes(dur)) {
-      const seeked = once(element, "seeked");
-      element.currentTime = t;
-      await seeked;
-      const canvas = document.createElement("canvas");
-      canvas.width = width;
-      canvas.height = thumbHeight;
-      canvas.getContext("2d")?.drawImage(element, 0, 0, width, thumbHeight);
-      stills.push({ t, img: canvas });
-    }
-    return stills;
-  } finally {
-    element.removeAttribute("src");
-    element.load();
-  }
-}
-
-export function pictureThumbs(project: string, url: string, dur: number): Promise<Still[]> {
+export function pictureThumbs(project: string, dur: number): Promise<Still[]> {
   let stills = taken.get(project);
   if (!stills) {
-    stills = take(url, dur);
+    const times = thumbTimes(dur);
+    stills = api.pictureStills(project, times, thumbHeight).then((body) => stillsOf(body, times, thumbHeight));
     taken.set(project, stills);
     stills.catch(() => taken.get(project) === stills && taken.delete(project));
   }
