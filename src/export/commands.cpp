@@ -1,9 +1,11 @@
 #include "export/commands.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "auto/auto_state.hpp"
+#include "export/delivery/plan_commands.hpp"
 #include "export/master_state.hpp"
 #include "export/mix_manifest_command.hpp"
 #include "library/studio.hpp"
@@ -28,6 +30,20 @@ void install_export(CommandTable& table) {
       },
       Arg<std::string>{"id"}, Arg<std::optional<Mix>>{"mix"}, State<Studio>{"studio"},
       State<Auto>{"auto"});
+  table.blocking(
+      "plan_stems",
+      [](CommandEnv& env, std::string id, PackageOptions opts, std::string title, Studio& studio,
+         Plans& plans) -> Result<Json> {
+        return plan_stems(studio, plans, env.app.dialogs, id, opts, std::move(title));
+      },
+      Arg<std::string>{"id"}, Arg<PackageOptions>{"opts"}, Arg<std::string>{"title"},
+      State<Studio>{"studio"}, State<Plans>{"plans"});
+  table.light(
+      "drop_plan",
+      [](CommandEnv&, std::uint64_t token, Plans& plans) {
+        return null_or_error(drop_plan(plans, token));
+      },
+      Arg<std::uint64_t>{"token"}, State<Plans>{"plans"});
 }
 
 }  // namespace dubdesk

@@ -228,17 +228,20 @@ TEST(InvokeTool, ACatalogueFileReplacesTheModelTable) {
 }
 
 TEST(InvokeTool, ABadScriptLineStopsBeforeAnythingRuns) {
-  testing::TempFolder folder;
-  folder.write(folder / "script.txt",
-               "telemetry_consent {\"errors\":true,\"usage\":true}\nsleep soon\n");
-  const ToolRun result = run(quoted(tool()) + " --data " + quoted(folder / "data") + " --script " +
-                         quoted(folder / "script.txt"));
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, "");
-  // Setup wrote the telemetry state; the consent line never ran.
-  auto state = read_json_file(folder / "data" / "telemetry.json");
-  ASSERT_TRUE(state && *state);
-  EXPECT_EQ((**state)["asked"], false);
+  // A key given twice is refused as the shell refuses it, not read as the later value.
+  for (const char* bad : {"sleep soon", "drop_plan {\"token\":1,\"token\":2}"}) {
+    testing::TempFolder folder;
+    folder.write(folder / "script.txt",
+                 std::string("telemetry_consent {\"errors\":true,\"usage\":true}\n") + bad + "\n");
+    const ToolRun result = run(quoted(tool()) + " --data " + quoted(folder / "data") + " --script " +
+                           quoted(folder / "script.txt"));
+    EXPECT_EQ(result.status, 2) << bad;
+    EXPECT_EQ(result.out, "") << bad;
+    // Setup wrote the telemetry state; the consent line never ran.
+    auto state = read_json_file(folder / "data" / "telemetry.json");
+    ASSERT_TRUE(state && *state);
+    EXPECT_EQ((**state)["asked"], false) << bad;
+  }
 }
 
 std::string read_all(FILE* pipe) {

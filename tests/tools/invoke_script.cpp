@@ -51,7 +51,7 @@ std::variant<ScriptLine, std::string> parse_script_line(std::string_view line) {
   if (word.empty()) return std::string("no command name");
   command.name = std::string(word);
   if (!rest.empty()) {
-    auto args = json_parse(rest);
+    auto args = json_parse(rest, JsonReadOptions::strict());
     if (!args) return "arguments: " + json_error_text(args.error());
     command.args = std::move(*args);
   }

@@ -89,6 +89,37 @@ export interface TakesImportOptions {
   force: boolean;
 }
 
+// The options of a voice delivery; the template is sent trimmed, or null when empty.
+export interface PackageOptions {
+  template?: string | null;
+  changed?: boolean;
+  raw?: boolean;
+  lines?: boolean;
+  trim?: boolean;
+}
+
+export interface DeliveryPlanFile {
+  file: string;
+  cue: string;
+  seconds: number | null;
+  lufs: number | null;
+  qc: string[];
+  changed: boolean;
+  carried: boolean;
+}
+
+// A planned voice delivery, kept under its token until it is written or dropped.
+export interface DeliveryPlan {
+  dest: string;
+  rev: number;
+  template: string;
+  files: DeliveryPlanFile[];
+  duplicates: string[];
+  missing: string[];
+  replaces: string[];
+  token: number;
+}
+
 export interface UserPreset {
   kind: "character" | "voice";
   name: string;

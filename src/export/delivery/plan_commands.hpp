@@ -1,0 +1,25 @@
+#pragma once
+// The voice delivery's plan commands: plan_stems asks for the destination, plans the
+// delivery and keeps the request under a token; drop_plan forgets one.
+#include <cstdint>
+#include <string>
+
+#include "core/error.hpp"
+#include "core/host/dialogs.hpp"
+#include "core/json/json.hpp"
+#include "export/delivery/delivery_records.hpp"
+#include "export/plans.hpp"
+#include "library/studio.hpp"
+
+namespace dubdesk {
+
+// Null when the dialog is cancelled (no token taken); the builder's error (nothing kept);
+// else the plan with "token" added last. "request.invalid" for a bad title, before any
+// dialog.
+Result<Json> plan_stems(Studio& studio, Plans& plans, Dialogs& dialogs, const std::string& id,
+                        const PackageOptions& options, std::string title);
+
+// An unknown token is no error.
+Status drop_plan(Plans& plans, std::uint64_t token);
+
+}  // namespace dubdesk
