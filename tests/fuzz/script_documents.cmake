@@ -4,7 +4,7 @@ add_executable(script_documents_seeds script_documents_seeds.cpp
   ${CMAKE_SOURCE_DIR}/tests/script/sheets/zip_fixture.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/temp_folder.cpp)
 target_include_directories(script_documents_seeds PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(script_documents_seeds PRIVATE PkgConfig::DOCUMENTS)
+target_link_libraries(script_documents_seeds PRIVATE PkgConfig::DOCUMENTS PkgConfig::ZIP)
 add_dependencies(fuzzers script_documents_seeds)
 set(script_documents_corpus ${CMAKE_CURRENT_BINARY_DIR}/script_documents_corpus)
 add_test(NAME fuzz_script_documents_seeds

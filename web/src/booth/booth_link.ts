@@ -7,6 +7,7 @@ import { AppWindow, createWindow, currentWindow, emitTo, listen, monitors, windo
 import type { PassTiming } from "../monitor/cue_visual";
 import { appState } from "../state/app_state";
 import { prefs, savePrefs, type BoothPlacement } from "../state/prefs";
+import { FrameLoop } from "../components/frame_loop";
 import { pictureUrl } from "../state/project/project_picture";
 import { store } from "../state/project/project_store";
 import { text } from "../texts/text";
@@ -83,13 +84,14 @@ function rememberPlacement(window: AppWindow): () => void {
   };
 }
 
+const passRuns = () => appState.mode === "rec" || appState.mode === "rehearse";
+
 // The film clock as the booth needs it, in this page's performance time.
 export function boothClock(): BoothClock {
   const { element, clock } = pictureEngine();
   const offset = clock.offset();
   const stalled = clock.stalled();
-  const passRuns = appState.mode === "rec" || appState.mode === "rehearse";
-  if (offset !== null && !stalled && (!element.paused || passRuns)) return { off: offset, held: 0, paused: element.paused };
+  if (offset !== null && !stalled && (!element.paused || passRuns())) return { off: offset, held: 0, paused: element.paused };
   const held = stalled ? (clock.filmAt() ?? element.currentTime) : element.currentTime;
   return { off: null, held, paused: element.paused };
 }
@@ -135,11 +137,13 @@ async function startLink(): Promise<() => void> {
   const onPicture = () => sendBoothClock();
   const pictureEvents = ["play", "pause", "seeked", "ratechange", "emptied"];
   for (const name of pictureEvents) element.addEventListener(name, onPicture);
-  const timer = setInterval(sendBoothClock, 250);
-  let frame = requestAnimationFrame(function tick() {
+  // The clock is looked at every display frame while the picture plays or a pass runs; held
+  // still, the loop sleeps and looks a few times a second, so an idle booth costs nothing.
+  const ticks = new FrameLoop(() => {
     sendBoothClock();
-    frame = requestAnimationFrame(tick);
+    return !element.paused || passRuns();
   });
+  ticks.start();
   // Heard before the window exists, so its first hello is never missed.
   const ends = await Promise.all([
     listen("booth:ping", ({ t0 }: { t0: number }) => void emitTo(label, "booth:pong", { t0, tm: performance.now() }).catch(() => {})),
@@ -158,8 +162,7 @@ async function startLink(): Promise<() => void> {
   return () => {
     stopScene();
     for (const name of pictureEvents) element.removeEventListener(name, onPicture);
-    clearInterval(timer);
-    cancelAnimationFrame(frame);
+    ticks.stop();
     for (const end of ends) void end();
   };
 }
