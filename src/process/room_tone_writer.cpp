@@ -53,7 +53,7 @@ float RoomToneWriter::fill_at(std::int64_t p) {
   return static_cast<float>(v * w);
 }
 
-Result<std::size_t> RoomToneWriter::write(std::span<const std::uint8_t> bytes) {
+tl::expected<void, std::error_code> RoomToneWriter::write_all(std::span<const std::uint8_t> bytes) {
   const std::size_t frame = std::size_t{fill_.channels} * sizeof(float);
   const std::size_t total = pending_.size() + bytes.size();
   const std::size_t whole = total / frame * frame;
@@ -72,20 +72,8 @@ Result<std::size_t> RoomToneWriter::write(std::span<const std::uint8_t> bytes) {
     }
     ++position_;
   }
-  if (whole > 0) {
-    if (auto written = sink_.write(out_); !written) return Unexpected(std::move(written.error()));
-  }
-  return bytes.size();
+  if (whole == 0) return {};
+  return sink_.write_all(out_);
 }
-
-Result<std::size_t> RoomToneWriter::write_vectored(
-    std::span<const std::span<const std::uint8_t>> buffers) {
-  for (const auto& buffer : buffers) {
-    if (!buffer.empty()) return write(buffer);
-  }
-  return std::size_t{0};
-}
-
-Status RoomToneWriter::flush() { return sink_.flush(); }
 
 }  // namespace dubdesk

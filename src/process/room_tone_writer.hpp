@@ -4,32 +4,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <system_error>
 #include <vector>
 
-#include "core/error.hpp"
+#include <tl/expected.hpp>
+
+#include "core/process/pipe_writer.hpp"
 #include "process/room_tone_loops.hpp"
 
 namespace dubdesk {
 
-// Where a render's bytes go.
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  virtual Status write(std::span<const std::uint8_t> bytes) = 0;
-  virtual Status flush() = 0;
-};
-
-class RoomToneWriter {
+class RoomToneWriter : public ByteSink {
  public:
   RoomToneWriter(RoomToneFill fill, ByteSink& sink);
 
   // Takes all the bytes: the whole frames among them (with those left pending before) get
   // the fill and go to the sink in one write; a trailing part of a frame waits for the next
   // write. The sink's error when it fails.
-  Result<std::size_t> write(std::span<const std::uint8_t> bytes);
-  // Writes the first buffer that is not empty.
-  Result<std::size_t> write_vectored(std::span<const std::span<const std::uint8_t>> buffers);
-  Status flush();
+  tl::expected<void, std::error_code> write_all(std::span<const std::uint8_t> bytes) override;
 
  private:
   // The fill at a position no earlier than the last one asked for.

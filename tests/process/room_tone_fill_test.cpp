@@ -186,12 +186,8 @@ TEST(RoomToneLoops, LoopsJoinWithoutASeamAtTheirTargetLevel) {
 }
 
 struct CollectedSink : ByteSink {
-  Status write(std::span<const std::uint8_t> bytes) override {
+  tl::expected<void, std::error_code> write_all(std::span<const std::uint8_t> bytes) override {
     writes.emplace_back(bytes.begin(), bytes.end());
-    return {};
-  }
-  Status flush() override {
-    ++flushes;
     return {};
   }
   std::vector<float> floats() const {
@@ -202,7 +198,6 @@ struct CollectedSink : ByteSink {
     return out;
   }
   std::vector<std::vector<std::uint8_t>> writes;
-  int flushes = 0;
 };
 
 std::vector<std::uint8_t> bytes_of(const std::vector<float>& samples) {
@@ -223,7 +218,7 @@ RoomToneFill marked_fill(std::vector<FillSpan> spans, unsigned channels) {
 TEST(RoomToneWriter, GapsFadeAtTheirEdgesAndCrossOverAroundTheirMiddle) {
   CollectedSink sink;
   RoomToneWriter writer(marked_fill({{2, 3, 0, 0}, {10, 4010, 0, 1}}, 1), sink);
-  ASSERT_TRUE(writer.write(bytes_of(std::vector<float>(5000, 0.0F))));
+  ASSERT_TRUE(writer.write_all(bytes_of(std::vector<float>(5000, 0.0F))));
   const std::vector<float> out = sink.floats();
   EXPECT_EQ(out[1], 0.0F);
   EXPECT_EQ(out[2], 1.0F);  // a one-sample gap at full gain
@@ -237,8 +232,6 @@ TEST(RoomToneWriter, GapsFadeAtTheirEdgesAndCrossOverAroundTheirMiddle) {
   EXPECT_FLOAT_EQ(out[2010], static_cast<float>(std::sqrt(0.5) * 1 + std::sqrt(0.5) * 2));
   EXPECT_FLOAT_EQ(out[2010 + 960], 2.0F);
   EXPECT_EQ(out[4500], 0.0F);
-  ASSERT_TRUE(writer.flush());
-  EXPECT_EQ(sink.flushes, 1);
 }
 
 TEST(RoomToneWriter, StereoFramesGetOneValueAndPartialFramesWait) {
@@ -246,14 +239,12 @@ TEST(RoomToneWriter, StereoFramesGetOneValueAndPartialFramesWait) {
   RoomToneWriter writer(marked_fill({{0, 1, 1, 1}, {1, 2, 0, 0}}, 2), sink);
   const std::vector<std::uint8_t> frames = bytes_of({0.5F, -0.5F, 0.25F, 0.0F});
   // One frame and 2 bytes: the frame goes out with the fill, 2 bytes wait.
-  auto first = writer.write(std::span(frames).first(10));
-  ASSERT_TRUE(first);
-  EXPECT_EQ(*first, 10u);
+  ASSERT_TRUE(writer.write_all(std::span(frames).first(10)));
   ASSERT_EQ(sink.writes.size(), 1u);
   EXPECT_EQ(sink.floats(), (std::vector<float>{2.5F, 1.5F}));
   // The rest completes the second frame.
-  const std::vector<std::span<const std::uint8_t>> buffers = {{}, std::span(frames).subspan(10)};
-  EXPECT_EQ(writer.write_vectored(buffers).value(), 6u);
+  ASSERT_TRUE(writer.write_all(std::span(frames).subspan(10)));
+  EXPECT_EQ(sink.writes.size(), 2u);
   EXPECT_EQ(sink.floats(), (std::vector<float>{2.5F, 1.5F, 1.25F, 1.0F}));
 }
 
