@@ -25,10 +25,9 @@ Result<std::vector<SpeakerSegment>> diarize(const SherpaDiarizationApi& api,
   }
   if (auto go = control.check(); !go) return Unexpected(go.error());
   SherpaDiarizationConfig config{};
-  config.segmentation = {params.segmentation_model.c_str(), 0.1f, params.threads, 0, "cpu"};
+  config.segmentation = {{params.segmentation_model.c_str(), 0.1f}, params.threads, 0, "cpu"};
   config.embedding = {params.embedding_model.c_str(), params.threads, 0, "cpu"};
-  config.clustering = {params.num_clusters, params.threshold};
-  config.positional_int = 0;
+  config.clustering = {params.num_clusters, params.threshold, 0};
   config.min_duration_on = params.min_duration_on;
   config.min_duration_off = params.min_duration_off;
 

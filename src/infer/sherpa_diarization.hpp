@@ -1,16 +1,21 @@
 #pragma once
 // The speaker-diarization library "libsherpa-onnx-c-api.so" as the worker uses it: our own
 // declarations of the few records and calls it needs, opened at run time from beside the
-// executable. The records are plain C structs whose fields the library reads by position.
+// executable. The records are plain C structs whose fields the library reads by position,
+// laid out as in its 2.0.3 release.
 #include <cstdint>
 
 #include "core/error.hpp"
 
 namespace dubdesk {
 
-struct SherpaSegmentationConfig {
+struct SherpaPyannoteConfig {
   const char* model;
-  float model_option;  // set by position to 0.1; its meaning is the library's
+  float window_shift_ratio;  // the segmentation window's step as a share of its length
+};
+
+struct SherpaSegmentationConfig {
+  SherpaPyannoteConfig pyannote;
   std::int32_t num_threads;
   std::int32_t debug;
   const char* provider;
@@ -26,13 +31,13 @@ struct SherpaEmbeddingConfig {
 struct SherpaClusteringConfig {
   std::int32_t num_clusters;  // -1: the threshold decides
   float threshold;
+  std::int32_t compute_confidence;  // a confidence per segment; off
 };
 
 struct SherpaDiarizationConfig {
   SherpaSegmentationConfig segmentation;
   SherpaEmbeddingConfig embedding;
   SherpaClusteringConfig clustering;
-  std::int32_t positional_int;  // set by position to 0; its meaning is the library's
   float min_duration_on;
   float min_duration_off;
 };
@@ -41,6 +46,7 @@ struct SherpaSegment {
   float start;
   float end;
   std::int32_t speaker;
+  float confidence;  // filled only when the clustering computes it
 };
 
 // Handles the library allocates; only passed back to it.

@@ -42,7 +42,7 @@ const SherpaDiarizer* fake_create(const SherpaDiarizationConfig* config) {
   runtime.calls.push_back("create");
   if (runtime.fail_create) return nullptr;
   runtime.config = *config;
-  runtime.segmentation = config->segmentation.model;
+  runtime.segmentation = config->segmentation.pyannote.model;
   runtime.embedding = config->embedding.model;
   ++runtime.live;
   return &the_diarizer;
@@ -108,10 +108,11 @@ TEST_F(Diarization, DefaultsAndWhatTheRuntimeIsHanded) {
   EXPECT_EQ(runtime.embedding, "/m/emb.onnx");
   EXPECT_EQ(runtime.config.segmentation.num_threads, 2);
   EXPECT_EQ(runtime.config.embedding.num_threads, 2);
-  EXPECT_FLOAT_EQ(runtime.config.segmentation.model_option, 0.1f);
+  EXPECT_FLOAT_EQ(runtime.config.segmentation.pyannote.window_shift_ratio, 0.1f);
   EXPECT_STREQ(runtime.config.segmentation.provider, "cpu");
   EXPECT_EQ(runtime.config.clustering.num_clusters, 3);
   EXPECT_FLOAT_EQ(runtime.config.clustering.threshold, 0.5f);
+  EXPECT_EQ(runtime.config.clustering.compute_confidence, 0);
   EXPECT_FLOAT_EQ(runtime.config.min_duration_on, 0.3f);
   EXPECT_FLOAT_EQ(runtime.config.min_duration_off, 0.5f);
   EXPECT_EQ(runtime.received, samples);
