@@ -38,6 +38,12 @@ void install_export(CommandTable& table) {
       },
       Arg<std::string>{"id"}, Arg<PackageOptions>{"opts"}, Arg<std::string>{"title"},
       State<Studio>{"studio"}, State<Plans>{"plans"});
+  table.blocking(
+      "export_stems",
+      [](CommandEnv& env, std::string id, std::uint64_t token, Studio& studio, Plans& plans) -> Result<Json> {
+        return export_stems(studio, plans, env.app.emitter, id, token);
+      },
+      Arg<std::string>{"id"}, Arg<std::uint64_t>{"token"}, State<Studio>{"studio"}, State<Plans>{"plans"});
   table.light(
       "drop_plan",
       [](CommandEnv&, std::uint64_t token, Plans& plans) {

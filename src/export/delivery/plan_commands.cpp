@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "core/job/job.hpp"
 #include "export/delivery/delivery_builder.hpp"
+#include "export/delivery/delivery_write.hpp"
 #include "export/export_folders.hpp"
 
 namespace dubdesk {
@@ -20,6 +22,21 @@ Result<Json> plan_stems(Studio& studio, Plans& plans, Dialogs& dialogs, const st
   if (!token) return Unexpected(std::move(token).error());
   (*plan)["token"] = *token;
   return plan;
+}
+
+Result<Json> export_stems(Studio& studio, Plans& plans, Emitter& emitter, const std::string& id,
+                          std::uint64_t token) {
+  auto taken = take_plan(plans, token);
+  if (!taken) return Unexpected(std::move(taken).error());
+  if (!*taken || (**taken)->id != id) return Unexpected(error_new(ErrorCode::DeliveryPlanStale));
+  const PlanRequest& request = ***taken;
+  // The delivery cannot be cancelled: its job only reports.
+  const JobCounter uncancelled;
+  Job job(emitter, id, "export", uncancelled.join());
+  const DeliveryProgress progress = [&job](std::uint64_t done, std::uint64_t total, std::string_view stage) {
+    job.send(stage, total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total));
+  };
+  return stems_package_write(studio, id, request.destination, request.options, progress);
 }
 
 Status drop_plan(Plans& plans, std::uint64_t token) {

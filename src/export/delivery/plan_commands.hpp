@@ -1,11 +1,12 @@
 #pragma once
 // The voice delivery's plan commands: plan_stems asks for the destination, plans the
-// delivery and keeps the request under a token; drop_plan forgets one.
+// delivery and keeps the request under a token; export_stems writes it; drop_plan forgets one.
 #include <cstdint>
 #include <string>
 
 #include "core/error.hpp"
 #include "core/host/dialogs.hpp"
+#include "core/host/emitter.hpp"
 #include "core/json/json.hpp"
 #include "export/delivery/delivery_records.hpp"
 #include "export/plans.hpp"
@@ -18,6 +19,12 @@ namespace dubdesk {
 // dialog.
 Result<Json> plan_stems(Studio& studio, Plans& plans, Dialogs& dialogs, const std::string& id,
                         const PackageOptions& options, std::string title);
+
+// Writes the delivery kept under the token, which is consumed whatever the outcome:
+// "delivery.planStale" for a token not held or held for another project. Progress goes out
+// as "export" job events of the project.
+Result<Json> export_stems(Studio& studio, Plans& plans, Emitter& emitter, const std::string& id,
+                          std::uint64_t token);
 
 // An unknown token is no error.
 Status drop_plan(Plans& plans, std::uint64_t token);

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/files.hpp"
@@ -355,6 +357,93 @@ TEST_F(PlanStems, TheStoreKeepsFourPlansUnderGrowingTokens) {
     EXPECT_EQ(app.dialogs.requests().size(), shown) << "no dialog for refused arguments";
   }
   EXPECT_EQ(plan(out)["ok"]["token"], 6);
+}
+
+
+// The export of a kept plan, through the command table.
+class ExportStems : public PlanStems {
+ protected:
+  std::uint64_t token(Json opts = Json::object()) {
+    const Json reply = plan(out, std::move(opts));
+    EXPECT_TRUE(reply.contains("ok")) << reply.dump();
+    return reply["ok"]["token"].get<std::uint64_t>();
+  }
+  Json write(std::uint64_t kept, const std::string& id = "film") {
+    return testing::call_entry(table, app.app, "export_stems", Json{{"id", id}, {"token", kept}});
+  }
+  // The stage and done of every "export" job event.
+  std::vector<std::pair<std::string, double>> export_events() const {
+    std::vector<std::pair<std::string, double>> found;
+    for (const auto& event : app.emitter.events()) {
+      if (event.name == "job" && event.payload["kind"] == "export") {
+        EXPECT_EQ(event.payload["project"], "film");
+        found.emplace_back(event.payload["stage"], event.payload["done"].get<double>());
+      }
+    }
+    return found;
+  }
+};
+
+TEST_F(ExportStems, WritesTheDeliveryAndTheNextRevisionCarriesAndSetsAside) {
+  fs::create_directories(out);
+  std::ofstream(out / "notes.txt") << "mine";
+  const std::uint64_t first = token({{"lines", true}, {"raw", true}});
+  app.emitter.clear();
+  const Json done = write(first);
+  ASSERT_TRUE(done.contains("ok")) << done.dump();
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : done["ok"].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"dest", "clips", "carried", "rev", "aside"}));
+  EXPECT_EQ(done["ok"]["dest"], out.string());
+  EXPECT_EQ(done["ok"]["clips"], 3);
+  EXPECT_EQ(done["ok"]["carried"], 0);
+  EXPECT_EQ(done["ok"]["rev"], 1);
+  EXPECT_TRUE(done["ok"]["aside"].is_null());
+  // Two steps per clip with lines, one per raw take, then the end.
+  const auto events = export_events();
+  std::vector<std::string> stages;
+  for (const auto& [stage, fraction] : events) stages.push_back(stage);
+  EXPECT_EQ(stages, (std::vector<std::string>{"L1", "L2", "L3", "L1", "L2", "L3", ""}));
+  ASSERT_EQ(events.size(), 7u);
+  EXPECT_DOUBLE_EQ(events[1].second, 2.0 / 9.0);
+  EXPECT_DOUBLE_EQ(events[6].second, 1.0);
+  EXPECT_EQ(testing::folder_names(out), (std::set<std::string>{"notes.txt", "voices", "lines", "raw", "cue-sheet.csv",
+                                                              "voice.srt", "voice.vtt", "manifest.json"}));
+  const std::string voice = testing::read_bytes(out / "voices/R1/R1_L1_t1.wav");
+  ASSERT_FALSE(voice.empty());
+
+  const Json again = write(token({{"changed", true}}));
+  ASSERT_TRUE(again.contains("ok")) << again.dump();
+  EXPECT_EQ(again["ok"]["rev"], 2);
+  EXPECT_EQ(again["ok"]["carried"], 3);
+  const fs::path aside = again["ok"]["aside"].get<std::string>();
+  EXPECT_EQ(aside.parent_path(), out);
+  EXPECT_TRUE(aside.filename().string().starts_with(".replaced-")) << aside;
+  EXPECT_EQ(testing::read_bytes(out / "voices/R1/R1_L1_t1.wav"), voice);
+  EXPECT_EQ(testing::read_bytes(aside / "voices/R1/R1_L1_t1.wav"), voice);
+  EXPECT_TRUE(fs::exists(aside / "lines"));
+  EXPECT_FALSE(fs::exists(out / "lines"));
+  EXPECT_EQ(testing::read_bytes(out / "notes.txt"), "mine");
+  EXPECT_EQ(read_json_file(out / "manifest.json").value().value()["rev"], 2);
+}
+
+TEST_F(ExportStems, StaleTokensAndDuplicateNamesWriteNothing) {
+  const auto code_of = [](const Json& reply) { return reply.contains("err") ? reply["err"].dump() : reply.dump(); };
+  const std::uint64_t used = token();
+  ASSERT_TRUE(write(used).contains("ok"));
+  const std::string stale = R"({"code":"delivery.planStale"})";
+  EXPECT_EQ(code_of(write(used)), stale);
+  const std::uint64_t other = token();
+  EXPECT_EQ(code_of(write(other, "other")), stale);
+  EXPECT_EQ(code_of(write(other)), stale);  // consumed by the refused call
+  const std::uint64_t evicted = token();
+  for (int i = 0; i < 4; ++i) token();
+  EXPECT_EQ(code_of(write(evicted)), stale);
+
+  const auto before = testing::folder_names(out);
+  const Json refused = write(token({{"template", "{role}x"}}));
+  EXPECT_EQ(code_of(refused), R"({"code":"template.duplicates","params":{"names":"voices/R1/R1x.wav"}})");
+  EXPECT_EQ(testing::folder_names(out), before);
 }
 
 }  // namespace
