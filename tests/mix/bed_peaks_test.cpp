@@ -17,6 +17,7 @@
 #include "library/studio.hpp"
 #include "mix/bed_peaks.hpp"
 #include "mix/commands.hpp"
+#include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/json_values.hpp"
 
@@ -103,12 +104,7 @@ class BedPeaksCommand : public ::testing::Test {
   void SetUp() override {
     tool_ = test::real_ffmpeg();
     ASSERT_FALSE(tool_.empty());
-    const std::string project = "{\"id\": \"p\", \"title\": \"P\", \"short\": null, \"kind\": "
-                                "\"video\", \"created\": \"2025-01-01T00:00:00Z\", \"source\": "
-                                "null, \"origin\": null}\n";
-    for (const char* id : {"tone", "mute", "bare"}) {
-      scratch_.write(std::string("library/") + id + "/project.json", project);
-    }
+    for (const char* id : {"tone", "mute", "bare"}) testing::write_project_record(scratch_.path(), id);
     install_mix(table_);
   }
 

@@ -14,6 +14,7 @@
 #include "ffmpeg/tool_fixture.hpp"
 #include "library/studio.hpp"
 #include "picture/commands.hpp"
+#include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/json_values.hpp"
 
@@ -39,12 +40,7 @@ class PictureStills : public ::testing::Test {
   void SetUp() override {
     tool_ = test::real_ffmpeg();
     ASSERT_FALSE(tool_.empty());
-    const std::string project = "{\"id\": \"p\", \"title\": \"P\", \"short\": null, \"kind\": "
-                                "\"video\", \"created\": \"2025-01-01T00:00:00Z\", \"source\": "
-                                "null, \"origin\": null}\n";
-    for (const char* id : {"film", "bare"}) {
-      scratch_.write(std::string("library/") + id + "/project.json", project);
-    }
+    for (const char* id : {"film", "bare"}) testing::write_project_record(scratch_.path(), id);
     install_picture(table_);
   }
 

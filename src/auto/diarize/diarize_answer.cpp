@@ -4,26 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "ffmpeg/text_lines.hpp"
+
 namespace dubdesk {
 namespace {
 
 AppError diarize_failure(std::string_view detail) {
   return error_new(ErrorCode::AutoDiarize).with_detail(detail);
-}
-
-// Lines ended by a line feed (a carriage return before it dropped); text after the last
-// line feed is a line too, the empty rest after a final line feed is not.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
 }
 
 std::optional<double> read_seconds(std::string_view field) {
@@ -61,7 +48,7 @@ std::optional<DiarizeSegment> read_row(std::string_view row) {
 }  // namespace
 
 Result<std::vector<DiarizeSegment>> parse_diarize_answer(std::string_view text) {
-  const std::vector<std::string_view> lines = split_lines(text);
+  const std::vector<std::string_view> lines = text_lines(text);
   if (lines.empty()) return Unexpected(diarize_failure("the child crashed"));
   if (lines.front().starts_with("err ")) return Unexpected(diarize_failure(lines.front().substr(4)));
   if (lines.front() != "ok") return Unexpected(diarize_failure("the child crashed"));
