@@ -102,10 +102,16 @@ FfmpegRun& FfmpegRun::detail_lines(std::size_t lines) {
   return *this;
 }
 
+FfmpegRun& FfmpegRun::prober() {
+  prober_ = true;
+  return *this;
+}
+
 ChildCommand FfmpegRun::command(const Args& lead) const {
   ChildCommand command;
-  command.program = tool_;
-  command.args = {"-nostdin", "-hide_banner"};
+  command.program = prober_ ? tool_.parent_path() / "ffprobe" : tool_;
+  command.args = {"-hide_banner"};
+  if (!prober_) command.args.insert(command.args.begin(), "-nostdin");
   command.args.insert(command.args.end(), lead.begin(), lead.end());
   for (const std::string& arg : args_) {
     // Inputs may come from outside (a package's picture): a playlist or a reference

@@ -68,6 +68,9 @@ class FfmpegRun {
   FfmpegRun& discard_errors();
   // How many of the error output's last lines a failure's detail keeps; 6 unless set.
   FfmpegRun& detail_lines(std::size_t lines);
+  // Runs the prober installed with the tool ("ffprobe" in the tool's folder) in its place;
+  // it reads no input of its own and knows no "-nostdin".
+  FfmpegRun& prober();
 
   // Output to the null device. Under a ticket the tool is polled every 10 ms; one that has
   // ended gives its exit even when the ticket went stale meanwhile.
@@ -105,6 +108,7 @@ class FfmpegRun {
   std::optional<std::filesystem::path> folder_;
   std::optional<JobTicket> ticket_;
   bool keep_errors_ = true;
+  bool prober_ = false;
   std::size_t detail_lines_ = 6;
 };
 

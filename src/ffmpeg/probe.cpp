@@ -7,6 +7,7 @@
 #include "core/utf8_text.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/number_text.hpp"
+#include "ffmpeg/stream_starts.hpp"
 #include "ffmpeg/text_lines.hpp"
 
 namespace dubdesk {
@@ -233,7 +234,16 @@ Result<Probe> probe_media(const std::filesystem::path& tool, const std::filesyst
   // The tool fails for want of an output: its summary is read whatever its exit code.
   auto ended = FfmpegRun(tool, {"-i", input->path().string()}).to_null();
   if (!ended) return Unexpected(std::move(ended).error());
-  return parse_probe_summary(ended->errors);
+  auto probe = parse_probe_summary(ended->errors);
+  if (!probe) return probe;
+  // This tool's summary names no stream's own start; its prober lists them. Without a
+  // prober that answers, the probe keeps what the summary said.
+  auto listed = FfmpegRun(tool, stream_start_args(input->path().string()))
+                    .prober()
+                    .discard_errors()
+                    .to_bytes();
+  if (listed && listed->code == 0) add_stream_starts(*probe, parse_stream_starts(listed->output));
+  return probe;
 }
 
 }  // namespace dubdesk

@@ -1,6 +1,6 @@
 #pragma once
 // What a media file holds, read from the summary the tool prints for an input given with
-// "-i" and no output.
+// "-i" and no output, and the streams' start times from its prober.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -60,7 +60,8 @@ std::optional<std::string> stream_language(std::string_view line, std::size_t en
 Result<Probe> parse_probe_summary(std::string_view text);
 
 // Asks the tool to describe the local file (no other protocol; the file handed over by
-// its OpenedPath name) and reads its summary; the tool's exit code is not looked at.
+// its OpenedPath name) and reads its summary; the tool's exit code is not looked at. The
+// streams' starts the summary lacks come from the prober beside the tool when it answers.
 // "media.noVideo" when the file cannot be opened, "ffmpeg.spawn" when the tool cannot
 // start, "io" when waiting for it fails.
 Result<Probe> probe_media(const std::filesystem::path& tool, const std::filesystem::path& file);

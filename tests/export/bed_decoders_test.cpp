@@ -252,10 +252,9 @@ TEST_F(BedDecoding, AnExportsSequenceFeedsAnEncoder) {
 TEST_F(BedDecoding, TheRenderedBedIsTheBedAudioOfTheSameSpan) {
   const Shape shaped{.sep = SepPlan{{{0, 0.0}, {96000, 1.0}}, 0.5, 0.25, 0.75},
                      .band = std::vector<Knot>{{24000, 0.0}, {72000, -12.0}}};
-  // A sound that starts after the picture is left out: the tool's summary names no stream
-  // start, so the probe cannot see the delay that the render's alignment needs, while the
-  // bed audio places the sound by its timestamps.
-  for (double offset : {0.0, -0.1}) {
+  // The render aligns the sound by the probe's stream starts, the bed audio by the decoded
+  // timestamps: both must place a late and an early sound alike.
+  for (double offset : {0.0, 0.25, -0.1}) {
     SCOPED_TRACE(offset);
     fs::remove_all(project());
     testing::make_offset_film(tool_, project() / "picture.mp4", 3, offset);
