@@ -14,6 +14,7 @@
 #include "core/files.hpp"
 #include "core/job/job_kinds.hpp"
 #include "export/commands.hpp"
+#include "export/delivery/delivery_write.hpp"
 #include "export/plans.hpp"
 #include "process/process_fixture.hpp"
 #include "process/process_job.hpp"
@@ -444,6 +445,34 @@ TEST_F(ExportStems, StaleTokensAndDuplicateNamesWriteNothing) {
   const Json refused = write(token({{"template", "{role}x"}}));
   EXPECT_EQ(code_of(refused), R"({"code":"template.duplicates","params":{"names":"voices/R1/R1x.wav"}})");
   EXPECT_EQ(testing::folder_names(out), before);
+}
+
+// A writer that fails part way leaves its staging folder to the builder, which removes it;
+// the destination keeps the earlier delivery as it was.
+TEST_F(ExportStems, AWriterFailureLeavesTheDestinationAsItWas) {
+  ASSERT_TRUE(write(token()).contains("ok"));
+  const std::set<std::string> before = testing::folder_names(out);
+  const std::string voice = testing::read_bytes(out / "voices/R1/R1_L1_t1.wav");
+  // The tool fails on whatever reads L2's processed cue, and only there.
+  const std::string l2 = cues()["cues"][1]["file"].get<std::string>();
+  const fs::path failing = scratch.script(
+      "failing-ffmpeg", "for a in \"$@\"; do case \"$a\" in *" + l2 +
+                            ") echo 'cannot read' >&2; exit 1;; esac; done\nexec '" +
+                            tool.string() + "' \"$@\"");
+  const auto tooled = dubdesk::testing::folder_studio(scratch.path(), failing);
+  PackageOptions options;
+  options.lines = true;
+  std::vector<std::string> stages;
+  const DeliveryProgress progress = [&stages](std::uint64_t, std::uint64_t, std::string_view stage) {
+    stages.emplace_back(stage);
+  };
+  const auto written = stems_package_write(*tooled, "film", out, options, progress);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().code, ErrorCode::FfmpegFailed) << error_text(written.error());
+  EXPECT_EQ(written.error().params["file"], "lines/R1/L2.wav");
+  EXPECT_EQ(stages, (std::vector<std::string>{"L1", "L2"}));
+  EXPECT_EQ(testing::folder_names(out), before);
+  EXPECT_EQ(testing::read_bytes(out / "voices/R1/R1_L1_t1.wav"), voice);
 }
 
 }  // namespace

@@ -120,6 +120,15 @@ export interface DeliveryPlan {
   token: number;
 }
 
+// A written voice delivery; "aside" is the folder that took the previous entries, if any.
+export interface DeliveryExport {
+  dest: string;
+  clips: number;
+  carried: number;
+  rev: number;
+  aside: string | null;
+}
+
 export interface UserPreset {
   kind: "character" | "voice";
   name: string;
