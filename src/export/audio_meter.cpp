@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "audio_file/float_wav_reader.hpp"
@@ -91,6 +92,17 @@ AudioFigures AudioMeter::finish() && {
     out.looped_lufs = looped.integrated();
   }
   return out;
+}
+
+tl::expected<void, std::error_code> MeteringSink::write_all(std::span<const std::uint8_t> bytes) {
+  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  const std::size_t frame_bytes = std::size_t{channels_} * 4;
+  const std::size_t whole = pending_.size() / frame_bytes * frame_bytes;
+  frames_.resize(whole / 4);
+  std::memcpy(frames_.data(), pending_.data(), whole);
+  meter_.add(frames_);
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole));
+  return sink_.write_all(bytes);
 }
 
 Result<AudioFigures> measure_audio(const std::filesystem::path& tool,

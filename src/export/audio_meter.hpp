@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/process/pipe_writer.hpp"
 #include "dsp/loudness_meter.hpp"
 #include "export/rms_noise.hpp"
 
@@ -44,6 +45,22 @@ class AudioMeter {
   double total_ = 0;
   std::uint64_t frames_ = 0;
   std::vector<float> head_;  // the first 3 s, kept while the signal is no longer
+};
+
+// Float bytes on their way to a sink, metered as they pass: whole frames go to the meter, a
+// trailing part of a frame waits for the next write.
+class MeteringSink : public ByteSink {
+ public:
+  MeteringSink(ByteSink& sink, unsigned channels) : sink_(sink), meter_(channels), channels_(channels) {}
+  tl::expected<void, std::error_code> write_all(std::span<const std::uint8_t> bytes) override;
+  AudioFigures finish() && { return std::move(meter_).finish(); }
+
+ private:
+  ByteSink& sink_;
+  AudioMeter meter_;
+  unsigned channels_;
+  std::vector<std::uint8_t> pending_;
+  std::vector<float> frames_;
 };
 
 // The figures of a 48 kHz float WAV read in process, or of the tool's decode of the first

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "export/loudness_measure.hpp"
 #include "export/profile_loudness.hpp"
 
 namespace dubdesk {
@@ -52,12 +53,8 @@ Result<double> fit_gain(const DeliveryProfile& profile, std::optional<double> mi
   return refine_gain(profile.target, start, pass);
 }
 
-Result<double> fit_master_gain(const MasterWork& work, double ceiling_db) {
-  std::optional<double> level;
-  if (work.profile.measure != MeasureKind::None) {
-    level = measure_for_profile(work.tool, work.profile.measure, work.mix);
-  }
-  return fit_gain(work.profile, level, limiter_pass(work, ceiling_db));
+Result<double> fit_master_gain(const MasterWork& work, const AudioFigures& mix, double ceiling_db) {
+  return fit_gain(work.profile, profile_level(work.profile.measure, mix), limiter_pass(work, ceiling_db));
 }
 
 Result<double> refine_master_gain(const MasterWork& work, double start, double ceiling_db) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/error.hpp"
+#include "export/audio_meter.hpp"
 #include "export/delivery_profile.hpp"
 #include "export/master_work.hpp"
 
@@ -25,9 +26,10 @@ Result<double> refine_gain(double target, double start, const LimiterPass& pass)
 Result<double> fit_gain(const DeliveryProfile& profile, std::optional<double> mix_level,
                         const LimiterPass& pass);
 
-// fit_gain of the work mix's level through limit_true_peak at the ceiling; the work master
-// then holds the limited mix at the answered gain.
-Result<double> fit_master_gain(const MasterWork& work, double ceiling_db);
+// fit_gain of the work mix's level (profile_level of its figures, metered as it was
+// rendered) through limit_true_peak at the ceiling; the work master then holds the limited
+// mix at the answered gain.
+Result<double> fit_master_gain(const MasterWork& work, const AudioFigures& mix, double ceiling_db);
 Result<double> refine_master_gain(const MasterWork& work, double start, double ceiling_db);
 
 }  // namespace dubdesk

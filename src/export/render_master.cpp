@@ -60,12 +60,10 @@ Result<Json> render_master(Studio& studio, const Catalogue& catalogue, Emitter& 
   const JobCounter uncancelled;
   Job job(emitter, std::string(id), "export", uncancelled.join());
   const auto mix_progress = [&job](double share) { job.send(kStage, kMixShare * share); };
-  if (auto rendered = render_mix_to_file(studio, *folder, *plan, *fill, work.mix, mix_progress);
-      !rendered) {
-    return Unexpected(std::move(rendered).error());
-  }
+  const auto mix = render_mix_to_file(studio, *folder, *plan, *fill, work.mix, mix_progress);
+  if (!mix) return Unexpected(mix.error());
   const double ceiling = profile.ceiling - kLimiterBelowCeiling;
-  const auto gain = fit_master_gain(work, ceiling);
+  const auto gain = fit_master_gain(work, *mix, ceiling);
   if (!gain) return Unexpected(gain.error());
   job.send(kStage, kFitted);
   return export_master(studio, *folder, *plan, work, fingerprint, *gain, ceiling);
