@@ -8,6 +8,7 @@
 #include "export/delivery/plan_commands.hpp"
 #include "export/master_state.hpp"
 #include "export/mix_manifest_command.hpp"
+#include "export/render_master.hpp"
 #include "library/studio.hpp"
 #include "mix/mix_arg.hpp"
 
@@ -19,6 +20,14 @@ void install_export(CommandTable& table) {
       [](CommandEnv&, std::string id, std::string profile, Studio& studio,
          Auto& automation) -> Result<Json> {
         return master_state(studio, automation.catalogue, id, profile);
+      },
+      Arg<std::string>{"id"}, Arg<std::string>{"profile"}, State<Studio>{"studio"},
+      State<Auto>{"auto"});
+  table.blocking(
+      "render_master",
+      [](CommandEnv& env, std::string id, std::string profile, Studio& studio,
+         Auto& automation) -> Result<Json> {
+        return render_master(studio, automation.catalogue, env.app.emitter, id, profile);
       },
       Arg<std::string>{"id"}, Arg<std::string>{"profile"}, State<Studio>{"studio"},
       State<Auto>{"auto"});

@@ -83,7 +83,7 @@ Result<std::optional<RoomToneFill>> build_room_tone_fill(const Studio& studio,
   return room_tone_fill(room_tone_plan_of(plan), folder / "processed", studio.ffmpeg);
 }
 
-Status render_mix_to_file(const Studio& studio, const std::filesystem::path& folder,
+Result<AudioFigures> render_mix_to_file(const Studio& studio, const std::filesystem::path& folder,
                           const MixRenderPlan& plan, const std::optional<RoomToneFill>& fill,
                           const std::filesystem::path& output,
                           const std::function<void(double)>& progress) {
@@ -103,9 +103,10 @@ Status render_mix_to_file(const Studio& studio, const std::filesystem::path& fol
     end_bed();
     return Unexpected(error_new(ErrorCode::MixWriteFailed).with_detail(file.error()));
   }
+  MeteringSink metered(*file, channels_of(plan.clips));
   std::optional<RoomToneWriter> filled;
-  if (fill) filled.emplace(*fill, *file);
-  ByteSink& sink = filled ? static_cast<ByteSink&>(*filled) : *file;
+  if (fill) filled.emplace(*fill, metered);
+  ByteSink& sink = filled ? static_cast<ByteSink&>(*filled) : metered;
   ByteReader* bed = *decoders ? (*decoders)->reader.get() : nullptr;
   auto rendered = render_mix(plan.clips, folder / "processed", bed, duration_samples(plan), sink,
                              progress);
@@ -114,7 +115,7 @@ Status render_mix_to_file(const Studio& studio, const std::filesystem::path& fol
   if (!rendered) return Unexpected(std::move(rendered.error()));
   if (!written) return Unexpected(error_new(ErrorCode::MixWriteFailed).with_detail(written.error()));
   if (!bed_ok) return Unexpected(error_new(ErrorCode::MixBedUnreadable));
-  return {};
+  return std::move(metered).finish();
 }
 
 }  // namespace dubdesk

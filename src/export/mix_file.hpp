@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/error.hpp"
+#include "export/audio_meter.hpp"
 #include "export/mix_render_plan.hpp"
 #include "library/studio.hpp"
 #include "process/room_tone_loops.hpp"
@@ -32,12 +33,13 @@ Result<std::optional<RoomToneFill>> build_room_tone_fill(const Studio& studio,
                                                          bool noise_limited);
 
 // Renders the mix into `output` for at least duration_samples frames (on to the bed's end),
-// with the fill when given; `progress` hears the share rendered. The tool's start-up error;
+// with the fill when given, and answers the figures of the samples written, metered on
+// their way; `progress` hears the share rendered. The tool's start-up error;
 // "delivery.notProcessed" for a plan without clips, before anything starts; the errors of
 // open_stem_decoders and render_mix; "mix.writeFailed" ("detail") when the file cannot be
 // written; "mix.bedUnreadable" when a bed decoder failed. The bed decoders are ended and
 // reaped on every path; on failure the file may be incomplete (the caller removes it).
-Status render_mix_to_file(const Studio& studio, const std::filesystem::path& folder,
+Result<AudioFigures> render_mix_to_file(const Studio& studio, const std::filesystem::path& folder,
                           const MixRenderPlan& plan, const std::optional<RoomToneFill>& fill,
                           const std::filesystem::path& output,
                           const std::function<void(double)>& progress);

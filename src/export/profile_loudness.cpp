@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "export/rms_noise.hpp"
-#include "ffmpeg/loudness.hpp"
+#include "export/audio_meter.hpp"
+#include "export/loudness_measure.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/filter_number.hpp"
 #include "ffmpeg/peak_limiter.hpp"
@@ -12,12 +12,9 @@ namespace dubdesk {
 
 std::optional<double> measure_for_profile(const std::filesystem::path& tool, MeasureKind kind,
                                           const std::filesystem::path& file) {
-  if (kind == MeasureKind::Rms) {
-    const auto levels = decode_audio_f32(tool, file);
-    if (!levels) return std::nullopt;
-    return levels->rms;
-  }
-  return measure_lufs(tool, file);
+  const auto figures = measure_audio(tool, file);
+  if (!figures) return std::nullopt;
+  return profile_level(kind, *figures);
 }
 
 std::string limiter_chain(MeasureKind kind, double gain_db, double ceiling_dbtp) {

@@ -11,7 +11,7 @@
 
 namespace dubdesk {
 
-// RMS: the RMS level of decode_audio_f32; LUFS and none: measure_lufs. Never fails.
+// profile_level of the file's figures; none when it cannot be measured. Never fails.
 std::optional<double> measure_for_profile(const std::filesystem::path& tool, MeasureKind kind,
                                           const std::filesystem::path& file);
 

@@ -15,7 +15,8 @@ struct RmsNoise {
   bool operator==(const RmsNoise&) const = default;
 };
 
-// Decodes the file's first audio stream to 48 kHz 32-bit float WAV on the tool's output.
+// The levels of measure_audio (a float work file read in process, any other decoded by the
+// tool to 48 kHz float).
 // "ffmpeg.spawn" when the tool cannot start, "io" when waiting for it fails,
 // "media.audioUnreadable" ("file": the file's name) when it exits with another code than
 // 0, "media.noSound" when its output is no WAV stream or holds no frame.

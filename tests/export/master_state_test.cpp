@@ -28,6 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::MediaShelf;
+using testing::tree_of;
+using Tree = testing::FolderTree;
 
 std::string mix_text(const std::string& kind, bool mute) {
   return R"({"v":1,"layout":"stereo","bed":{"kind":")" + kind + R"(","db":-3.0,"mute":)" +
@@ -43,19 +45,6 @@ std::string known_model() {
   }
   ADD_FAILURE() << "no separation model in the catalogue";
   return {};
-}
-
-// Every entry under the folder with its kind, size and modification time.
-using Tree = std::map<std::string, std::tuple<int, std::uintmax_t, fs::file_time_type>>;
-Tree tree_of(const fs::path& folder) {
-  Tree tree;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const bool file = entry.is_regular_file();
-    tree[entry.path().lexically_relative(folder).string()] = {
-        static_cast<int>(entry.symlink_status().type()), file ? entry.file_size() : 0,
-        entry.last_write_time()};
-  }
-  return tree;
 }
 
 class MasterStateCommand : public ::testing::Test {

@@ -146,8 +146,16 @@ TEST(MixFile, WritesTheProgrammeAsAFloatWaveOfItsLayout) {
     const unsigned channels = layout == Layout::Mono ? 1 : 2;
     const fs::path out = project.dir / "mix.wav";
     std::vector<double> heard;
-    ASSERT_TRUE(render_mix_to_file(project.studio, project.folder, plan, std::nullopt, out,
-                                   [&heard](double share) { heard.push_back(share); }));
+    const auto metered = render_mix_to_file(project.studio, project.folder, plan, std::nullopt, out,
+                                            [&heard](double share) { heard.push_back(share); });
+    ASSERT_TRUE(metered) << error_text(metered.error());
+    // Metered on the way as the file measures when read back.
+    const auto read_back = measure_audio(project.studio.ffmpeg.value(), out);
+    ASSERT_TRUE(read_back) << error_text(read_back.error());
+    EXPECT_EQ(metered->frames, 96000u);
+    EXPECT_EQ(metered->levels, read_back->levels);
+    EXPECT_EQ(metered->lufs, read_back->lufs);
+    EXPECT_EQ(metered->peak, read_back->peak);
     const std::string bytes = testing::read_bytes(out);
     ASSERT_EQ(bytes.size(), 94u + 96000u * 4 * channels);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
@@ -182,7 +190,12 @@ TEST(MixFile, LaysTheFillIntoTheFramesOnTheirWay) {
   fill.spans = {{0, 2000, 0, 0}};
   fill.channels = 2;
   const fs::path out = project.dir / "mix.wav";
-  ASSERT_TRUE(render_mix_to_file(project.studio, project.folder, plan, fill, out, [](double) {}));
+  const auto metered = render_mix_to_file(project.studio, project.folder, plan, fill, out, [](double) {});
+  ASSERT_TRUE(metered) << error_text(metered.error());
+  // The meter hears the samples with the fill laid in, as the file holds them.
+  const auto read_back = measure_audio(project.studio.ffmpeg.value(), out);
+  ASSERT_TRUE(read_back) << error_text(read_back.error());
+  EXPECT_EQ(metered->levels, read_back->levels);
   const std::vector<float> samples = decoded(out);
   ASSERT_EQ(samples.size(), 2u * 96000);
   EXPECT_EQ(samples[2 * 1000], 0.25F);
@@ -220,7 +233,7 @@ TEST(MixFile, FailsBeforeOrWithoutLeavingDecodersBehind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Status done =
+    const auto done =
         render_mix_to_file(c.studio, c.project.folder, c.plan, std::nullopt, c.out, [](double) {});
     ASSERT_FALSE(done);
     EXPECT_EQ(error_code(done.error().code), c.code);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,6 +74,19 @@ inline void write_plan_project(const TempFolder& dir, const std::filesystem::pat
   MediaShelf::get().copy("cue.wav", folder / "processed/L1.wav");
   dir.write(folder / "processed/cues.json",
             R"({"created":"2026-01-01","cues":[)" + cue_text("L1", "L1-t1.wav", "r1") + "]}");
+}
+
+// Every entry under the folder with its kind, size and modification time.
+using FolderTree = std::map<std::string, std::tuple<int, std::uintmax_t, std::filesystem::file_time_type>>;
+inline FolderTree tree_of(const std::filesystem::path& folder) {
+  FolderTree tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const bool file = entry.is_regular_file();
+    tree[entry.path().lexically_relative(folder).string()] = {
+        static_cast<int>(entry.symlink_status().type()), file ? entry.file_size() : 0,
+        entry.last_write_time()};
+  }
+  return tree;
 }
 
 // The text with "{folder}" replaced by the folder's path and "{stamp:NAME}" by the

@@ -5,6 +5,7 @@
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <filesystem>
 #include <fstream>
@@ -34,11 +35,43 @@ class Ebur128 {
     global_ =
         reinterpret_cast<decltype(&ebur128_loudness_global)>(::dlsym(library_, "ebur128_loudness_global"));
     destroy_ = reinterpret_cast<decltype(&ebur128_destroy)>(::dlsym(library_, "ebur128_destroy"));
+    range_ = reinterpret_cast<decltype(&ebur128_loudness_range)>(
+        ::dlsym(library_, "ebur128_loudness_range"));
+    true_peak_ = reinterpret_cast<decltype(&ebur128_true_peak)>(::dlsym(library_, "ebur128_true_peak"));
+    sample_peak_ =
+        reinterpret_cast<decltype(&ebur128_sample_peak)>(::dlsym(library_, "ebur128_sample_peak"));
   }
   ~Ebur128() {
     if (library_ != nullptr) ::dlclose(library_);
   }
-  bool loaded() const { return init_ && add_ && global_ && destroy_; }
+  bool loaded() const {
+    return init_ && add_ && global_ && destroy_ && range_ && true_peak_ && sample_peak_;
+  }
+
+  struct Figures {
+    double integrated = 0;  // LUFS, -inf for none
+    double range = 0;       // LU
+    double peak = 0;        // linear, the larger of true and sample peak over the channels
+  };
+
+  // Every figure of interleaved 48 kHz samples.
+  Figures figures(const std::vector<float>& samples, unsigned channels) const {
+    ebur128_state* state = init_(channels, 48000,
+                                 EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+    add_(state, samples.data(), samples.size() / channels);
+    Figures out;
+    global_(state, &out.integrated);
+    range_(state, &out.range);
+    for (unsigned c = 0; c < channels; ++c) {
+      double peak = 0.0;
+      true_peak_(state, c, &peak);
+      out.peak = std::max(out.peak, peak);
+      sample_peak_(state, c, &peak);
+      out.peak = std::max(out.peak, peak);
+    }
+    destroy_(&state);
+    return out;
+  }
 
   // The integrated loudness of mono 48 kHz samples.
   double integrated(const std::vector<float>& samples) const {
@@ -56,6 +89,9 @@ class Ebur128 {
   decltype(&ebur128_add_frames_float) add_ = nullptr;
   decltype(&ebur128_loudness_global) global_ = nullptr;
   decltype(&ebur128_destroy) destroy_ = nullptr;
+  decltype(&ebur128_loudness_range) range_ = nullptr;
+  decltype(&ebur128_true_peak) true_peak_ = nullptr;
+  decltype(&ebur128_sample_peak) sample_peak_ = nullptr;
 };
 
 inline Bytes file_bytes(const std::filesystem::path& path) {
@@ -110,11 +146,11 @@ class RealLoudness : public ::testing::Test {
     ASSERT_TRUE(meter.loaded()) << "libebur128 is not installed";
   }
 
-  // A mono 48 kHz 24-bit WAV from a lavfi source.
+  // A 48 kHz WAV (mono, 24-bit unless told) from a lavfi source.
   std::filesystem::path make_wav(const std::string& name, const std::string& source,
-                                 const std::string& codec = "pcm_s24le") const {
+                                 const std::string& codec = "pcm_s24le", unsigned channels = 1) const {
     const auto made = FfmpegRun(tool, {"-loglevel", "error", "-y", "-f", "lavfi", "-i", source,
-                                        "-ac", "1", "-ar", "48000", "-c:a", codec, name}).in_folder(scratch.path()).run();
+                                        "-ac", std::to_string(channels), "-ar", "48000", "-c:a", codec, name}).in_folder(scratch.path()).run();
     if (!made) throw std::runtime_error(error_text(made.error()));
     return scratch / name;
   }
