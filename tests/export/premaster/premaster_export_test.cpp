@@ -25,6 +25,7 @@
 #include "export/commands.hpp"
 #include "export/plan_fixture.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
+#include "journal/disk_faults.hpp"
 #include "library/studio.hpp"
 #include "project/project_claim.hpp"
 #include "support/invoke_harness.hpp"
@@ -455,6 +456,30 @@ TEST_F(PremasterExport, ASeparationRedoneMattersOnlyWithTheOriginals) {
   const Json without = call_changing(out_, [this] { write_record("film.mov:0:1:1", 96000); });
   ASSERT_EQ(code(without), "ok") << compact(without);
   EXPECT_EQ(without["ok"]["withheld"], "stale");
+}
+
+TEST_F(PremasterExport, AFailedExchangeLeavesTheEarlierFolder) {
+  // No folder yet: the staging folder cannot take the destination's name.
+  {
+    journal_test::DiskFault stuck(journal_test::DiskCall::Rename, journal_test::name_holds("film-stems"), EIO);
+    const Json reply = call(out_);
+    EXPECT_EQ(code(reply), "file.writeFailed");
+    EXPECT_EQ(reply["err"]["params"]["file"], "film-stems");
+    EXPECT_GE(stuck.failures(), 1);
+  }
+  EXPECT_TRUE(testing::folder_names(out_).empty());
+  // An earlier premaster held by another program: it stays as it was.
+  ASSERT_EQ(code(call(out_)), "ok");
+  const auto earlier = tree_of(out_ / "film-stems");
+  {
+    journal_test::DiskFault busy(journal_test::DiskCall::Rename, journal_test::name_holds("film-stems"), EBUSY);
+    const Json reply = call(out_);
+    EXPECT_EQ(code(reply), "file.busy");
+    EXPECT_EQ(keys_of(reply["err"]["params"]), (std::vector<std::string>{"file", "detail"}));
+    EXPECT_EQ(reply["err"]["params"]["file"], "film-stems");
+  }
+  EXPECT_EQ(tree_of(out_ / "film-stems"), earlier);
+  EXPECT_EQ(testing::folder_names(out_), (std::set<std::string>{"film-stems"}));
 }
 
 }  // namespace
