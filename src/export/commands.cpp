@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "auto/auto_state.hpp"
 #include "export/delivery/plan_commands.hpp"
 #include "export/master_state.hpp"
 #include "export/mix_manifest_command.hpp"
+#include "export/premaster/premaster_export.hpp"
 #include "export/render_master.hpp"
 #include "library/studio.hpp"
 #include "mix/mix_arg.hpp"
@@ -53,6 +55,13 @@ void install_export(CommandTable& table) {
         return export_stems(studio, plans, env.app.emitter, id, token);
       },
       Arg<std::string>{"id"}, Arg<std::uint64_t>{"token"}, State<Studio>{"studio"}, State<Plans>{"plans"});
+  table.blocking(
+      "export_premaster",
+      [](CommandEnv& env, std::string id, std::string title, Studio& studio, Auto& automation) -> Result<Json> {
+        return export_premaster(studio, automation.catalogue, env.app.dialogs, env.app.emitter, id,
+                                std::move(title));
+      },
+      Arg<std::string>{"id"}, Arg<std::string>{"title"}, State<Studio>{"studio"}, State<Auto>{"auto"});
   table.light(
       "drop_plan",
       [](CommandEnv&, std::uint64_t token, Plans& plans) {

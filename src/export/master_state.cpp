@@ -11,17 +11,6 @@
 #include "session/project_bundle.hpp"
 
 namespace dubdesk {
-namespace {
-
-Json originals_value(const MixRenderPlan& plan) {
-  const auto& bed = plan.clips.bed;
-  if (!plan.probe || !bed || bed->mute || bed->kind != BedKind::Original) return "noBed";
-  if (plan.clips.separation == SeparationState::Ready) return nullptr;
-  return std::string(separation_state_text(plan.clips.separation));
-}
-
-}  // namespace
-
 Result<Json> master_state(const Studio& studio, const Catalogue& catalogue, std::string_view id,
                           std::string_view profile) {
   auto folder = project_dir(studio, id);
@@ -40,7 +29,7 @@ Result<Json> master_state(const Studio& studio, const Catalogue& catalogue, std:
   state["stale"] = texts_value(plan->clips.stale);
   auto report = find_master_report(*folder);
   state["master"] = report ? std::move(*report) : Json(nullptr);
-  state["originals"] = originals_value(*plan);
+  state["originals"] = originals_withheld(*plan);
   return state;
 }
 

@@ -16,9 +16,7 @@ namespace dubdesk {
 
 namespace {
 
-constexpr std::uint32_t kMixRate = 48000;
-
-unsigned channels_of(const MixManifest& clips) { return clips.layout == Layout::Mono ? 1 : 2; }
+std::uint16_t channels_of(const MixManifest& clips) { return clips.layout == Layout::Mono ? 1 : 2; }
 
 std::vector<EnvelopeKnot> envelope_of(const std::vector<Knot>& lane) {
   std::vector<EnvelopeKnot> out;
@@ -98,10 +96,10 @@ Result<AudioFigures> render_mix_to_file(const Studio& studio, const std::filesys
     decoders->reset();
     return wait_decoders(std::move(taken));
   };
-  auto file = create_f32_wav(output, channels_of(plan.clips), kMixRate);
+  auto file = create_float_wav(output, channels_of(plan.clips));
   if (!file) {
     end_bed();
-    return Unexpected(error_new(ErrorCode::MixWriteFailed).with_detail(file.error()));
+    return Unexpected(error_new(ErrorCode::MixWriteFailed).with_detail(error_detail(file.error())));
   }
   MeteringSink metered(*file, channels_of(plan.clips));
   std::optional<RoomToneWriter> filled;
@@ -110,10 +108,10 @@ Result<AudioFigures> render_mix_to_file(const Studio& studio, const std::filesys
   ByteReader* bed = *decoders ? (*decoders)->reader.get() : nullptr;
   auto rendered = render_mix(plan.clips, folder / "processed", bed, duration_samples(plan), sink,
                              progress);
-  Status written = rendered ? file->finish() : Status{};
+  Result<Json> written = rendered ? std::move(*file).finish() : Result<Json>{};
   const bool bed_ok = end_bed();
   if (!rendered) return Unexpected(std::move(rendered.error()));
-  if (!written) return Unexpected(error_new(ErrorCode::MixWriteFailed).with_detail(written.error()));
+  if (!written) return Unexpected(error_new(ErrorCode::MixWriteFailed).with_detail(error_detail(written.error())));
   if (!bed_ok) return Unexpected(error_new(ErrorCode::MixBedUnreadable));
   return std::move(metered).finish();
 }

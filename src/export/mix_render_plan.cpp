@@ -68,4 +68,11 @@ Result<MixRenderPlan> mix_render_plan(const Studio& studio, const Catalogue& cat
   return plan;
 }
 
+Json originals_withheld(const MixRenderPlan& plan) {
+  const auto& bed = plan.clips.bed;
+  if (!plan.probe || !bed || bed->mute || bed->kind != BedKind::Original) return "noBed";
+  if (plan.clips.separation == SeparationState::Ready) return nullptr;
+  return std::string(separation_state_text(plan.clips.separation));
+}
+
 }  // namespace dubdesk

@@ -36,4 +36,8 @@ Result<MixRenderPlan> mix_render_plan(const Studio& studio, const Catalogue& cat
                                       const std::filesystem::path& folder, ProjectBundle bundle,
                                       bool strict, std::optional<Mix> mix);
 
+// Why the separated originals cannot go with the mix: "noBed" unless the film's own sound
+// is heard as the bed, else "none" or "stale" by the stems' state; null when they are ready.
+Json originals_withheld(const MixRenderPlan& plan);
+
 }  // namespace dubdesk

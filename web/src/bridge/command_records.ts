@@ -319,6 +319,18 @@ export interface OpenedRoles {
   preroll: number | null;
 }
 
+// A premaster folder delivered: where, its role stems, whether it has the bed, the
+// originals delivered (0 or 2) or why not, its length and the plan it was made from.
+export interface PremasterResult {
+  dir: string;
+  roles: number;
+  bed: boolean;
+  originals: number;
+  withheld: "noBed" | "none" | "stale" | null;
+  seconds: number | null;
+  fingerprint: string;
+}
+
 // A capture parked in the spool because it could not reach its project.
 export interface SpooledTake {
   project: string;

@@ -991,6 +991,7 @@ export const en = {
   "errors.delivery.ownFolder": "Choose a folder outside the project",
   "errors.delivery.originalMissing": "The original video wasn't found ({name}): point to where it is now and export the MP4 again",
   "errors.delivery.noVideo": "The project has no video to export",
+  "errors.delivery.folderTaken": "{folder} already holds files that are not a premaster: choose another folder",
   "errors.template.unclosed": "Name template: a field isn't closed",
   "errors.template.unknownField": "Name template: unknown field {field}",
   "errors.template.length": "Name template: the names come out too long",

@@ -990,6 +990,7 @@ export const uk: TextTable = {
   "errors.delivery.ownFolder": "Виберіть теку поза проєктом",
   "errors.delivery.originalMissing": "Оригінальне відео не знайдено ({name}): вкажіть, де воно тепер, і експортуйте MP4 знову",
   "errors.delivery.noVideo": "У проєкті немає відео для експорту",
+  "errors.delivery.folderTaken": "{folder} уже містить файли, що не є премастером: виберіть іншу теку",
   "errors.template.unclosed": "Шаблон назв: поле не закрито",
   "errors.template.unknownField": "Шаблон назв: невідоме поле {field}",
   "errors.template.length": "Шаблон назв: назви виходять задовгими",
