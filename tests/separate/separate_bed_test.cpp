@@ -292,6 +292,7 @@ TEST_F(SeparateBed, CancellingKeepsTheOldStemsAndANewerJobWins) {
     ASSERT_TRUE(settled.wait_for(held, std::chrono::seconds(120), [&] { return first.has_value(); }));
   }
   EXPECT_EQ(*first, Json({{"err", {{"code", "cancelled"}}}}));
+  EXPECT_TRUE(children().empty()) << "a tool outlived the job";
   EXPECT_EQ(stems_bytes(), before);
   EXPECT_TRUE(passing_folders(project()).empty());
 

@@ -54,22 +54,6 @@ class KnownSeparator : public Separator {
   std::size_t n_, overlap_;
 };
 
-// The pids of this process's children.
-std::vector<pid_t> children() {
-  std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    char state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == ::getpid()) found.push_back(std::stoi(entry.path().filename().string()));
-  }
-  return found;
-}
-
 class SeparateStems : public ::testing::Test {
  protected:
   void SetUp() override {
