@@ -16,6 +16,7 @@
 #include "picture/commands.hpp"
 #include "process/commands.hpp"
 #include "script/commands.hpp"
+#include "separate/commands.hpp"
 #include "session/commands.hpp"
 #include "subtitles/commands.hpp"
 #include "takes/commands.hpp"
@@ -51,6 +52,7 @@ const AppCommands& app_commands() {
     install_exchange(built.table);
     install_timecode(built.table);
     install_mix(built.table);
+    install_separate(built.table);
     install_picture(built.table);
     install_export(built.table);
     install_telemetry(built.table);

@@ -11,11 +11,12 @@ int inference_threads_for(int reported) {
   return std::min(reported, 8);
 }
 
-int inference_threads() {
+int processors_available() {
   cpu_set_t set;
   CPU_ZERO(&set);
-  const int reported = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
-  return inference_threads_for(reported);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
 }
+
+int inference_threads() { return inference_threads_for(processors_available()); }
 
 }  // namespace dubdesk

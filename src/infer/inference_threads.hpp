@@ -2,6 +2,9 @@
 
 namespace dubdesk {
 
+// The processors this process may run on; 0 when the count cannot be read.
+int processors_available();
+
 // Threads for inference: the processors this process may run on, at most 8; 4 when the
 // count cannot be read.
 int inference_threads();

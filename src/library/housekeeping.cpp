@@ -10,6 +10,7 @@
 #include "library/project_record.hpp"
 #include "project/project_claim.hpp"
 #include "project/project_dir.hpp"
+#include "project/separated_stems.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;
@@ -61,7 +62,7 @@ Status delete_project(Studio& studio, std::string_view id) {
   }
   // The stems go only once the project is safely out of the library, so a failed move
   // leaves it whole; a failure to remove them keeps them in the trash.
-  fs::remove_all(trashed / "stems", ec);
+  (void)remove_separated(trashed);
   return {};
 }
 
