@@ -1,6 +1,7 @@
 #include "auto/voices/group_voices.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -13,10 +14,18 @@ namespace {
 constexpr float kJoinDistance = 0.7f;
 constexpr float kLowMargin = 0.1f;
 
+// Over the shorter length, in eight running sums the compiler can keep in one vector
+// register: the distance table takes n² / 2 of these.
 float dot(const Embedding& a, const Embedding& b) {
   const std::size_t n = std::min(a.size(), b.size());
+  std::array<float, 8> sums{};
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    for (std::size_t k = 0; k < 8; ++k) sums[k] += a[i + k] * b[i + k];
+  }
   float sum = 0;
-  for (std::size_t i = 0; i < n; ++i) sum += a[i] * b[i];
+  for (; i < n; ++i) sum += a[i] * b[i];
+  for (float part : sums) sum += part;
   return sum;
 }
 

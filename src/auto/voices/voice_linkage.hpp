@@ -16,16 +16,17 @@ struct ClusterMerge {
 // The condensed distances of n items: the pair (i, j), i < j, at i·(2n − i − 1)/2 + (j − i − 1).
 class DistanceTable {
  public:
-  explicit DistanceTable(std::size_t n) : n_(n), d_(n < 2 ? 0 : n * (n - 1) / 2) {}
-  std::size_t size() const { return n_; }
-  float& at(std::size_t i, std::size_t j) {
-    if (i > j) std::swap(i, j);
-    return d_[i * (2 * n_ - i - 1) / 2 + (j - i - 1)];
+  explicit DistanceTable(std::size_t n) : d_(n < 2 ? 0 : n * (n - 1) / 2), row_(n) {
+    // row_[i] + j is the pair's place; it wraps below zero for j = i + 1 when i = 0 and
+    // comes back by the unsigned addition.
+    for (std::size_t i = 0; i < n; ++i) row_[i] = i * (2 * n - i - 1) / 2 - i - 1;
   }
+  std::size_t size() const { return row_.size(); }
+  float& at(std::size_t i, std::size_t j) { return i < j ? d_[row_[i] + j] : d_[row_[j] + i]; }
 
  private:
-  std::size_t n_;
   std::vector<float> d_;
+  std::vector<std::size_t> row_;
 };
 
 // The n − 1 merges in the order the chain makes them, the table overwritten as clusters join:
