@@ -1,8 +1,8 @@
 #pragma once
-// The speaker-diarization library "libsherpa-onnx-c-api.so" as the worker uses it: our own
-// declarations of the few records and calls it needs, opened at run time from beside the
-// executable. The records are plain C structs whose fields the library reads by position,
-// laid out as in its 2.0.3 release.
+// The speaker-diarization calls of "libsherpa-onnx-c-api.so" (infer/sherpa_library.hpp) as
+// the worker uses them: our own declarations of the few records and calls it needs. The
+// records are plain C structs whose fields the library reads by position, laid out as in its
+// 2.0.3 release.
 #include <cstdint>
 
 #include "core/error.hpp"
@@ -74,12 +74,8 @@ struct SherpaDiarizationApi {
   SherpaDestroyFn destroy = nullptr;
 };
 
-// The file name of the library in the executable's folder.
-inline constexpr const char* kSherpaLibraryName = "libsherpa-onnx-c-api.so";
-
-// Opens the library beside the running executable and resolves its calls. It stays loaded
-// until the process ends. Failure: "internal" with "the diarization library did not load: "
-// and the loader's reason.
+// Opens the library beside the running executable and resolves its diarization calls.
+// Failure: that of open_sherpa_library, also for a call the library lacks.
 Result<SherpaDiarizationApi> load_sherpa_diarization();
 
 }  // namespace dubdesk
