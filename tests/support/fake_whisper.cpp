@@ -32,6 +32,7 @@ WhisperShim make_shim() {
     fake.language = language;
     fake.threads = threads;
     fake.samples = count;
+    fake.recognitions.emplace_back(count, language);
     if (fake.during_transcribe) fake.during_transcribe();
     fake.abort_answer = abort(data);
     return fake.rc;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "infer/whisper_shim.hpp"
@@ -46,6 +47,7 @@ struct FakeWhisper {
   int contexts_made = 0;
   int contexts_freed = 0;
   std::string language;                         // of the last recognition
+  std::vector<std::pair<int, std::string>> recognitions;  // (samples, language) of each
   int threads = 0;
   int samples = 0;
   bool abort_answer = false;                    // what the abort callback said
