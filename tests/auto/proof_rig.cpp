@@ -77,6 +77,31 @@ void ProofRig::shorten_model(const std::string& name) const {
   scratch.write(models() / name, std::string(kModelLength - 1, 'm'));
 }
 
+void ProofTest::SetUp() {
+  rig.write_script({{"A1", "Привіт, світе"}, {"A12", "Hello"}});
+  take = rig.save_take("A1", tone(4.0));
+  ASSERT_EQ(take, "A1-t1.wav");
+  using testing::FakeToken;
+  rig.fake.segments = {{FakeToken{1, " Hel", 0.5F, 0, 20}, FakeToken{2, "lo", 1.0F, 20, 50},
+                        FakeToken{rig.fake.eot, "", 1.0F, 50, 50}}};
+  rig.fake.lang_id = 0;
+}
+
+void ProofTest::speech_at(std::vector<float> pairs) {
+  rig.fake.vad_found = static_cast<int>(pairs.size() / 2);
+  rig.fake.vad_pairs = std::move(pairs);
+}
+
+Result<Proof> ProofTest::proof(const std::string& file, const SteadyNow& now) {
+  return proof_take_task(*rig.studio, *rig.automation, kProject, file, now);
+}
+
+std::string ProofTest::kept_model() const {
+  const auto slot = rig.automation->proof_model.lock();
+  EXPECT_TRUE(slot);
+  return slot && **slot ? (**slot)->file : std::string();
+}
+
 std::vector<float> tone(double seconds) {
   std::vector<float> samples(static_cast<std::size_t>(seconds * 48000));
   for (std::size_t i = 0; i < samples.size(); ++i) {

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "auto/auto_state.hpp"
+#include "auto/proof/proof_take.hpp"
 #include "core/command/command_table.hpp"
 #include "library/studio.hpp"
 #include "support/fake_whisper.hpp"
@@ -43,5 +46,26 @@ class ProofRig {
 
 // `seconds` of a quiet tone at 48 kHz.
 std::vector<float> tone(double seconds);
+
+// A project whose line A1 is Ukrainian (A12 English) with a take A1-t1.wav of 4 s, and a
+// recogniser that hears " Hel" "lo" (p 0.5 and 1) at 0.00 to 0.50 s of every chunk, in
+// English.
+class ProofTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  // The detector's (start, end) pairs.
+  void speech_at(std::vector<float> pairs);
+  Result<Proof> proof(const std::string& file = "A1-t1.wav",
+                      const SteadyNow& now = std::chrono::steady_clock::now);
+  std::filesystem::path proof_file(const std::string& name = "A1-t1.json") const {
+    return rig.project() / "proof" / name;
+  }
+  // The file name of the model kept for proofs; empty when none is.
+  std::string kept_model() const;
+
+  ProofRig rig;
+  std::string take;
+};
 
 }  // namespace dubdesk::test

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,35 +24,8 @@ namespace dubdesk::test {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeToken;
 
-class ProofTake : public ::testing::Test {
- protected:
-  void SetUp() override {
-    rig.write_script({{"A1", "Привіт, світе"}, {"A12", "Hello"}});
-    take = rig.save_take("A1", tone(4.0));
-    ASSERT_EQ(take, "A1-t1.wav");
-    // " Hel" "lo" at 0.00..0.50 s of a chunk, heard as English.
-    rig.fake.segments = {{FakeToken{1, " Hel", 0.5F, 0, 20}, FakeToken{2, "lo", 1.0F, 20, 50},
-                          FakeToken{rig.fake.eot, "", 1.0F, 50, 50}}};
-    rig.fake.lang_id = 0;
-  }
-
-  void speech_at(std::vector<float> pairs) {
-    rig.fake.vad_found = static_cast<int>(pairs.size() / 2);
-    rig.fake.vad_pairs = std::move(pairs);
-  }
-
-  Result<Proof> proof(const std::string& file = "A1-t1.wav") {
-    return proof_take_task(*rig.studio, *rig.automation, kProject, file);
-  }
-
-  fs::path proof_file() const { return rig.project() / "proof" / "A1-t1.json"; }
-  bool slot_empty() const { return !rig.automation->proof_model.lock().value()->has_value(); }
-
-  ProofRig rig;
-  std::string take;
-};
+using ProofTake = ProofTest;
 
 TEST_F(ProofTake, ReturnsAndStoresTheWordsOnTheTakesTimeLine) {
   // Two chunks (more than 28 s apart): the second heard in the language the first reported.
@@ -175,6 +152,57 @@ TEST_F(ProofTake, TheLargeModelStandsInForTurboAndBothMissingIsRefused) {
     const auto refused = proof_take_task(*other.studio, *other.automation, kProject, "A1-t1.wav");
     ASSERT_FALSE(refused);
     EXPECT_EQ(error_text(refused.error()), "proof.modelMissing");
+  }
+}
+
+// A clock that moves a second at each reading and runs the step at its n-th reading.
+SteadyNow stepping_clock(int n, std::function<void()> step) {
+  auto readings = std::make_shared<int>(0);
+  auto time = std::make_shared<std::chrono::steady_clock::time_point>();
+  return [=] {
+    if (++*readings == n && step) step();
+    return *time += std::chrono::seconds(1);
+  };
+}
+
+TEST_F(ProofTake, AClaimedProjectDelaysTheWrite) {
+  rig.scratch.write(proof_file(), "earlier");
+  speech_at({1.0F, 2.0F});
+  auto claim = claim_project(*rig.studio, kProject);
+  ASSERT_TRUE(claim);
+  std::string seen_while_claimed;
+  std::optional<ProjectClaim> held(std::move(*claim));
+  const auto made = proof(take, stepping_clock(3, [&] {
+    seen_while_claimed = testing::read_bytes(proof_file());
+    held.reset();
+  }));
+  ASSERT_TRUE(made) << error_text(made.error());
+  EXPECT_EQ(seen_while_claimed, "earlier");
+  EXPECT_EQ(read_proof(proof_file()).value(), *made);
+}
+
+TEST_F(ProofTake, AClaimThatStaysEndsTheProofAndLeavesTheEarlierFile) {
+  speech_at({1.0F, 2.0F});
+  const struct {
+    const char* name;
+    std::function<void()> meanwhile;
+    ErrorCode code;
+  } cases[] = {
+      {"busy for more than 5 s", nullptr, ErrorCode::ProjectBusy},
+      {"superseded meanwhile", [this] { rig.automation->proof_counter.begin(); },
+       ErrorCode::Cancelled},
+      {"cancelled meanwhile", [this] { rig.invoke("proof_cancel", Json::object()); },
+       ErrorCode::Cancelled},
+  };
+  auto claim = claim_project(*rig.studio, kProject);
+  ASSERT_TRUE(claim);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig.scratch.write(proof_file(), "earlier");
+    const auto made = proof(take, stepping_clock(2, c.meanwhile));
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().code, c.code);
+    EXPECT_EQ(testing::read_bytes(proof_file()), "earlier");
   }
 }
 

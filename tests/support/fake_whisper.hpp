@@ -30,6 +30,7 @@ struct FakeWhisper {
 
   // The script.
   bool loads = true;                           // false: the load answers null
+  std::function<void()> during_load;           // runs inside the load
   std::vector<std::vector<FakeToken>> segments;  // of the last recognition
   std::optional<int> segment_count;            // reported count; none: segments.size()
   int eot = 50257;
