@@ -51,7 +51,7 @@ std::vector<float> tone(double seconds);
 // recogniser that hears " Hel" "lo" (p 0.5 and 1) at 0.00 to 0.50 s of every chunk, in
 // English.
 class ProofTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override;
 
   // The detector's (start, end) pairs.
