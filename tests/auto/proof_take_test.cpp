@@ -142,17 +142,18 @@ TEST_F(ProofTake, TheLargeModelStandsInForTurboAndBothMissingIsRefused) {
   EXPECT_EQ(large->model, "large");
   EXPECT_EQ(rig.fake.loaded_paths,
             std::vector<std::string>{(rig.models() / std::string(kLargeModelFile)).string()});
-  for (std::string_view missing : {kLargeModelFile, kVadModelFile}) {
+  // Without the large model (turbo still of another length), or without the detector.
+  const std::vector<std::string> names = {std::string(kLargeModelFile), std::string(kVadModelFile)};
+  for (const std::string& missing : names) {
     SCOPED_TRACE(missing);
-    ProofRig other;
-    other.write_script({{"A1", "x"}});
-    other.save_take("A1", tone(0.5));
-    fs::remove(other.models() / std::string(missing));
-    if (missing == kLargeModelFile) other.shorten_model(std::string(kTurboModelFile));
-    const auto refused = proof_take_task(*other.studio, *other.automation, kProject, "A1-t1.wav");
+    const std::string kept = testing::read_bytes(rig.models() / missing);
+    fs::remove(rig.models() / missing);
+    const auto refused = proof();
     ASSERT_FALSE(refused);
     EXPECT_EQ(error_text(refused.error()), "proof.modelMissing");
+    rig.scratch.write(rig.models() / missing, kept);
   }
+  EXPECT_EQ(rig.fake.loaded_paths.size(), 1U);
 }
 
 // A clock that moves a second at each reading and runs the step at its n-th reading.
