@@ -29,8 +29,9 @@ packages=(
   libebur128-dev python3 python3-xlwt locales
   # independent writers of exchange packages (encrypted and streamed archives)
   zip unzip zlib1g-dev
-  # the tests' tiny speech models are written by Debian's Python with NumPy
-  python3-numpy
+  # the tests' tiny speech models are written by Debian's Python with NumPy; the
+  # translation tokenizer is checked against an independent Unigram tokenizer
+  python3-numpy python3-sentencepiece python3-protobuf
   # a font file the interface-font journey adds
   fonts-dejavu-core
   # a private sound server for the audio tests (tests/audio/pulse-rig.sh)
