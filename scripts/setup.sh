@@ -29,9 +29,10 @@ packages=(
   libebur128-dev python3 python3-xlwt locales
   # independent writers of exchange packages (encrypted and streamed archives)
   zip unzip zlib1g-dev
-  # the tests' tiny speech models are written by Debian's Python with NumPy, and their
-  # ONNX models with its onnx module
-  python3-numpy python3-onnx
+  # the tests' tiny speech models are written by Debian's Python with NumPy, their ONNX
+  # graphs with its onnx module; the translation tokenizer is checked against an
+  # independent Unigram tokenizer
+  python3-numpy python3-onnx python3-sentencepiece python3-protobuf
   # a font file the interface-font journey adds
   fonts-dejavu-core
   # a private sound server for the audio tests (tests/audio/pulse-rig.sh)

@@ -16,6 +16,15 @@ Result<CataloguePack> model_pack(const Catalogue& catalogue, std::string_view id
   return Unexpected(error_invalid("no model pack " + std::string(id)));
 }
 
+std::shared_ptr<const ModelFile> catalogue_file(const Catalogue& catalogue, std::string_view name) {
+  for (const CataloguePack& pack : catalogue.packs) {
+    for (const auto& file : pack.files) {
+      if (file->name == name) return file;
+    }
+  }
+  return nullptr;
+}
+
 bool model_present(const std::filesystem::path& folder, const ModelFile& file) {
   struct stat info {};
   if (::stat((folder / file.name).c_str(), &info) != 0) return false;

@@ -45,6 +45,9 @@ const Catalogue& builtin_catalogue();
 // The first pack whose id has the same bytes; "request.invalid" ("no model pack " + id).
 Result<CataloguePack> model_pack(const Catalogue& catalogue, std::string_view id);
 
+// The record of the file of that name in the first pack listing it; null when none does.
+std::shared_ptr<const ModelFile> catalogue_file(const Catalogue& catalogue, std::string_view name);
+
 // Whether the folder holds a file of the catalogue's exact length under its name (links
 // followed). The content is not read; any failure to look answers false.
 bool model_present(const std::filesystem::path& folder, const ModelFile& file);

@@ -10,10 +10,12 @@
 #include "auto/model_import.hpp"
 #include "auto/models_info.hpp"
 #include "auto/models_move.hpp"
+#include "auto/proof/commands.hpp"
 
 namespace dubdesk {
 
 void install_auto(CommandTable& table) {
+  install_proofs(table);
   // Stops whichever automation, model or separation job runs; proofs go on.
   table.light(
       "auto_cancel",

@@ -9,12 +9,8 @@ namespace {
 
 bool listed_and_present(const Catalogue& catalogue, const std::filesystem::path& folder,
                         std::string_view name) {
-  for (const CataloguePack& pack : catalogue.packs) {
-    for (const auto& file : pack.files) {
-      if (file->name == name) return model_present(folder, *file);
-    }
-  }
-  return false;
+  const auto file = catalogue_file(catalogue, name);
+  return file != nullptr && model_present(folder, *file);
 }
 
 }  // namespace

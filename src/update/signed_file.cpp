@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/base64.hpp"
 #include "core/unique_fd.hpp"
 
 namespace dubdesk {
@@ -19,15 +20,7 @@ namespace signed_file_detail {
 constexpr std::size_t kKeyIdBytes = 8;
 
 std::optional<std::string> from_base64(std::string_view text) {
-  std::string out(text.size(), '\0');
-  std::size_t size = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), " \t\r\n", &size, nullptr,
-                        sodium_base64_VARIANT_ORIGINAL) != 0) {
-    return std::nullopt;
-  }
-  out.resize(size);
-  return out;
+  return decode_base64(text, " \t\r\n");
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {

@@ -22,6 +22,7 @@ WhisperShim make_shim() {
   WhisperShim shim;
   shim.load_model = [](const char* path) -> whisper_context* {
     current->loaded_paths.emplace_back(path);
+    if (current->during_load) current->during_load();
     if (!current->loads) return nullptr;
     ++current->contexts_made;
     return reinterpret_cast<whisper_context*>(new FakeContext{current});
@@ -32,6 +33,7 @@ WhisperShim make_shim() {
     fake.language = language;
     fake.threads = threads;
     fake.samples = count;
+    fake.recognitions.emplace_back(count, language);
     if (fake.during_transcribe) fake.during_transcribe();
     fake.abort_answer = abort(data);
     return fake.rc;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "infer/whisper_shim.hpp"
@@ -29,6 +30,7 @@ struct FakeWhisper {
 
   // The script.
   bool loads = true;                           // false: the load answers null
+  std::function<void()> during_load;           // runs inside the load
   std::vector<std::vector<FakeToken>> segments;  // of the last recognition
   std::optional<int> segment_count;            // reported count; none: segments.size()
   int eot = 50257;
@@ -46,6 +48,7 @@ struct FakeWhisper {
   int contexts_made = 0;
   int contexts_freed = 0;
   std::string language;                         // of the last recognition
+  std::vector<std::pair<int, std::string>> recognitions;  // (samples, language) of each
   int threads = 0;
   int samples = 0;
   bool abort_answer = false;                    // what the abort callback said

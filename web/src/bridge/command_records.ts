@@ -402,6 +402,27 @@ export interface ModelsInfo {
   packs: ModelPack[];
 }
 
+// A word heard in a take: seconds in the take (to the millisecond), the word as heard and
+// the mean probability of its tokens.
+export interface ProofWord {
+  start: number;
+  end: number;
+  text: string;
+  p: number;
+}
+
+// What was heard in one take: the SHA-1 of the file heard, the recognition model, the
+// language heard last ("uk" or "auto" when nothing was) and the words in time order.
+export interface Proof {
+  digest: string;
+  model: "turbo" | "large";
+  language: string;
+  words: ProofWord[];
+}
+
+// The current proofs of a line's takes, by take file name.
+export type TakeProofs = Record<string, Proof>;
+
 // Whether the film's separated stems exist and match the film.
 export type SeparationState = "none" | "stale" | "ready";
 
