@@ -3,7 +3,9 @@
 #include <string>
 #include <utility>
 
+#include "exchange/exchange_options.hpp"
 #include "exchange/open_roles_package.hpp"
+#include "exchange/roles_package.hpp"
 #include "library/studio.hpp"
 
 namespace dubdesk {
@@ -17,6 +19,14 @@ void install_exchange(CommandTable& table) {
         return *opened ? std::move(**opened) : Json(nullptr);
       },
       Arg<std::string>{"title"}, State<Studio>{"studio"});
+  table.blocking(
+      "exchange_roles_out",
+      [](CommandEnv& env, std::string id, RolesOptions opts, std::string title,
+         Studio& studio) -> Result<Json> {
+        return exchange_roles_out(env.app, studio, id, opts, std::move(title));
+      },
+      Arg<std::string>{"id"}, Arg<RolesOptions>{"opts"}, Arg<std::string>{"title"},
+      State<Studio>{"studio"});
 }
 
 }  // namespace dubdesk

@@ -3,7 +3,7 @@
 
 namespace dubdesk {
 
-// The exchange package commands: exchange_open (on the pool).
+// The exchange package commands: exchange_open and exchange_roles_out (on the pool).
 void install_exchange(CommandTable& table);
 
 }  // namespace dubdesk

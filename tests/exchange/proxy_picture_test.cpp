@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <fstream>
 
 #include "exchange/proxy_picture.hpp"
+#include "ffprobe.hpp"
 #include "ffmpeg/tool_fixture.hpp"
 #include "support/json_values.hpp"
 #include "support/temp_folder.hpp"
@@ -57,31 +57,6 @@ struct Reports {
   }
 };
 
-// ffprobe's JSON of the file's streams and its picture's key frame flags.
-Json ffprobe(const fs::path& file) {
-  const std::string command =
-      "ffprobe -v error -show_entries stream=codec_type,codec_name,pix_fmt,width,height,"
-      "sample_rate:frame=key_frame -select_streams v -show_frames -of json '" + file.string() + "'";
-  const std::string streams_command =
-      "ffprobe -v error -show_entries stream=codec_type,codec_name,pix_fmt,width,height,"
-      "sample_rate -of json '" + file.string() + "'";
-  auto run = [](const std::string& c) {
-    std::string out;
-    FILE* pipe = ::popen(c.c_str(), "r");
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    ::pclose(pipe);
-    return parse(out);
-  };
-  Json frames = run(command)["frames"];
-  Json out = run(streams_command);
-  std::string keys;
-  for (const Json& frame : frames) keys += frame["key_frame"].get<int>() ? "K" : ".";
-  out["keys"] = keys;
-  return out;
-}
-
 void make_source(const fs::path& file, bool sound) {
   Args args = {"-y", "-f", "lavfi", "-i", "testsrc=s=1280x720:r=25:d=2"};
   if (sound) {
@@ -109,7 +84,7 @@ TEST(ProxyPicture, RealEncodesWithAndWithoutSound) {
     Reports reports;
     const Status made = make_proxy_picture(tool, dir / c.source, out, c.bed, reports.sink());
     ASSERT_TRUE(made) << error_text(made.error());
-    const Json probe = ffprobe(out);
+    const Json probe = exchange_test::ffprobe(out);
     const Json& streams = probe["streams"];
     ASSERT_EQ(streams.size(), c.audio ? 2u : 1u) << compact(probe);
     EXPECT_EQ(streams[0]["codec_name"], "h264");
