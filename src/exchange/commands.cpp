@@ -6,6 +6,7 @@
 #include "exchange/exchange_options.hpp"
 #include "exchange/open_roles_package.hpp"
 #include "exchange/roles_package.hpp"
+#include "exchange/takes_return.hpp"
 #include "library/studio.hpp"
 
 namespace dubdesk {
@@ -26,6 +27,14 @@ void install_exchange(CommandTable& table) {
         return exchange_roles_out(env.app, studio, id, opts, std::move(title));
       },
       Arg<std::string>{"id"}, Arg<RolesOptions>{"opts"}, Arg<std::string>{"title"},
+      State<Studio>{"studio"});
+  table.blocking(
+      "exchange_return",
+      [](CommandEnv& env, std::string id, ReturnOptions opts, std::string title,
+         Studio& studio) -> Result<Json> {
+        return exchange_return(env.app, studio, id, opts, std::move(title));
+      },
+      Arg<std::string>{"id"}, Arg<ReturnOptions>{"opts"}, Arg<std::string>{"title"},
       State<Studio>{"studio"});
 }
 

@@ -3,7 +3,8 @@
 
 namespace dubdesk {
 
-// The exchange package commands: exchange_open and exchange_roles_out (on the pool).
+// The exchange package commands: exchange_open, exchange_roles_out and exchange_return (on
+// the pool).
 void install_exchange(CommandTable& table);
 
 }  // namespace dubdesk

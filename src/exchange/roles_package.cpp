@@ -6,11 +6,11 @@
 #include <string_view>
 #include <utility>
 
-#include "core/file_extension.hpp"
 #include "core/files.hpp"
 #include "core/job/job.hpp"
 #include "core/time_stamp.hpp"
 #include "exchange/open_roles_package.hpp"
+#include "exchange/package_dialog.hpp"
 #include "exchange/project_uid.hpp"
 #include "exchange/proxy_picture.hpp"
 #include "exchange/roles_selection.hpp"
@@ -58,19 +58,9 @@ Result<std::optional<fs::path>> choose_target(AppHandle& app, Studio& studio, co
   if (!script) return Unexpected(std::move(script).error());
   auto selection = select_roles(script->value_or(Json(nullptr)), options.roles);
   if (!selection) return Unexpected(std::move(selection).error());
-  auto checked = check_dialog_title(std::move(title));
-  if (!checked) return Unexpected(std::move(checked).error());
-
-  DialogRequest request;
-  request.title = std::move(*checked);
-  request.filters = {FileFilter{"Halvorne Dubdesk", {"dubdesk"}}};
-  request.suggested_name =
-      package_file_name(project->title + " \u00B7 " + join_role_names(selection->roles));
-  const auto chosen = app.dialogs.save_file(request);
-  if (!chosen) return std::optional<fs::path>();
-  auto target = save_target(*chosen, "dubdesk");
-  if (!target) return Unexpected(std::move(target).error());
-  return std::optional<fs::path>(std::move(*target));
+  return save_package_dialog(
+      app.dialogs, std::move(title),
+      package_file_name(project->title + " \u00B7 " + join_role_names(selection->roles)));
 }
 
 // Makes the proxy of the project's picture in the package's folder and adds it; the
