@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "exchange/exchange_options.hpp"
+#include "exchange/inspection.hpp"
 #include "exchange/open_roles_package.hpp"
 #include "exchange/roles_package.hpp"
 #include "exchange/takes_return.hpp"
@@ -36,6 +37,22 @@ void install_exchange(CommandTable& table) {
       },
       Arg<std::string>{"id"}, Arg<ReturnOptions>{"opts"}, Arg<std::string>{"title"},
       State<Studio>{"studio"});
+  table.blocking(
+      "exchange_inspect",
+      [](CommandEnv& env, std::string id, bool folder, std::string title, Studio& studio,
+         Exchanges& exchanges) -> Result<Json> {
+        auto inspected = exchange_inspect(env.app, studio, exchanges, id, folder, std::move(title));
+        if (!inspected) return Unexpected(std::move(inspected).error());
+        return *inspected ? std::move(**inspected) : Json(nullptr);
+      },
+      Arg<std::string>{"id"}, Arg<bool>{"folder"}, Arg<std::string>{"title"},
+      State<Studio>{"studio"}, State<Exchanges>{"exchanges"});
+  table.light(
+      "exchange_drop",
+      [](CommandEnv&, std::uint64_t token, Exchanges& exchanges) {
+        return null_or_error(exchange_drop(exchanges, token));
+      },
+      Arg<std::uint64_t>{"token"}, State<Exchanges>{"exchanges"});
 }
 
 }  // namespace dubdesk
