@@ -47,32 +47,14 @@ std::string wav_file(std::uint16_t channels, std::uint32_t data, std::size_t hel
   return out + "WAVE" + chunks;
 }
 
+// The studio's project, inspecting.
 struct Inspector {
-  Inspector() { studio.harness.state().manage(exchanges); }
-
   Json inspect(std::optional<fs::path> pick, bool folder, const std::string& title = "Inspect") {
-    if (pick) {
-      studio.harness.dialogs.answer(*pick);
-    } else {
-      studio.harness.dialogs.cancel();
-    }
-    return studio.call("exchange_inspect", Json{{"id", "night-train"}, {"folder", folder}, {"title", title}});
+    return studio.inspect(std::move(pick), folder, title);
   }
-
-  std::shared_ptr<const ExchangeEntry> entry(std::uint64_t token) {
-    auto entries = exchanges->entries.lock();
-    const auto found = (*entries)->find(token);
-    return found == (*entries)->end() ? nullptr : found->second;
-  }
-  std::vector<std::uint64_t> tokens() {
-    std::vector<std::uint64_t> out;
-    auto entries = exchanges->entries.lock();
-    for (const auto& [token, e] : **entries) out.push_back(token);
-    return out;
-  }
-
+  std::shared_ptr<const ExchangeEntry> entry(std::uint64_t token) { return studio.entry(token); }
+  std::vector<std::uint64_t> tokens() { return studio.tokens(); }
   StudioProject studio{"film", false};
-  std::shared_ptr<Exchanges> exchanges = std::make_shared<Exchanges>();
 };
 
 Json item(const std::string& name, double seconds, bool convert, Json problem = nullptr) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/exchanges.hpp"
 #include "ffmpeg/tool_fixture.hpp"
 #include "library/studio.hpp"
 #include "support/folder_studio.hpp"
@@ -46,6 +47,7 @@ class StudioProject {
                                                                   test::real_ffmpeg())
                                                             : std::nullopt)) {
     harness.state().manage(studio);
+    harness.state().manage(exchanges);
     write("project.json", R"({"id": "night-train", "title": "Night Train", "short": null, "kind": ")" +
                               kind + R"(", "created": "2025-01-01T00:00:00Z", "source": null, "origin": null})");
     write("script.json", studio_script().dump());
@@ -74,8 +76,33 @@ class StudioProject {
     return events;
   }
 
+  // exchange_inspect answering its dialog with the path (none: cancelled).
+  Json inspect(std::optional<std::filesystem::path> pick, bool folder,
+               const std::string& title = "Inspect") {
+    if (pick) {
+      harness.dialogs.answer(*pick);
+    } else {
+      harness.dialogs.cancel();
+    }
+    return call("exchange_inspect", Json{{"id", "night-train"}, {"folder", folder}, {"title", title}});
+  }
+
+  std::shared_ptr<const ExchangeEntry> entry(std::uint64_t token) {
+    auto entries = exchanges->entries.lock();
+    const auto found = (*entries)->find(token);
+    return found == (*entries)->end() ? nullptr : found->second;
+  }
+
+  std::vector<std::uint64_t> tokens() {
+    std::vector<std::uint64_t> out;
+    auto entries = exchanges->entries.lock();
+    for (const auto& [token, kept] : **entries) out.push_back(token);
+    return out;
+  }
+
   testing::TempFolder dir;
   std::shared_ptr<Studio> studio;
+  std::shared_ptr<Exchanges> exchanges = std::make_shared<Exchanges>();
   testing::InvokeHarness harness;
 };
 
