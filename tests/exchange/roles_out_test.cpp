@@ -179,6 +179,23 @@ TEST(RolesOut, WithoutAPictureOrWithTheOriginalSound) {
   }
 }
 
+TEST(RolesOut, AFailedProxyLeavesNothingBehind) {
+  // A tool that cannot start, and a picture the real tool cannot read.
+  for (const bool real_tool : {false, true}) {
+    SCOPED_TRACE(real_tool ? "no film in picture.mp4" : "no tool");
+    StudioProject p("film", real_tool);
+    p.write("picture.mp4", "not a film");
+    fs::create_directories(p.out());
+    std::ofstream(p.out() / "r.dubdesk") << "earlier";
+    p.harness.dialogs.answer(p.out() / "r.dubdesk");
+    const Json reply = p.call("exchange_roles_out", roles_args(opts(true, true)));
+    ASSERT_TRUE(reply.contains("err")) << compact(reply);
+    EXPECT_EQ(reply["err"]["code"], real_tool ? "media.noVideo" : "ffmpeg.spawn");
+    EXPECT_EQ(folder_names(p.out()), (std::set<std::string>{"r.dubdesk"}));
+    EXPECT_EQ(read_bytes(p.out() / "r.dubdesk"), "earlier");
+  }
+}
+
 TEST(RolesOut, RefusalsBeforeAndAfterTheDialog) {
   Json many = Json::array();
   for (int i = 0; i < 65; ++i) many.push_back("A");

@@ -47,6 +47,7 @@ TEST(TakesReturn, PacksChosenTakesAndAllTakesOfTheLiveLines) {
   a.save("L7", 22);
   a.save("L8", 23);
   a.save("L9", 24);
+  a.save("L10", 25);
   a.star("L10", "L10-t9.wav");  // a chosen take that is not there
   script["lines"][script["lines"].size() - 2]["cut"] = 3;
   a.write_script(script);
@@ -71,11 +72,11 @@ TEST(TakesReturn, PacksChosenTakesAndAllTakesOfTheLiveLines) {
   std::ofstream(a.project() / "room-tone.wav", std::ios::binary) << wav(480);
   a.actor.harness.emitter.clear();
   reply = a.pack(true, "Ivan", a.out() / "all");
-  ASSERT_EQ(compact(reply), R"({"ok":{"file":"all.dubdesk","takes":6,"lines":5}})");
+  ASSERT_EQ(compact(reply), R"({"ok":{"file":"all.dubdesk","takes":7,"lines":6}})");
   EXPECT_EQ(folder_names(a.out()), (std::set<std::string>{"x.dubdesk", "all.dubdesk"}));
   package = a.out() / "all.dubdesk";
   const std::vector<std::string> takes = {"L1-t2.wav", "L1-t10.wav", "L2-t1.wav", "L5-t1.wav",
-                                          "L7-t1.wav", "L8-t1.wav"};
+                                          "L7-t1.wav", "L8-t1.wav", "L10-t1.wav"};
   std::vector<std::string> expected_names = {"exchange.json"};
   for (const std::string& take : takes) expected_names.push_back("takes/" + take);
   expected_names.push_back("room-tone.wav");
@@ -86,7 +87,7 @@ TEST(TakesReturn, PacksChosenTakesAndAllTakesOfTheLiveLines) {
   }
   EXPECT_EQ(testing::python_zip_member(package, "room-tone.wav"), wav(480));
   std::vector<Json> events;
-  for (int i = 0; i < 6; ++i) events.push_back(pack_event(a.id, i / 6.0));
+  for (int i = 0; i < 7; ++i) events.push_back(pack_event(a.id, i / 7.0));
   events.push_back(pack_event(a.id, 1));
   EXPECT_EQ(a.job_events(), events);
 
@@ -101,13 +102,14 @@ TEST(TakesReturn, PacksChosenTakesAndAllTakesOfTheLiveLines) {
                                          {"id": "E", "name": "Eve", "added": true}])"));
   const Json roles_lines = parse(read_bytes(a.project() / "exchange.json"))["lines"];
   Json lines = manifest["lines"];
-  ASSERT_EQ(lines.size(), 5u);  // not L1 again, not L9 (cut), not L10 (its take is gone)
+  ASSERT_EQ(lines.size(), 6u);  // not L1 again, not L9 (cut)
   EXPECT_EQ(lines[0], parse(R"({"id": "L1", "role": "A", "sent": )" + roles_lines[0]["sent"].dump() +
                             R"(, "text": "Hello  there", "window": [10, 50]})"));
   EXPECT_EQ(lines[1]["sent"], roles_lines[1]["sent"]);
   EXPECT_EQ(lines[3], parse(R"({"id": "L7", "role": "E", "text": "", "window": [0, 1]})"));
   EXPECT_EQ(lines[4], parse(R"({"id": "L8", "text": "eight", "window": [0, 9]})"));
-  ASSERT_EQ(manifest["takes"].size(), 6u);
+  EXPECT_EQ(lines[5], parse(R"({"id": "L10", "role": "E", "text": "ten", "window": [5, 9]})"));
+  ASSERT_EQ(manifest["takes"].size(), 7u);
   for (std::size_t i = 0; i < takes.size(); ++i) {
     const Json& take = manifest["takes"][i];
     EXPECT_EQ(take["file"], takes[i]);
