@@ -140,6 +140,25 @@ Result<std::optional<std::string>> read_member(const OpenedPackage& package,
   return std::optional<std::string>(std::move(bytes));
 }
 
+Result<std::optional<std::string>> read_member_head(const OpenedPackage& package,
+                                                    std::string_view name, std::size_t limit) {
+  auto found = find_member(package, name);
+  if (!found) return Unexpected(std::move(found).error());
+  if (!*found) return std::optional<std::string>();
+  auto stream = package.archive.open_member((*found)->first);
+  if (!stream) return Unexpected(package_corrupt(stream.error().text));
+  std::string bytes(limit, '\0');
+  std::size_t filled = 0;
+  while (filled < limit) {
+    auto got = stream->read(std::span(bytes.data() + filled, limit - filled));
+    if (!got) return Unexpected(package_corrupt(got.error().text));
+    if (*got == 0) break;
+    filled += *got;
+  }
+  bytes.resize(filled);
+  return std::optional<std::string>(std::move(bytes));
+}
+
 Result<Json> read_json_member(const OpenedPackage& package, std::string_view name) {
   auto bytes = read_member(package, name, kJsonMemberCap);
   if (!bytes) return Unexpected(std::move(bytes).error());

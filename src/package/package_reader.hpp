@@ -50,6 +50,12 @@ Result<OpenedPackage> open_package(const std::filesystem::path& path);
 Result<std::optional<std::string>> read_member(const OpenedPackage& package,
                                                std::string_view name, std::uint64_t cap);
 
+// The member's first bytes, inflated until `limit` bytes or its end, whatever it declares;
+// none when there is no member of that name. find_member's refusals as read_member's;
+// "exchange.corrupt" with the reader's text when those bytes cannot be read.
+Result<std::optional<std::string>> read_member_head(const OpenedPackage& package,
+                                                    std::string_view name, std::size_t limit);
+
 // The member parsed as one JSON value (at most 32 MiB); "exchange.corrupt" "no <name>"
 // when it is absent, with the JSON reader's text when it is no JSON.
 Result<Json> read_json_member(const OpenedPackage& package, std::string_view name);
