@@ -134,6 +134,11 @@ export class NativeOutput {
     return this.token;
   }
 
+  // Whether the film clock runs: a play is heard.
+  running(): boolean {
+    return this.anchor !== null;
+  }
+
   // The film second heard at a host time (ms on the audio clock); null with no play.
   filmAtHost(host: number): number | null {
     const anchor = this.anchor;

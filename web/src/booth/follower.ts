@@ -226,3 +226,35 @@ export class Follower {
     };
   }
 }
+
+// The picture element as the follower sees it.
+export function followedElement(element: HTMLVideoElement): FollowedPicture {
+  return {
+    get currentTime() {
+      return element.currentTime;
+    },
+    set currentTime(t: number) {
+      element.currentTime = t;
+    },
+    get duration() {
+      return element.duration;
+    },
+    get paused() {
+      return element.paused;
+    },
+    get seeking() {
+      return element.seeking;
+    },
+    get hasMetadata() {
+      return element.readyState >= 1;
+    },
+    get playbackRate() {
+      return element.playbackRate;
+    },
+    set playbackRate(rate: number) {
+      element.playbackRate = rate;
+    },
+    play: () => element.play(),
+    pause: () => element.pause(),
+  };
+}
