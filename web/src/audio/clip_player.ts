@@ -15,8 +15,9 @@ export interface Clip {
   level?: number;
   load: () => Promise<AudioBuffer>;
   chain?: (context: AudioContext, start: number, skip: number) => AudioNode;
-  // The clip as the native output plays it; the film's bed comes with the play's volume.
-  sound?: () => Promise<OutputSound>;
+  // The clip as the native output of `rate` plays it, or null when it cannot; the film's bed
+  // comes with the play's volume.
+  sound?: (rate: number) => Promise<OutputSound | null>;
 }
 
 // The linear gain a clip plays at: its level, else its gain in dB; a one-channel buffer
@@ -51,6 +52,7 @@ export interface Voice {
 }
 
 export interface PlayOptions {
+  id?: string; // the project whose files the clips name, for the native output
   from: number;
   until?: number;
   clips?: Clip[];

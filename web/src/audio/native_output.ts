@@ -84,13 +84,17 @@ export class NativeOutput {
   private opening: Promise<OpenedOutput> | null = null;
   private anchor: Anchor | null = null;
   private token = 0;
+  private tapped = 0; // the output frame after the last one tapped
 
   constructor(private readonly host: OutputHost) {}
 
   // Opens the device once; a lost device is opened again by the next call.
   ensureOpen(): Promise<OpenedOutput> {
     this.opening ??= this.host.open((message) => this.receive(message)).then(
-      (opened) => (this.opened = opened),
+      (opened) => {
+        this.tapped = 0;
+        return (this.opened = opened);
+      },
       (failure: unknown) => {
         this.opening = null;
         throw failure;
@@ -132,6 +136,11 @@ export class NativeOutput {
   // The current play's token, 0 with none.
   playing(): number {
     return this.token;
+  }
+
+  // The performance time at which film time 0 is heard; null with no play.
+  offset(): number | null {
+    return this.perfAt(0);
   }
 
   // Whether the film clock runs: a play is heard.
@@ -177,9 +186,14 @@ export class NativeOutput {
           this.anchor = { token: message.token, film: message.film, host: message.host };
         }
         return;
-      case "tap":
-        this.onTap?.(message);
+      case "tap": {
+        // A stretch written again comes again: only frames not yet tapped go on, as copies.
+        const skip = Math.max(0, this.tapped - message.f0);
+        const frames = message.left.length;
+        this.tapped = Math.max(this.tapped, message.f0 + frames);
+        if (skip < frames) this.onTap?.({ ...message, f0: message.f0 + skip, left: message.left.slice(skip), right: message.right.slice(skip) });
         return;
+      }
       case "ended":
         if (message.token === this.token) {
           this.token = 0;

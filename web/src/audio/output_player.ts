@@ -46,6 +46,7 @@ export class OutputPlayer {
   private voiceDb = 0;
   private id: string | null = null;
   private onEnd: (() => void) | undefined;
+  private bedSent = false;
 
   constructor(private readonly parts: OutputPlayerParts) {
     parts.output.onEnded = (token) => {
@@ -64,6 +65,7 @@ export class OutputPlayer {
     this.voiceDb = voiceDb;
     this.id = id;
     this.onEnd = onEnd;
+    this.bedSent = false;
     this.queue = clips.filter((clip) => clip.at < until && clip.at + clip.dur > from).sort((a, b) => a.at - b.at);
     const first = await this.resolve(this.take(from + lookAhead));
     if (!alive()) return;
@@ -112,7 +114,8 @@ export class OutputPlayer {
 
   // The clips with their sounds, leaving out those without one and those whose sound failed.
   private async resolve(clips: Clip[]): Promise<Resolved[]> {
-    const sounds = await Promise.all(clips.map((clip) => (clip.sound ? clip.sound().catch(() => null) : Promise.resolve(null))));
+    const { rate } = await this.parts.output.ensureOpen();
+    const sounds = await Promise.all(clips.map((clip) => (clip.sound ? clip.sound(rate).catch(() => null) : Promise.resolve(null))));
     const out: Resolved[] = [];
     clips.forEach((clip, k) => {
       const sound = sounds[k];
@@ -121,9 +124,21 @@ export class OutputPlayer {
     return out;
   }
 
-  // The clips as the mixer takes them, but those over by film second `now`.
+  // The clips as the mixer takes them, but those over by film second `now`. The bed plays
+  // from the play's start to its end, fed on by the output itself: its first clip stands for
+  // all of them.
   private placedFrom(resolved: Resolved[], now: number): OutputClip[] {
-    return resolved.filter(({ clip }) => clip.at + clip.dur > now).map(({ clip, sound }) => this.placed(clip, sound));
+    const out: OutputClip[] = [];
+    for (const { clip, sound } of resolved) {
+      if ("bed" in sound) {
+        if (this.bedSent) continue;
+        this.bedSent = true;
+      } else if (clip.at + clip.dur <= now) {
+        continue;
+      }
+      out.push(this.placed(clip, sound));
+    }
+    return out;
   }
 
   private placed(clip: Clip, sound: OutputSound): OutputClip {

@@ -6,7 +6,7 @@ import { boothSend } from "../bridge/window_ops";
 import { applyCueVisual, cueVisual, type ScreenElements } from "../monitor/cue_visual";
 import { ClockEstimate, type BoothClock } from "./clock_estimate";
 import type { BoothScene } from "./booth_scene";
-import { Follower, followedElement } from "./follower";
+import { Follower, followedElement } from "../audio/picture_follower";
 
 export const boothScene = shallowRef<BoothScene | null>(null);
 

@@ -108,6 +108,7 @@ describe("clip player on the native output", () => {
     const r = rig();
     const slow = slowSound("takes/a.wav");
     const first = r.player.play({ id: "p1", from: 0, clips: [take(0, 1, { sound: slow.sound })] });
+    await settle();
     r.player.stop();
     slow.release();
     await first;

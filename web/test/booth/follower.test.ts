@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { boothPlacement, minimisedGeometry, type Monitor } from "../../src/booth/booth_placement";
 import { ClockEstimate, type BoothClock } from "../../src/booth/clock_estimate";
-import { Follower } from "../../src/booth/follower";
+import { Follower } from "../../src/audio/picture_follower";
 import { SimPicture } from "./sim_picture";
 import { nearestStep, stepScale } from "../../src/booth/text_scale";
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { ClockMapper } from "../../src/audio/clock_mapper";
 import { NativeOutput } from "../../src/audio/native_output";
-import { Follower } from "../../src/booth/follower";
+import { Follower } from "../../src/audio/picture_follower";
 import { FakeClock } from "../audio/fakes";
 import { clockMessage, FakeOutput } from "../audio/output_fake";
 import { SimPicture } from "./sim_picture";

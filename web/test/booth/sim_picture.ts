@@ -1,4 +1,4 @@
-import type { FollowedPicture } from "../../src/booth/follower";
+import type { FollowedPicture } from "../../src/audio/picture_follower";
 
 // A picture element in simulated time: seeks take 60 ms unless told, playback runs at its rate times
 // its own clock's drift, frames come every 40 ms.
