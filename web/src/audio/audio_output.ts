@@ -183,6 +183,12 @@ export class AudioOutput {
     this.meterNodes.input?.port.postMessage(message, [samples.buffer as ArrayBuffer]);
   }
 
+  // The output's own samples (the native output's taps), metered in place of the bus.
+  feedOutputMeter(left: Float32Array, right: Float32Array, rate: number): void {
+    const message: MeterMessage = { pcm: left, right, rate };
+    this.meterNodes.output?.port.postMessage(message, [left.buffer as ArrayBuffer, right.buffer as ArrayBuffer]);
+  }
+
   // The input meter node, which the web input engine's tap feeds.
   inputMeter(): AudioWorkletNode {
     const node = this.meterNodes.input;

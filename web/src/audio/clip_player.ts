@@ -4,6 +4,7 @@
 import { stopSource, type AudioOutput } from "./audio_output";
 import type { Clock } from "./clock";
 import type { FilmSound } from "./film_sound";
+import type { OutputSound } from "./native_output";
 import { playRefusal } from "./picture";
 import type { PictureClock } from "./picture_clock";
 
@@ -14,6 +15,9 @@ export interface Clip {
   level?: number;
   load: () => Promise<AudioBuffer>;
   chain?: (context: AudioContext, start: number, skip: number) => AudioNode;
+  // The clip as the native output of `rate` plays it, or null when it cannot; the film's bed
+  // comes with the play's volume.
+  sound?: (rate: number) => Promise<OutputSound | null>;
 }
 
 // The linear gain a clip plays at: its level, else its gain in dB; a one-channel buffer
@@ -48,6 +52,7 @@ export interface Voice {
 }
 
 export interface PlayOptions {
+  id?: string; // the project whose files the clips name, for the native output
   from: number;
   until?: number;
   clips?: Clip[];

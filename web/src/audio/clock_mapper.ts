@@ -36,3 +36,14 @@ export class ClockMapper {
     return native - this.offset;
   }
 }
+
+// Adds one timed sample of the audio clock; a failed call leaves the mapping as it was.
+export async function sampleAudioClock(mapper: ClockMapper, now: () => number, audioClock: () => Promise<number>): Promise<void> {
+  try {
+    const before = now();
+    const native = await audioClock();
+    mapper.add(before, native, now());
+  } catch {
+    // the mapping stays
+  }
+}

@@ -1,14 +1,21 @@
 // The main window's sound and picture engine: one audio context with its output, the shared
 // picture element with its clock, the clip player, the decoded-audio cache and the
 // analysis worker, made on first use.
+import { api } from "../bridge/api";
+import { Channel } from "../bridge/ipc.js";
 import { AnalysisClient } from "./analysis_client";
 import { AudioOutput } from "./audio_output";
 import { ClipPlayer } from "./clip_player";
 import { pageClock } from "./clock";
+import { ClockMapper, sampleAudioClock } from "./clock_mapper";
 import { DecodedCache, wavBuffer } from "./decoded_cache";
 import { FilmSound } from "./film_sound";
 import { createPictureElement, primeOnLoad, recoverFromErrors, seekPicture } from "./picture";
+import { NativeOutput } from "./native_output";
+import { NativePlayer } from "./native_player";
+import { OutputPlayer } from "./output_player";
 import { PictureClock } from "./picture_clock";
+import { Follower, followedElement } from "./picture_follower";
 
 export const audio = new AudioOutput({
   clock: pageClock,
@@ -29,11 +36,60 @@ export const decodedAudio = new DecodedCache({
   decode: wavBuffer,
 });
 
+// The window's one mapping of the audio clock onto the page's, for the input and the output.
+export const audioClockMap = new ClockMapper();
+
+const inShell = typeof window !== "undefined" && "__dubdesk" in window;
+
+// The native output, inside the desktop shell; its clock is sampled 8 times at the first open
+// and then once a second.
+export const nativeOutput: NativeOutput | null = inShell
+  ? new NativeOutput({
+      open: async (onMessage) => {
+        await sampleClockOnce();
+        return api.outputOpen(null, null, new Channel(onMessage)) as Promise<{ epoch: number; rate: number; channels: number; bufferMs: number }>;
+      },
+      close: (epoch) => api.outputClose(epoch),
+      play: (args) => api.outputPlay(args.epoch, args.id, args.from, Number.isFinite(args.until) ? args.until : null, args.clips, args.beeps, args.volume, args.mute) as Promise<{ token: number; host: number }>,
+      edit: (args) => api.outputEdit(args.token, args.id, args.add ?? null, args.remove ?? null, args.gains ?? null),
+      stop: (token) => api.outputStop(token),
+      toPerformance: (host) => audioClockMap.toPerformance(host),
+      toHost: (perf) => perf + audioClockMap.offset,
+      reportError: (error) => console.error(error),
+    })
+  : null;
+
+let clockSampling: Promise<void> | null = null;
+function sampleClockOnce(): Promise<void> {
+  clockSampling ??= (async () => {
+    const sample = () => sampleAudioClock(audioClockMap, () => pageClock.now(), () => api.audioClock());
+    for (let k = 0; k < 8; k++) await sample();
+    pageClock.setInterval(() => void sample(), 1000);
+  })();
+  return clockSampling;
+}
+
+if (nativeOutput) {
+  nativeOutput.onTap = (block) => {
+    if (audio.ctx) audio.feedOutputMeter(block.left, block.right, block.rate);
+  };
+}
+
+const everyDisplayFrame = (run: () => void): (() => void) => {
+  let id = requestAnimationFrame(function tick() {
+    run();
+    id = requestAnimationFrame(tick);
+  });
+  return () => cancelAnimationFrame(id);
+};
+
 interface PictureEngine {
   element: HTMLVideoElement;
   clock: PictureClock;
   film: FilmSound;
   player: ClipPlayer;
+  // Playback through the native output, inside the desktop shell.
+  native: NativePlayer | null;
 }
 
 let engine: PictureEngine | null = null;
@@ -54,6 +110,18 @@ export function pictureEngine(): PictureEngine {
     timers: pageClock,
     seek: (t) => seekPicture(element, t, pageClock),
   });
-  engine = { element, clock, film, player };
+  const output = nativeOutput;
+  const native = output
+    ? new NativePlayer({
+        output,
+        player: new OutputPlayer({ output, timers: pageClock, silenced: () => audio.silenced }),
+        clock,
+        element,
+        follower: () => new Follower(followedElement(element), output),
+        now: () => pageClock.now(),
+        everyFrame: everyDisplayFrame,
+      })
+    : null;
+  engine = { element, clock, film, player, native };
   return engine;
 }

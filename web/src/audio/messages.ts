@@ -11,7 +11,8 @@ export interface MeterReading {
   rms: number;
 }
 
-export type MeterMessage = { reset: true } | { pcm: Float32Array; rate: number };
+// Posted samples: one channel, or with `right` two.
+export type MeterMessage = { reset: true } | { pcm: Float32Array; right?: Float32Array; rate: number };
 
 // One array per channel, all of one length of at most 1024 frames; `f0` is the audio
 // context's frame number of the first sample.

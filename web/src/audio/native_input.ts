@@ -4,7 +4,7 @@
 import type { InputDevice, OpenedInput } from "../bridge/command_records";
 import { text } from "../texts/text";
 import type { Clock } from "./clock";
-import { ClockMapper } from "./clock_mapper";
+import { ClockMapper, sampleAudioClock } from "./clock_mapper";
 import { parseCaptureMessage } from "./capture_messages";
 import { engineFailure } from "./failures";
 import type { BlockRecord, InputDeviceEntry, InputEngine, InputInfo } from "./input_engine";
@@ -36,11 +36,14 @@ const permissionPatienceMs = 3000;
 export class NativeInputEngine implements InputEngine {
   onBlock: ((block: BlockRecord) => void) | null = null;
   onLost: (() => void) | null = null;
-  readonly mapper = new ClockMapper();
   private record: OpenRecord | null = null;
   private starting: Promise<void> | null = null;
 
-  constructor(private readonly host: NativeInputHost) {}
+  // The mapping of the audio clock is the window's one, shared with the output.
+  constructor(
+    private readonly host: NativeInputHost,
+    readonly mapper = new ClockMapper(),
+  ) {}
 
   async open(device: string | null): Promise<InputInfo> {
     const previous = this.record;
@@ -119,14 +122,8 @@ export class NativeInputEngine implements InputEngine {
     this.host.clock.setInterval(() => void this.sampleClock(), sampleEveryMs);
   }
 
-  private async sampleClock(): Promise<void> {
-    try {
-      const before = this.host.clock.now();
-      const native = await this.host.audioClock();
-      this.mapper.add(before, native, this.host.clock.now());
-    } catch {
-      // A failed sample leaves the mapping as it was.
-    }
+  private sampleClock(): Promise<void> {
+    return sampleAudioClock(this.mapper, () => this.host.clock.now(), () => this.host.audioClock());
   }
 
   private receive(record: OpenRecord, message: ArrayBuffer): void {

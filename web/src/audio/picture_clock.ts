@@ -30,6 +30,8 @@ export class PictureClock {
   private lastFilm = 0;
   private since = 0;
   coarse = false;
+  // While set, the clock is this one's (the native output's): the picture follows it.
+  private leader: { offset(): number | null } | null = null;
   private readonly waiters = new Set<() => void>();
 
   constructor(
@@ -101,13 +103,21 @@ export class PictureClock {
     this.virtual = offset;
   }
 
+  // Takes the offset from `leader` (none: from the frames again). The sound is then the
+  // clock, so a standing picture freezes no film time; it still counts as stalled.
+  follow(leader: { offset(): number | null } | null): void {
+    this.leader = leader;
+  }
+
   stalled(): boolean {
+    if (this.leader) return this.leader.offset() !== null && this.plays() && this.clock.now() - Math.max(this.lastFrame, this.since) > frameGapMs;
     if (this.off === null || this.virtual !== null) return false;
     if (this.element.error) return true;
     return this.plays() && this.clock.now() - Math.max(this.lastFrame, this.since) > frameGapMs;
   }
 
   offset(): number | null {
+    if (this.leader) return this.leader.offset();
     return this.off ?? this.virtual;
   }
 
@@ -115,7 +125,7 @@ export class PictureClock {
   filmAt(p = this.clock.now()): number | null {
     const offset = this.offset();
     if (offset === null) return null;
-    if (this.stalled()) return this.lastFilm;
+    if (!this.leader && this.stalled()) return this.lastFilm;
     return (p - offset) / 1000;
   }
 

@@ -6,46 +6,14 @@ import { boothSend } from "../bridge/window_ops";
 import { applyCueVisual, cueVisual, type ScreenElements } from "../monitor/cue_visual";
 import { ClockEstimate, type BoothClock } from "./clock_estimate";
 import type { BoothScene } from "./booth_scene";
-import { Follower, type FollowedPicture } from "./follower";
+import { Follower, followedElement } from "../audio/picture_follower";
 
 export const boothScene = shallowRef<BoothScene | null>(null);
-
-// The picture element as the follower sees it.
-function followed(element: HTMLVideoElement): FollowedPicture {
-  return {
-    get currentTime() {
-      return element.currentTime;
-    },
-    set currentTime(t: number) {
-      element.currentTime = t;
-    },
-    get duration() {
-      return element.duration;
-    },
-    get paused() {
-      return element.paused;
-    },
-    get seeking() {
-      return element.seeking;
-    },
-    get hasMetadata() {
-      return element.readyState >= 1;
-    },
-    get playbackRate() {
-      return element.playbackRate;
-    },
-    set playbackRate(rate: number) {
-      element.playbackRate = rate;
-    },
-    play: () => element.play(),
-    pause: () => element.pause(),
-  };
-}
 
 export function startBoothPage(element: HTMLVideoElement, screen: () => ScreenElements | null): () => void {
   const clock = reactive<BoothClock>({ off: null, held: 0, paused: true });
   const estimate = new ClockEstimate();
-  const follower = new Follower(followed(element), { filmAt: (t) => estimate.filmAt(clock, t), running: () => estimate.running(clock) });
+  const follower = new Follower(followedElement(element), { filmAt: (t) => estimate.filmAt(clock, t), running: () => estimate.running(clock) });
   let frame = 0;
   let pingTimer = 0;
   let pings = 0;

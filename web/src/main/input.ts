@@ -3,7 +3,7 @@
 import { watch } from "vue";
 import { CaptureEngine } from "../audio/capture_engine";
 import { pageClock } from "../audio/clock";
-import { audio } from "../audio/engine";
+import { audio, audioClockMap } from "../audio/engine";
 import { inputMeterShown } from "../audio/input_metering";
 import type { InputEngine } from "../audio/input_engine";
 import { NativeInputEngine } from "../audio/native_input";
@@ -22,17 +22,20 @@ async function askMicrophone(): Promise<void> {
 }
 
 function nativeEngine(): InputEngine {
-  return new NativeInputEngine({
-    clock: pageClock,
-    audioClock: () => api.audioClock(),
-    audioOpen: (device, onMessage) => api.audioOpen(device, new Channel(onMessage)),
-    audioClose: (epoch) => api.audioClose(epoch),
-    audioInputs: () => api.audioInputs(),
-    askMicrophone,
-    feedMeter: (samples, rate) => audio.feedInputMeter(samples, rate),
-    meterShown: inputMeterShown,
-    reportError: (error) => console.error(error),
-  });
+  return new NativeInputEngine(
+    {
+      clock: pageClock,
+      audioClock: () => api.audioClock(),
+      audioOpen: (device, onMessage) => api.audioOpen(device, new Channel(onMessage)),
+      audioClose: (epoch) => api.audioClose(epoch),
+      audioInputs: () => api.audioInputs(),
+      askMicrophone,
+      feedMeter: (samples, rate) => audio.feedInputMeter(samples, rate),
+      meterShown: inputMeterShown,
+      reportError: (error) => console.error(error),
+    },
+    audioClockMap,
+  );
 }
 
 function webEngine(): InputEngine {

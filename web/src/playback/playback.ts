@@ -10,10 +10,10 @@ import type { Mode } from "../state/app_state";
 import type { OpenProject } from "../state/project/open_project";
 import { lineOfTakeFile, type ScriptLine } from "../model/script_model";
 import { formatNumber, keyPart, richText, text, type TextKey, type TextParams } from "../texts/text";
-import { filmSoundOnClock } from "./film_bed";
+import { filmSoundOnClock, filmSoundReplaced } from "./film_bed";
 import { cueOf, cueUrl, decodedTake, takeName } from "./take_audio";
 import { projectTakeStart, voiceGainDb, voiceSpanStart } from "./take_placement";
-import { timelineClips, timelineClipsReady } from "./timeline_clips";
+import { projectSound, timelineClips, timelineClipsReady } from "./timeline_clips";
 import { playbackServices as services, whenProjectCloses } from "./services";
 
 const app = () => services().app;
@@ -51,6 +51,10 @@ export const onStopPlayback = (hook: () => void): void => void stopHooks.push(ho
 whenProjectCloses(() => stop(false));
 
 const picture = () => services().picture();
+// What plays the film: the native output inside the desktop shell, else the page's graph,
+// which also plays the separated stems where they replace the film's sound (the output's bed
+// is the film's own).
+const player = () => (filmSoundReplaced() ? null : picture().native) ?? picture().player;
 
 function setPlaying(record: Playing | null): void {
   playing = record;
@@ -71,6 +75,7 @@ const still = (run: number, project: OpenProject) => run === generation && openP
 function stop(cue: boolean): void {
   generation++;
   picture().player.stop();
+  picture().native?.stop();
   if (solo) stopSource(solo);
   solo = null;
   for (const hook of stopHooks) hook();
@@ -140,7 +145,7 @@ export async function playTake(file: string, withPicture: boolean, offset?: numb
   await drive(run, project, "playback.failed", {
     from,
     until,
-    clips: [{ at: filmStart, dur, gainDb: gain, load: async () => decoded.buf }, ...film.clips],
+    clips: [{ at: filmStart, dur, gainDb: gain, load: async () => decoded.buf, sound: projectSound(`takes/${file}`, decoded) }, ...film.clips],
     volume: prefs().fBed,
     mute: film.hushed,
     onEnd: () => {
@@ -154,7 +159,7 @@ export async function playTake(file: string, withPicture: boolean, offset?: numb
 // Runs the clip player; a failure stops playback and shows its reason under `failureKey`.
 async function drive(run: number, project: OpenProject, failureKey: TextKey, options: PlayOptions): Promise<void> {
   try {
-    await picture().player.play(options);
+    await player().play({ ...options, id: project.id });
   } catch (failure) {
     if (!still(run, project)) return;
     stopPlayback();

@@ -39,6 +39,7 @@ export const timelineClips = reactive(new Map<string, TimelineClip>());
 interface ClipInputs {
   kind: VoiceKind;
   url: string;
+  file: string; // its path in the project, for the native output
   key: string;
   place: (decoded: Decoded) => Pick<Clip, "at" | "dur" | "gainDb">;
 }
@@ -65,6 +66,7 @@ function inputsOf(project: OpenProject, line: ScriptLine, aiAllowed: boolean): C
     return {
       kind: "cue",
       url,
+      file: `processed/${cue.file}`,
       key: `cue\n${url}\n${cue.startFrame}\n${cue.frames}\n${project.voiceLufs}`,
       place: (decoded) => ({ at: cue.startFrame / project.fps, dur: cue.frames / project.fps, gainDb: voiceLevel(decoded) }),
     };
@@ -76,6 +78,7 @@ function inputsOf(project: OpenProject, line: ScriptLine, aiAllowed: boolean): C
     return {
       kind: "take",
       url,
+      file: `takes/${star}`,
       key: `take\n${url}\n${JSON.stringify([meta?.filmStart, meta?.clock, meta?.voice, windowStart])}\n${project.voiceLufs}`,
       place: (decoded) => ({ at: takeFilmStart(meta, windowStart, decoded.span), dur: decoded.buf.duration, gainDb: voiceLevel(decoded) }),
     };
@@ -86,14 +89,18 @@ function inputsOf(project: OpenProject, line: ScriptLine, aiAllowed: boolean): C
   return {
     kind: "ai",
     url,
+    file: draft.file,
     key: `ai\n${url}\n${draft.frame}\n${draft.seconds}\n${draft.gainDb}`,
     place: () => ({ at: draft.frame / project.fps, dur: draft.seconds, gainDb: draft.gainDb ?? 0 }),
   };
 }
 
+// A project file on the native output, which plays it only at its own rate.
+export const projectSound = (file: string, decoded: Decoded) => async (rate: number) => (decoded.buf.sampleRate === rate ? { file } : null);
+
 async function loadClip(project: OpenProject, line: string, inputs: ClipInputs): Promise<TimelineClip> {
   const decoded = await loads.run(() => services().decoded.decoded(project.id, inputs.url));
-  return { line, kind: inputs.kind, url: inputs.url, ...inputs.place(decoded), load: async () => decoded.buf };
+  return { line, kind: inputs.kind, url: inputs.url, ...inputs.place(decoded), load: async () => decoded.buf, sound: projectSound(inputs.file, decoded) };
 }
 
 // The clip of the inputs: the kept one when they did not change, else a new load.

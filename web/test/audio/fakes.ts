@@ -254,7 +254,7 @@ export class FakeVideo extends EventTarget {
   plays = 0;
   private time = 0;
   readonly seeks: number[] = [];
-  private frameCallbacks: FrameCallback[] = [];
+  private frameCallbacks: (FrameCallback | null)[] = [];
 
   // When set, the media time runs with this function (as playing does) until a frame or seek.
   follow: (() => number) | null = null;
@@ -279,7 +279,14 @@ export class FakeVideo extends EventTarget {
     this.time = mediaTime;
     const callbacks = this.frameCallbacks;
     this.frameCallbacks = [];
-    for (const callback of callbacks) callback(expectedDisplayTime, { mediaTime, expectedDisplayTime });
+    for (const callback of callbacks) callback?.(expectedDisplayTime, { mediaTime, expectedDisplayTime });
+  }
+  cancelVideoFrameCallback(id: number): void {
+    if (id >= 1 && id <= this.frameCallbacks.length) this.frameCallbacks[id - 1] = null;
+  }
+  // The frame callbacks waiting now.
+  frameWatchers(): number {
+    return this.frameCallbacks.filter((callback) => callback !== null).length;
   }
   play(): Promise<void> {
     this.plays++;

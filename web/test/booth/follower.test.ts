@@ -1,56 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { boothPlacement, minimisedGeometry, type Monitor } from "../../src/booth/booth_placement";
 import { ClockEstimate, type BoothClock } from "../../src/booth/clock_estimate";
-import { Follower, type FollowedPicture } from "../../src/booth/follower";
+import { Follower } from "../../src/audio/picture_follower";
+import { SimPicture } from "./sim_picture";
 import { nearestStep, stepScale } from "../../src/booth/text_scale";
-
-// A picture element in simulated time: seeks take 60 ms unless told, playback runs at its rate times
-// its own clock's drift, frames come every 40 ms.
-class SimPicture implements FollowedPicture {
-  media = 0;
-  readonly duration = 600;
-  paused = true;
-  seeking = false;
-  private rate = 1;
-  private stalledUntil = 0;
-  readonly hasMetadata = true;
-  seekDone = 0;
-  onSeeked = () => {};
-  rateChanges = 0;
-  private seeks = 0;
-  // A rate change stalls the picture, as the media pipeline's flushing seek does: the stalls
-  // (ms) are taken in turn. The seeks take the given times (ms), the last one from then on.
-  constructor(private readonly now: () => number, readonly drift = 0, readonly stalls: number[] = [0], readonly seekTimes: number[] = [60]) {}
-  get playbackRate() {
-    return this.rate;
-  }
-  set playbackRate(rate: number) {
-    if (rate !== this.rate) this.stalledUntil = this.now() + this.stalls[this.rateChanges++ % this.stalls.length];
-    this.rate = rate;
-  }
-  get currentTime() {
-    return this.media;
-  }
-  set currentTime(t: number) {
-    this.media = t;
-    this.seeking = true;
-    this.seekDone = this.now() + this.seekTimes[Math.min(this.seeks++, this.seekTimes.length - 1)];
-  }
-  play() {
-    this.paused = false;
-    return Promise.resolve();
-  }
-  pause() {
-    this.paused = true;
-  }
-  advance(ms: number) {
-    if (this.seeking && this.now() >= this.seekDone) {
-      this.seeking = false;
-      this.onSeeked();
-    }
-    if (!this.paused && !this.seeking && this.now() >= this.stalledUntil) this.media += (ms / 1000) * this.rate * (1 + this.drift);
-  }
-}
 
 const trueDelta = 123_456.7; // main performance time − booth performance time, ms
 const display = 16; // a frame shows this long after it is drawn

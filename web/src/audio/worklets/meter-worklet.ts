@@ -20,7 +20,7 @@ class MeterProcessor extends AudioWorkletProcessor {
       }
       this.postedAt = currentTime;
       this.meter.setRate(message.rate);
-      this.meter.feed([message.pcm]);
+      this.meter.feed(message.right ? [message.pcm, message.right] : [message.pcm]);
     };
   }
 

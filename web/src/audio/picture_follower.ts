@@ -1,4 +1,5 @@
-// Keeps the booth's picture on the main window's film clock: a re-seek (aimed a measured lead
+// Keeps a picture on a film clock (the booth's on the main window's, the main window's on the
+// native output's): a re-seek (aimed a measured lead
 // ahead) only on a large median error, otherwise the playback rate steered by at most ±8 %,
 // held 250 ms after each change, with a wider dead band at rate 1 than away from it.
 //
@@ -225,4 +226,36 @@ export class Follower {
       deltaMs: estimate.delta,
     };
   }
+}
+
+// The picture element as the follower sees it.
+export function followedElement(element: HTMLVideoElement): FollowedPicture {
+  return {
+    get currentTime() {
+      return element.currentTime;
+    },
+    set currentTime(t: number) {
+      element.currentTime = t;
+    },
+    get duration() {
+      return element.duration;
+    },
+    get paused() {
+      return element.paused;
+    },
+    get seeking() {
+      return element.seeking;
+    },
+    get hasMetadata() {
+      return element.readyState >= 1;
+    },
+    get playbackRate() {
+      return element.playbackRate;
+    },
+    set playbackRate(rate: number) {
+      element.playbackRate = rate;
+    },
+    play: () => element.play(),
+    pause: () => element.pause(),
+  };
 }

@@ -1,0 +1,214 @@
+// The native output: the one object through which the page's timed sounds play. It opens the
+// output device once, starts, edits and stops plays in film time, and keeps the film clock
+// its "clock" messages give (the film second heard at a host time on the audio clock). Tap
+// blocks of the mixed output go to the output meter; "ended" ends a play.
+import { parseOutputMessage, type OutputMessage, type OutputTapMessage } from "./output_messages";
+
+export interface OpenedOutput {
+  epoch: number;
+  rate: number;
+  channels: number;
+  bufferMs: number;
+}
+
+// A sound as the native mixer takes it: a take or guide (a WAV file of the project, by its
+// path in the project) or the film's bed from the play's start.
+export type OutputSound = { file: string } | { bed: true };
+
+export interface OutputClip {
+  key: string;
+  at: number; // film s
+  sound: OutputSound;
+  gainDb: number;
+}
+
+export interface OutputBeep {
+  at: number; // film s
+  frequency: number;
+  duration: number;
+  level: number;
+}
+
+export interface PlayRequest {
+  id: string | null; // the project whose files the clips name
+  from: number;
+  until: number;
+  clips: OutputClip[];
+  beeps: OutputBeep[];
+  volume: number; // of the film's bed
+  mute: boolean;
+}
+
+export interface PlayAnswer {
+  token: number;
+  host: number; // ms on the audio clock at which film `from` is heard
+}
+
+export interface OutputEdit {
+  id: string | null;
+  add?: OutputClip[];
+  remove?: string[];
+  gains?: Record<string, number>;
+}
+
+// The native commands and the mapping between the audio clock and the page's clock.
+// A clip as the command takes it: the sound's fields beside the placement.
+export type WireClip = Omit<OutputClip, "sound"> & OutputSound;
+
+export interface OutputHost {
+  open(onMessage: (message: ArrayBuffer) => void): Promise<OpenedOutput>;
+  close(epoch: number): Promise<unknown>;
+  play(args: Omit<PlayRequest, "clips"> & { epoch: number; clips: WireClip[] }): Promise<PlayAnswer>;
+  edit(args: Omit<OutputEdit, "add"> & { token: number; add?: WireClip[] }): Promise<boolean>;
+  stop(token: number): Promise<unknown>;
+  // Audio clock (ms) to page performance time (ms) and back.
+  toPerformance(host: number): number;
+  toHost(perf: number): number;
+  reportError(error: unknown): void;
+}
+
+// Where a play is heard: film second `film` at host time `host`.
+interface Anchor {
+  token: number;
+  film: number;
+  host: number;
+}
+
+const wire = (clip: OutputClip): WireClip => ({ key: clip.key, at: clip.at, gainDb: clip.gainDb, ...clip.sound });
+
+export class NativeOutput {
+  onTap: ((block: OutputTapMessage) => void) | null = null;
+  onEnded: ((token: number) => void) | null = null;
+  underflows = 0;
+  private opened: OpenedOutput | null = null;
+  private opening: Promise<OpenedOutput> | null = null;
+  private anchor: Anchor | null = null;
+  private token = 0;
+  private tapped = 0; // the output frame after the last one tapped
+
+  constructor(private readonly host: OutputHost) {}
+
+  // Opens the device once; a lost device is opened again by the next call.
+  ensureOpen(): Promise<OpenedOutput> {
+    this.opening ??= this.host.open((message) => this.receive(message)).then(
+      (opened) => {
+        this.tapped = 0;
+        return (this.opened = opened);
+      },
+      (failure: unknown) => {
+        this.opening = null;
+        throw failure;
+      },
+    );
+    return this.opening;
+  }
+
+  // Starts a play, replacing any other; answers its token.
+  async play(request: PlayRequest): Promise<number> {
+    const opened = await this.ensureOpen();
+    const answer = await this.host.play({ ...request, epoch: opened.epoch, clips: request.clips.map(wire) });
+    this.token = answer.token;
+    this.anchor = { token: answer.token, film: request.from, host: answer.host };
+    return answer.token;
+  }
+
+  edit(token: number, edit: OutputEdit): Promise<boolean> {
+    return this.host.edit({ ...edit, token, add: edit.add?.map(wire) });
+  }
+
+  stop(token: number): void {
+    if (token === this.token) {
+      this.token = 0;
+      this.anchor = null;
+    }
+    this.host.stop(token).catch(() => {});
+  }
+
+  close(): void {
+    const opened = this.opened;
+    this.opened = null;
+    this.opening = null;
+    this.anchor = null;
+    this.token = 0;
+    if (opened) this.host.close(opened.epoch).catch(() => {});
+  }
+
+  // The current play's token, 0 with none.
+  playing(): number {
+    return this.token;
+  }
+
+  // The performance time at which film time 0 is heard; null with no play.
+  offset(): number | null {
+    return this.perfAt(0);
+  }
+
+  // Whether the film clock runs: a play is heard.
+  running(): boolean {
+    return this.anchor !== null;
+  }
+
+  // The film second heard at a host time (ms on the audio clock); null with no play.
+  filmAtHost(host: number): number | null {
+    const anchor = this.anchor;
+    return anchor ? anchor.film + (host - anchor.host) / 1000 : null;
+  }
+
+  // The host time at which film second t is heard; null with no play.
+  hostAt(t: number): number | null {
+    const anchor = this.anchor;
+    return anchor ? anchor.host + (t - anchor.film) * 1000 : null;
+  }
+
+  // The film second heard at page performance time p.
+  filmAt(p: number): number | null {
+    return this.filmAtHost(this.host.toHost(p));
+  }
+
+  perfAt(t: number): number | null {
+    const host = this.hostAt(t);
+    return host === null ? null : this.host.toPerformance(host);
+  }
+
+  private receive(data: ArrayBuffer): void {
+    let message: OutputMessage;
+    try {
+      message = parseOutputMessage(data);
+    } catch (failure) {
+      this.host.reportError(failure);
+      return;
+    }
+    if (!this.opened || message.epoch !== this.opened.epoch) return;
+    switch (message.kind) {
+      case "clock":
+        this.underflows = message.underflows;
+        if (message.token !== 0 && message.token === this.token && Number.isFinite(message.film)) {
+          this.anchor = { token: message.token, film: message.film, host: message.host };
+        }
+        return;
+      case "tap": {
+        // A stretch written again comes again: only frames not yet tapped go on, as copies.
+        const skip = Math.max(0, this.tapped - message.f0);
+        const frames = message.left.length;
+        this.tapped = Math.max(this.tapped, message.f0 + frames);
+        if (skip < frames) this.onTap?.({ ...message, f0: message.f0 + skip, left: message.left.slice(skip), right: message.right.slice(skip) });
+        return;
+      }
+      case "ended":
+        if (message.token === this.token) {
+          this.token = 0;
+          this.anchor = null;
+        }
+        this.onEnded?.(message.token);
+        return;
+      case "lost": {
+        const token = this.token;
+        this.opened = null;
+        this.opening = null;
+        this.anchor = null;
+        this.token = 0;
+        this.onEnded?.(token);
+      }
+    }
+  }
+}

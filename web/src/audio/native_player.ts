@@ -1,0 +1,85 @@
+// Playback through the native output with the picture following its film clock: the sound
+// plays on the output's frames, the picture clock takes its offset from the output, and the
+// follower steers the picture's rate (a seek when far off) every display frame and every
+// presented frame. The picture's own sound is off: the output plays the film's bed.
+import type { PlayOptions } from "./clip_player";
+import type { NativeOutput } from "./native_output";
+import type { OutputPlayer } from "./output_player";
+import type { PictureClock } from "./picture_clock";
+import type { Follower } from "./picture_follower";
+
+export interface FollowedElement {
+  muted: boolean;
+  readonly paused: boolean;
+  pause(): void;
+  requestVideoFrameCallback(callback: (now: number, frame: { mediaTime: number; expectedDisplayTime?: number }) => void): number;
+  cancelVideoFrameCallback(handle: number): void;
+  addEventListener(type: "seeked", listener: () => void): void;
+  removeEventListener(type: "seeked", listener: () => void): void;
+}
+
+export interface NativePlayerParts {
+  output: NativeOutput;
+  player: OutputPlayer;
+  clock: PictureClock;
+  element: FollowedElement;
+  // A new follower for each play, so that one play's lead and errors do not steer the next.
+  follower: () => Follower;
+  now: () => number;
+  // Calls `run` every display frame until the answered function is called.
+  everyFrame(run: () => void): () => void;
+}
+
+export class NativePlayer {
+  private ending: (() => void) | null = null;
+
+  constructor(private readonly parts: NativePlayerParts) {}
+
+  async play(options: PlayOptions): Promise<void> {
+    this.stop();
+    const { output, player, clock, element } = this.parts;
+    const follow = !options.voicesOnly;
+    if (follow) {
+      clock.reset();
+      clock.follow(output);
+      element.muted = true;
+      this.steer();
+    }
+    try {
+      await player.play({ ...options, id: options.id ?? null, beeps: [] });
+    } catch (failure) {
+      this.stop();
+      throw failure;
+    }
+  }
+
+  stop(): void {
+    const { player, clock, element } = this.parts;
+    player.stop();
+    if (this.ending) {
+      this.ending();
+      this.ending = null;
+      clock.follow(null);
+      if (!element.paused) element.pause();
+    }
+  }
+
+  private steer(): void {
+    const { element, now, everyFrame } = this.parts;
+    const follower = this.parts.follower();
+    let handle = 0;
+    const onFrame = (_: number, frame: { mediaTime: number; expectedDisplayTime?: number }) => {
+      follower.onFrame(frame.mediaTime, frame.expectedDisplayTime ?? null, now());
+      handle = element.requestVideoFrameCallback(onFrame);
+    };
+    handle = element.requestVideoFrameCallback(onFrame);
+    const seeked = () => follower.seeked();
+    element.addEventListener("seeked", seeked);
+    const endTicks = everyFrame(() => follower.tick(now()));
+    this.ending = () => {
+      endTicks();
+      element.cancelVideoFrameCallback(handle);
+      element.removeEventListener("seeked", seeked);
+    };
+  }
+}
