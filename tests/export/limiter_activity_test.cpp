@@ -41,11 +41,11 @@ std::vector<float> render(const std::vector<Stretch>& runs, unsigned channels, d
 }
 
 void write_float(const std::filesystem::path& path, unsigned channels, const std::vector<float>& samples) {
-  auto file = create_f32_wav(path, channels, 48000);
+  auto file = create_float_wav(path, static_cast<std::uint16_t>(channels));
   ASSERT_TRUE(file) << error_text(file.error());
   ASSERT_TRUE(file->write_all(
       std::span(reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size() * 4)));
-  ASSERT_TRUE(file->finish());
+  ASSERT_TRUE(std::move(*file).finish());
 }
 
 TEST(LimiterActivity, ComparesTheMasterWithThePremasterWindowByWindow) {
