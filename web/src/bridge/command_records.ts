@@ -129,6 +129,58 @@ export interface DeliveryExport {
   aside: string | null;
 }
 
+// One figure of a master held against its delivery profile: the figure and its bounds
+// rounded to one decimal (null when absent), and whether it passes; a failing hard check
+// refuses an export.
+export interface MasterCheck {
+  id: "lufs" | "rms" | "noise" | "roomTone" | "truePeak";
+  value: number | null;
+  min: number | null;
+  max: number | null;
+  ok: boolean;
+  hard: boolean;
+}
+
+// How hard the limiter worked on a master, in windows of 1 ms: the largest reduction of an
+// active window in dB, the active windows' seconds and their share of all windows.
+export interface LimiterActivity {
+  maxDb: number;
+  overSecs: number;
+  share: number;
+}
+
+// The report stored beside a master and answered by `render_master`; `file` is the master's
+// path in the project folder. `ceiling` and `limiter` are null for a profile measured by
+// nothing.
+export interface MasterReport {
+  v: 3;
+  file: string;
+  fingerprint: string;
+  premaster: string;
+  profile: string;
+  spec: string;
+  lufs: number | null;
+  truePeak: number | null;
+  lra: number | null;
+  gain: number | null;
+  ceiling: number | null;
+  limiter: LimiterActivity | null;
+  checks: MasterCheck[];
+}
+
+// Whether the project has a current master for a profile: the mix's premaster fingerprint,
+// the fingerprint a master made now would have, the lines without processed audio or with
+// stale audio, the last master's report (null when none) and why the premaster cannot carry
+// the separated originals (null when it can).
+export interface MasterState {
+  premaster: string;
+  fingerprint: string;
+  missing: string[];
+  stale: string[];
+  master: MasterReport | null;
+  originals: "noBed" | Exclude<SeparationState, "ready"> | null;
+}
+
 export interface UserPreset {
   kind: "character" | "voice";
   name: string;
