@@ -371,6 +371,80 @@ export interface OpenedRoles {
   preroll: number | null;
 }
 
+// A roles package written: its file name, the lines and roles it holds, whether it holds the
+// proxy picture and whether that picture carries the bed.
+export interface RolesPackage {
+  file: string;
+  lines: number;
+  roles: number;
+  picture: boolean;
+  bed: boolean;
+}
+
+// A takes package written: its file name, the takes packed and the lines they answer.
+export interface TakesPackage {
+  file: string;
+  takes: number;
+  lines: number;
+}
+
+// The project a package's roles were sent from.
+export interface ExchangeSource {
+  project: string;
+  uid: string;
+  title: string;
+}
+
+// A role of a package; `added` (only ever true) for a role the actor added.
+export interface ExchangeRole {
+  id: string;
+  name: string;
+  actor?: string;
+  added?: true;
+}
+
+// A line of a package: its role, its text key when the roles were sent, its text and its
+// window in film frames, each left out when the package has none.
+export interface ExchangeLine {
+  id: string;
+  role?: string;
+  sent?: string;
+  text?: string;
+  window?: [number, number];
+}
+
+// One take of an inspected package or WAV folder: the line its name gives, its length, its
+// metadata, whether it must be converted, whether the project already holds its capture, and
+// the error that keeps it from being imported.
+export interface InspectItem {
+  name: string;
+  line: string | null;
+  chosen: boolean;
+  seconds: number;
+  rating: number | null;
+  note: string | null;
+  textKey: string | null;
+  variant: "short" | "full" | null;
+  convert: boolean;
+  duplicate: boolean;
+  problem: ErrorRecord | null;
+}
+
+// A takes package or a folder of WAV takes looked at before the import, kept under `token`;
+// `same` when the package came back from this project (always for a folder).
+export interface PackageInspection {
+  kind: "package" | "folder";
+  name: string;
+  same: boolean;
+  source: ExchangeSource | null;
+  author: string | null;
+  roles: ExchangeRole[];
+  lines: ExchangeLine[];
+  items: InspectItem[];
+  roomTone: boolean;
+  token: number;
+}
+
 // A premaster folder delivered: where, its role stems, whether it has the bed, the
 // originals delivered (0 or 2) or why not, its length and the plan it was made from.
 export interface PremasterResult {
