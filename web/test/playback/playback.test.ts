@@ -152,7 +152,7 @@ describe("the film's own sound", () => {
   it.each([
     { stems: "ready" as const, shape: { sep: { weight: [[0, 1]], music: 0, effects: 1, voice: 1 } } },
     { stems: "none" as const, shape: null },
-  ])("loads a bed clip once as two channels, shaped by the switches where the stems are $stems, the last clip ending with the film", async ({ stems, shape }) => {
+  ])("loads a bed clip once as two channels and has the native output play it, shaped by the switches where the stems are $stems, the last clip ending with the film", async ({ stems, shape }) => {
     openTestProject({ lines: [], film: { frames: 25 * 70 } });
     prefs.noMusic = true;
     separationState.value = stems;
@@ -163,6 +163,7 @@ describe("the film's own sound", () => {
     expect(await clips[1].load()).toBe(buf);
     expect(calls.map((call) => call.json)).toEqual([{ id: "p1", from: 55 * 48000, len: 15 * 48000, layout: "stereo", shape }]);
     expect([buf.numberOfChannels, [...buf.getChannelData(0)], [...buf.getChannelData(1)]]).toEqual([2, [0.5, 0.25], [-0.5, -0.25]]);
+    expect(await clips[0].sound!(48000)).toEqual({ bed: true, shape });
   });
 });
 
