@@ -76,6 +76,16 @@ async function filmLevel(driver) {
   return [left, right].map((channel) => decibels(toneRms(channel, first + RATE / 2, last - RATE / 2, RATE / 10) * Math.SQRT2));
 }
 
+// The level in dB of the left channel of the film's own bed, as bed_audio gives it, over
+// two seconds from 5 s.
+const bedLevel = (id) => `const answer = await fetch("ipc://localhost/bed_audio", { method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ id: ${JSON.stringify(id)}, from: 5 * ${RATE}, len: 2 * ${RATE}, layout: "stereo" }) });
+  const samples = new Float32Array(await answer.arrayBuffer());
+  let sum = 0;
+  for (let i = 0; i < samples.length; i += 2) sum += samples[i] * samples[i];
+  return 20 * Math.log10(Math.sqrt(sum / (samples.length / 2)) * Math.SQRT2);`;
+
 export const stemsJourneys = (library) => [
   ["separated stems: the Record transport offers No voices and No music, and the film with No voices on plays the model's music and effects", async (_driver, app) => {
     const folder = makeStemsProject(library);
@@ -114,11 +124,11 @@ export const stemsJourneys = (library) => [
     assert(await driver.run(`return Boolean(document.querySelector("[data-test=record-view]"));`), "the click left the Record view");
     const withoutVoices = await filmLevel(driver);
     const drop = withoutVoices.map((level, i) => level - film[i]);
-    console.log(`# stems: the film at ${film.map((l) => l.toFixed(2))} dB, with No voices at ${withoutVoices.map((l) => l.toFixed(2))} dB ` +
+    const bed = await driver.run(bedLevel(STEMS_PROJECT));
+    console.log(`# stems: the bed at ${bed.toFixed(2)} dB, the film heard at ${film.map((l) => l.toFixed(2))} dB, with No voices at ${withoutVoices.map((l) => l.toFixed(2))} dB ` +
       `(${drop.map((d) => d.toFixed(2))} dB, the model's music and effects ${decibels(WITHOUT_VOICES).toFixed(2)} dB)`);
-    // The film's own level is the generated tone's (1/8 of full scale), so the film was heard
-    // through the bed, not the model's share of it.
-    assert(film.every((level) => Math.abs(level - decibels(1 / 8)) < 0.5), `the film played at ${film} dB`);
+    // Toggles off, the film was heard at its own bed's level, not the model's share of it.
+    assert(film.every((level) => Math.abs(level - bed) < 0.3), `the film played at ${film} dB, its bed is at ${bed} dB`);
     assert(drop.every((d) => Math.abs(d - decibels(WITHOUT_VOICES)) < 0.3), `No voices played ${drop} dB against the film`);
 
     for (const lang of ["en", "uk"]) {
