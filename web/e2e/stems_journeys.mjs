@@ -9,6 +9,8 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { docShot } from "./frame_journeys.mjs";
 import { assert, ipc, openInRecordView, waitIn } from "./page.mjs";
+import { colourShare, readPng } from "./png.mjs";
+import { pictureLane } from "./record_journeys.mjs";
 import { RATE, recordMonitor, toneRms } from "./sound_recorder.mjs";
 import { makeFilmProject } from "./spotting_journeys.mjs";
 
@@ -131,11 +133,20 @@ export const stemsJourneys = (library) => [
     assert(film.every((level) => Math.abs(level - bed) < 0.3), `the film played at ${film} dB, its bed is at ${bed} dB`);
     assert(drop.every((d) => Math.abs(d - decibels(WITHOUT_VOICES)) < 0.3), `No voices played ${drop} dB against the film`);
 
-    for (const lang of ["en", "uk"]) {
-      await driver.run(`localStorage.setItem("dubdesk.lang", ${JSON.stringify(lang)}); dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang" }));`);
-      await waitIn(driver, `document.documentElement.lang === ${JSON.stringify(lang)}`);
-      await sleep(300);
-      await docShot(driver, `record-stems-${lang}`);
+    // The Record view with No voices on, for the documentation, once the Picture lane has
+    // its stills.
+    if (process.env.DUBDESK_DOCS_SHOTS) {
+      let coloured = 0;
+      for (let i = 0; i < 100 && coloured < 0.5; i++) {
+        coloured = colourShare(readPng(Buffer.from(await driver.screenshot(), "base64")), await driver.run(pictureLane));
+        if (coloured < 0.5) await sleep(200);
+      }
+      for (const lang of ["en", "uk"]) {
+        await driver.run(`localStorage.setItem("dubdesk.lang", ${JSON.stringify(lang)}); dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang" }));`);
+        await waitIn(driver, `document.documentElement.lang === ${JSON.stringify(lang)}`);
+        await sleep(300);
+        await docShot(driver, `record-stems-${lang}`);
+      }
     }
     await driver.run(`localStorage.setItem("dubdesk.lang", "en"); dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang" }));`);
     await waitIn(driver, `document.documentElement.lang === "en"`);
