@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 // document cannot play.
 vi.mock("../../src/state/project/project_picture", () => ({ showProjectPicture: vi.fn(), unloadPicture: vi.fn() }));
 
-import type { Clip } from "../../src/audio/clip_player";
+import type { Clip, PlayOptions } from "../../src/audio/clip_player";
 import { bedClips, filmSoundReplaced, refreshSeparation, separationState } from "../../src/playback/film_bed";
 import { currentTake, extendBy, selectLine, stepLine, stepTake } from "../../src/playback/navigation";
 import { nowPosition, pageLines, playFilm, playScene, playTake, playProgress, stopPlayback } from "../../src/playback/playback";
@@ -147,6 +147,21 @@ describe("the film's own sound", () => {
     expect(plays[0].mute).toBe(hushed);
     // The scene's span [37, 43.2) and no more, in one clip.
     expect(plays[0].clips!.map((clip: Clip) => [clip.at, clip.dur])).toEqual(hushed ? [[37, 6.2]] : []);
+  });
+
+  it.each([
+    { stems: "ready" as const, noVoices: true },
+    { stems: "none" as const, noVoices: false },
+  ])("plays the film through the native output where there is one, with stems $stems", async ({ stems, noVoices }) => {
+    openTestProject({ lines: [lineAt("L1", 40, 42)] });
+    prefs.noVoices = noVoices;
+    separationState.value = stems;
+    const native: PlayOptions[] = [];
+    picture.native = { play: async (options) => void native.push(options), stop: () => {} };
+    answerIpc(() => ({ json: [0, 0] }));
+    await playFilm();
+    expect([native.length, plays.length]).toEqual([1, 0]);
+    expect(await native[0].clips![0].sound!(48000)).toEqual({ bed: true, shape: noVoices ? { sep: { weight: [[0, 1]], music: 1, effects: 1, voice: 0 } } : null });
   });
 
   it.each([
