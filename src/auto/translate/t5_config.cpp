@@ -93,12 +93,12 @@ T5Activation T5Config::activation() const {
 Result<T5Config> parse_t5_config(std::string_view bytes) {
   auto value = json_parse(bytes);
   if (!value) return Unexpected(config_error(value.error()));
-  if (!value->is_object()) return Unexpected(config_error(invalid_type(*value, "struct T5Config").error()));
+  if (!value->is_object()) return Unexpected(config_error(invalid_type(*value, "struct T5Config").value()));
   T5Config config;
   for (const Key& key : kKeys) {
     const auto found = value->find(std::string(key.name));
     if (found == value->end()) {
-      if (key.required) return Unexpected(config_error(missing_field(key.name).error()));
+      if (key.required) return Unexpected(config_error(missing_field(key.name).value()));
       continue;
     }
     if (auto read = key.read(config, *found); !read) return Unexpected(config_error(read.error()));

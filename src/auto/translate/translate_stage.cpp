@@ -1,22 +1,10 @@
 #include "auto/translate/translate_stage.hpp"
 
-#include <algorithm>
-
 #include "auto/stage_progress.hpp"
 #include "auto/translate/classify_script.hpp"
 #include "auto/translate/translate_line.hpp"
 
 namespace dubdesk {
-namespace {
-
-void add_low(DraftLine& line) {
-  if (std::find(line.flags.begin(), line.flags.end(), LineFlag::Low) == line.flags.end()) {
-    line.flags.push_back(LineFlag::Low);
-  }
-}
-
-}  // namespace
-
 Result<bool> translate_draft_lines(bool translate, std::string_view language, std::vector<DraftLine>& lines,
                                    const std::filesystem::path& models_folder, const JobTicket& ticket,
                                    const ProgressSink& reporter) {
@@ -33,7 +21,7 @@ Result<bool> translate_draft_lines(bool translate, std::string_view language, st
       if (!translation) return Unexpected(translation.error());
       // An empty translation is the model ending at once, not a line with nothing to say.
       if (translation->empty() || classify_script(*translation) == Script::Russian) {
-        add_low(line);
+        add_line_flag(line, LineFlag::Low);
       } else {
         line.source = std::move(line.text);
         line.text = std::move(*translation);
