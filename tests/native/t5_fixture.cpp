@@ -4,10 +4,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
+#include <fstream>
 #include <random>
-
-#include "gguf.h"
 
 namespace dubdesk::testing {
 namespace {
@@ -21,24 +19,33 @@ std::vector<std::uint8_t> encode(const FixtureTensor& tensor) {
 
 }  // namespace
 
+// GGUF v3 written here rather than by the library's writer, which cuts names at 63 bytes:
+// the position bias tables' T5 names are longer.
 void write_gguf(const std::filesystem::path& path, const FixtureModel& model) {
-  std::size_t bytes = 0;
-  std::vector<std::vector<std::uint8_t>> data;
+  constexpr std::uint64_t kAlign = 32;
+  std::string header("GGUF", 4);
+  auto put = [&header](const auto& value) { header.append(reinterpret_cast<const char*>(&value), sizeof value); };
+  put(std::uint32_t{3});
+  put(std::uint64_t{model.size()});
+  put(std::uint64_t{0});
+  std::string data;
   for (const FixtureTensor& tensor : model) {
-    data.push_back(encode(tensor));
-    bytes += data.back().size() + ggml_tensor_overhead() + GGML_MEM_ALIGN;
+    put(std::uint64_t{tensor.name.size()});
+    header += tensor.name;
+    const bool matrix = tensor.ne1 != 1;
+    put(std::uint32_t{matrix ? 2u : 1u});
+    put(std::int64_t{tensor.ne0});
+    if (matrix) put(std::int64_t{tensor.ne1});
+    put(std::uint32_t{static_cast<std::uint32_t>(tensor.type)});
+    put(std::uint64_t{data.size()});
+    const std::vector<std::uint8_t> bytes = encode(tensor);
+    data.append(bytes.begin(), bytes.end());
+    data.resize((data.size() + kAlign - 1) / kAlign * kAlign);
   }
-  std::unique_ptr<ggml_context, decltype(&ggml_free)> ctx(ggml_init({bytes, nullptr, false}), ggml_free);
-  std::unique_ptr<gguf_context, decltype(&gguf_free)> file(gguf_init_empty(), gguf_free);
-  for (std::size_t i = 0; i < model.size(); ++i) {
-    const FixtureTensor& tensor = model[i];
-    ggml_tensor* t = tensor.ne1 == 1 ? ggml_new_tensor_1d(ctx.get(), tensor.type, tensor.ne0)
-                                     : ggml_new_tensor_2d(ctx.get(), tensor.type, tensor.ne0, tensor.ne1);
-    ggml_set_name(t, tensor.name.c_str());
-    std::memcpy(t->data, data[i].data(), data[i].size());
-    gguf_add_tensor(file.get(), t);
-  }
-  ASSERT_TRUE(gguf_write_to_file(file.get(), path.c_str(), false)) << path;
+  header.resize((header.size() + kAlign - 1) / kAlign * kAlign);
+  std::ofstream out(path, std::ios::binary);
+  out << header << data;
+  ASSERT_TRUE(out.good()) << path;
 }
 
 FixtureModel as_stored(const FixtureModel& model) {

@@ -2,11 +2,10 @@
 // before the model is built: the real file cannot be inspected here, so a tensor of another
 // shape or type must be refused, not run.
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "auto/translate/t5_gguf.hpp"
 #include "auto/translate/t5_model.hpp"
 #include "auto/translate/t5_tensors.hpp"
 #include "infer/inference_threads.hpp"
@@ -30,17 +29,18 @@ bool runnable_type(ggml_type type) {
 
 class TensorCheck {
  public:
-  explicit TensorCheck(ggml_context* weights) : weights_(weights) {}
+  explicit TensorCheck(const GgufTensors& weights) : weights_(weights) {}
 
   // The named tensor if it has exactly these sizes (innermost first) and a type the model
   // runs; otherwise none, and the first fault is kept.
   ggml_tensor* get(const std::string& name, std::array<std::int64_t, 2> sizes, int dims = 2) {
     if (fault_) return nullptr;
-    ggml_tensor* tensor = ggml_get_tensor(weights_, name.c_str());
-    if (tensor == nullptr) {
+    const auto found = weights_.by_name.find(name);
+    if (found == weights_.by_name.end()) {
       fault_ = "tensor `" + name + "` is missing";
       return nullptr;
     }
+    ggml_tensor* tensor = found->second;
     const std::int64_t expected[4] = {sizes[0], dims == 2 ? sizes[1] : 1, 1, 1};
     if (ggml_n_dims(tensor) > dims || !std::equal(expected, expected + 4, tensor->ne)) {
       fault_ = "tensor `" + name + "` has the shape " + shape_text(tensor->ne, ggml_n_dims(tensor)) +
@@ -54,11 +54,11 @@ class TensorCheck {
     }
     return tensor;
   }
-  bool has(const std::string& name) const { return ggml_get_tensor(weights_, name.c_str()) != nullptr; }
+  bool has(const std::string& name) const { return weights_.by_name.contains(name); }
   const std::optional<std::string>& fault() const { return fault_; }
 
  private:
-  ggml_context* weights_;
+  const GgufTensors& weights_;
   std::optional<std::string> fault_;
 };
 
@@ -134,26 +134,17 @@ void T5ModelFree::operator()(T5Model* model) const noexcept { delete model; }
 
 Result<T5ModelPtr> load_t5_model(const std::filesystem::path& weights, const T5Config& config) {
   if (auto sizes = check_sizes(config); !sizes) return Unexpected(sizes.error());
-  std::FILE* file = std::fopen(weights.c_str(), "rb");
-  if (file == nullptr) {
-    return Unexpected(weights_error("cannot open the weights file: " + std::string(std::strerror(errno))));
-  }
-  ggml_context* read = nullptr;
-  gguf_context* gguf = gguf_init_from_file_ptr(file, gguf_init_params{/*no_alloc=*/false, &read});
-  std::fclose(file);
-  if (gguf == nullptr) {
-    return Unexpected(weights_error("the weights file is not a GGUF file or is cut short"));
-  }
+  auto read = read_gguf(weights);
+  if (!read) return Unexpected(read.error());
   T5ModelPtr model(new T5Model);
   model->config = config;
-  model->file.reset(gguf);
-  model->weights.reset(read);
+  model->weights = std::move(read->context);
   const std::size_t norm_count = config.num_layers * 2 + config.decoder_layers() * 3 + 2;
   model->norms.reset(ggml_init(ggml_init_params{
       norm_count * (ggml_tensor_overhead() + GGML_PAD(config.d_model * sizeof(float), GGML_MEM_ALIGN)), nullptr, false}));
   if (!model->norms) return Unexpected(weights_error("cannot allocate the norm weights"));
 
-  TensorCheck check(read);
+  TensorCheck check(*read);
   const std::int64_t d_model = config.d_model;
   const std::string shared = check.has("shared.weight") ? "shared.weight" : "decoder.embed_tokens.weight";
   model->shared = check.get(shared, {d_model, config.vocab_size});

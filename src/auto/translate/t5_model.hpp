@@ -19,7 +19,7 @@ struct T5ModelFree {
 };
 using T5ModelPtr = std::unique_ptr<T5Model, T5ModelFree>;
 
-// Reads every tensor of the file into memory and checks each one the configuration needs
+// Reads every tensor of the file into memory (t5_gguf.hpp) and checks each one the configuration needs
 // for its shape and type (F32, F16, Q8_0, Q4_K) before anything runs. "auto.translate"
 // ("detail") for a missing or unreadable file, one that is not GGUF or is cut short, and a
 // missing tensor or one of the wrong shape or type (named); what was read is freed.

@@ -1,22 +1,19 @@
 #pragma once
 // The T5 model's tensors and caches as the tensor library holds them (t5_load.cpp reads
-// them, t5_run.cpp runs them).
+// them through t5_gguf.cpp, t5_run.cpp runs them).
 #include <cstddef>
 #include <memory>
 #include <vector>
 
 #include "auto/translate/t5_config.hpp"
 #include "ggml.h"
-#include "gguf.h"
 
 namespace dubdesk {
 
 struct GgmlFree {
   void operator()(ggml_context* context) const noexcept { ggml_free(context); }
-  void operator()(gguf_context* context) const noexcept { gguf_free(context); }
 };
 using GgmlContextPtr = std::unique_ptr<ggml_context, GgmlFree>;
-using GgufContextPtr = std::unique_ptr<gguf_context, GgmlFree>;
 
 struct T5Attention {
   ggml_tensor* q = nullptr;
@@ -44,7 +41,6 @@ struct T5Block {
 
 struct T5Model {
   T5Config config;
-  GgufContextPtr file;
   GgmlContextPtr weights;  // every tensor of the file
   GgmlContextPtr norms;    // the norm weights as F32, whatever type the file gave them
   ggml_tensor* shared = nullptr;
