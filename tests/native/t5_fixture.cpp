@@ -89,7 +89,11 @@ FixtureModel random_t5(const Json& config, std::uint32_t seed, ggml_type matrice
       if (decoder) attentions.push_back(base + "1.EncDecAttention.");
       for (std::size_t a = 0; a < attentions.size(); ++a) {
         add(base + std::to_string(a) + ".layer_norm.weight", d_model, 1, 0.1f, 1.0f);
-        for (const char* m : {"q", "k", "v"}) add(attentions[a] + m + ".weight", d_model, inner, in_model);
+        // Scores of about unit spread: the attention has no 1/sqrt(d) scaling of its own.
+        const float query_key = in_model / std::sqrt(std::sqrt(config["d_kv"].get<float>()));
+        add(attentions[a] + "q.weight", d_model, inner, query_key);
+        add(attentions[a] + "k.weight", d_model, inner, query_key);
+        add(attentions[a] + "v.weight", d_model, inner, in_model);
         add(attentions[a] + "o.weight", inner, d_model, 1.0f / std::sqrt(float(inner)));
       }
       if (i == 0) add(base + "0.SelfAttention.relative_attention_bias.weight", heads, buckets, 0.5f);

@@ -63,11 +63,13 @@ struct Case {
 TEST(T5Reference, EncoderAndDecoderStepsMatchTheNumpyModel) {
   const std::vector<std::uint32_t> ids = {3, 17, 250, 42, 42, 99, 7, 120, 5, 288, 64, 1};
   const std::vector<std::uint32_t> fed = {0, 12, 230, 12, 77};
+  // Quantised matrices meet activations quantised to 8 bits in the tensor library's
+  // products, which the reference does not do: those cases allow more.
   const std::vector<Case> cases = {
-      {"f32, gated GELU, tied", gated_tied(), GGML_TYPE_F32, GGML_TYPE_F32, 2e-3},
-      {"f16, ReLU, untied", plain_untied(), GGML_TYPE_F16, GGML_TYPE_F16, 5e-3},
+      {"f32, gated GELU, tied", gated_tied(), GGML_TYPE_F32, GGML_TYPE_F32, 1e-3},
+      {"f16, ReLU, untied", plain_untied(), GGML_TYPE_F16, GGML_TYPE_F16, 2e-3},
       {"q4_K, gated GELU, tied", gated_tied(), GGML_TYPE_Q4_K, GGML_TYPE_F32, 3e-2},
-      {"q8_0, ReLU, untied", plain_untied(), GGML_TYPE_Q8_0, GGML_TYPE_F32, 1e-2},
+      {"q8_0, ReLU, untied", plain_untied(), GGML_TYPE_Q8_0, GGML_TYPE_F32, 3e-2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
