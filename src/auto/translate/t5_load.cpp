@@ -1,8 +1,10 @@
 // Reading the translator's GGUF file and checking every tensor against the configuration
-// before the model is built: the real file cannot be inspected here, so a tensor of another
-// shape or type must be refused, not run.
+// before the model is built: a file made for another configuration, or holding a type the
+// model does not run, must be refused with its tensor named rather than run.
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "auto/translate/t5_gguf.hpp"
@@ -13,7 +15,7 @@
 namespace dubdesk {
 namespace {
 
-AppError weights_error(std::string detail) {
+AppError model_error(std::string detail) {
   return error_new(ErrorCode::AutoTranslate).with_detail(detail);
 }
 
@@ -119,11 +121,11 @@ std::vector<T5Block> stack(TensorCheck& check, ggml_context* norms, const T5Conf
 
 Status check_sizes(const T5Config& config) {
   if (!config.is_encoder_decoder) {
-    return Unexpected(weights_error("the configuration describes no encoder-decoder (`is_encoder_decoder` is false)"));
+    return Unexpected(model_error("the configuration describes no encoder-decoder (`is_encoder_decoder` is false)"));
   }
   for (std::uint32_t size : {config.vocab_size, config.d_model, config.d_kv, config.d_ff, config.num_layers,
                              config.decoder_layers(), config.num_heads, config.relative_attention_num_buckets}) {
-    if (size == 0) return Unexpected(weights_error("the configuration gives a size of 0"));
+    if (size == 0) return Unexpected(model_error("the configuration gives a size of 0"));
   }
   return {};
 }
@@ -142,7 +144,7 @@ Result<T5ModelPtr> load_t5_model(const std::filesystem::path& weights, const T5C
   const std::size_t norm_count = config.num_layers * 2 + config.decoder_layers() * 3 + 2;
   model->norms.reset(ggml_init(ggml_init_params{
       norm_count * (ggml_tensor_overhead() + GGML_PAD(config.d_model * sizeof(float), GGML_MEM_ALIGN)), nullptr, false}));
-  if (!model->norms) return Unexpected(weights_error("cannot allocate the norm weights"));
+  if (!model->norms) return Unexpected(model_error("cannot allocate the norm weights"));
 
   TensorCheck check(*read);
   const std::int64_t d_model = config.d_model;
@@ -156,7 +158,7 @@ Result<T5ModelPtr> load_t5_model(const std::filesystem::path& weights, const T5C
   model->decoder = stack(check, model->norms.get(), config, true);
   model->encoder_norm = norm_copy(model->norms.get(), check.get("encoder.final_layer_norm.weight", {d_model, 1}, 1));
   model->decoder_norm = norm_copy(model->norms.get(), check.get("decoder.final_layer_norm.weight", {d_model, 1}, 1));
-  if (check.fault()) return Unexpected(weights_error(*check.fault()));
+  if (check.fault()) return Unexpected(model_error(*check.fault()));
   model->threads = inference_threads();
   return model;
 }

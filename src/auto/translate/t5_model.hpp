@@ -35,6 +35,7 @@ Result<std::vector<float>> t5_decode_step(T5Model& model, std::uint32_t token);
 
 // Frees the caches of both stacks: the next text starts from nothing.
 void t5_empty_caches(T5Model& model);
+// Whether no caches are held: after every line that ended or was cancelled.
 bool t5_caches_empty(const T5Model& model);
 
 }  // namespace dubdesk

@@ -150,7 +150,6 @@ Status make_caches(T5Model& model, std::size_t source_length, std::size_t steps)
     model.self_k.push_back(ggml_new_tensor_2d(model.cache.get(), GGML_TYPE_F32, inner, steps));
     model.self_v.push_back(ggml_new_tensor_2d(model.cache.get(), GGML_TYPE_F32, inner, steps));
   }
-  model.source_length = source_length;
   model.capacity = steps;
   model.position = 0;
   return {};
@@ -241,7 +240,7 @@ void t5_empty_caches(T5Model& model) {
   model.cross_v.clear();
   model.self_k.clear();
   model.self_v.clear();
-  model.source_length = model.position = model.capacity = 0;
+  model.position = model.capacity = 0;
 }
 
 bool t5_caches_empty(const T5Model& model) { return !model.cache && model.position == 0; }

@@ -56,9 +56,8 @@ struct T5Model {
   // encoder's output, and the self-attention keys and values of the positions fed so far.
   GgmlContextPtr cache;
   std::vector<ggml_tensor*> cross_k, cross_v, self_k, self_v;
-  std::size_t source_length = 0;
-  std::size_t position = 0;
-  std::size_t capacity = 0;
+  std::size_t position = 0;  // the decoder positions fed so far
+  std::size_t capacity = 0;  // the positions the self-attention caches hold
 };
 
 }  // namespace dubdesk
