@@ -59,12 +59,15 @@ TEST(TranslateStage, LinesNotInUkrainianAreTranslatedWithTheirSourceKept) {
   EXPECT_EQ(lines[1].source, std::nullopt);
   EXPECT_EQ(lines[2].text, "привіт");
   EXPECT_EQ(lines[2].source, "12, 13.");
+  EXPECT_EQ(lines[3].text, "привіт");
   EXPECT_EQ(lines[3].source, "");
   // At the start and after every line, skipped ones too, up to the end of the run.
   ASSERT_EQ(progress.reports.size(), 5u);
   for (std::size_t i = 0; i < progress.reports.size(); ++i) {
     EXPECT_EQ(progress.reports[i].first, "translate");
-    if (i > 0) EXPECT_GT(progress.reports[i].second, progress.reports[i - 1].second);
+    if (i > 0) {
+      EXPECT_GT(progress.reports[i].second, progress.reports[i - 1].second);
+    }
   }
   EXPECT_DOUBLE_EQ(progress.reports.back().second, 1.0);
 }
