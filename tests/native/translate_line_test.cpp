@@ -82,5 +82,16 @@ TEST(TranslateLine, AStaleTicketIsCancelledBeforeTheDecoderStepWithTheCachesEmpt
   EXPECT_EQ(translate_line(translator, "good morning", counter.begin()).value_or("failed"), "привіт");
 }
 
+TEST(TranslateLine, TextTheTokenizerCannotEncodeFailsWithItsDetail) {
+  TranslatorFiles files;
+  Translator translator = crafted(files, chain({"\u2581п", "р", "и", "в", "і", "т"}, 1));
+  JobCounter counter;
+  auto failed = translate_line(translator, "bad \xff byte", counter.begin());
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, ErrorCode::AutoTranslate);
+  EXPECT_TRUE(failed.error().params.contains("detail"));
+  EXPECT_TRUE(t5_caches_empty(*translator.model));
+}
+
 }  // namespace
 }  // namespace dubdesk
