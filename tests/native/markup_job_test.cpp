@@ -31,6 +31,7 @@
 #include "support/invoke_harness.hpp"
 #include "support/media_files.hpp"
 #include "support/temp_folder.hpp"
+#include "support/worker_run.hpp"
 
 namespace dubdesk {
 namespace {
@@ -412,6 +413,46 @@ TEST_F(MarkupJob, OfTwoRunsOnOneProjectTheNewerWins) {
   ASSERT_TRUE(newer.contains("ok")) << newer.dump();
   EXPECT_EQ(newer["ok"]["speakers"], 2);
   EXPECT_EQ(newer["ok"]["lines"].size(), 2U);
+}
+
+// Run as the studio runs it, headless: the command tool sets the program up over a data
+// folder and a catalogue file, the library is picked, and the job starts the tool itself as
+// its diarization worker.
+TEST_F(MarkupJob, TheCommandToolRunsTheWholeJob) {
+  const fs::path data = scratch_ / "data";
+  Json files = Json::array();
+  for (const auto& [name, tiny] : std::vector<std::pair<std::string, std::string>>{
+           {std::string(kTurboModelFile), "recognizer.bin"},
+           {std::string(kVadModelFile), "everywhere.bin"},
+           {kSegmentation, "segmentation.onnx"},
+           {kEmbedding, "embedding.onnx"}}) {
+    fs::create_directories(data / "models");
+    fs::copy_file(*models_ / tiny, data / "models" / name);
+    files.push_back({{"name", name}, {"url", "https://127.0.0.1/" + name}, {"sha256", std::string(64, 'a')},
+                     {"size", fs::file_size(data / "models" / name)}});
+  }
+  scratch_.write(scratch_ / "catalogue.json",
+                 Json({{"packs", {{{"id", "turbo"}, {"licence", "MIT"}, {"files", files}}}}}).dump());
+  make_two_bands();
+  scratch_.write(scratch_ / "script.txt",
+                 "pick_library {\"title\":\"Library\"}\n"
+                 "auto_markup {\"id\":\"film-1\",\"options\":{\"translate\":false,\"model\":\"turbo\"}}\n");
+  const testing::WorkerRun run = testing::run_worker(
+      testing::bin_dir() / "dubdesk-invoke",
+      {"--data", data.string(), "--catalogue", (scratch_ / "catalogue.json").string(), "--dialog",
+       (scratch_ / "library").string(), "--script", (scratch_ / "script.txt").string()},
+      testing::WorkerInput{{}, true, std::nullopt});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto newline = run.out.find('\n');
+  ASSERT_NE(newline, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.substr(0, newline), R"({"line":1,"ok":true})");
+  const Json answer = Json::parse(run.out.substr(newline + 1));
+  ASSERT_TRUE(answer.contains("ok")) << run.out;
+  EXPECT_EQ(answer["ok"]["speakers"], 2);
+  ASSERT_EQ(answer["ok"]["lines"].size(), 2U);
+  EXPECT_EQ(answer["ok"]["lines"][0]["text"], "Hi.");
+  EXPECT_EQ(answer["ok"]["lines"][1]["speaker"], 1);
 }
 
 }  // namespace
