@@ -27,6 +27,7 @@
 #include "library/project_record.hpp"
 #include "native/speaker_fixtures.hpp"
 #include "native/tiny_models.hpp"
+#include "support/fake_whisper.hpp"
 #include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/media_files.hpp"
@@ -105,7 +106,8 @@ class MarkupJob : public ::testing::Test {
     });
   }
 
-  void start(const std::string& detector, const std::vector<std::string>& present_translation = {}) {
+  void start(const std::string& detector, const std::vector<std::string>& present_translation = {},
+             const WhisperShim& recognizer = linked_whisper_shim()) {
     fs::create_directories(models());
     CataloguePack pack{"turbo", "MIT", {}};
     const auto add = [&](const std::string& name, const std::string& tiny) {
@@ -134,7 +136,7 @@ class MarkupJob : public ::testing::Test {
       }
     }
     automation_ = std::make_shared<Auto>(scratch_ / "default-models", scratch_ / "settings.json", models(),
-                                         Catalogue{{pack}}, &linked_whisper_shim());
+                                         Catalogue{{pack}}, &recognizer);
     harness_.state().manage(automation_);
   }
 
@@ -413,6 +415,33 @@ TEST_F(MarkupJob, OfTwoRunsOnOneProjectTheNewerWins) {
   ASSERT_TRUE(newer.contains("ok")) << newer.dump();
   EXPECT_EQ(newer["ok"]["speakers"], 2);
   EXPECT_EQ(newer["ok"]["lines"].size(), 2U);
+}
+
+// Without a language the longest chunk is heard first, and the language it was heard in is
+// asked for in every later one: seen on a recording recogniser, the rest of the job real.
+TEST_F(MarkupJob, AnUnknownLanguageIsDetectedOnTheLongestChunkFirst) {
+  testing::FakeWhisper fake;
+  fake.segments = {{testing::FakeToken{1, " Hi", 0.5F, 10, 30}, testing::FakeToken{fake.eot, "", 1.0F, 30, 30}}};
+  fake.lang_id = 2;  // "de"
+  // A chunk of 1 s, then, more than 28 s after its start, one of 2.5 s.
+  fake.vad_pairs = {0.5F, 1.5F, 29.0F, 31.5F};
+  fake.vad_found = 2;
+  start("nowhere.bin", {}, fake.shim());
+  write_film(R"({"fps":25,"frames":1000})");
+  ASSERT_TRUE(FfmpegRun(tool(), {"-y", "-f", "lavfi", "-i", "anullsrc=r=48000:cl=mono:d=40", "-c:a", "aac",
+                                 (project() / "reference.m4a").string()})
+                  .run());
+  const Json answer = markup(options());
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  using Call = std::pair<int, std::string>;
+  EXPECT_EQ(fake.recognitions, (std::vector<Call>{{40000, "auto"}, {16000, "de"}}));
+  EXPECT_EQ(answer["ok"]["language"], "de");
+  EXPECT_EQ(fake.contexts_made, 1);
+  EXPECT_EQ(fake.contexts_freed, 1) << "the recogniser is freed after its stage";
+  // The words in time order, whatever order they were heard in.
+  ASSERT_EQ(answer["ok"]["lines"].size(), 2U) << answer.dump();
+  EXPECT_EQ(answer["ok"]["lines"][0]["window"][0], 12);  // 0.6 s less the pad, at 25 fps
+  EXPECT_EQ(answer["ok"]["lines"][1]["window"][0], 725);  // 29.1 s less the pad
 }
 
 // Run as the studio runs it, headless: the command tool sets the program up over a data
