@@ -1,9 +1,11 @@
 #include "auto/markup_job.hpp"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -17,8 +19,8 @@
 #include "auto/models_folder.hpp"
 #include "auto/stage_progress.hpp"
 #include "auto/track_recognizers.hpp"
-#include "auto/vad_chunks.hpp"
 #include "auto/speech_audio.hpp"
+#include "auto/vad_chunks.hpp"
 #include "auto/voices/group_voices.hpp"
 #include "auto/voices/line_embeddings.hpp"
 #include "auto/voices/line_spans.hpp"
@@ -35,14 +37,14 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kSegmentationModelFile = "pyannote-segmentation-3.0.onnx";
 constexpr std::string_view kEmbeddingModelFile = "3dspeaker_speech_campplus_sv_en_voxceleb_16k.onnx";
-constexpr std::string_view kTranslationFiles[] = {
+constexpr std::array<std::string_view, 3> kTranslationFiles = {
     "madlad400-3b-mt-q4k.gguf", "madlad400-3b-mt-tokenizer.json", "madlad400-3b-mt-config.json"};
 constexpr std::uint32_t kMostVoices = 32;
 
 // The first of the named files the folder lacks; a name the catalogue does not list is
 // missing too.
 Status require_models(const Catalogue& catalogue, const fs::path& folder,
-                      std::initializer_list<std::string_view> names) {
+                      std::span<const std::string_view> names) {
   for (std::string_view name : names) {
     const auto file = catalogue_file(catalogue, name);
     if (file == nullptr) {
@@ -103,10 +105,9 @@ Result<AutoDraft> auto_markup_task(Emitter& emitter, Studio& studio, Auto& autom
   if (!claim) return Unexpected(std::move(claim).error());
 
   const std::string_view recognizer_file = recognition_file(options.model);
-  if (auto present = require_models(automation.catalogue, models,
-                                    {recognizer_file, kVadModelFile, kSegmentationModelFile,
-                                     kEmbeddingModelFile});
-      !present) {
+  const std::array<std::string_view, 4> needed = {recognizer_file, kVadModelFile, kSegmentationModelFile,
+                                                  kEmbeddingModelFile};
+  if (auto present = require_models(automation.catalogue, models, needed); !present) {
     return Unexpected(std::move(present).error());
   }
   if (options.language && !language_known(shim, *options.language)) {
@@ -123,9 +124,7 @@ Result<AutoDraft> auto_markup_task(Emitter& emitter, Studio& studio, Auto& autom
   if (!language && film->spoken && language_known(shim, *film->spoken)) language = film->spoken;
   const bool translate = options.translate && language != "uk";
   if (translate) {
-    if (auto present = require_models(automation.catalogue, models,
-                                      {kTranslationFiles[0], kTranslationFiles[1], kTranslationFiles[2]});
-        !present) {
+    if (auto present = require_models(automation.catalogue, models, kTranslationFiles); !present) {
       return Unexpected(std::move(present).error());
     }
   }
