@@ -94,8 +94,7 @@ class MarkupJob : public ::testing::Test {
     models_ = nullptr;
   }
 
-  // The models folder with the turbo model and the given detector; every other file of the
-  // catalogue is listed at 1000 bytes and absent.
+  // A studio over the scratch folder with the real tool, and the film project "film-1".
   void SetUp() override {
     install_auto(table_);
     harness_.state().manage(testing::folder_studio(scratch_.path(), Result<fs::path>(test::real_ffmpeg())));
@@ -106,6 +105,9 @@ class MarkupJob : public ::testing::Test {
     });
   }
 
+  // The models folder with the turbo model and the given detector; every other file of the
+  // catalogue is listed at 1000 bytes, absent but for the translation files named, which
+  // are sparse files of that length.
   void start(const std::string& detector, const std::vector<std::string>& present_translation = {},
              const WhisperShim& recognizer = linked_whisper_shim()) {
     fs::create_directories(models());
