@@ -66,6 +66,27 @@ export interface MarkupOptions {
   speakers: number | null;
 }
 
+// A draft script line of the markup: its text (and the text before translation), its
+// voice, its window in film frames [in, out], the recognition's confidence (null when it
+// has none) and its flags.
+export interface DraftLine {
+  text: string;
+  source?: string;
+  speaker: number;
+  window: [number, number];
+  confidence: number | null;
+  flags: ("low" | "music" | "overlap")[];
+}
+
+// The markup's answer: the language heard, whether the lines were translated, the number
+// of voices and the lines in time order.
+export interface AutoDraft {
+  language: string;
+  translated: boolean;
+  speakers: number;
+  lines: DraftLine[];
+}
+
 export interface MixExportOptions {
   profile: string;
   format: "mp4" | "wav" | "mp3";
