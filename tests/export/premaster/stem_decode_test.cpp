@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 std::vector<float> samples_of(const fs::path& file) {
   const std::string bytes = testing::read_bytes(file);
   std::vector<float> out((bytes.size() - kFloatWavHeadBytes) / 4);
-  std::memcpy(out.data(), bytes.data() + kFloatWavHeadBytes, out.size() * 4);
+  if (!out.empty()) std::memcpy(out.data(), bytes.data() + kFloatWavHeadBytes, out.size() * 4);
   return out;
 }
 
