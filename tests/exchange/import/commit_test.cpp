@@ -15,7 +15,7 @@ using journal_test::DiskFault;
 using journal_test::DiskRoom;
 using journal_test::name_holds;
 
-struct ThreeFiles : testing::Test {
+struct ThreeFiles : ::testing::Test {
   ThreeFiles() {
     fs::create_directories(folder);
     for (std::size_t i = 0; i < 3; ++i) std::ofstream(folder / ("f" + std::to_string(i) + ".wav"), std::ios::binary) << wav(480 + i);
@@ -32,7 +32,7 @@ struct ThreeFiles : testing::Test {
 TEST_F(ThreeFiles, TheSecondOfThreeRenamesFailingLeavesNeitherFilesNorEntries) {
   const std::string before = importer.session_bytes();
   DiskFault fault(DiskCall::Rename, name_holds("L1-t2.wav"));
-  const Json reply = import_all();
+  Json reply = import_all();
   EXPECT_EQ(reply["err"]["code"], "take.notSaved") << compact(reply);
   EXPECT_EQ(fault.failures(), 1);
   EXPECT_TRUE(names_in(importer.takes()).empty());
@@ -42,7 +42,7 @@ TEST_F(ThreeFiles, TheSecondOfThreeRenamesFailingLeavesNeitherFilesNorEntries) {
 TEST_F(ThreeFiles, AFailingSessionWriteLeavesNoTakeFile) {
   const std::string before = importer.session_bytes();
   DiskFault fault(DiskCall::Rename, name_holds("session.json"));
-  const Json reply = import_all();
+  Json reply = import_all();
   EXPECT_EQ(reply["err"]["code"], "file.writeFailed") << compact(reply);
   EXPECT_TRUE(names_in(importer.takes()).empty());
   EXPECT_EQ(importer.session_bytes(), before);
@@ -60,7 +60,7 @@ TEST_F(ThreeFiles, TheSessionHoldsAtMost20000Takes) {
   EXPECT_EQ(import_all()["err"], parse(R"({"code": "take.notSaved", "params": {"detail": "too many takes"}})"));
   EXPECT_EQ(importer.session_bytes(), before);
   EXPECT_TRUE(names_in(importer.takes()).empty());
-  const Json two = importer.import(token, picks({{0, "L1"}, {1, "L2"}}));
+  Json two = importer.import(token, picks({{0, "L1"}, {1, "L2"}}));
   ASSERT_TRUE(two.contains("ok")) << compact(two);
   EXPECT_EQ(importer.session()["takes"].size(), 20000u);
 }
@@ -94,7 +94,7 @@ TEST(CommitStagedTakes, OverlappingImportsSkipEachOthersTakes) {
   EXPECT_EQ(late->added, Json::array());
   EXPECT_EQ(late->skipped, 3u);
   EXPECT_EQ(names_in(project / "takes"), (std::set<std::string>{"L1-t1.wav", "L1-t2.wav"}));
-  const Json session = parse(read_bytes(project / "session.json"));
+  Json session = parse(read_bytes(project / "session.json"));
   EXPECT_EQ(session["lines"], Json::object());  // made with the first commit
   EXPECT_EQ(session["takes"].size(), 2u);
 }
@@ -137,7 +137,7 @@ TEST(PackageFreeSpace, PickedMembersMustFitTheTakesDisk) {
   }
   const std::size_t both = r.member("takes/" + r.first).size() + r.member("takes/" + r.second).size();
   DiskRoom room([](const fs::path& folder) { return folder.filename() == "takes"; }, both + 4096);  // whole blocks
-  const Json reply = r.importer.import(token, picks({{0, "L1"}, {1, "L2"}}));
+  Json reply = r.importer.import(token, picks({{0, "L1"}, {1, "L2"}}));
   ASSERT_TRUE(reply.contains("ok")) << compact(reply);
   EXPECT_EQ(reply["ok"]["added"].size(), 2u);
 }

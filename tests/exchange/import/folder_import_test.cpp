@@ -19,7 +19,7 @@ Json header_format(const std::string& bytes) {
   return Json{{"rate", u32(24)}, {"channels", u16(22)}, {"bits", u16(34)}};
 }
 
-struct FolderImport : testing::Test {
+struct FolderImport : ::testing::Test {
   FolderImport() { fs::create_directories(folder); }
   void write_sources() {
     tool_wav(folder / "a.wav", "sine=frequency=440:sample_rate=44100:duration=0.5", "-c:a pcm_s16le");
@@ -38,9 +38,9 @@ struct FolderImport : testing::Test {
 TEST_F(FolderImport, StudioWavsAreKeptOthersConvertedAndAnOversizedFileFailsAlone) {
   write_sources();
   const std::uint64_t token = importer.inspect(folder, true);
-  const Json reply = importer.import(token, picks({{0, "L1"}, {1, "L2"}, {2, "L4"}, {3, "L5"}, {4, "L6"}}));
+  Json reply = importer.import(token, picks({{0, "L1"}, {1, "L2"}, {2, "L4"}, {3, "L5"}, {4, "L6"}}));
   ASSERT_TRUE(reply.contains("ok")) << compact(reply);
-  const Json& ok = reply["ok"];
+  Json& ok = reply["ok"];
   EXPECT_EQ(ok["failed"], parse(R"([{"name": "e.wav", "fault": {"code": "take.tooBig"}}])"));
   EXPECT_EQ(ok["roomTone"], nullptr);
   ASSERT_EQ(ok["added"].size(), 4u);
@@ -61,9 +61,9 @@ TEST_F(FolderImport, StudioWavsAreKeptOthersConvertedAndAnOversizedFileFailsAlon
   }
   EXPECT_EQ(ok["added"][2]["seconds"], 0.25);
 
-  const Json session = importer.session();
-  const Json script = studio_script();
-  const Json& meta = session["takes"]["L2-t1.wav"];
+  Json session = importer.session();
+  Json script = studio_script();
+  Json& meta = session["takes"]["L2-t1.wav"];
   EXPECT_EQ(meta["note"], "b.wav");
   EXPECT_EQ(meta["textKey"], text_key(script["lines"][1], std::nullopt));
   EXPECT_EQ(meta["rev"], 0);
@@ -76,7 +76,7 @@ TEST_F(FolderImport, StudioWavsAreKeptOthersConvertedAndAnOversizedFileFailsAlon
   EXPECT_EQ(names_in(importer.takes()), (std::set<std::string>(files.begin(), files.end())));  // no ".convert"
 
   // Without captures the same files are stored again, under the next numbers.
-  const Json again = importer.import(token, picks({{0, "L1"}}));
+  Json again = importer.import(token, picks({{0, "L1"}}));
   EXPECT_EQ(again["ok"]["added"][0]["file"], "L1-t2.wav");
 }
 
@@ -89,7 +89,7 @@ TEST_F(FolderImport, WithoutTheToolOnlyTheFileToConvertFails) {
   tool_wav(source / "a.wav", "sine=sample_rate=48000:duration=0.1", "-c:a pcm_s24le");
   tool_wav(source / "b.wav", "sine=sample_rate=48000:duration=0.1", "-c:a pcm_f32le");
   const std::uint64_t token = without.inspect(source, true);
-  const Json reply = without.import(token, picks({{0, "L1"}, {1, "L2"}}));
+  Json reply = without.import(token, picks({{0, "L1"}, {1, "L2"}}));
   ASSERT_TRUE(reply.contains("ok")) << compact(reply);
   EXPECT_EQ(reply["ok"]["failed"],
             parse(R"([{"name": "b.wav", "fault": {"code": "ffmpeg.missing", "params": {"path": "ffmpeg"}}}])"));
@@ -100,9 +100,9 @@ TEST_F(FolderImport, WithoutTheToolOnlyTheFileToConvertFails) {
 TEST_F(FolderImport, AFileTheToolCannotReadFailsWithItsMessageAndLeavesNoConvertFile) {
   std::ofstream(folder / "x.wav") << "RIFF....WAVEjunk";
   const std::uint64_t token = importer.inspect(folder, true);
-  const Json reply = importer.import(token, picks({{0, "L1"}}));
+  Json reply = importer.import(token, picks({{0, "L1"}}));
   ASSERT_TRUE(reply.contains("ok")) << compact(reply);
-  const Json& fault = reply["ok"]["failed"][0]["fault"];
+  Json& fault = reply["ok"]["failed"][0]["fault"];
   EXPECT_EQ(fault["code"], "exchange.convert");
   EXPECT_EQ(fault["params"]["file"], "x.wav");
   EXPECT_TRUE(fault["params"]["detail"].get<std::string>().starts_with("ffmpeg.failed")) << compact(fault);
@@ -118,9 +118,9 @@ TEST_F(FolderImport, AFileSwappedForAFifoOrALinkAfterTheInspectionFailsWithoutAH
   ASSERT_EQ(::mkfifo((folder / "a.wav").c_str(), 0644), 0);
   fs::rename(folder / "b.wav", project.dir / "elsewhere.wav");
   fs::create_symlink(project.dir / "elsewhere.wav", folder / "b.wav");
-  const Json reply = importer.import(token, picks({{0, "L1"}, {1, "L2"}, {2, "L5"}}));
+  Json reply = importer.import(token, picks({{0, "L1"}, {1, "L2"}, {2, "L5"}}));
   ASSERT_TRUE(reply.contains("ok")) << compact(reply);
-  const Json& failed = reply["ok"]["failed"];
+  Json& failed = reply["ok"]["failed"];
   ASSERT_EQ(failed.size(), 2u) << compact(failed);
   EXPECT_EQ(failed[0]["fault"], parse(R"({"code": "file.unreadable", "params": {"file": "a.wav", "detail": "not a regular file"}})"));
   EXPECT_EQ(failed[1]["name"], "b.wav");

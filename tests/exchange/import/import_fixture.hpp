@@ -8,6 +8,7 @@
 #include <set>
 
 #include "exchange/returned_package.hpp"
+#include "support/zip_check.hpp"
 
 namespace dubdesk::exchange_test {
 
@@ -69,6 +70,15 @@ struct Importer {
     Json opts = {{"picks", std::move(picks)}};
     for (auto& [key, value] : more.items()) opts[key] = value;
     return studio.call("exchange_import", Json{{"id", id}, {"token", token}, {"opts", opts}});
+  }
+
+  // The "job" events of kind "import".
+  std::vector<Json> import_events() {
+    std::vector<Json> events;
+    for (Json& event : studio.job_events()) {
+      if (event["kind"] == "import") events.push_back(std::move(event));
+    }
+    return events;
   }
 
   fs::path takes() const { return studio.project() / "takes"; }

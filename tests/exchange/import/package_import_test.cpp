@@ -10,7 +10,7 @@
 namespace dubdesk::exchange_test {
 namespace {
 
-struct PackageImport : ReturnedImport {
+struct PackageImport : ::testing::Test, ReturnedImport {
   PackageImport() {
     Json script = studio_script();
     script["revisions"] = parse(R"([{"rev": 1}, {"rev": 2}])");
@@ -27,18 +27,17 @@ TEST_F(PackageImport, TakesAreNumberedAroundTheProjectsAndCarryTheImportsMetadat
   Json& early = manifest["takes"][0]["meta"];
   Json& late = manifest["takes"][1]["meta"];
   early["rev"] = 2;  // the script's revision: kept
-  for (const auto& [key, value] : parse(R"({"filmStart": 1.5, "measured": 1.25, "nudge": 0.1, "clock": "picture",
-                                             "preroll": 2, "textKey": "0123456789abcdef"})").items()) {
-    early[key] = value;
-  }
+  const Json position = parse(R"({"filmStart": 1.5, "measured": 1.25, "nudge": 0.1, "clock": "picture",
+                                  "preroll": 2, "textKey": "0123456789abcdef"})");
+  for (const auto& [key, value] : position.items()) early[key] = value;
   late["rev"] = 3;  // past it: dropped
   late.erase("created");
   const fs::path crafted = repack("crafted.dubdesk", manifest);
   const std::uint64_t token = importer.inspect(crafted, false);
 
-  const Json reply = importer.import(token, picks({{0, "L1"}, {1, "L2"}}));
+  Json reply = importer.import(token, picks({{0, "L1"}, {1, "L2"}}));
   ASSERT_TRUE(reply.contains("ok")) << compact(reply);
-  const Json& ok = reply["ok"];
+  Json& ok = reply["ok"];
   std::vector<std::string> keys;
   for (const auto& [key, value] : ok.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"batch", "added", "skipped", "failed", "roomTone"}));
@@ -56,11 +55,11 @@ TEST_F(PackageImport, TakesAreNumberedAroundTheProjectsAndCarryTheImportsMetadat
   EXPECT_EQ(ok["added"][0]["chosen"], true);
   EXPECT_EQ(ok["added"][0]["seconds"], 0.1);
 
-  const Json session = importer.session();
-  const Json original = this->manifest();
+  Json session = importer.session();
+  Json original = this->manifest();
   for (std::size_t i = 0; i < 2; ++i) {
     const std::string file = ok["added"][i]["file"];
-    const Json& stored = session["takes"][file];
+    Json& stored = session["takes"][file];
     EXPECT_EQ(ok["added"][i]["meta"], stored);
     EXPECT_EQ(read_bytes(importer.takes() / file), member("takes/" + original["takes"][i]["file"].get<std::string>()));
     EXPECT_EQ(stored["digest"], sha1_of(importer.takes() / file));
@@ -72,24 +71,24 @@ TEST_F(PackageImport, TakesAreNumberedAroundTheProjectsAndCarryTheImportsMetadat
     EXPECT_EQ(stored["note"], "warm");
     EXPECT_EQ(probe_audio(importer.takes() / file)["channels"], 1);
   }
-  const Json& first = session["takes"]["L1-t3.wav"];
+  Json& first = session["takes"]["L1-t3.wav"];
   EXPECT_EQ(first["rev"], 2);
   EXPECT_EQ(first["created"], original["takes"][0]["meta"]["created"]);
   for (const char* kept : {"filmStart", "measured", "nudge", "clock", "preroll", "textKey"}) {
     EXPECT_EQ(first[kept], early[kept]) << kept;
   }
-  const Json& second = session["takes"]["L2-t2.wav"];
+  Json& second = session["takes"]["L2-t2.wav"];
   EXPECT_FALSE(second.contains("rev"));
   ASSERT_TRUE(second.contains("created"));
   EXPECT_EQ(second["created"].get<std::string>().size(), 20u);
-  EXPECT_EQ(importer.studio.job_events(),
+  EXPECT_EQ(importer.import_events(),
             (std::vector<Json>{parse(R"({"project": "night-train", "kind": "import", "stage": "takes", "done": 0})"),
                                parse(R"({"project": "night-train", "kind": "import", "stage": "takes", "done": 1})")}));
   EXPECT_EQ(names_in(importer.takes()), (std::set<std::string>{"L1-t1.wav", "L1-t3.wav", "L2-t2.wav", "trash"}));
 
   // The same token again: both captures are there, nothing is written.
   const std::string before = importer.session_bytes();
-  const Json again = importer.import(token, picks({{0, "L1"}, {1, "L2"}}));
+  Json again = importer.import(token, picks({{0, "L1"}, {1, "L2"}}));
   ASSERT_TRUE(again.contains("ok")) << compact(again);
   EXPECT_EQ(again["ok"]["added"], Json::array());
   EXPECT_EQ(again["ok"]["skipped"], 2);
@@ -99,10 +98,8 @@ TEST_F(PackageImport, TakesAreNumberedAroundTheProjectsAndCarryTheImportsMetadat
 
 TEST_F(PackageImport, AnotherProjectsPackageNeedsForceAndLosesItsFilmPosition) {
   Json manifest = this->manifest();
-  for (const auto& [key, value] : parse(R"({"filmStart": 1.5, "measured": null, "nudge": 0.1, "clock": "leader",
-                                             "preroll": 2})").items()) {
-    manifest["takes"][0]["meta"][key] = value;
-  }
+  const Json position = parse(R"({"filmStart": 1.5, "measured": null, "nudge": 0.1, "clock": "leader", "preroll": 2})");
+  for (const auto& [key, value] : position.items()) manifest["takes"][0]["meta"][key] = value;
   const fs::path crafted = repack("crafted.dubdesk", manifest);
   Json record = parse(read_bytes(importer.studio.project() / "project.json"));
   record["uid"] = "ffffffffffffffffffff";
@@ -110,14 +107,14 @@ TEST_F(PackageImport, AnotherProjectsPackageNeedsForceAndLosesItsFilmPosition) {
   const std::uint64_t token = importer.inspect(crafted, false);
   const std::string before = importer.session_bytes();
 
-  const Json refused = importer.import(token, picks({{0, "L1"}}));
+  Json refused = importer.import(token, picks({{0, "L1"}}));
   EXPECT_EQ(refused["err"], (Json{{"code", "exchange.otherProject"},
                                   {"params", {{"title", manifest["source"]["title"]}}}}));
   EXPECT_EQ(importer.session_bytes(), before);
 
-  const Json forced = importer.import(token, picks({{0, "L1"}}), {{"force", true}});
+  Json forced = importer.import(token, picks({{0, "L1"}}), {{"force", true}});
   ASSERT_TRUE(forced.contains("ok")) << compact(forced);
-  const Json& meta = forced["ok"]["added"][0]["meta"];
+  Json& meta = forced["ok"]["added"][0]["meta"];
   for (const char* dropped : {"filmStart", "measured", "nudge", "clock"}) EXPECT_FALSE(meta.contains(dropped)) << dropped;
   EXPECT_EQ(meta["preroll"], 2);
   EXPECT_EQ(meta["note"], "warm");
@@ -185,13 +182,13 @@ TEST_F(PackageImport, PickRefusalsWriteNothingNotEvenTheTakesFolder) {
 }
 
 TEST_F(PackageImport, UnknownForeignPushedOutAndChangedSourcesAreStale) {
-  const Json stale = parse(R"({"code": "exchange.stale"})");
+  Json stale = parse(R"({"code": "exchange.stale"})");
   const std::uint64_t token = importer.inspect(package, false);
   EXPECT_EQ(importer.import(token + 1, picks({{0, "L1"}}))["err"], stale);
   EXPECT_EQ(importer.import(token, picks({{0, "L1"}}), Json::object(), "other-project")["err"], stale);
   for (int i = 0; i < 4; ++i) importer.inspect(package, false);
   EXPECT_EQ(importer.import(token, picks({{0, "L1"}}))["err"], stale);
-  EXPECT_TRUE(importer.studio.job_events().empty());
+  EXPECT_TRUE(importer.import_events().empty());
 
   // A package replaced at the inspected path since is not the package whose items were shown.
   const std::uint64_t latest = token + 4;

@@ -25,7 +25,7 @@ TEST(RoomToneName, TheAuthorsAsciiLettersAndDigitsAndTheStamp) {
 }
 
 TEST(RoomToneRoles, ThePackagesRolesAndThePickedLinesRolesTheScriptKnows) {
-  const Json script = parse(R"({"roles": [{"id": "A"}, {"id": "B"}, {"id": "C"}, 7, {"id": 3}],
+  Json script = parse(R"({"roles": [{"id": "A"}, {"id": "B"}, {"id": "C"}, 7, {"id": 3}],
     "lines": [{"id": "L1", "roleId": "C"}, {"id": "L2"}, {"id": "L3", "roleId": "Z"}]})");
   std::map<std::string, const Json*> lines;
   for (const Json& line : script["lines"]) lines[line["id"]] = &line;
@@ -36,7 +36,7 @@ TEST(RoomToneRoles, ThePackagesRolesAndThePickedLinesRolesTheScriptKnows) {
   EXPECT_TRUE(room_tone_roles({{"A", "Anna", std::nullopt, true}}, script_role_ids(script), {{1, "L2"}}, lines).empty());
 }
 
-struct RoomToneImport : ReturnedImport {
+struct RoomToneImport : ::testing::Test, ReturnedImport {
   Json import_tone(const fs::path& pick) {
     const std::uint64_t token = importer.inspect(pick, false);
     return importer.import(token, picks({{0, "L1"}, {1, "L2"}}), {{"roomTone", true}});
@@ -55,7 +55,7 @@ TEST_F(RoomToneImport, AdoptedWhenTheProjectHasNoneKeptWhenItHas) {
   Json session = importer.session();
   session["tones"] = parse(R"({"B": "room-tone-old.wav", "D": "room-tone-d.wav"})");
   importer.studio.write("session.json", session.dump());
-  const Json reply = import_tone(package);
+  Json reply = import_tone(package);
   ASSERT_TRUE(reply.contains("ok")) << compact(reply);
   EXPECT_EQ(reply["ok"]["roomTone"], "adopted");
   const std::string tone = member("room-tone.wav");
@@ -65,12 +65,12 @@ TEST_F(RoomToneImport, AdoptedWhenTheProjectHasNoneKeptWhenItHas) {
   EXPECT_TRUE(std::regex_match(name, std::regex("room-tone-from-Ivan-[0-9]{8}T[0-9]{6}Z\\.wav"))) << name;
   EXPECT_EQ(read_bytes(project() / name), tone);
   // B keeps its place, A (the package's role and L1's) is added after the others.
-  const Json tones = importer.session()["tones"];
+  Json tones = importer.session()["tones"];
   EXPECT_EQ(compact(tones), R"({"B":")" + name + R"(","D":"room-tone-d.wav","A":")" + name + R"("})");
   EXPECT_EQ(importer.session()["takes"].size(), 2u);
 
   std::ofstream(project() / "room-tone.wav", std::ios::trunc) << "own";
-  const Json again = import_tone(package);
+  Json again = import_tone(package);
   ASSERT_TRUE(again.contains("ok")) << compact(again);
   EXPECT_EQ(again["ok"]["roomTone"], "kept");
   EXPECT_EQ(again["ok"]["skipped"], 2);
@@ -92,7 +92,7 @@ TEST_F(RoomToneImport, NoToneAskedOrCarriedGivesNull) {
 TEST_F(RoomToneImport, AStereoRoomToneFailsAfterTheTakesAreCommitted) {
   std::string stereo = member("room-tone.wav");
   stereo[22] = 2;
-  const Json reply = import_tone(repack("stereo.dubdesk", manifest(), {{"room-tone.wav", stereo}}));
+  Json reply = import_tone(repack("stereo.dubdesk", manifest(), {{"room-tone.wav", stereo}}));
   EXPECT_EQ(reply["err"]["code"], "wav.corrupt") << compact(reply);
   EXPECT_EQ(importer.session()["takes"].size(), 2u);
   EXPECT_EQ(names_in(importer.takes()).size(), 2u);
