@@ -19,6 +19,7 @@ namespace {
 struct KeptTake {
   std::string file;
   StagedTake* take;
+  Json meta;  // as stored under "takes"
 };
 
 std::set<std::string> stored_captures(const Json& table) {
@@ -69,10 +70,15 @@ Result<CommitOutcome> commit_staged_takes(const fs::path& project, std::vector<S
   TakeNumbers numbers(takes, table);
   std::vector<KeptTake> kept;
   kept.reserve(fresh.size());
+  // The numbers avoid every name of the table, so each name is new and is appended without
+  // the ordered object's linear search for it, which made a large import quadratic.
+  auto& entries = table.get_ref<Json::object_t&>();
+  entries.reserve(entries.size() + fresh.size());
   for (StagedTake* take : fresh) {
     std::string file = take->line + "-t" + std::to_string(numbers.take(take->line)) + ".wav";
-    table[file] = take_meta_to_value(take->meta);
-    kept.push_back(KeptTake{std::move(file), take});
+    Json value = take_meta_to_value(take->meta);
+    entries.emplace_back(file, value);
+    kept.push_back(KeptTake{std::move(file), take, std::move(value)});
   }
   // The files first, then the one write that names them all: a failure on the way removes
   // the files moved so far, so the session never names a take that is not there.
@@ -93,7 +99,7 @@ Result<CommitOutcome> commit_staged_takes(const fs::path& project, std::vector<S
     outcome.added.push_back(Json{{"file", entry.file},
                                  {"line", entry.take->line},
                                  {"seconds", std::isfinite(seconds) ? Json(seconds) : Json(nullptr)},
-                                 {"meta", table[entry.file]},
+                                 {"meta", entry.meta},
                                  {"chosen", entry.take->chosen}});
   }
   return outcome;
