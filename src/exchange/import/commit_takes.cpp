@@ -54,10 +54,9 @@ Result<CommitOutcome> commit_staged_takes(const fs::path& project, std::vector<S
   std::set<std::string> captures = stored_captures(table);
   std::vector<StagedTake*> fresh;
   for (StagedTake& take : staged) {
+    // A skipped take's staged file goes with the list.
     if (take.meta.capture && !captures.insert(*take.meta.capture).second) {
       ++outcome.skipped;
-      discard_path(take.staged());
-      take.committed();
       continue;
     }
     fresh.push_back(&take);

@@ -48,6 +48,13 @@ TEST_F(ThreeFiles, AFailingSessionWriteLeavesNoTakeFile) {
   EXPECT_EQ(importer.session_bytes(), before);
 }
 
+TEST_F(ThreeFiles, ASessionThatIsNoObjectIsRefusedAndKept) {
+  project.write("session.json", "[1, 2]");
+  EXPECT_EQ(import_all()["err"]["code"], "file.corrupt");
+  EXPECT_EQ(importer.session_bytes(), "[1, 2]");
+  EXPECT_TRUE(names_in(importer.takes()).empty());
+}
+
 Json session_of(std::size_t takes) {
   Json session = parse(R"({"lines": {}, "takes": {}})");
   for (std::size_t i = 1; i <= takes; ++i) session["takes"]["L6-t" + std::to_string(i) + ".wav"] = Json::object();

@@ -109,6 +109,16 @@ TEST_F(FolderImport, AFileTheToolCannotReadFailsWithItsMessageAndLeavesNoConvert
   EXPECT_TRUE(names_in(importer.takes()).empty());
 }
 
+// 1000 s of µ-law at 8 kHz is 8 MB; as a 48 kHz 24-bit take it would be 144 MB.
+TEST_F(FolderImport, AConversionPastTheTakeCapIsTooBig) {
+  tool_wav(folder / "long.wav", "anoisesrc=sample_rate=8000:duration=1000:amplitude=0.1", "-c:a pcm_mulaw");
+  const std::uint64_t token = importer.inspect(folder, true);
+  Json reply = importer.import(token, picks({{0, "L1"}}));
+  ASSERT_TRUE(reply.contains("ok")) << compact(reply);
+  EXPECT_EQ(reply["ok"]["failed"], parse(R"([{"name": "long.wav", "fault": {"code": "take.tooBig"}}])"));
+  EXPECT_TRUE(names_in(importer.takes()).empty());  // the tool's output is gone
+}
+
 TEST_F(FolderImport, AFileSwappedForAFifoOrALinkAfterTheInspectionFailsWithoutAHang) {
   tool_wav(folder / "a.wav", "sine=sample_rate=48000:duration=0.1", "-c:a pcm_s24le");
   tool_wav(folder / "b.wav", "sine=sample_rate=48000:duration=0.1", "-c:a pcm_s24le");
