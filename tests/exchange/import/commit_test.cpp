@@ -131,6 +131,16 @@ TEST(StageTake, TooBigAnUnreadableWavAndABadNoteWriteNothing) {
   }
 }
 
+TEST(StageTake, AWavOfExactly128MiBIsStaged) {
+  testing::TempFolder dir;
+  const std::string exact = encode_wav24(std::vector<float>(44739228, 0.0F), 48000);
+  ASSERT_EQ(exact.size(), 134217728u);
+  auto staged = stage_take(dir.path(), "L1", TakeMeta{}, exact, false);
+  ASSERT_TRUE(staged.has_value()) << error_text(staged.error());
+  EXPECT_EQ(fs::file_size(staged->staged()), 134217728u);
+  EXPECT_EQ(staged->seconds, 932.067);
+}
+
 TEST(PackageFreeSpace, PickedMembersMustFitTheTakesDisk) {
   ReturnedImport r;
   const std::uint64_t token = r.importer.inspect(r.package, false);
