@@ -196,6 +196,11 @@ TEST_F(PackageImport, UnknownForeignPushedOutAndChangedSourcesAreStale) {
   repack("takes.dubdesk", manifest());
   EXPECT_EQ(importer.import(latest, picks({{0, "L1"}}))["err"], stale);
   EXPECT_EQ(importer.session_bytes(), before);
+  // Found once the token was accepted: the job's two events went out all the same.
+  std::vector<Json> events = importer.import_events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0]["done"], 0);
+  EXPECT_EQ(events[1]["done"], 1);
 }
 
 // The reader counts what a member yields, whatever its header declares.
