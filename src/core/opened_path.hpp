@@ -20,8 +20,6 @@ class OpenedPath {
   // Names a descriptor opened otherwise (for reading, say), which it then holds.
   static OpenedPath of(UniqueFd fd);
 
-  int fd() const { return fd_.get(); }
-
   // "/proc/<this process>/fd/<n>", valid for this process and its children while this
   // object lives (a child cannot use its own /proc/self: the descriptor is not inherited).
   const std::filesystem::path& path() const { return path_; }

@@ -1,6 +1,6 @@
 #include "exchange/import/import_steps.hpp"
 
-#include <limits>
+#include <algorithm>
 #include <utility>
 
 #include "core/files.hpp"
