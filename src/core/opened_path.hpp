@@ -17,6 +17,8 @@ class OpenedPath {
   // O_DIRECTORY); nothing is read, so a FIFO does not block. The system's error when it
   // cannot be opened.
   static SysResult<OpenedPath> open(const std::filesystem::path& path, int flags = 0);
+  // Names a descriptor opened otherwise (for reading, say), which it then holds.
+  static OpenedPath of(UniqueFd fd);
 
   // "/proc/<this process>/fd/<n>", valid for this process and its children while this
   // object lives (a child cannot use its own /proc/self: the descriptor is not inherited).

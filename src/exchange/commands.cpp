@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "exchange/exchange_options.hpp"
+#include "exchange/import/import_takes.hpp"
 #include "exchange/inspection.hpp"
 #include "exchange/open_roles_package.hpp"
 #include "exchange/roles_package.hpp"
@@ -46,6 +47,14 @@ void install_exchange(CommandTable& table) {
         return *inspected ? std::move(**inspected) : Json(nullptr);
       },
       Arg<std::string>{"id"}, Arg<bool>{"folder"}, Arg<std::string>{"title"},
+      State<Studio>{"studio"}, State<Exchanges>{"exchanges"});
+  table.blocking(
+      "exchange_import",
+      [](CommandEnv& env, std::string id, std::uint64_t token, ImportOptions opts, Studio& studio,
+         Exchanges& exchanges) -> Result<Json> {
+        return exchange_import_task(env.app, studio, exchanges, id, token, opts);
+      },
+      Arg<std::string>{"id"}, Arg<std::uint64_t>{"token"}, Arg<ImportOptions>{"opts"},
       State<Studio>{"studio"}, State<Exchanges>{"exchanges"});
   table.light(
       "exchange_drop",

@@ -195,12 +195,7 @@ Result<PackageItems> inspect_package(const fs::path& path, const fs::path& proje
     items.push_back(item_value(item));
   }
 
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    return Unexpected(error_new(ErrorCode::FileUnreadable)
-                          .with_string("file", file_name_text(path))
-                          .with_detail(std::error_code(errno, std::generic_category())));
-  }
+  const struct stat& status = package->file;
   Json value = manifest_to_value(manifest);
   Json inspection{{"kind", "package"},
                   {"name", file_name_text(path)},

@@ -77,6 +77,12 @@ Result<OpenedPackage> open_package(const fs::path& path) {
                           .with_string("file", file_name_text(path))
                           .with_detail(std::make_error_code(std::errc::no_such_file_or_directory)));
   }
+  struct stat status {};
+  if (::fstat((*file)->get(), &status) != 0) {
+    return Unexpected(error_new(ErrorCode::FileUnreadable)
+                          .with_string("file", file_name_text(path))
+                          .with_detail(last_error()));
+  }
   auto archive = ZipArchive::open_file(std::move(**file));
   if (!archive) {
     return Unexpected(error_new(ErrorCode::ExchangeNotPackage).with_detail(archive.error().text));
@@ -86,7 +92,7 @@ Result<OpenedPackage> open_package(const fs::path& path) {
     return Unexpected(
         error_new(ErrorCode::ExchangeNotPackage).with_detail("a member name is repeated"));
   }
-  OpenedPackage package{Manifest{}, std::move(*archive)};
+  OpenedPackage package{Manifest{}, std::move(*archive), status};
 
   auto bytes = read_member(package, kManifestMember, kJsonMemberCap);
   if (!bytes) return Unexpected(std::move(bytes).error());
@@ -138,6 +144,13 @@ Result<std::optional<std::string>> read_member(const OpenedPackage& package,
   if (filled != entry.size) return Unexpected(differs(name));
   bytes.resize(filled);
   return std::optional<std::string>(std::move(bytes));
+}
+
+Result<std::optional<std::uint64_t>> member_size(const OpenedPackage& package, std::string_view name) {
+  auto found = find_member(package, name);
+  if (!found) return Unexpected(std::move(found).error());
+  if (!*found) return std::optional<std::uint64_t>();
+  return std::optional<std::uint64_t>((*found)->second.size);
 }
 
 Result<std::optional<std::string>> read_member_head(const OpenedPackage& package,

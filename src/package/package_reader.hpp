@@ -3,6 +3,8 @@
 // before anything else of it is trusted, every member is read under a byte cap counted on
 // the bytes that really come out (not only on what the header declares), and member names
 // are looked up as raw bytes and never become paths.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -23,11 +25,13 @@ inline constexpr std::uint64_t kMaxPackageMembers = 8192;
 // A deflated picture that claims to grow more than this is a bomb, not a film.
 inline constexpr std::uint64_t kMaxPictureRatio = 64;
 
-// A package opened for reading: its checked manifest and the archive, which keeps the file
-// open until this is dropped. One thread at a time reads it.
+// A package opened for reading: its checked manifest, the archive, which keeps the file
+// open until this is dropped, and what the file was when opened (device, inode, size and
+// modification time tell a package replaced at its path). One thread at a time reads it.
 struct OpenedPackage {
   Manifest manifest;
   ZipArchive archive;
+  struct stat file {};
 };
 
 // "exchange.corrupt" with the detail.
@@ -49,6 +53,10 @@ Result<OpenedPackage> open_package(const std::filesystem::path& path);
 // "<name> differs from its header" when it yields another length than it declares.
 Result<std::optional<std::string>> read_member(const OpenedPackage& package,
                                                std::string_view name, std::uint64_t cap);
+
+// The uncompressed size the member declares; none when there is no member of that name.
+// find_member's refusals as read_member's.
+Result<std::optional<std::uint64_t>> member_size(const OpenedPackage& package, std::string_view name);
 
 // The member's first bytes, inflated until `limit` bytes or its end, whatever it declares;
 // none when there is no member of that name. find_member's refusals as read_member's;

@@ -1,42 +1,18 @@
 #include "takes/put_take.hpp"
 
 #include <cmath>
-#include <set>
 #include <system_error>
 #include <utility>
 
 #include "core/commit.hpp"
 #include "core/files.hpp"
-#include "takes/take_files.hpp"
+#include "takes/take_numbers.hpp"
 
 namespace dubdesk {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool same_line(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-void collect(std::set<std::uint32_t>& numbers, std::string_view name, std::string_view line) {
-  const auto take = parse_take_name(name);
-  if (take && same_line(take->line, line)) numbers.insert(take->number);
-}
-
-void collect_folder(std::set<std::uint32_t>& numbers, const fs::path& folder,
-                    std::string_view line) {
-  std::error_code ec;
-  fs::directory_iterator entries(folder, ec);
-  for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
-    collect(numbers, file_name_text(entries->path()), line);
-  }
-}
 
 AppError not_saved(std::string_view detail) {
   return error_new(ErrorCode::TakeNotSaved).with_detail(detail);
@@ -45,15 +21,7 @@ AppError not_saved(std::string_view detail) {
 }  // namespace
 
 std::uint32_t next_take_number(const fs::path& takes, std::string_view line, const Json& table) {
-  std::set<std::uint32_t> numbers;
-  collect_folder(numbers, takes, line);
-  collect_folder(numbers, takes / "trash", line);
-  if (table.is_object()) {
-    for (const auto& [key, value] : table.items()) collect(numbers, key, line);
-  }
-  std::uint32_t next = 1;
-  while (numbers.contains(next)) ++next;
-  return next;
+  return TakeNumbers(takes, table).take(line);
 }
 
 Result<StoredTake> put_take(const fs::path& session_path, Json& session, const fs::path& takes,

@@ -43,9 +43,11 @@ class StudioProject {
  public:
   // kind "film" gives the default mix a bed of kind "me", "video" one of kind "original".
   explicit StudioProject(std::string kind = "film", bool real_tool = true)
-      : studio(testing::folder_studio(dir.path(), real_tool ? std::optional<Result<std::filesystem::path>>(
-                                                                  test::real_ffmpeg())
-                                                            : std::nullopt)) {
+      : StudioProject(std::move(kind), real_tool ? std::optional<Result<std::filesystem::path>>(test::real_ffmpeg())
+                                                 : std::nullopt) {}
+  // With the tool's location as start-up found it (an error when it was missing).
+  StudioProject(std::string kind, std::optional<Result<std::filesystem::path>> tool)
+      : studio(testing::folder_studio(dir.path(), std::move(tool))) {
     harness.state().manage(studio);
     harness.state().manage(exchanges);
     write("project.json", R"({"id": "night-train", "title": "Night Train", "short": null, "kind": ")" +

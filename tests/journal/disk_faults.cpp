@@ -1,12 +1,15 @@
 #include "disk_faults.hpp"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 extern "C" int __real_fsync(int fd);
+extern "C" int __real_statvfs(const char* path, struct statvfs* disk);
 extern "C" int __real_renameat2(int from_dir, const char* from, int to_dir, const char* to,
                                 unsigned flags);
 
@@ -16,6 +19,7 @@ namespace {
 
 std::mutex armed_mutex;
 DiskFault* armed = nullptr;
+DiskRoom* room = nullptr;
 
 // Fails the call when the armed fault takes it: -1 with errno set; 0 to let it through.
 int injected(DiskCall call, const std::filesystem::path& path) {
@@ -42,6 +46,24 @@ DiskFault::DiskFault(DiskCall call, std::function<bool(const std::filesystem::pa
 DiskFault::~DiskFault() {
   std::lock_guard lock(armed_mutex);
   if (armed == this) armed = nullptr;
+}
+
+DiskRoom::DiskRoom(std::function<bool(const std::filesystem::path&)> matches, std::uint64_t free_bytes)
+    : matches_(std::move(matches)), free_bytes_(free_bytes) {
+  std::lock_guard lock(armed_mutex);
+  room = this;
+}
+
+DiskRoom::~DiskRoom() {
+  std::lock_guard lock(armed_mutex);
+  if (room == this) room = nullptr;
+}
+
+// The free space of the armed room for the folder, when it covers it.
+std::optional<std::uint64_t> room_for(const std::filesystem::path& folder) {
+  std::lock_guard lock(armed_mutex);
+  if (room == nullptr || !room->covers(folder)) return std::nullopt;
+  return room->free_bytes();
 }
 
 bool DiskFault::takes(DiskCall call, const std::filesystem::path& path) {
@@ -72,4 +94,13 @@ extern "C" int __wrap_renameat2(int from_dir, const char* from, int to_dir, cons
                                 unsigned flags) {
   if (dubdesk::journal_test::injected(DiskCall::Rename, to) != 0) return -1;
   return __real_renameat2(from_dir, from, to_dir, to, flags);
+}
+
+extern "C" int __wrap_statvfs(const char* path, struct statvfs* disk) {
+  const int result = __real_statvfs(path, disk);
+  if (result != 0) return result;
+  if (const auto free = dubdesk::journal_test::room_for(path); free && disk->f_frsize > 0) {
+    disk->f_bavail = *free / disk->f_frsize;
+  }
+  return result;
 }

@@ -110,6 +110,16 @@ export interface TakesImportOptions {
   force: boolean;
 }
 
+// What a takes import stored: the batch its takes carry, each added take, how many were in
+// the project already, the folder files refused and what became of the room tone.
+export interface ExchangeImportReport {
+  batch: string;
+  added: { file: string; line: string; seconds: number | null; meta: TakeMeta; chosen: boolean }[];
+  skipped: number;
+  failed: { name: string; fault: ErrorRecord }[];
+  roomTone: "adopted" | "kept" | null;
+}
+
 // The options of a voice delivery; the template is sent trimmed, or null when empty.
 export interface PackageOptions {
   template?: string | null;
