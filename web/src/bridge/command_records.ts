@@ -71,6 +71,26 @@ export interface MixExportOptions {
   format: "mp4" | "wav" | "mp3";
 }
 
+// One measured figure of a master or a saved mix against its delivery profile.
+export interface MasterCheck {
+  id: string;
+  value: number | null;
+  min: number | null;
+  max: number | null;
+  ok: boolean;
+  hard: boolean;
+}
+
+// A saved mix: its path, the profile it was mastered to and the checks it passed (failed
+// soft ones included).
+export interface MixExportResult {
+  file: string;
+  profile: string;
+  spec: string;
+  fingerprint: string;
+  checks: MasterCheck[];
+}
+
 export interface RolesOutOptions {
   picture: boolean;
   roles: string[];
