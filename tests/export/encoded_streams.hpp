@@ -11,12 +11,12 @@
 namespace dubdesk::testing {
 
 // {"streams": [{"codec_type", "codec_name", "sample_rate", "channels", "bit_rate",
-// "start_time"}…], "format": {"format_name"}}; null when the prober cannot read the file.
+// "start_time"}…], "format": {"format_name", "start_time"}}; null when the prober cannot read the file.
 inline Json probed(const std::filesystem::path& file) {
   const auto read = FfmpegRun(MediaShelf::get().tool,
                               {"-v", "error", "-show_entries",
                                "stream=codec_type,codec_name,sample_rate,channels,bit_rate,start_time:"
-                               "format=format_name",
+                               "format=format_name,start_time",
                                "-of", "json", file.string()})
                         .prober()
                         .to_bytes();

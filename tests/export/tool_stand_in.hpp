@@ -89,6 +89,17 @@ class ToolStandIn {
     return found;
   }
   void clear_log() const { std::filesystem::remove(folder_ / "log"); }
+  // No rule from now on, and nothing left of the earlier ones' counts and files.
+  void clear_rules() {
+    rules_.clear();
+    write();
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      for (const char* made : {"count-", "kept-", "started-", "release-"}) {
+        if (name.starts_with(made)) std::filesystem::remove(entry.path());
+      }
+    }
+  }
 
  private:
   struct Rule {
