@@ -108,14 +108,14 @@ Result<ClipSamples> read_project_wav(const std::filesystem::path& project, const
 }
 
 // The bed from the play's start, at most a minute of it; a longer span is fed on in pieces
-// as it plays.
+// as it plays, each shaped alike.
 Result<ClipSamples> read_bed(const Studio& studio, const std::string& id, std::int64_t from,
-                             std::int64_t until) {
+                             std::int64_t until, const std::optional<Shape>& shape) {
   const std::int64_t first = std::max<std::int64_t>(0, from);
   const std::int64_t len =
       std::min<std::int64_t>(static_cast<std::int64_t>(kMaxBedSpan), until - first);
   if (len <= 0) return ClipSamples{std::make_shared<const std::vector<float>>(), 2, first};
-  auto bytes = bed_audio(studio, id, first, len, "stereo", std::nullopt);
+  auto bytes = bed_audio(studio, id, first, len, "stereo", shape);
   if (!bytes) return Unexpected(std::move(bytes.error()));
   auto samples = std::make_shared<std::vector<float>>(bytes->size() / sizeof(float));
   std::memcpy(samples->data(), bytes->data(), samples->size() * sizeof(float));
@@ -130,7 +130,9 @@ struct PlayInput {
   const Studio& studio;
 };
 
-Result<std::vector<MixSound>> read_clips(const std::optional<Json>& clips, const PlayInput& play) {
+// `bed_shape`, when given, learns the shape of the bed among the clips.
+Result<std::vector<MixSound>> read_clips(const std::optional<Json>& clips, const PlayInput& play,
+                                         std::optional<Shape>* bed_shape = nullptr) {
   std::vector<MixSound> sounds;
   if (!clips) return sounds;
   if (!clips->is_array()) return Unexpected(error_invalid("clips: not a list"));
@@ -145,10 +147,11 @@ Result<std::vector<MixSound>> read_clips(const std::optional<Json>& clips, const
         if (!project) return Unexpected(error_invalid("clip: a file without a project"));
         return read_project_wav(*project, file, play.rate);
       },
-      [&]() -> Result<ClipSamples> {
+      [&](const std::optional<Shape>& shape) -> Result<ClipSamples> {
         if (!play.id) return Unexpected(error_invalid("clip: the bed without a project"));
         if (play.rate != 48000) return Unexpected(error_invalid("clip: the bed plays at 48000 Hz only"));
-        return read_bed(play.studio, *play.id, play.from, play.until);
+        if (bed_shape) *bed_shape = shape;
+        return read_bed(play.studio, *play.id, play.from, play.until, shape);
       }};
   for (const Json& clip : *clips) {
     auto sound = read_clip(clip, play.rate, load);
@@ -173,7 +176,8 @@ Result<std::vector<MixBeep>> read_beeps(const std::optional<Json>& beeps, std::u
 // The rest of the bed when the play's span goes on past its first piece: further pieces,
 // the clip's fade-out moved to the last of them.
 std::optional<SoundFeed> bed_feed(MixPlan& plan, std::shared_ptr<const Studio> studio,
-                                  const std::optional<std::string>& id) {
+                                  const std::optional<std::string>& id,
+                                  std::optional<Shape> shape) {
   const auto bed = std::find_if(plan.sounds.begin(), plan.sounds.end(),
                                 [](const MixSound& sound) { return sound.film; });
   if (bed == plan.sounds.end() || !id || !studio) return std::nullopt;
@@ -183,8 +187,9 @@ std::optional<SoundFeed> bed_feed(MixPlan& plan, std::shared_ptr<const Studio> s
   bed->fade_out = 0;
   const std::int64_t until = plan.until;
   return SoundFeed{bed->key, loaded, bed->gain, bed->pan,
-                   [studio, id = *id, until, fade_out](std::int64_t from) -> Result<MixSound> {
-                     auto piece = read_bed(*studio, id, from, until);
+                   [studio, id = *id, until, fade_out,
+                    shape = std::move(shape)](std::int64_t from) -> Result<MixSound> {
+                     auto piece = read_bed(*studio, id, from, until, shape);
                      if (!piece) return Unexpected(std::move(piece.error()));
                      MixSound sound;
                      sound.samples = std::move(piece->samples);
@@ -224,14 +229,15 @@ Result<Json> output_play(CommandEnv& env, std::uint32_t epoch, std::optional<std
   plan.until = until && std::isfinite(*until) ? film_frame(*until, *rate) : INT64_MAX;
   plan.film_gain = mute.value_or(false) ? 0.0 : std::clamp(volume.value_or(1.0), 0.0, 1.0);
   // The files are read before the output is taken, so a long load holds no other command.
-  auto sounds = read_clips(clips, PlayInput{id, *rate, plan.from, plan.until, studio});
+  std::optional<Shape> bed_shape;
+  auto sounds = read_clips(clips, PlayInput{id, *rate, plan.from, plan.until, studio}, &bed_shape);
   if (!sounds) return Unexpected(std::move(sounds.error()));
   auto mixed_beeps = read_beeps(beeps, *rate);
   if (!mixed_beeps) return Unexpected(std::move(mixed_beeps.error()));
   plan.sounds = std::move(*sounds);
   plan.beeps = std::move(*mixed_beeps);
   // The feed holds the studio for as long as it loads, whatever ends first.
-  auto feed = bed_feed(plan, env.app.state.get<Studio>(), id);
+  auto feed = bed_feed(plan, env.app.state.get<Studio>(), id, std::move(bed_shape));
   auto open = output.open.lock();
   if (!open) return Unexpected(std::move(open.error()));
   if (!**open || (**open)->settings().epoch != epoch) return Unexpected(error_new(ErrorCode::AudioStreamStopped));

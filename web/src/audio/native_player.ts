@@ -46,7 +46,9 @@ export class NativePlayer {
       this.steer();
     }
     try {
-      await player.play({ ...options, id: options.id ?? null, beeps: [] });
+      // `mute` hushes the picture's own sound, as it always is here, for the bed clips that
+      // stand in for it: the output plays the bed among them.
+      await player.play({ ...options, id: options.id ?? null, beeps: [], mute: false });
     } catch (failure) {
       this.stop();
       throw failure;
