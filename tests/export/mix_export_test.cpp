@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "auto/auto_state.hpp"
+#include "core/process/child_process.hpp"
 #include "export/commands.hpp"
 #include "export/delivery_profile.hpp"
 #include "export/encoded_streams.hpp"
@@ -70,8 +71,10 @@ class MixExportCommand : public ::testing::Test {
     MediaShelf::get().copy("sound.mp4", folder_ / "picture.mp4");
     dir_.write(folder_ / "mix.json", mix_text(false));
     fs::create_directories(out_);
-    studio_ = std::make_shared<Studio>(dir_ / "settings.json", dir_.path(), Result<fs::path>(stand_in_.tool()),
-                                       dir_ / "library");
+    // The tool as the program finds it on PATH: the stand-in, first there.
+    const std::optional<fs::path> tool = find_program("ffmpeg", stand_in_.search_path());
+    ASSERT_EQ(tool, stand_in_.tool());
+    studio_ = std::make_shared<Studio>(dir_ / "settings.json", dir_.path(), Result<fs::path>(*tool), dir_ / "library");
     harness_.state().manage(studio_);
     harness_.state().manage(std::make_shared<Auto>(dir_ / "models", dir_ / "settings.json", dir_ / "models"));
     install_export(table_);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,6 +29,11 @@ class ToolStandIn {
   }
 
   std::filesystem::path tool() const { return folder_ / "ffmpeg"; }
+  // PATH with the stand-in's folder first, where the program looks for the tool.
+  std::string search_path() const {
+    const char* path = std::getenv("PATH");
+    return folder_.string() + ":" + (path ? path : "");
+  }
 
   // A rule takes the runs whose arguments, joined by spaces, hold `pattern`: the n-th such
   // run (from 1), or every one for 0.
