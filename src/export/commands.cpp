@@ -8,6 +8,7 @@
 #include "auto/auto_state.hpp"
 #include "export/delivery/plan_commands.hpp"
 #include "export/master_state.hpp"
+#include "export/mix_export.hpp"
 #include "export/mix_manifest_command.hpp"
 #include "export/premaster/premaster_export.hpp"
 #include "export/render_master.hpp"
@@ -33,6 +34,15 @@ void install_export(CommandTable& table) {
       },
       Arg<std::string>{"id"}, Arg<std::string>{"profile"}, State<Studio>{"studio"},
       State<Auto>{"auto"});
+  table.blocking(
+      "export_mix",
+      [](CommandEnv& env, std::string id, MixOptions opts, std::string title, Studio& studio,
+         Auto& automation) -> Result<Json> {
+        return export_mix(studio, automation.catalogue, env.app.dialogs, env.app.emitter, id, opts,
+                          std::move(title));
+      },
+      Arg<std::string>{"id"}, Arg<MixOptions>{"opts"}, Arg<std::string>{"title"},
+      State<Studio>{"studio"}, State<Auto>{"auto"});
   table.blocking(
       "mix_manifest",
       [](CommandEnv&, std::string id, std::optional<Mix> mix, Studio& studio,

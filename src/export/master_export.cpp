@@ -25,12 +25,6 @@ constexpr int kReportVersion = 3;
 
 Json finite_or_null(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 
-RoomToneState room_tone_state(const DeliveryProfile& profile, const MixRenderPlan& plan) {
-  if (!profile.noise) return RoomToneState::NotApplicable;
-  if (plan.clips.bed && !plan.clips.bed->mute) return RoomToneState::NotApplicable;
-  return plan.room ? RoomToneState::Present : RoomToneState::Missing;
-}
-
 // The rename's outcome: "file.writeFailed" with the target's name and the system's text.
 Status check_rename(const SysResult<Committed>& renamed, const fs::path& target) {
   if (renamed) return {};
@@ -82,6 +76,12 @@ Json master_report(const MixRenderPlan& plan, const MasterWork& work, std::strin
 }
 
 }  // namespace
+
+RoomToneState room_tone_state(const DeliveryProfile& profile, const MixRenderPlan& plan) {
+  if (!profile.noise) return RoomToneState::NotApplicable;
+  if (plan.clips.bed && !plan.clips.bed->mute) return RoomToneState::NotApplicable;
+  return plan.room ? RoomToneState::Present : RoomToneState::Missing;
+}
 
 std::string dither_chain() {
   return FilterChain(Filter("dcshift").set("shift", "0.000000059604645"))

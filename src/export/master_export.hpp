@@ -7,11 +7,16 @@
 
 #include "core/error.hpp"
 #include "core/json/json.hpp"
+#include "export/master_checks.hpp"
 #include "export/master_work.hpp"
 #include "export/mix_render_plan.hpp"
 #include "library/studio.hpp"
 
 namespace dubdesk {
+
+// Room tone is judged where the profile limits the noise floor and no bed is heard under
+// the voice: present when the plan has a usable room tone.
+RoomToneState room_tone_state(const DeliveryProfile& profile, const MixRenderPlan& plan);
 
 // The dither's filter: half a 24-bit step of offset, then triangular dither to 24 bits.
 std::string dither_chain();

@@ -22,7 +22,7 @@
 namespace dubdesk {
 namespace {
 
-constexpr std::string_view kStage = "master";
+constexpr std::string_view kMasterStage = "master";
 constexpr double kMixShare = 0.7;
 constexpr double kFitted = 0.85;
 constexpr double kLimiterBelowCeiling = 0.5;
@@ -59,13 +59,13 @@ Result<Json> render_master(Studio& studio, const Catalogue& catalogue, Emitter& 
   // A master render cannot be cancelled: its job only reports.
   const JobCounter uncancelled;
   Job job(emitter, std::string(id), "export", uncancelled.join());
-  const auto mix_progress = [&job](double share) { job.send(kStage, kMixShare * share); };
+  const auto mix_progress = [&job](double share) { job.send(kMasterStage, kMixShare * share); };
   const auto mix = render_mix_to_file(studio, *folder, *plan, *fill, work.mix, mix_progress);
   if (!mix) return Unexpected(mix.error());
   const double ceiling = profile.ceiling - kLimiterBelowCeiling;
   const auto gain = fit_master_gain(work, *mix, ceiling);
   if (!gain) return Unexpected(gain.error());
-  job.send(kStage, kFitted);
+  job.send(kMasterStage, kFitted);
   return export_master(studio, *folder, *plan, work, fingerprint, *gain, ceiling);
 }
 

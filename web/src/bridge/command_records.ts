@@ -92,6 +92,16 @@ export interface MixExportOptions {
   format: "mp4" | "wav" | "mp3";
 }
 
+// A saved mix: its path, the profile it was mastered to and the checks it passed (failed
+// soft ones included).
+export interface MixExportResult {
+  file: string;
+  profile: string;
+  spec: string;
+  fingerprint: string;
+  checks: MasterCheck[];
+}
+
 export interface RolesOutOptions {
   picture: boolean;
   roles: string[];

@@ -1003,6 +1003,7 @@ export const en = {
   "errors.mix.stemRate": "{file} is not 48 kHz: process it again",
   "errors.mix.writeFailed": "The mix couldn't be written",
   "errors.mix.stale": "The mix changed meanwhile: build it again",
+  "errors.mix.targetExists": "{file} already exists: choose another name",
   "errors.mix.snapshotName": "A version name is one line of 1 to {max} characters",
   "errors.mix.snapshotTooMany": "A project keeps up to {max} mix versions: delete the ones you no longer need",
   "errors.mix.snapshotMissing": "That mix version is gone",

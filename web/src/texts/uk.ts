@@ -1002,6 +1002,7 @@ export const uk: TextTable = {
   "errors.mix.stemRate": "{file} не 48 кГц: обробіть його знову",
   "errors.mix.writeFailed": "Не вдалося записати зведення",
   "errors.mix.stale": "Зведення тим часом змінилося: зберіть його знову",
+  "errors.mix.targetExists": "{file} уже існує: виберіть іншу назву",
   "errors.mix.snapshotName": "Назва версії — один рядок від 1 до {max} символів",
   "errors.mix.snapshotTooMany": "Проєкт зберігає до {max} версій зведення: видаліть непотрібні",
   "errors.mix.snapshotMissing": "Цієї версії зведення більше немає",

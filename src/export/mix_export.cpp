@@ -1,0 +1,222 @@
+#include "export/mix_export.hpp"
+
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "core/command/refusals.hpp"
+#include "core/files.hpp"
+#include "core/job/job.hpp"
+#include "core/job/job_ticket.hpp"
+#include "core/json/json_member.hpp"
+#include "core/utf8.hpp"
+#include "export/delivery_profile.hpp"
+#include "export/loudness_measure.hpp"
+#include "export/master_cache.hpp"
+#include "export/master_checks.hpp"
+#include "export/master_export.hpp"
+#include "export/master_fingerprint.hpp"
+#include "export/master_gain.hpp"
+#include "export/master_work.hpp"
+#include "export/mix_encode.hpp"
+#include "export/mix_file.hpp"
+#include "export/mix_output.hpp"
+#include "export/mix_render_plan.hpp"
+#include "export/temp_path.hpp"
+#include "library/processed_recovery.hpp"
+#include "project/project_claim.hpp"
+#include "project/project_dir.hpp"
+#include "session/mix_export_commit.hpp"
+#include "session/project_bundle.hpp"
+
+namespace dubdesk {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kMixExportStage = "mix";
+constexpr double kMixRenderShare = 0.3;
+constexpr double kMasterReady = 0.4;
+constexpr double kEncoded = 0.9;
+constexpr double kExportLimiterMargin = 0.5;
+constexpr double kShortestMix = 0.1;
+
+bool known_format(std::string_view format) { return format == "mp4" || format == "wav" || format == "mp3"; }
+
+std::optional<double> report_number(const Json& object, std::string_view key) {
+  const Json* value = json_member(object, key);
+  if (value == nullptr || !value->is_number()) return std::nullopt;
+  return value->get<double>();
+}
+
+// What the true-peak judgement of an `edit` export reads: the larger of the file's figure and
+// the stored report's, a figure that is no number losing to the other.
+Result<double> edit_true_peak(const fs::path& report_file, double file_peak) {
+  auto report = read_json_file(report_file);
+  if (!report) return Unexpected(std::move(report).error());
+  const std::optional<double> stored = *report ? report_number(**report, "truePeak") : std::nullopt;
+  if (!stored) return file_peak;
+  return std::isnan(file_peak) || *stored > file_peak ? *stored : file_peak;
+}
+
+Result<Loudness> measure_encoded(const fs::path& tool, const fs::path& file) {
+  auto loudness = measure_loudness(tool, file);
+  if (!loudness) return Unexpected(error_unmeasured(loudness.error()));
+  return loudness;
+}
+
+}  // namespace
+
+Decoded<MixOptions> mix_options_from_value(const Json& value) {
+  if (!value.is_object()) return tl::unexpected(reason_expected("an object", value));
+  for (const auto& [key, member] : value.items()) {
+    if (key != "profile" && key != "format") return tl::unexpected("unknown field `" + key + "`");
+  }
+  MixOptions options;
+  for (auto [key, into] : {std::pair<std::string_view, std::string*>{"profile", &options.profile},
+                           std::pair<std::string_view, std::string*>{"format", &options.format}}) {
+    const Json* member = json_member(value, key);
+    if (member == nullptr) return tl::unexpected(reason_missing_field(key));
+    auto text = ArgDecoder<std::string>::decode(*member);
+    if (!text) return tl::unexpected(reason_in_field(key, text.error()));
+    *into = std::move(*text);
+  }
+  return options;
+}
+
+Result<Json> mix_export(Studio& studio, const Catalogue& catalogue, Emitter& emitter,
+                        const std::string& id, const MixOptions& options, const fs::path& chosen) {
+  const std::string_view format = options.format;
+  auto folder = project_dir(studio, id);
+  if (!folder) return Unexpected(std::move(folder).error());
+  auto claim = claim_project(studio, id);
+  if (!claim) return Unexpected(std::move(claim).error());
+  if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
+  const fs::path& tool = *studio.ffmpeg;
+  auto resolved = delivery_profile(options.profile);
+  if (!resolved) return Unexpected(std::move(resolved).error());
+  const DeliveryProfile& profile = resolved->get();
+
+  if (auto recovered = recover_processed_folder(*folder); !recovered) {
+    return Unexpected(std::move(recovered).error());
+  }
+  auto bundle = load_project_bundle(*folder);
+  if (!bundle) return Unexpected(std::move(bundle).error());
+  auto planned = mix_render_plan(studio, catalogue, *folder, std::move(*bundle), format == "mp4", std::nullopt);
+  if (!planned) return Unexpected(std::move(planned).error());
+  const MixRenderPlan& plan = *planned;
+  const double duration = plan.duration >= kShortestMix ? plan.duration : kShortestMix;
+  const std::string_view channels = plan.clips.layout == Layout::Mono ? "1" : "2";
+  const double offset = plan.probe ? plan.probe->video_start - plan.probe->start : 0.0;
+
+  const fs::path output = mix_output_path(chosen, format);
+  if (auto free = check_mix_output(chosen, output, *folder, plan.media); !free) {
+    return Unexpected(std::move(free).error());
+  }
+  auto made = make_export_work_folder(*folder);
+  if (!made) return Unexpected(std::move(made).error());
+  const TempPath work_folder(std::move(*made));
+  const MasterWork work = master_work_files(work_folder.path(), tool, profile);
+  const std::string fingerprint = master_fingerprint(plan, profile);
+  const fs::path stored = *folder / "master" / (fingerprint + ".wav");
+
+  // An export cannot be cancelled: its job only reports.
+  const JobCounter uncancelled;
+  Job job(emitter, id, "export", uncancelled.join());
+  const auto report = [&job](double fraction) { job.report(kMixExportStage, fraction); };
+  const auto render_mix = [&](const std::function<void(double)>& progress) -> Result<AudioFigures> {
+    auto fill = build_room_tone_fill(studio, *folder, plan, profile.noise.has_value());
+    if (!fill) return Unexpected(std::move(fill).error());
+    return render_mix_to_file(studio, *folder, plan, *fill, work.mix, progress);
+  };
+
+  const double ceiling = profile.ceiling - kExportLimiterMargin;
+  const std::optional<Json> cached = find_cached_master(*folder, fingerprint);
+  double gain = 0;
+  if (cached) {
+    gain = report_number(*cached, "gain").value_or(0.0);
+  } else {
+    auto mix = render_mix([&report](double share) { report(kMixRenderShare * share); });
+    if (!mix) return Unexpected(std::move(mix).error());
+    auto fitted = fit_master_gain(work, *mix, ceiling);
+    if (!fitted) return Unexpected(std::move(fitted).error());
+    gain = *fitted;
+    if (auto exported = export_master(studio, *folder, plan, work, fingerprint, gain, ceiling); !exported) {
+      return Unexpected(std::move(exported).error());
+    }
+  }
+  report(kMasterReady);
+
+  const TempPath part(mix_part_path(output, format));
+  const EncodeRequest request{format,      part.path(), channels, profile.rate, work.master,
+                              plan.media,  offset,      duration, report,       tool};
+  if (auto encoded = encode_mix(request, stored, kMasterReady, kEncoded); !encoded) {
+    return Unexpected(std::move(encoded).error());
+  }
+  auto loudness = measure_encoded(tool, part.path());
+  if (!loudness) return Unexpected(std::move(loudness).error());
+  double true_peak = loudness->true_peak;
+
+  if (profile.measure == MeasureKind::None) {
+    auto judged = edit_true_peak(*folder / "master" / (fingerprint + ".json"), true_peak);
+    if (!judged) return Unexpected(std::move(judged).error());
+    true_peak = *judged;
+  } else if (true_peak > profile.ceiling) {
+    // The encode overshot: one more limiter pass from the same gain, lowered by the
+    // overshoot, into the work master only, encoded and measured once more.
+    if (cached) {
+      auto mix = render_mix([](double) {});
+      if (!mix) return Unexpected(std::move(mix).error());
+    }
+    const double lowered = ceiling - (true_peak - profile.ceiling);
+    if (auto refit = refine_master_gain(work, gain, lowered); !refit) return Unexpected(std::move(refit).error());
+    if (auto encoded = encode_mix(request, work.master, kEncoded, 1.0); !encoded) {
+      return Unexpected(std::move(encoded).error());
+    }
+    loudness = measure_encoded(tool, part.path());
+    if (!loudness) return Unexpected(std::move(loudness).error());
+    true_peak = loudness->true_peak;
+  }
+
+  auto checks = master_checks(tool, profile, part.path(), loudness->lufs, true_peak,
+                              room_tone_state(profile, plan));
+  if (!checks) return Unexpected(error_unmeasured(checks.error()));
+  if (Json failing = failing_checks(*checks); !failing.empty()) {
+    return Unexpected(error_failed_checks(std::move(failing)));
+  }
+
+  const MixReplanner replan = [&studio, &catalogue](const fs::path& project,
+                                                    const ProjectBundle& fresh) -> Result<std::string> {
+    // The commit compares the mix itself, whatever became of the picture meanwhile.
+    auto again = mix_render_plan(studio, catalogue, project, fresh, false, std::nullopt);
+    if (!again) return Unexpected(std::move(again).error());
+    return std::move(again->clips.fingerprint);
+  };
+  const MixExportCommit commit{replan, plan.clips.fingerprint, output, std::string(format), part.path()};
+  if (auto committed = load_project_bundle_and_render(*folder, commit); !committed) {
+    return Unexpected(std::move(committed).error());
+  }
+
+  Json result = Json::object();
+  result["file"] = utf8_lossy(output.native());
+  result["profile"] = std::string(profile.id);
+  result["spec"] = std::string(profile.spec);
+  result["fingerprint"] = plan.clips.fingerprint;
+  result["checks"] = std::move(*checks);
+  return result;
+}
+
+Result<Json> export_mix(Studio& studio, const Catalogue& catalogue, Dialogs& dialogs, Emitter& emitter,
+                        const std::string& id, const MixOptions& options, std::string title) {
+  if (!known_format(options.format)) return Unexpected(error_invalid("unknown file format"));
+  auto checked = check_dialog_title(std::move(title));
+  if (!checked) return Unexpected(std::move(checked).error());
+  const std::string upper = options.format == "wav" ? "WAV" : options.format == "mp3" ? "MP3" : "MP4";
+  const std::string suggested =
+      id + (options.format == "mp4" ? "-voiced." : "-mix.") + options.format;
+  const auto chosen = dialogs.save_file(
+      DialogRequest{std::move(*checked), {FileFilter{upper, {options.format}}}, std::nullopt, suggested});
+  if (!chosen) return Json(nullptr);
+  return mix_export(studio, catalogue, emitter, id, options, *chosen);
+}
+
+}  // namespace dubdesk
