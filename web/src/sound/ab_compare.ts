@@ -91,7 +91,7 @@ export class AbCompare {
     kept: null as { key: string; name: string } | null,
     removed: false,
     sweep: { busy: false, done: 0, total: 0 },
-    peaks: markRaw(new Float32Array(0)),
+    peaks: markRaw(new Float32Array(0)) as Float32Array,
     spectrum: null as Float32Array | null,
     rate: 48000,
     duration: 0,
@@ -103,6 +103,8 @@ export class AbCompare {
   private readonly removedCache = new Lru<AbSound | null>(16);
   private generation = 0;
   private timer: number | null = null;
+  // Set while a play is being started: the output has no position yet.
+  private starting = false;
 
   constructor(private readonly parts: AbParts) {}
 
@@ -208,17 +210,20 @@ export class AbCompare {
     if (voices.length === 0) return;
     this.state.cue = from;
     this.state.playing = true;
+    this.starting = true;
     try {
       await this.parts.output.start(voices, from, this.state.duration);
     } catch (failure) {
       this.state.playing = false;
       this.state.log = this.parts.errorText(failure);
+    } finally {
+      this.starting = false;
     }
   }
 
   // The position while playing (and the end of playback noticed), else the cue.
   position(): number {
-    if (!this.state.playing) return this.state.cue;
+    if (!this.state.playing || this.starting) return this.state.cue;
     const at = this.parts.output.position();
     if (at === null) {
       this.state.playing = false;

@@ -5,9 +5,28 @@ import { reactive } from "vue";
 import { lineOfTakeFile, takesByLine } from "../model/script_model";
 import { merged, normalise, type Recipe } from "../model/recipe";
 import type { CharacterSettings } from "../model/recipe_presets";
-import { appState } from "../state/app_state";
-import { markDirty, pushUndo, store } from "../state/project/project_store";
+import type { appState, takeBusy } from "../state/app_state";
+import type { markDirty, onProjectClose, pushUndo, store } from "../state/project/project_store";
 import type { OpenProject } from "../state/project/open_project";
+
+// The window's stores as the composition root hands them to the voice chain.
+export interface SoundStores {
+  app: typeof appState;
+  store: typeof store;
+  takeBusy: typeof takeBusy;
+  pushUndo: typeof pushUndo;
+  markDirty: typeof markDirty;
+  onProjectClose: typeof onProjectClose;
+}
+
+let wired: SoundStores | null = null;
+export function wireSoundStores(stores: SoundStores | null): void {
+  wired = stores;
+}
+export function soundStores(): SoundStores {
+  if (!wired) throw new Error("the voice chain has no stores wired");
+  return wired;
+}
 
 export const scope = reactive({
   // Set while the compared take's role is edited.
@@ -40,10 +59,11 @@ export const refsOf = (project: OpenProject): Record<string, string> =>
 export function abTake(project: OpenProject): string | null {
   const files = new Set(project.takes.map((take) => take.file));
   if (scope.chosen !== null && files.has(scope.chosen)) return scope.chosen;
-  const line = project.script.lines[appState.lineIx];
+  const line = project.script.lines[soundStores().app.lineIx];
   const star = line ? project.state.lines[line.id]?.star : undefined;
   if (star && files.has(star)) return star;
-  if (appState.selTake !== null && files.has(appState.selTake)) return appState.selTake;
+  const selected = soundStores().app.selTake;
+  if (selected !== null && files.has(selected)) return selected;
   return project.takes.at(-1)?.file ?? null;
 }
 
@@ -71,43 +91,43 @@ export const editedSettings = (project: OpenProject): Recipe => settingsOf(proje
 // Writes the edited settings whole, as one undo step; the first edit of a role without a
 // sound of its own gives it one.
 export function writeSettings(label: string, next: Recipe): void {
-  const project = store.project;
+  const project = soundStores().store.project;
   if (!project) return;
   const role = editedRole(project);
-  pushUndo(label, [role === null ? "fx" : "roleFx"]);
+  soundStores().pushUndo(label, [role === null ? "fx" : "roleFx"]);
   if (role === null) project.state.fx = normalise(next);
   else project.state.roleFx = { ...(roleSounds(project) ?? {}), [role]: normalise(next) };
-  markDirty(project, "state");
+  soundStores().markDirty(project, "state");
 }
 
 export function setParams(change: Change, label = `fx:${Object.keys(change).join(",")}`): void {
-  const project = store.project;
+  const project = soundStores().store.project;
   if (project) writeSettings(label, merged(editedSettings(project), change));
 }
 
 // "Same as all": the role's lines follow the shared sound again.
 export function sameAsAll(): void {
-  const project = store.project;
+  const project = soundStores().store.project;
   const role = project && editedRole(project);
   const own = project && roleSounds(project);
   if (!project || !role || !own || own[role] === undefined) return;
-  pushUndo("fx:same", ["roleFx"]);
+  soundStores().pushUndo("fx:same", ["roleFx"]);
   const rest = { ...own };
   delete rest[role];
   project.state.roleFx = rest;
   scope.lastCharacter = null;
-  markDirty(project, "state");
+  soundStores().markDirty(project, "state");
 }
 
 export function setReference(role: string, take: string | null): void {
-  const project = store.project;
+  const project = soundStores().store.project;
   if (!project) return;
-  pushUndo("fx:ref", ["refs"]);
+  soundStores().pushUndo("fx:ref", ["refs"]);
   const refs = { ...refsOf(project) };
   if (take === null) delete refs[role];
   else refs[role] = take;
   project.state.refs = refs;
-  markDirty(project, "state");
+  soundStores().markDirty(project, "state");
 }
 
 // The takes a role's reference may be: the compared take, the current reference and the

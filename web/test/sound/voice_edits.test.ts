@@ -3,7 +3,12 @@ import { normalise } from "../../src/model/recipe";
 import { appState } from "../../src/state/app_state";
 import { normalise as openBundle, type OpenBundle } from "../../src/state/project/open_project";
 import { store, undo } from "../../src/state/project/project_store";
-import { abTake, editedSettings, referenceCandidates, resetScope, sameAsAll, scope, setParams, setReference } from "../../src/sound/voice_edits";
+import {
+  abTake, editedSettings, referenceCandidates, resetScope, sameAsAll, scope, setParams, setReference, wireSoundStores,
+} from "../../src/sound/voice_edits";
+import { windowState } from "../support/window_state";
+
+wireSoundStores(windowState);
 
 function open() {
   const bundle = {
