@@ -15,7 +15,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const readJson = (file) => JSON.parse(readFileSync(file, "utf8"));
 const menuItem = (label) => `[...document.querySelectorAll("[role=menuitem]")].find((item) => item.textContent.includes(${JSON.stringify(label)}))`;
-const status = `document.querySelector("[data-test=ab-status]")?.textContent ?? ""`;
+const status = `(document.querySelector("[data-test=ab-status]")?.textContent ?? "")`;
 
 async function chooseFromMenu(driver, opener, label) {
   await driver.click(opener);
