@@ -2,7 +2,7 @@
 // a preset lands in session.json and Ctrl+Z takes it back in one step, a preset saved under
 // a name is in the library's presets.json, A and B are heard on the rig's null sink without
 // a gap at the switch, and the cast panel's button edits the role's own sound.
-import { readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { assert, KEY, onDisk, shoot, waitIn } from "./page.mjs";
 import { RATE, recordMonitor } from "./sound_recorder.mjs";
@@ -147,5 +147,26 @@ export const voiceJourneys = (library) => [
     await onDisk(folder, "session.json", (stored) => stored.roleFx?.R1?.model === "bd", "R1's edited sound in session.json", 15000);
     const fx = readJson(join(folder, "session.json")).fx;
     assert(fx.model === "bd" && fx.noise.mode === "room", `the shared sound changed: ${JSON.stringify(fx)}`);
+  }],
+
+  ["a preset that cannot be written and presets that cannot be read say why", async (driver, app) => {
+    // presets.json turned into a folder: the write of the next change fails...
+    const presets = join(library, "presets.json");
+    rmSync(presets, { force: true });
+    mkdirSync(join(presets, "in-the-way"), { recursive: true });
+    await chooseFromMenu(driver, "[data-test=preset-button]", "Save as preset…");
+    await waitIn(driver, `document.querySelector("[data-test=voice-bar] [data-test=name-input]")`);
+    await driver.click("[data-test=voice-bar] [data-test=name-save]");
+    const notSaved = await waitIn(driver, `document.querySelector("[data-test=status-text]")?.textContent.startsWith("The preset was not saved: ") && document.querySelector("[data-test=status-text]").textContent`);
+    console.log(`# ${notSaved}`);
+    // ...and after a restart it cannot be read either.
+    const restarted = await app.restart();
+    await waitIn(restarted, `document.querySelector('[data-project="${VOICE_PROJECT}"]')`, 20000);
+    await restarted.run(`document.querySelector('[data-project="${VOICE_PROJECT}"]').click();`);
+    await waitIn(restarted, `document.querySelector("[data-tab=fx]")`, 20000);
+    await restarted.click("[data-tab=fx]");
+    const unread = await waitIn(restarted, `document.querySelector("[data-test=status-text]")?.textContent.startsWith("Your presets could not be read: ") && document.querySelector("[data-test=status-text]").textContent`, 20000);
+    console.log(`# ${unread}`);
+    rmSync(presets, { recursive: true, force: true });
   }],
 ];
