@@ -83,12 +83,16 @@ export class SoundSession {
           if (soundStores().app.view === "fx") void this.render();
         },
       ),
+      // A change of the take is the watch above's; this one follows the settings and the
+      // reference of the same take.
       watch(
         () => {
           const subject = this.subject();
-          return subject && `${settingsKey(subject.fx)}|${subject.ref ?? ""}`;
+          return subject && `${subject.take}\n${settingsKey(subject.fx)}\n${subject.ref ?? ""}`;
         },
-        () => this.ab.changed(this.subject()),
+        (now, before) => {
+          if (now && before && now.split("\n")[0] === before.split("\n")[0]) this.ab.changed(this.subject());
+        },
       ),
       watch(
         () => this.project()?.voiceLufs,

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { TakePreview } from "../../src/bridge/command_records";
 import { merged, normalise, settingsKey } from "../../src/model/recipe";
+import { presetIds } from "../../src/model/recipe_presets";
 import { AbCompare, type AbOutput, type AbParts, type AbVoice, type Side } from "../../src/sound/ab_compare";
 import { processingKey, type AbSubject } from "../../src/sound/ab_keys";
 import { FakeClock, settle } from "../audio/fakes";
@@ -169,5 +170,25 @@ describe("A/B comparison", () => {
     ab.dropTake();
     expect(ab.state.side).toBe("B");
     expect(ab.state.kept).toBeNull();
+  });
+
+  it("the all-presets run renders the presets not cached yet, and they show ready", async () => {
+    const { ab, renders } = rig();
+    void ab.render(subject());
+    await settle();
+    renders[0].answer({});
+    await settle();
+    const run = ab.sweep(() => subject());
+    for (let k = 1; k <= 5; k++) {
+      await settle();
+      expect(renders).toHaveLength(k + 1);
+      expect(renders[k].args.generation).toBeUndefined();
+      renders[k].answer({ fx: `.cache/preset${k}.wav` });
+    }
+    await run;
+    expect(ab.state.sweep).toEqual({ busy: false, done: 6, total: 6 });
+    for (const id of presetIds) expect(ab.presetReady(subject(), id), id).toBe(true);
+    // B stays what it was.
+    expect(ab.state.key).toBe(settingsKey(subject().fx));
   });
 });
