@@ -1,5 +1,5 @@
-// The built-in presets and characters of the voice chain, the module groups the Sound view
-// lays out, and the rules that tell which character a record carries.
+// The built-in presets and characters of the voice chain, the character tabs, and the rules
+// that tell which character a record carries.
 import { normalise, spec, type NoiseMode, type NoiseModel, type ParamKey, type Recipe } from "./recipe";
 
 export const presetIds = ["natural", "announcer", "radio", "mask-light", "mask-strong", "other-person"] as const;
@@ -40,13 +40,6 @@ export const tabIds = Object.keys(characterTabs) as CharacterTab[];
 export const characterKeys: ParamKey[] = tabIds.flatMap((tab) => [...characterTabs[tab]]);
 // The settings that never make a tab active on their own.
 const companions = new Set<ParamKey>(["ringHz", "vibHz", "decay"]);
-
-export const moduleGroups = {
-  basic: ["gate", "hpf", "pitch", "formant", "mud", "presence", "deess", "warmth", "comp", "depth", "air"],
-  mouth: ["click", "plosive", "breath", "fit"],
-  match: ["tone"],
-  fine: ["mudF", "box", "boxF", "presenceF", "deessF", "depthF", "airF", "parallel"],
-} as const satisfies Record<string, readonly ParamKey[]>;
 
 export const tabActive = (record: Recipe, tab: CharacterTab): boolean =>
   characterTabs[tab].some((key) => !companions.has(key) && record[key] !== spec(key).def);

@@ -108,10 +108,6 @@ export class AbCompare {
 
   constructor(private readonly parts: AbParts) {}
 
-  get current(): number {
-    return this.generation;
-  }
-
   cached(subject: AbSubject): boolean {
     return this.raw.has(rawKey(subject)) && this.processed.has(processingKey(subject)) && this.removedCache.has(cleanupKey(subject));
   }
