@@ -1,6 +1,8 @@
 // Voice chains of the session: migration of stored recipes into the current form.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,21 @@ TEST(SessionRecipe, MigratesEveryStoredForm) {
   }
   EXPECT_EQ(recipe_param(migrate_recipe(nullptr), "Gate"), 0);
   EXPECT_EQ(recipe_param(migrate_recipe(nullptr), "nothing"), 0);
+}
+
+// The web application reads stored settings by the same cases.
+TEST(SessionRecipe, AgreesWithTheSharedCases) {
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" /
+                   "recipe_cases.json");
+  ASSERT_TRUE(in) << "recipe_cases.json";
+  const Json cases = Json::parse(in).at("cases");
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    const Json written = recipe_to_json(migrate_recipe(c.at("stored")));
+    for (const auto& [key, value] : c.at("expect").items()) {
+      EXPECT_EQ(written.at(key), value) << c.at("name").get<std::string>() << ": " << key;
+    }
+  }
 }
 
 TEST(SessionRecipe, NoiseChoices) {

@@ -162,8 +162,8 @@ export const projectJourneys = [
     await importScript(driver, join(files, "script.xlsx"), ["П'ятий рядок"]);
     await click(driver, "[data-test=import-apply]");
     await waitIn(driver, `!document.querySelector("[data-test=script-import]") && document.querySelectorAll("[data-line]").length === 5`);
-    // An edit in the Sound workspace's line list, undone and redone from the keyboard; it reaches the disk.
-    await click(driver, "[data-tab=fx]");
+    // An edit in the Delivery workspace's line list, undone and redone from the keyboard; it reaches the disk.
+    await click(driver, "[data-tab=out]");
     await waitIn(driver, `document.querySelector("[data-test=project-lines]")`);
     await driver.run(`const input = document.querySelector("[data-line] [data-test=line-text]");
       input.focus(); input.value = "Добрий вечір."; input.dispatchEvent(new Event("input"));`);
@@ -185,10 +185,10 @@ export const projectJourneys = [
     driver = await app.restart({ HOME: home, XDG_DATA_HOME: data });
     await waitIn(driver, `document.querySelector("[data-project]")`, 20000);
     await click(driver, `[data-project="${id}"]`);
-    // The line list is the Sound workspace's; the workspace it reopens in is the stored
+    // The line list is the Delivery workspace's; the workspace it reopens in is the stored
     // preference, which may not have reached the disk before the restart.
-    await waitIn(driver, `document.querySelector("[data-tab=fx]")`, 20000);
-    await click(driver, "[data-tab=fx]");
+    await waitIn(driver, `document.querySelector("[data-tab=out]")`, 20000);
+    await click(driver, "[data-tab=out]");
     await waitIn(driver, `document.querySelector("[data-line] [data-test=line-text]")?.value === "Добрий вечір."`, 20000);
     await click(driver, "[data-test=back]");
 

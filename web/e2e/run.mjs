@@ -1,6 +1,6 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
-//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|stems|recording|idle]
+//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|voice|stems|recording|idle]
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -25,6 +25,7 @@ import { spottingJourneys } from "./spotting_journeys.mjs";
 import { stemsJourneys } from "./stems_journeys.mjs";
 import { takeJourneys } from "./take_journeys.mjs";
 import { telemetryJourneys } from "./telemetry_journeys.mjs";
+import { voiceJourneys } from "./voice_journeys.mjs";
 import { WebDriver } from "./webdriver.mjs";
 
 const [binary, shots, only] = process.argv.slice(2);
@@ -152,6 +153,7 @@ const journeys = [
   // It restarts the studio on a project of its own and leaves it freshly started.
   ...boothRecordJourneys({ timing: false }),
   ...recordJourneys(library),
+  ...voiceJourneys(library),
   // It restarts the studio on a project it separates first.
   ...stemsJourneys(library),
   ...recordingJourneys(library, { timing: false }),
@@ -162,7 +164,7 @@ const journeys = [
   ...projectJourneys,
 ];
 
-const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library) };
+const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library) };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;

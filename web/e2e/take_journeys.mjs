@@ -9,10 +9,10 @@ const CAPTURE = "0f3c2a9e-1111-4222-8333-444455556666";
 const REFUSED = "0f3c2a9e-2222-4222-8333-444455556666";
 const DROPPED = "0f3c2a9e-3333-4222-8333-444455556666";
 
-// A page function that encodes 0.5 s of a tone as a mono 24-bit WAV at 48 kHz and posts it
-// to the command with the headers (values percent-encoded as the recorder sends them).
-const upload = `async (name, headers) => {
-  const n = 24000, view = new DataView(new ArrayBuffer(44 + 3 * n));
+// A page function that encodes a tone (0.5 s unless told) as a mono 24-bit WAV at 48 kHz and
+// posts it to the command with the headers (values percent-encoded as the recorder sends them).
+export const upload = `async (name, headers, seconds = 0.5) => {
+  const n = Math.round(48000 * seconds), view = new DataView(new ArrayBuffer(44 + 3 * n));
   const tag = (at, text) => [...text].forEach((c, i) => view.setUint8(at + i, c.charCodeAt(0)));
   tag(0, "RIFF"); view.setUint32(4, 36 + 3 * n, true); tag(8, "WAVEfmt ");
   view.setUint32(16, 16, true); view.setUint16(20, 1, true); view.setUint16(22, 1, true);

@@ -4,7 +4,7 @@
 import { watch } from "vue";
 import { stopSource } from "../audio/audio_output";
 import { pageClock } from "../audio/clock";
-import { analysis, audio, decodedAudio, pictureEngine } from "../audio/engine";
+import { analysis, audio, decodedAudio, nativeOutput, pictureEngine } from "../audio/engine";
 import { seekPicture } from "../audio/picture";
 import { api } from "../bridge/api";
 import { everyFrame } from "../components/frame_loop";
@@ -13,7 +13,7 @@ import { applyCueVisual, cueVisual } from "../monitor/cue_visual";
 import { recordScreen } from "../monitor/record_screen";
 import { filmSoundOnClock } from "../playback/film_bed";
 import { currentTake } from "../playback/navigation";
-import { cuePicture, nowPosition, playTake, stopPlayback } from "../playback/playback";
+import { cuePicture, nowPosition, onStopPlayback, playTake, stopPlayback } from "../playback/playback";
 import { wirePlayback } from "../playback/services";
 import { restoreParts } from "../playback/take_actions";
 import { guideClips } from "../playback/timeline_clips";
@@ -28,8 +28,19 @@ import { saveComp, saveRun, saveTake } from "../saving/save_take";
 import { wireSaving } from "../saving/services";
 import { splitRun } from "../saving/split_run";
 import { removeLine } from "../state/project/line_ops";
-import { addLine, flush, markDirty, pushUndo, setWindow, store } from "../state/project/project_store";
+import { addLine, flush, markDirty, pushUndo, refreshMediaLists, setWindow, store } from "../state/project/project_store";
 import { roleFilter } from "../state/project/role_filter";
+import { errorText, isCancelled } from "../bridge/errors";
+import { studioUrl } from "../bridge/studio_url";
+import { refreshTimelineClips } from "../playback/timeline_clips";
+import type { AbOutput } from "../sound/ab_compare";
+import { nativeAbOutput } from "../sound/ab_output";
+import { registerSoundKeys } from "../sound/sound_keys";
+import { SoundSession } from "../sound/sound_session";
+import { setStatus } from "../state/app_state";
+import { sendUsage } from "../telemetry/telemetry_prefs";
+import { text } from "../texts/text";
+import { library } from "../views/library/library_state";
 import { capture } from "./input";
 import { countIn, windowState } from "./window_state";
 
@@ -50,6 +61,62 @@ export const roomTone = (project: string) =>
     },
     project,
   );
+
+// The comparison plays through the native output of the desktop shell; a page outside it
+// has none.
+const abOutput: AbOutput = nativeOutput
+  ? nativeAbOutput({ output: nativeOutput, project: () => store.project?.id ?? null, silenced: () => audio.silenced, now: () => pageClock.now() })
+  : {
+      start: async () => {
+        throw new Error(text("preview.appOnly"));
+      },
+      gains: () => {},
+      stop: () => {},
+      position: () => null,
+    };
+
+const libraryFolder = () => {
+  const place = library.snapshot?.library;
+  return place && place.path !== null && !place.problem ? place.path : null;
+};
+
+export const sound: SoundSession = new SoundSession({
+  stores: windowState,
+  ab: {
+    render: ({ id, take, fx, generation }) => api.preview(id, take, fx, generation ?? null),
+    flush: (id) => flush(id),
+    load: async (id, path, version) => {
+      const decoded = await decodedAudio.decoded(id, studioUrl(id, path, version));
+      return { path, samples: decoded.buf.getChannelData(0), rate: decoded.buf.sampleRate };
+    },
+    output: abOutput,
+    clock: pageClock,
+    wallMs: () => Date.now(),
+    cancelled: isCancelled,
+    errorText,
+    blocked: () => sound.blocked(),
+  },
+  presets: {
+    load: () => api.userPresets(),
+    save: (list) => api.saveUserPresets(list),
+    folder: libraryFolder,
+    failed: (kind, failure) =>
+      setStatus("err", () => text(kind === "read" ? "presets.readFailed" : "presets.saveFailed", { reason: errorText(failure) })),
+  },
+  process: {
+    flush: (id) => flush(id),
+    process: (id, fx) => api.process(id, fx),
+    forgetProcessed: (id) => decodedAudio.forgetDecodedWhere((url) => url.startsWith(studioUrl(id, "processed/"))),
+    refresh: async () => {
+      await refreshMediaLists();
+      refreshTimelineClips();
+    },
+    errorText,
+  },
+  stopOtherPlayback: () => stopPlayback(),
+  usage: (event, fields) => sendUsage(event, fields),
+  status: (kind, message) => setStatus(kind, message),
+});
 
 function picturePart(): PassPicture {
   const { element, film } = pictureEngine();
@@ -198,12 +265,17 @@ export function wireStudio(): void {
 // undoes them.
 export function installStudio(): () => void {
   const endRecording = installRecording({ ...windowState, capture });
+  const endSound = sound.install();
+  registerSoundKeys(sound);
+  // Any other playback stops the comparison.
+  onStopPlayback(() => sound.ab.stop());
   const stopBooth = watch(livePass, (pass) => {
     boothPass.value = pass && !pass.free ? pass.timing : null;
     boothState.take = pass?.tag ?? "";
   });
   return () => {
     endRecording();
+    endSound();
     stopBooth();
   };
 }

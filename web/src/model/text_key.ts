@@ -6,6 +6,8 @@ export const emptyTextKey = "cbf29ce484222325";
 
 // Unicode's White_Space property (JavaScript's \s differs: it lacks U+0085 and has U+FEFF).
 const blanks = /[\t-\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+/u;
+const blank = new RegExp(`^${blanks.source}$`, "u");
+export const isBlank = (char: string): boolean => blank.test(char);
 const offsetBasis = 14695981039346656037n;
 const prime = 1099511628211n;
 const mask = (1n << 64n) - 1n;

@@ -23,6 +23,7 @@ const layers: Layer[] = [
   { folders: ["saving"], typesOnly: live },
   { folders: ["playback"], typesOnly: live },
   { folders: ["record"], typesOnly: live },
+  { folders: ["sound"], typesOnly: live },
   { folders: ["components"], not: ["state"] },
   { folders: ["views"] },
   { folders: ["main", "booth", "."], sideways: true },

@@ -50,12 +50,16 @@ export function markDirty(project: OpenProject, doc: DocName): void {
 }
 
 const takeFields = ["rating", "note", "filmStart", "clock", "measured", "nudge"] as const;
+// The session's voice settings, kept whole by undo: the shared sound, the roles' own, the
+// roles' reference takes.
+const soundParts = new Set(["fx", "roleFx", "refs"]);
 
 // Snapshots and restores of the open project's documents, by undo key.
 function docsOf(project: OpenProject): UndoDocs {
   return {
     snapshot(key) {
       if (key === "script") return JSON.stringify(project.script);
+      if (soundParts.has(key)) return project.state[key] === undefined ? null : jsonCopy(project.state[key]);
       if (key.startsWith("line:")) {
         const state = project.state.lines[key.slice(5)];
         return state ? { ...state } : null;
@@ -72,6 +76,11 @@ function docsOf(project: OpenProject): UndoDocs {
         project.script = JSON.parse(value as string);
         appState.lineIx = Math.min(appState.lineIx, Math.max(0, project.script.lines.length - 1));
         return markDirty(project, "script");
+      }
+      if (soundParts.has(key)) {
+        if (value === null) delete project.state[key];
+        else project.state[key] = jsonCopy(value);
+        return markDirty(project, "state");
       }
       if (key.startsWith("line:")) {
         const id = key.slice(5);
