@@ -107,8 +107,8 @@ Result<ClipSamples> read_project_wav(const std::filesystem::path& project, const
   return ClipSamples{std::make_shared<const std::vector<float>>(wav_samples_f32(image, *wav)), 1, 0};
 }
 
-// The bed from the play's start, at most a minute of it; a longer span is fed on in pieces
-// as it plays, each shaped alike.
+// The bed from film frame `from` (where a play starts or an edit finds it), at most a
+// minute of it; a longer span is fed on in pieces as it plays, each shaped alike.
 Result<ClipSamples> read_bed(const Studio& studio, const std::string& id, std::int64_t from,
                              std::int64_t until, const std::optional<Shape>& shape) {
   const std::int64_t first = std::max<std::int64_t>(0, from);
@@ -173,19 +173,19 @@ Result<std::vector<MixBeep>> read_beeps(const std::optional<Json>& beeps, std::u
   return out;
 }
 
-// The rest of the bed when the play's span goes on past its first piece: further pieces,
-// the clip's fade-out moved to the last of them.
-std::optional<SoundFeed> bed_feed(MixPlan& plan, std::shared_ptr<const Studio> studio,
+// The rest of the bed among `sounds` when the span, up to `until`, goes on past its first
+// piece: further pieces, the clip's fade-out moved to the last of them.
+std::optional<SoundFeed> bed_feed(std::vector<MixSound>& sounds, std::int64_t until,
+                                  std::shared_ptr<const Studio> studio,
                                   const std::optional<std::string>& id,
                                   std::optional<Shape> shape) {
-  const auto bed = std::find_if(plan.sounds.begin(), plan.sounds.end(),
+  const auto bed = std::find_if(sounds.begin(), sounds.end(),
                                 [](const MixSound& sound) { return sound.film; });
-  if (bed == plan.sounds.end() || !id || !studio) return std::nullopt;
+  if (bed == sounds.end() || !id || !studio) return std::nullopt;
   const std::int64_t loaded = bed->at + bed->frames();
-  if (loaded >= plan.until || bed->frames() == 0) return std::nullopt;
+  if (loaded >= until || bed->frames() == 0) return std::nullopt;
   const std::int64_t fade_out = bed->fade_out;
   bed->fade_out = 0;
-  const std::int64_t until = plan.until;
   return SoundFeed{bed->key, loaded, bed->gain, bed->pan,
                    [studio, id = *id, until, fade_out,
                     shape = std::move(shape)](std::int64_t from) -> Result<MixSound> {
@@ -237,7 +237,7 @@ Result<Json> output_play(CommandEnv& env, std::uint32_t epoch, std::optional<std
   plan.sounds = std::move(*sounds);
   plan.beeps = std::move(*mixed_beeps);
   // The feed holds the studio for as long as it loads, whatever ends first.
-  auto feed = bed_feed(plan, env.app.state.get<Studio>(), id, std::move(bed_shape));
+  auto feed = bed_feed(plan.sounds, plan.until, env.app.state.get<Studio>(), id, std::move(bed_shape));
   auto open = output.open.lock();
   if (!open) return Unexpected(std::move(open.error()));
   if (!**open || (**open)->settings().epoch != epoch) return Unexpected(error_new(ErrorCode::AudioStreamStopped));
@@ -250,15 +250,28 @@ Result<Json> output_play(CommandEnv& env, std::uint32_t epoch, std::optional<std
   return json;
 }
 
-Result<Json> output_edit(CommandEnv&, std::uint32_t token, std::optional<std::string> id,
+// The film's position and span of the play `token`, which a bed added to it loads from.
+Result<std::optional<FilmSpan>> play_span(Output& output, std::uint32_t token) {
+  auto open = output.open.lock();
+  if (!open) return Unexpected(std::move(open.error()));
+  if (!**open) return Unexpected(error_new(ErrorCode::AudioStreamStopped));
+  return (**open)->film_span(token);
+}
+
+Result<Json> output_edit(CommandEnv& env, std::uint32_t token, std::optional<std::string> id,
                          std::optional<Json> add, std::optional<Json> remove,
                          std::optional<Json> gains, Output& output, Studio& studio) {
   auto rate = open_rate(output, std::nullopt);
   if (!rate) return Unexpected(std::move(rate.error()));
+  auto span = play_span(output, token);
+  if (!span) return Unexpected(std::move(span.error()));
+  if (!*span) return Json(false);  // not the current play
   MixEdit edit;
-  auto sounds = read_clips(add, PlayInput{id, *rate, 0, INT64_MAX, studio});
+  std::optional<Shape> bed_shape;
+  auto sounds = read_clips(add, PlayInput{id, *rate, (*span)->at, (*span)->until, studio}, &bed_shape);
   if (!sounds) return Unexpected(std::move(sounds.error()));
   edit.add = std::move(*sounds);
+  edit.feed = bed_feed(edit.add, (*span)->until, env.app.state.get<Studio>(), id, std::move(bed_shape));
   if (remove) {
     if (!remove->is_array()) return Unexpected(error_invalid("remove: not a list"));
     for (const Json& key : *remove) {

@@ -124,7 +124,9 @@ bool OutputEngine::edit(std::uint32_t token, MixEdit edit) {
     if (auto gain = edit.gains.find(sound.key); gain != edit.gains.end()) sound.gain = gain->second;
   }
   for (MixSound& sound : edit.add) sounds.push_back(std::move(sound));
-  if (feed_) {
+  if (edit.feed) {
+    feed_ = std::move(edit.feed);
+  } else if (feed_) {
     if (std::find(edit.remove.begin(), edit.remove.end(), feed_->key) != edit.remove.end()) {
       feed_.reset();
     } else if (auto gain = edit.gains.find(feed_->key); gain != edit.gains.end()) {
@@ -133,6 +135,12 @@ bool OutputEngine::edit(std::uint32_t token, MixEdit edit) {
   }
   rewrite_from_ = 0;  // from the first frame that can still be replaced
   return true;
+}
+
+std::optional<FilmSpan> OutputEngine::film_span(std::uint32_t token) const {
+  std::lock_guard lock(mutex_);
+  if (!plan_ || token != token_) return std::nullopt;
+  return FilmSpan{std::max(plan_->from, static_cast<std::int64_t>(read_) - plan_->origin), plan_->until};
 }
 
 void OutputEngine::stop(std::optional<std::uint32_t> token) {

@@ -42,10 +42,10 @@ struct PlayStart {
   double frame = 0;    // the output frame it is heard at
 };
 
-struct MixEdit {
-  std::vector<MixSound> add;
-  std::vector<std::string> remove;        // keys
-  std::map<std::string, double> gains;    // key → linear gain
+// Where a play's film is: the frame at the read position and the end of its span.
+struct FilmSpan {
+  std::int64_t at = 0;
+  std::int64_t until = 0;
 };
 
 // A sound of the play that goes on past its loaded piece: `next(from)` loads the piece
@@ -58,6 +58,14 @@ struct SoundFeed {
   double gain = 1;
   double pan = 0;
   std::function<Result<MixSound>(std::int64_t from)> next;
+};
+
+struct MixEdit {
+  std::vector<MixSound> add;
+  std::vector<std::string> remove;        // keys
+  std::map<std::string, double> gains;    // key → linear gain
+  // The feed of a long sound among `add`: it takes the place of the play's own.
+  std::optional<SoundFeed> feed;
 };
 
 class OutputEngine {
@@ -78,6 +86,8 @@ class OutputEngine {
   Result<PlayStart> play(MixPlan plan, std::optional<SoundFeed> feed = std::nullopt);
   // False when `token` is not the current play.
   bool edit(std::uint32_t token, MixEdit edit);
+  // Of the current play; none when `token` is not it.
+  std::optional<FilmSpan> film_span(std::uint32_t token) const;
   // Ends the play (any play without a token) and drops what was written of it.
   void stop(std::optional<std::uint32_t> token);
 

@@ -240,6 +240,20 @@ TEST_F(OutputCommands, RatesAreFittedOnlyWhileInputAndOutputRunOnDifferentClocks
 class OutputBed : public OutputCommands {
  protected:
   OutputBed() : OutputCommands(Result<std::filesystem::path>(test::real_ffmpeg())) {}
+
+  // A 70 s film, silent but for 5 ms clicks of 2 kHz on the left at 10 s and at 66 s.
+  bool make_clicks_film() {
+    const auto tool = test::real_ffmpeg();
+    return !tool.empty() &&
+           FfmpegRun(tool, {"-f", "lavfi", "-i", "color=c=gray:s=64x36:r=25:d=70", "-f", "lavfi",
+                            "-i",
+                            "aevalsrc=0.5*sin(2*PI*2000*t)*(between(t\\,10\\,10.005)+"
+                            "between(t\\,66\\,66.005))|0:s=48000:d=70",
+                            "-c:v", "libx264", "-c:a", "aac", "-b:a", "256k", "-shortest",
+                            (temp / "library" / "film-1" / "picture.mp4").string()})
+               .run()
+               .has_value();
+  }
 };
 
 // The first frame of the left channel above the threshold, or -1.
@@ -253,16 +267,7 @@ long first_left_above(const std::vector<float>& frames, float threshold) {
 // A bed span longer than the minute one decode gives plays whole: its later minutes are
 // decoded while the first plays.
 TEST_F(OutputBed, ABedSpanLongerThanAMinutePlaysWhole) {
-  const auto tool = test::real_ffmpeg();
-  ASSERT_FALSE(tool.empty());
-  // A 70 s film, silent but for 5 ms clicks of 2 kHz on the left at 10 s and at 66 s.
-  ASSERT_TRUE(FfmpegRun(tool, {"-f", "lavfi", "-i", "color=c=gray:s=64x36:r=25:d=70", "-f", "lavfi",
-                               "-i",
-                               "aevalsrc=0.5*sin(2*PI*2000*t)*(between(t\\,10\\,10.005)+"
-                               "between(t\\,66\\,66.005))|0:s=48000:d=70",
-                               "-c:v", "libx264", "-c:a", "aac", "-b:a", "256k", "-shortest",
-                               (temp / "library" / "film-1" / "picture.mp4").string()})
-                  .run());
+  ASSERT_TRUE(make_clicks_film());
   const Reply opened = open(Json::object());
   ASSERT_EQ(opened.kind, Reply::Kind::Ok) << reply_json(opened);
   auto output = speakers->output();
@@ -285,6 +290,47 @@ TEST_F(OutputBed, ABedSpanLongerThanAMinutePlaysWhole) {
       return found >= 0;
     }, std::chrono::seconds(30))) << "the click at " << film << " s";
     EXPECT_NEAR(found, 2400, 4) << "the click at " << film << " s";
+  }
+}
+
+// A bed added to a play by an edit plays from where the film is, and on to the span's end
+// past its first minute: started at 62 s, the play holds the click at 66 s; started at 5 s,
+// both clicks, the second from a piece fed on.
+TEST_F(OutputBed, ABedAddedByAnEditPlaysFromWhereTheFilmIs) {
+  ASSERT_TRUE(make_clicks_film());
+  const Reply opened = open(Json::object());
+  ASSERT_EQ(opened.kind, Reply::Kind::Ok) << reply_json(opened);
+  struct Case {
+    double from;
+    std::vector<std::uint64_t> clicks;  // film seconds
+  };
+  for (const Case& c : {Case{62.0, {66}}, Case{5.0, {10, 66}}}) {
+    SCOPED_TRACE(c.from);
+    auto output = speakers->output();
+    const Reply played = harness.invoke(
+        "output_play", Json{{"epoch", opened.value["epoch"]}, {"id", "film-1"}, {"from", c.from},
+                            {"until", 70.0}});
+    ASSERT_EQ(played.kind, Reply::Kind::Ok) << reply_json(played);
+    const Reply edited = harness.invoke(
+        "output_edit", Json{{"token", played.value["token"]}, {"id", "film-1"},
+                            {"add", Json::array({{{"key", "bed"}, {"bed", true}}})}});
+    ASSERT_EQ(edited.value, true) << reply_json(edited);
+    const auto frame = static_cast<std::uint64_t>(played.value["frame"].get<double>());
+    const auto from = static_cast<std::uint64_t>(c.from);
+    // The film plays up to just before its last click: that frame is written, not read.
+    while (output->read() < frame + (c.clicks.back() - from) * 48000 - 14400) {
+      output->advance(9600);
+      ASSERT_TRUE(output->wait_written(output->read() + 19200));
+    }
+    for (const std::uint64_t film : c.clicks) {
+      const std::uint64_t at = frame + (film - from) * 48000;
+      long found = -1;
+      EXPECT_TRUE(wait_for([&] {
+        found = first_left_above(output->frames(at - 2400, 4800), 0.05f);
+        return found >= 0;
+      }, std::chrono::seconds(30))) << "the click at " << film << " s";
+      EXPECT_NEAR(found, 2400, 4) << "the click at " << film << " s";
+    }
   }
 }
 

@@ -135,8 +135,22 @@ TEST(PulseOutput, SoundsLandOnTheirFramesAndTheMonitorsRecordingOnTheSameClock) 
   for (std::int64_t at : beeps) plan.beeps.push_back(count_in_beep(48000, at, 1000, 0.07, 0.22));
   auto started = engine.play(plan);
   ASSERT_TRUE(started) << error_text(started.error());
+  const auto until_film = [&](double seconds) {
+    const double at_ns = started->host_ms * 1e6 + seconds * 1e9;
+    while (static_cast<double>(monotonic_ns()) < at_ns) std::this_thread::sleep_for(5ms);
+  };
+  // When each click's output frame was taken in, read from the output's clock while the
+  // click plays, as the clock messages carry it: the rig's null sink runs its frames about
+  // 0.01 % fast against the host clock, so the line as it stands seconds later, drawn back
+  // at the nominal rate, would place them up to a millisecond early.
+  std::array<double, 5> taken_ns{};
+  const auto take_reading = [&](std::int64_t second) {
+    until_film(static_cast<double>(second) + 0.1);
+    taken_ns[second] = engine.taken_at_ns(started->frame + static_cast<double>(second * kRigRate));
+  };
+  take_reading(1);
   // A late beep: added when its frame, 150 ms ahead of the film's position, is written.
-  std::this_thread::sleep_for(2s);
+  until_film(2.0);
   const double film_now = (static_cast<double>(monotonic_ns()) - started->host_ms * 1e6) / 1e9;
   const auto late_at = static_cast<std::int64_t>((film_now + 0.15) * kRigRate);
   MixEdit edit;
@@ -149,6 +163,7 @@ TEST(PulseOutput, SoundsLandOnTheirFramesAndTheMonitorsRecordingOnTheSameClock) 
     edit.add.push_back({"late", samples, 2, late_at, 1.0, 0, 0, 0, false});
   }
   ASSERT_TRUE(engine.edit(started->token, std::move(edit)));
+  for (std::int64_t second = 2; second <= 4; ++second) take_reading(second);
   ASSERT_TRUE(wait_for([&] { return monitor.frames() >= static_cast<std::size_t>(24000 + 7 * kRigRate); }, 30s));
   monitor.stop();
   const auto recorded = monitor.left();
@@ -184,19 +199,16 @@ TEST(PulseOutput, SoundsLandOnTheirFramesAndTheMonitorsRecordingOnTheSameClock) 
   }
   // The recording on the one clock: a monitor records each click when the sink takes its
   // output frame in, which the sink's latency (about 10 ms here) is before it is heard.
-  // Both streams' clocks follow the lower edge of their timing readings. On a machine
-  // loaded three times past its cores the recording's stamps came 0.36 to 1.6 ms after the
-  // output's clock; the offsets are printed. The bound still tells a stamp of the frame
-  // heard (the sink's latency off) from one of the frame taken in.
+  // Both streams' clocks follow the lower edge of their timing readings; the offsets are
+  // printed.
   for (std::int64_t second = 1; second <= 4; ++second) {
     const double heard_ns = started->host_ms * 1e6 + 1e9 * static_cast<double>(second);
-    const double output_frame = started->frame + static_cast<double>(second * kRigRate);
-    const double taken_ns = engine.taken_at_ns(output_frame);
+    const double taken = taken_ns[second];
     const double recorded_ns = monitor.host_ns(static_cast<std::size_t>(second * kRigRate + shift));
-    EXPECT_NEAR(recorded_ns, taken_ns, 2'000'000.0) << "click " << second;
-    EXPECT_GE(heard_ns, taken_ns - 500'000.0) << "click " << second;
-    std::cout << "click " << second << ": recorded " << (recorded_ns - taken_ns) / 1e6
-              << " ms off the output's clock, heard " << (heard_ns - taken_ns) / 1e6
+    EXPECT_NEAR(recorded_ns, taken, 500'000.0) << "click " << second;
+    EXPECT_GE(heard_ns, taken - 500'000.0) << "click " << second;
+    std::cout << "click " << second << ": recorded " << (recorded_ns - taken) / 1e6
+              << " ms off the output's clock, heard " << (heard_ns - taken) / 1e6
               << " ms after it was taken\n";
   }
   std::cout << "output underflows: " << engine.underflows() << "\n";

@@ -172,7 +172,10 @@ class PulseOutputStream final : public OutputStream {
       last_stamp_ = stamp;
       position.clock =
           ClockPoint{read_at_stamp - static_cast<double>(info->sink_usec) * rate_ / 1e6, stamp};
-      position.taken = ClockPoint{read_at_stamp, stamp};
+      // Until the sink has taken in its first frame, a reading says only that frame 0 is
+      // still to come: as a point it would place the frames taken in up to the sink's first
+      // latency (400 ms here) early, and the lower edge would follow it for seconds.
+      if (info->read_index > 0) position.taken = ClockPoint{read_at_stamp, stamp};
     }
     // The server reads on at about the rate since its stamp; a stale stamp is not trusted
     // further than a little way ahead.
