@@ -361,12 +361,16 @@ TEST_F(MarkupJob, TwoBandsGiveTwoLinesInTwoVoices) {
 // its word, a Russian word, nothing, or a configuration it refuses.
 struct TranslationCase {
   std::string what;
-  std::string translator;  // "word", "Russian", "empty" or "broken"
+  std::string translator;  // "word", "Russian", "empty", "broken" or "none" (no files)
   Json language;           // the option
   std::string film;
   std::string recognizer;
   Json expected;  // the reply, its lines without confidence and window
+  std::vector<std::string> stages;  // as the "job" events name them, in order
 };
+
+const std::vector<std::string> kUntranslated = {"audio", "vad", "asr", "diarize", "done"};
+const std::vector<std::string> kTranslated = {"audio", "vad", "asr", "diarize", "translate", "done"};
 
 const Json kHeard = Json::parse(R"([{"text":"Hi.","speaker":0,"flags":[]},{"text":"Yes.","speaker":1,"flags":[]}])");
 
@@ -377,22 +381,31 @@ Json draft_reply(const std::string& language, bool translated, Json lines) {
 const std::vector<TranslationCase> kTranslationCases = {
     {"LinesAreTranslatedWithTheirSourceKept", "word", nullptr, R"({"fps":25,"frames":200})", "recognizer.bin",
      draft_reply("de", true, Json::parse(R"([{"text":"привіт","source":"Hi.","speaker":0,"flags":[]},
-                                             {"text":"привіт","source":"Yes.","speaker":1,"flags":[]}])"))},
+                                             {"text":"привіт","source":"Yes.","speaker":1,"flags":[]}])")),
+     kTranslated},
     {"ARussianResultIsRejectedWithLow", "Russian", "en", R"({"fps":25,"frames":200})", "recognizer.bin",
      draft_reply("en", true, Json::parse(R"([{"text":"Hi.","speaker":0,"flags":["low"]},
-                                             {"text":"Yes.","speaker":1,"flags":["low"]}])"))},
+                                             {"text":"Yes.","speaker":1,"flags":["low"]}])")),
+     kTranslated},
     {"AnEmptyResultKeepsTheTextWithLow", "empty", nullptr, R"({"fps":25,"frames":200})", "recognizer.bin",
      draft_reply("de", true, Json::parse(R"([{"text":"Hi.","speaker":0,"flags":["low"]},
-                                             {"text":"Yes.","speaker":1,"flags":["low"]}])"))},
+                                             {"text":"Yes.","speaker":1,"flags":["low"]}])")),
+     kTranslated},
     {"ABrokenConfigurationFailsTheJob", "broken", nullptr, R"({"fps":25,"frames":200})", "recognizer.bin",
      error_reply("auto.translate",
-                 {{"detail", "the configuration describes no encoder-decoder (`is_encoder_decoder` is false)"}})},
+                 {{"detail", "the configuration describes no encoder-decoder (`is_encoder_decoder` is false)"}}),
+     {"audio", "vad", "asr", "diarize", "translate"}},
     {"UkrainianGivenLoadsNothing", "broken", "uk", R"({"fps":25,"frames":200})", "recognizer.bin",
-     draft_reply("uk", false, kHeard)},
+     draft_reply("uk", false, kHeard), kUntranslated},
     {"UkrainianSpokenLoadsNothing", "broken", nullptr, R"({"fps":25,"frames":200,"spoken":"uk"})", "recognizer.bin",
-     draft_reply("uk", false, kHeard)},
+     draft_reply("uk", false, kHeard), kUntranslated},
+    {"UkrainianSpokenNeedsNoFiles", "none", nullptr, R"({"fps":25,"frames":200,"spoken":"uk"})", "recognizer.bin",
+     draft_reply("uk", false, kHeard), kUntranslated},
     {"UkrainianDetectedLoadsNothing", "broken", nullptr, R"({"fps":25,"frames":200})", "recognizer-uk.bin",
-     draft_reply("uk", false, kHeard)},
+     draft_reply("uk", false, kHeard), kUntranslated},
+    // Only the sound tells that language, so the files are asked for before it is heard.
+    {"UkrainianDetectedStillNeedsTheFiles", "none", nullptr, R"({"fps":25,"frames":200})", "recognizer-uk.bin",
+     error_reply("auto.modelMissing", {{"model", "madlad400-3b-mt-q4k.gguf"}}), {}},
 };
 
 void PrintTo(const TranslationCase& c, std::ostream* out) { *out << c.what; }
@@ -407,8 +420,10 @@ TEST_P(MarkupTranslation, TheStageActsOnTheHeardLines) {
   if (c.translator == "empty") next = {{0, 1}};
   Json config = testing::successor_config();
   if (c.translator == "broken") config["is_encoder_decoder"] = false;
-  files.write(testing::successor_t5(testing::successor_config(), next), config, testing::crafted_tokenizer());
-  translator_ = files.folder.path();
+  if (c.translator != "none") {
+    files.write(testing::successor_t5(testing::successor_config(), next), config, testing::crafted_tokenizer());
+    translator_ = files.folder.path();
+  }
   recognizer_ = c.recognizer;
   start("everywhere.bin");
   make_two_bands();
@@ -423,7 +438,7 @@ TEST_P(MarkupTranslation, TheStageActsOnTheHeardLines) {
   }
   EXPECT_EQ(answer, c.expected) << answer.dump();
 
-  // "translate" follows "diarize" exactly when the stage ran, and the fractions only grow.
+  // The fractions only grow; a stage that ran ends the whole but for "done".
   const auto events = job_events();
   std::vector<std::string> stages;
   for (std::size_t i = 0; i < events.size(); ++i) {
@@ -432,13 +447,8 @@ TEST_P(MarkupTranslation, TheStageActsOnTheHeardLines) {
       EXPECT_GE(events[i].second, events[i - 1].second) << events[i].first;
     }
   }
-  const bool ran = c.translator != "broken" || c.expected.contains("err");
-  std::vector<std::string> expected_stages = {"audio", "vad", "asr", "diarize"};
-  if (ran) expected_stages.push_back("translate");
-  if (c.expected.contains("ok")) expected_stages.push_back("done");
-  EXPECT_EQ(stages, expected_stages);
-  if (ran && c.expected.contains("ok")) {
-    ASSERT_GE(events.size(), 2U);
+  EXPECT_EQ(stages, c.stages);
+  if (c.stages == kTranslated) {
     EXPECT_EQ(events[events.size() - 2], (std::pair<std::string, double>{"translate", 1.0}));
   }
   EXPECT_TRUE(child_processes().empty());
