@@ -17,9 +17,11 @@
 #include "auto/markup_film.hpp"
 #include "auto/markup_words.hpp"
 #include "auto/models_folder.hpp"
+#include "auto/speech_audio.hpp"
 #include "auto/stage_progress.hpp"
 #include "auto/track_recognizers.hpp"
-#include "auto/speech_audio.hpp"
+#include "auto/translate/translate_stage.hpp"
+#include "auto/translate/translator.hpp"
 #include "auto/vad_chunks.hpp"
 #include "auto/voices/group_voices.hpp"
 #include "auto/voices/line_embeddings.hpp"
@@ -37,8 +39,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kSegmentationModelFile = "pyannote-segmentation-3.0.onnx";
 constexpr std::string_view kEmbeddingModelFile = "3dspeaker_speech_campplus_sv_en_voxceleb_16k.onnx";
-constexpr std::array<std::string_view, 3> kTranslationFiles = {
-    "madlad400-3b-mt-q4k.gguf", "madlad400-3b-mt-tokenizer.json", "madlad400-3b-mt-config.json"};
+constexpr std::array<std::string_view, 3> kTranslationFiles = {kTranslateWeightsFile, kTranslateTokenizerFile,
+                                                              kTranslateConfigFile};
 constexpr std::uint32_t kMostVoices = 32;
 
 // The first of the named files the folder lacks; a name the catalogue does not list is
@@ -57,13 +59,6 @@ Status require_models(const Catalogue& catalogue, const fs::path& folder,
 
 bool language_known(const WhisperShim& shim, const std::string& code) {
   return code.find('\0') == std::string::npos && shim.language_id(code.c_str()) >= 0;
-}
-
-// Where the translation stage will run once it is built. Until then a run that would
-// translate ends here, after its files were checked, and nothing is reported as translated.
-Status refuse_unbuilt_translation(bool translate) {
-  if (!translate) return {};
-  return Unexpected(error_new(ErrorCode::AutoTranslate).with_detail("translation is not built yet"));
 }
 
 // The voices 0, 1, 2 ... by first appearance in line order; the number of them.
@@ -128,7 +123,6 @@ Result<AutoDraft> auto_markup_task(Emitter& emitter, Studio& studio, Auto& autom
       return Unexpected(std::move(present).error());
     }
   }
-  if (auto refused = refuse_unbuilt_translation(translate); !refused) return Unexpected(std::move(refused).error());
   const ProgressSink reporter = job.reporter();
   const auto stage = [&](std::string_view name, double fraction) {
     auto_stage_progress(reporter, translate, name, fraction);
@@ -184,6 +178,11 @@ Result<AutoDraft> auto_markup_task(Emitter& emitter, Studio& studio, Auto& autom
     return Unexpected(std::move(grouped).error());
   }
   draft.speakers = renumber_voices(draft.lines);
+
+  // "translate": by the language heard, so a film detected as Ukrainian loads no translator.
+  auto translated = translate_draft_lines(translate, draft.language, draft.lines, models, ticket, reporter);
+  if (!translated) return Unexpected(std::move(translated).error());
+  draft.translated = *translated;
 
   job.report("done", 1.0);
   return draft;

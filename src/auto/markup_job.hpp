@@ -16,13 +16,13 @@ namespace dubdesk {
 // separation job) and waits for the project's claim under its ticket, so that of two runs
 // on one project the newer wins. Checks, in this order: the model files, the language, the
 // voices (1 to 32), the film, the project and its sound, the translation files; then the
-// stages "audio", "vad", "asr" and "diarize", reported as the "job" event of kind "auto"
-// for the project, and "done" 1. The voices are numbered by first appearance. Failures:
-// "models.moving", project_dir's, "project.busy", "auto.modelMissing" ("model"),
-// "auto.unknownLanguage" ("language"), "auto.speakers", read_markup_film's, the stages'
-// own, "io" when the running executable is unknown, "cancelled" once the ticket is stale,
-// "auto.translate" for a run that would translate (not built yet), and "internal" "not
-// available in this build" without the recogniser.
+// stages "audio", "vad", "asr", "diarize" and, when asked for and the lines were not heard
+// in Ukrainian, "translate", reported as the "job" event of kind "auto" for the project,
+// and "done" 1. The voices are numbered by first appearance. Failures: "models.moving",
+// project_dir's, "project.busy", "auto.modelMissing" ("model"), "auto.unknownLanguage"
+// ("language"), "auto.speakers", read_markup_film's, the stages' own ("auto.translate"
+// among them), "io" when the running executable is unknown, "cancelled" once the ticket
+// is stale, and "internal" "not available in this build" without the recogniser.
 Result<AutoDraft> auto_markup_task(Emitter& emitter, Studio& studio, Auto& automation,
                                    std::string_view id, const MarkupOptions& options);
 

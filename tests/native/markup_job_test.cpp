@@ -26,7 +26,9 @@
 #include "infer/whisper_shim.hpp"
 #include "library/project_record.hpp"
 #include "native/speaker_fixtures.hpp"
+#include "native/t5_fixture.hpp"
 #include "native/tiny_models.hpp"
+#include "native/translator_files.hpp"
 #include "support/fake_whisper.hpp"
 #include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
@@ -80,10 +82,12 @@ class MarkupJob : public ::testing::Test {
   static void SetUpTestSuite() {
     models_ = new TempFolder;
     // Two sentences, so the speaker turns under them may part them.
-    testing::run_generator("whisper_model.py", testing::quoted((*models_ / "recognizer.bin").string()) +
-                                                   " --type q8_0 --language-id " +
-                                                   std::to_string(whisper_lang_id("de")) +
-                                                   " --end 600 --words ' Hi.' ' Yes.'");
+    for (const auto& [file, language] : {std::pair{"recognizer.bin", "de"}, std::pair{"recognizer-uk.bin", "uk"}}) {
+      testing::run_generator("whisper_model.py", testing::quoted((*models_ / file).string()) +
+                                                     " --type q8_0 --language-id " +
+                                                     std::to_string(whisper_lang_id(language)) +
+                                                     " --end 600 --words ' Hi.' ' Yes.'");
+    }
     testing::make_detector(*models_ / "everywhere.bin", "everywhere");
     testing::make_detector(*models_ / "nowhere.bin", "nowhere");
     testing::make_speaker_model(*models_ / "segmentation.onnx", "segmentation");
@@ -105,18 +109,19 @@ class MarkupJob : public ::testing::Test {
     });
   }
 
-  // The models folder with the turbo model and the given detector; every other file of the
-  // catalogue is listed at 1000 bytes, absent but for the translation files named, which
-  // are sparse files of that length.
+  // The models folder with the turbo model (recognizer_) and the given detector; the
+  // translation files are translator_'s when it is set; every other file of the catalogue
+  // is listed at 1000 bytes, absent but for the translation files named, which are sparse
+  // files of that length.
   void start(const std::string& detector, const std::vector<std::string>& present_translation = {},
              const WhisperShim& recognizer = linked_whisper_shim()) {
     fs::create_directories(models());
     CataloguePack pack{"turbo", "MIT", {}};
-    const auto add = [&](const std::string& name, const std::string& tiny) {
+    const auto add = [&](const std::string& name, const fs::path& source) {
       std::uint64_t length = 1000;
       std::string digest(64, 'a');
-      if (!tiny.empty()) {
-        fs::copy_file(*models_ / tiny, models() / name);
+      if (!source.empty()) {
+        fs::copy_file(source, models() / name);
         const std::string bytes = testing::read_bytes(models() / name);
         length = bytes.size();
         Sha256 sha;
@@ -126,13 +131,13 @@ class MarkupJob : public ::testing::Test {
       pack.files.push_back(
           std::make_shared<const ModelFile>(ModelFile{name, "https://127.0.0.1/" + name, digest, length}));
     };
-    add(std::string(kTurboModelFile), "recognizer.bin");
-    add(std::string(kLargeModelFile), "");
-    add(std::string(kVadModelFile), detector);
-    add(kSegmentation, "segmentation.onnx");
-    add(kEmbedding, "embedding.onnx");
+    add(std::string(kTurboModelFile), *models_ / recognizer_);
+    add(std::string(kLargeModelFile), {});
+    add(std::string(kVadModelFile), *models_ / detector);
+    add(kSegmentation, *models_ / "segmentation.onnx");
+    add(kEmbedding, *models_ / "embedding.onnx");
     for (const std::string& name : kTranslation) {
-      add(name, "");
+      add(name, translator_.empty() ? fs::path() : translator_ / name);
       if (std::find(present_translation.begin(), present_translation.end(), name) != present_translation.end()) {
         sparse_file(models() / name, 1000);
       }
@@ -189,6 +194,8 @@ class MarkupJob : public ::testing::Test {
   }
 
   static TempFolder* models_;
+  std::string recognizer_ = "recognizer.bin";
+  fs::path translator_;
   TempFolder scratch_;
   CommandTable table_;
   std::shared_ptr<Auto> automation_;
@@ -259,13 +266,16 @@ TEST_F(MarkupJob, TheChecksComeInStepOrder) {
   ASSERT_TRUE(refused.contains("err") && refused["err"].is_string()) << refused.dump();
   EXPECT_NE(refused["err"].get<std::string>().find("options"), std::string::npos) << refused.dump();
 
-  // With a sound, the translation files come last: the first one missing is named; with
-  // all of them, a run that would translate stops before its stages.
+  // With a sound, the translation files come last: the first one missing is named. With
+  // all of them the run goes on, and a draft without lines loads no translator (these
+  // files hold nothing).
   make_silence();
   EXPECT_EQ(markup(translating), error_reply("auto.modelMissing", {{"model", kTranslation[2]}}));
-  sparse_file(models() / kTranslation[2], 1000);
-  EXPECT_EQ(markup(translating), error_reply("auto.translate", {{"detail", "translation is not built yet"}}));
   EXPECT_TRUE(job_events().empty());
+  sparse_file(models() / kTranslation[2], 1000);
+  EXPECT_EQ(markup(translating),
+            Json::parse(R"({"ok":{"language":"en","translated":false,"speakers":0,"lines":[]}})"));
+  harness_.emitter.clear();
 
   // A video project whose picture has no sound fails in decoding, after the first report.
   fs::remove(project() / "reference.m4a");
@@ -345,6 +355,107 @@ TEST_F(MarkupJob, TwoBandsGiveTwoLinesInTwoVoices) {
   EXPECT_EQ(listing(project()), before) << "nothing is written into the project";
   EXPECT_TRUE(child_processes().empty());
 }
+
+// The translation stage at the end of a run over the two-band film, whose lines are heard as
+// "Hi." and "Yes." (in "de", or in "uk" by the twin recogniser), with a crafted translator:
+// its word, a Russian word, nothing, or a configuration it refuses.
+struct TranslationCase {
+  std::string what;
+  std::string translator;  // "word", "Russian", "empty", "broken" or "none" (no files)
+  Json language;           // the option
+  std::string film;
+  std::string recognizer;
+  Json expected;  // the reply, its lines without confidence and window
+  std::vector<std::string> stages;  // as the "job" events name them, in order
+};
+
+const std::vector<std::string> kUntranslated = {"audio", "vad", "asr", "diarize", "done"};
+const std::vector<std::string> kTranslated = {"audio", "vad", "asr", "diarize", "translate", "done"};
+
+const Json kHeard = Json::parse(R"([{"text":"Hi.","speaker":0,"flags":[]},{"text":"Yes.","speaker":1,"flags":[]}])");
+
+Json draft_reply(const std::string& language, bool translated, Json lines) {
+  return {{"ok", {{"language", language}, {"translated", translated}, {"speakers", 2}, {"lines", std::move(lines)}}}};
+}
+
+const std::vector<TranslationCase> kTranslationCases = {
+    {"LinesAreTranslatedWithTheirSourceKept", "word", nullptr, R"({"fps":25,"frames":200})", "recognizer.bin",
+     draft_reply("de", true, Json::parse(R"([{"text":"привіт","source":"Hi.","speaker":0,"flags":[]},
+                                             {"text":"привіт","source":"Yes.","speaker":1,"flags":[]}])")),
+     kTranslated},
+    {"ARussianResultIsRejectedWithLow", "Russian", "en", R"({"fps":25,"frames":200})", "recognizer.bin",
+     draft_reply("en", true, Json::parse(R"([{"text":"Hi.","speaker":0,"flags":["low"]},
+                                             {"text":"Yes.","speaker":1,"flags":["low"]}])")),
+     kTranslated},
+    {"AnEmptyResultKeepsTheTextWithLow", "empty", nullptr, R"({"fps":25,"frames":200})", "recognizer.bin",
+     draft_reply("de", true, Json::parse(R"([{"text":"Hi.","speaker":0,"flags":["low"]},
+                                             {"text":"Yes.","speaker":1,"flags":["low"]}])")),
+     kTranslated},
+    {"ABrokenConfigurationFailsTheJob", "broken", nullptr, R"({"fps":25,"frames":200})", "recognizer.bin",
+     error_reply("auto.translate",
+                 {{"detail", "the configuration describes no encoder-decoder (`is_encoder_decoder` is false)"}}),
+     {"audio", "vad", "asr", "diarize", "translate"}},
+    {"UkrainianGivenLoadsNothing", "broken", "uk", R"({"fps":25,"frames":200})", "recognizer.bin",
+     draft_reply("uk", false, kHeard), kUntranslated},
+    {"UkrainianSpokenLoadsNothing", "broken", nullptr, R"({"fps":25,"frames":200,"spoken":"uk"})", "recognizer.bin",
+     draft_reply("uk", false, kHeard), kUntranslated},
+    {"UkrainianSpokenNeedsNoFiles", "none", nullptr, R"({"fps":25,"frames":200,"spoken":"uk"})", "recognizer.bin",
+     draft_reply("uk", false, kHeard), kUntranslated},
+    {"UkrainianDetectedLoadsNothing", "broken", nullptr, R"({"fps":25,"frames":200})", "recognizer-uk.bin",
+     draft_reply("uk", false, kHeard), kUntranslated},
+    // Only the sound tells that language, so the files are asked for before it is heard.
+    {"UkrainianDetectedStillNeedsTheFiles", "none", nullptr, R"({"fps":25,"frames":200})", "recognizer-uk.bin",
+     error_reply("auto.modelMissing", {{"model", "madlad400-3b-mt-q4k.gguf"}}), {}},
+};
+
+void PrintTo(const TranslationCase& c, std::ostream* out) { *out << c.what; }
+
+class MarkupTranslation : public MarkupJob, public ::testing::WithParamInterface<TranslationCase> {};
+
+TEST_P(MarkupTranslation, TheStageActsOnTheHeardLines) {
+  const TranslationCase& c = GetParam();
+  testing::TranslatorFiles files;
+  std::map<std::uint32_t, std::uint32_t> next = testing::successor_chain({"\u2581п", "р", "и", "в", "і", "т"});
+  if (c.translator == "Russian") next = testing::successor_chain({"\u2581о", "б", "ъ", "е", "к", "т"});
+  if (c.translator == "empty") next = {{0, 1}};
+  Json config = testing::successor_config();
+  if (c.translator == "broken") config["is_encoder_decoder"] = false;
+  if (c.translator != "none") {
+    files.write(testing::successor_t5(testing::successor_config(), next), config, testing::crafted_tokenizer());
+    translator_ = files.folder.path();
+  }
+  recognizer_ = c.recognizer;
+  start("everywhere.bin");
+  make_two_bands();
+  write_film(c.film);
+
+  Json answer = markup(options(c.language, nullptr, true));
+  if (answer.contains("ok")) {
+    for (Json& line : answer["ok"]["lines"]) {
+      line.erase("confidence");
+      line.erase("window");
+    }
+  }
+  EXPECT_EQ(answer, c.expected) << answer.dump();
+
+  // The fractions only grow; a stage that ran ends the whole but for "done".
+  const auto events = job_events();
+  std::vector<std::string> stages;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (stages.empty() || stages.back() != events[i].first) stages.push_back(events[i].first);
+    if (i > 0) {
+      EXPECT_GE(events[i].second, events[i - 1].second) << events[i].first;
+    }
+  }
+  EXPECT_EQ(stages, c.stages);
+  if (c.stages == kTranslated) {
+    EXPECT_EQ(events[events.size() - 2], (std::pair<std::string, double>{"translate", 1.0}));
+  }
+  EXPECT_TRUE(child_processes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MarkupTranslation, ::testing::ValuesIn(kTranslationCases),
+                         [](const ::testing::TestParamInfo<TranslationCase>& info) { return info.param.what; });
 
 // A cancel at each checkpoint of a run: the run answers "cancelled", leaves no process behind
 // and lets go of the project and the models folder, so a new run and a move both go ahead.

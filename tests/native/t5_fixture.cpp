@@ -178,4 +178,16 @@ Json successor_config() {
               {"eos_token_id", 1}, {"decoder_start_token_id", 0}};
 }
 
+std::map<std::uint32_t, std::uint32_t> successor_chain(const std::vector<std::string>& pieces, std::uint32_t end) {
+  const Json tokenizer = crafted_tokenizer();
+  std::map<std::uint32_t, std::uint32_t> next;
+  std::uint32_t from = 0;
+  for (const std::string& piece : pieces) {
+    next[from] = piece_id(tokenizer, piece);
+    from = next[from];
+  }
+  next[from] = end;
+  return next;
+}
+
 }  // namespace dubdesk::testing

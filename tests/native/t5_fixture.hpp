@@ -38,6 +38,9 @@ FixtureModel random_t5(const Json& config, std::uint32_t seed, ggml_type matrice
 FixtureModel successor_t5(const Json& config, const std::map<std::uint32_t, std::uint32_t>& next);
 // The configuration of successor_t5 for the crafted tokenizer's vocabulary.
 Json successor_config();
+// The successor table of a word in the crafted tokenizer's pieces: the start token, then
+// each piece in turn, then `end`.
+std::map<std::uint32_t, std::uint32_t> successor_chain(const std::vector<std::string>& pieces, std::uint32_t end = 1);
 
 // A small tokenizer.json: Unigram over single letters and a few pieces, "</s>" after every
 // sequence, the Metaspace decoder. The id of a piece by its text.

@@ -19,22 +19,9 @@ Translator crafted(TranslatorFiles& files, const std::map<std::uint32_t, std::ui
   return std::move(*translator);
 }
 
-// start → pieces[0] → … → the last piece → `end`.
-std::map<std::uint32_t, std::uint32_t> chain(const std::vector<std::string>& pieces, std::uint32_t end) {
-  const Json tokenizer = testing::crafted_tokenizer();
-  std::map<std::uint32_t, std::uint32_t> next;
-  std::uint32_t from = 0;
-  for (const std::string& piece : pieces) {
-    next[from] = testing::piece_id(tokenizer, piece);
-    from = next[from];
-  }
-  next[from] = end;
-  return next;
-}
-
 TEST(TranslateLine, GreedyDecodingFollowsTheCraftedSuccessors) {
   TranslatorFiles files;
-  Translator translator = crafted(files, chain({"\u2581п", "р", "и", "в", "і", "т"}, 1));
+  Translator translator = crafted(files, testing::successor_chain({"\u2581п", "р", "и", "в", "і", "т"}));
   JobCounter counter;
   for (const char* text : {"good morning", "", "12, 13.", "a much longer line of text than the word it becomes"}) {
     auto translated = translate_line(translator, text, counter.begin());
@@ -70,7 +57,7 @@ TEST(TranslateLine, ACycleWithoutTheEndStopsAtThreeTimesTheInputPlusFifteen) {
 
 TEST(TranslateLine, AStaleTicketIsCancelledBeforeTheDecoderStepWithTheCachesEmpty) {
   TranslatorFiles files;
-  Translator translator = crafted(files, chain({"\u2581п", "р", "и", "в", "і", "т"}, 1));
+  Translator translator = crafted(files, testing::successor_chain({"\u2581п", "р", "и", "в", "і", "т"}));
   JobCounter counter;
   const JobTicket stale = counter.begin();
   counter.cancel();
@@ -84,7 +71,7 @@ TEST(TranslateLine, AStaleTicketIsCancelledBeforeTheDecoderStepWithTheCachesEmpt
 
 TEST(TranslateLine, TextTheTokenizerCannotEncodeFailsWithItsDetail) {
   TranslatorFiles files;
-  Translator translator = crafted(files, chain({"\u2581п", "р", "и", "в", "і", "т"}, 1));
+  Translator translator = crafted(files, testing::successor_chain({"\u2581п", "р", "и", "в", "і", "т"}));
   JobCounter counter;
   auto failed = translate_line(translator, "bad \xff byte", counter.begin());
   ASSERT_FALSE(failed);

@@ -11,18 +11,6 @@ namespace {
 
 using testing::TranslatorFiles;
 
-std::map<std::uint32_t, std::uint32_t> chain(const std::vector<std::string>& pieces) {
-  const Json tokenizer = testing::crafted_tokenizer();
-  std::map<std::uint32_t, std::uint32_t> next;
-  std::uint32_t from = 0;
-  for (const std::string& piece : pieces) {
-    next[from] = testing::piece_id(tokenizer, piece);
-    from = next[from];
-  }
-  next[from] = 1;
-  return next;
-}
-
 void write_translator(TranslatorFiles& files, const std::map<std::uint32_t, std::uint32_t>& next) {
   files.write(testing::successor_t5(testing::successor_config(), next), testing::successor_config(),
               testing::crafted_tokenizer());
@@ -46,7 +34,7 @@ const std::vector<std::string> kWord = {"\u2581п", "р", "и", "в", "і", "т"
 
 TEST(TranslateStage, LinesNotInUkrainianAreTranslatedWithTheirSourceKept) {
   TranslatorFiles files;
-  write_translator(files, chain(kWord));
+  write_translator(files, testing::successor_chain(kWord));
   std::vector<DraftLine> lines = {line("Good morning."), line("Привіт, як справи?"), line("12, 13."), line("")};
   Progress progress;
   JobCounter counter;
@@ -74,7 +62,7 @@ TEST(TranslateStage, LinesNotInUkrainianAreTranslatedWithTheirSourceKept) {
 
 TEST(TranslateStage, ARussianOrEmptyTranslationIsRefusedWithLowOnce) {
   const std::vector<std::pair<const char*, std::map<std::uint32_t, std::uint32_t>>> models = {
-      {"Russian", chain({"\u2581о", "б", "ъ", "е", "к", "т"})},
+      {"Russian", testing::successor_chain({"\u2581о", "б", "ъ", "е", "к", "т"})},
       {"empty", {{0, 1}}},
   };
   for (const auto& [name, next] : models) {
@@ -124,7 +112,7 @@ TEST(TranslateStage, WithoutTheOptionInUkrainianOrWithoutLinesNothingLoads) {
 
 TEST(TranslateStage, AllUkrainianLinesStillLoadTheModelAndRun) {
   TranslatorFiles files;
-  write_translator(files, chain(kWord));
+  write_translator(files, testing::successor_chain(kWord));
   std::vector<DraftLine> lines = {line("Привіт, як справи?"), line("Дякую тобі.")};
   const std::vector<DraftLine> before = lines;
   Progress progress;
@@ -142,7 +130,7 @@ TEST(TranslateStage, AllUkrainianLinesStillLoadTheModelAndRun) {
 
 TEST(TranslateStage, ABrokenModelOrACancelFailsTheStageWithTheLinesAsTheyWere) {
   TranslatorFiles files;
-  write_translator(files, chain(kWord));
+  write_translator(files, testing::successor_chain(kWord));
   std::vector<DraftLine> lines = {line("Good morning."), line("Good night.")};
   const std::vector<DraftLine> before = lines;
   JobCounter counter;

@@ -46,17 +46,6 @@ FixtureModel without(FixtureModel model, const std::string& name) {
   return model;
 }
 
-std::map<std::uint32_t, std::uint32_t> word_table(const Json& tokenizer) {
-  std::map<std::uint32_t, std::uint32_t> next;
-  std::uint32_t from = 0;
-  for (const char* piece : {"\u2581п", "р", "и", "в", "і", "т"}) {
-    next[from] = testing::piece_id(tokenizer, piece);
-    from = next[from];
-  }
-  next[from] = 1;
-  return next;
-}
-
 TEST(TranslatorLoad, AMissingConfigurationIsReportedWithoutOpeningTheWeights) {
   TranslatorFiles files;
   files.write(testing::successor_t5(testing::successor_config(), {}), testing::successor_config(),
@@ -168,7 +157,8 @@ TEST(TranslatorLoad, AMissingTokenizerIsReportedAfterTheWeights) {
 
 TEST(TranslatorLoad, TheDecodersEmbeddingStandsInForAMissingSharedOne) {
   const Json tokenizer = testing::crafted_tokenizer();
-  FixtureModel model = testing::successor_t5(testing::successor_config(), word_table(tokenizer));
+  FixtureModel model =
+      testing::successor_t5(testing::successor_config(), testing::successor_chain({"\u2581п", "р", "и", "в", "і", "т"}));
   for (auto& t : model) {
     if (t.name == "shared.weight") t.name = "decoder.embed_tokens.weight";
   }
