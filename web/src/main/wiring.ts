@@ -11,7 +11,7 @@ import { everyFrame } from "../components/frame_loop";
 import { boothPass, boothState } from "../booth/booth_link";
 import { applyCueVisual, cueVisual } from "../monitor/cue_visual";
 import { recordScreen } from "../monitor/record_screen";
-import { filmSoundOnClock } from "../playback/film_bed";
+import { bedClips, filmSoundOnClock, filmSoundReplaced } from "../playback/film_bed";
 import { currentTake } from "../playback/navigation";
 import { cuePicture, nowPosition, playTake, stopPlayback } from "../playback/playback";
 import { wirePlayback } from "../playback/services";
@@ -19,7 +19,7 @@ import { restoreParts } from "../playback/take_actions";
 import { guideClips } from "../playback/timeline_clips";
 import { InputSelection } from "../record/input_selection";
 import { idleStatus, installRecording, livePass, wirePasses } from "../record/pass_control";
-import type { PassPicture, PassServices } from "../record/pass_services";
+import type { PassOutput, PassPicture, PassServices } from "../record/pass_services";
 import { recordRoomTone } from "../record/room_tone";
 import { closeJournal, journalSink, openJournals } from "../saving/journal";
 import { measureTake } from "../saving/measure_take";
@@ -75,6 +75,11 @@ function picturePart(): PassPicture {
 function realPassServices(): PassServices {
   const engine = pictureEngine();
   const picture = picturePart();
+  const native = engine.native;
+  const output: PassOutput | null = native && {
+    play: ({ picture: steered, ...options }) => native.play({ ...options, voicesOnly: false, steer: steered }),
+    stop: () => native.stop(),
+  };
   return {
     ...windowState,
     countIn,
@@ -112,6 +117,10 @@ function realPassServices(): PassServices {
       return store.project?.picture ? picture : null;
     },
     filmClock: engine.clock,
+    // The output plays the film's sound as it is; the stems' blend is the page's own.
+    get output() {
+      return engine.native && !filmSoundReplaced() ? output : null;
+    },
     partners: {
       play: (options) => engine.player.play({ ...options, voicesOnly: true }),
       stop: () => engine.player.stop(),
@@ -154,6 +163,7 @@ function realPassServices(): PassServices {
       currentTake,
       guideClips,
       filmSoundOnClock,
+      filmSoundClips: bedClips,
       cueLine: cuePicture,
     },
     saving: {
