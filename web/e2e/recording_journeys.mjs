@@ -66,25 +66,35 @@ async function setLanguage(driver, lang) {
 const startPass = (driver) => passRecords(driver, () => driver.press(" "));
 
 // Installs in the page: from the next Space, the time to the first picture frame of the
-// pass (the picture running in a recording pass), and the film sound spans asked for until
-// then; left in window.__spaceToPreroll.
+// pass (the picture running in a recording pass), the film sound spans asked for until
+// then, and the steps on the way (each command with when it was sent and how long it took,
+// the mode's changes and the picture's events, in ms from Space); left in
+// window.__spaceToPreroll.
 const spaceToPreroll = `
   const video = document.querySelector("video");
   const asked = [];
   const fetched = window.fetch;
+  const calls = [];
   window.fetch = (url, init) => {
     if (String(url).endsWith("/bed_audio")) asked.push(JSON.parse(init.body));
-    return fetched(url, init);
+    const call = { url: String(url).split("/").pop(), at: performance.now() };
+    calls.push(call);
+    const answer = fetched(url, init);
+    answer.then(() => (call.took = performance.now() - call.at), () => {});
+    return answer;
   };
   window.__spaceToPreroll = null;
   addEventListener("keydown", (event) => {
     if (event.key !== " ") return;
     const t0 = performance.now();
     const start = video.currentTime;
+    const seen = (what) => calls.push({ url: what, at: performance.now(), took: 0 });
+    new MutationObserver(() => seen("mode " + document.body.dataset.mode)).observe(document.body, { attributes: true, attributeFilter: ["data-mode"] });
+    for (const type of ["seeking", "seeked", "play", "playing"]) video.addEventListener(type, () => seen(type));
     const look = (now) => {
       if (document.body.dataset.mode === "rec" && !video.paused && video.currentTime !== start) {
         window.fetch = fetched;
-        window.__spaceToPreroll = { ms: now - t0, asked: asked.map(({ from, len }) => ({ from, len })) };
+        window.__spaceToPreroll = { ms: now - t0, asked: asked.map(({ from, len }) => ({ from, len })), calls: calls.map((c) => [c.url, Math.round(c.at - t0), Math.round(c.took ?? -1)]) };
       } else requestAnimationFrame(look);
     };
     requestAnimationFrame(look);
@@ -383,11 +393,10 @@ export const recordingJourneys = (library, { timing }) => [
       await startPass(driver);
       if (timing) {
         const wait = await waitIn(driver, `window.__spaceToPreroll`, 20000);
-        console.log(`# recording: Space to the first pre-roll frame ${Math.round(wait.ms)} ms (goal under 300 ms), film sound asked before it: ${JSON.stringify(wait.asked)}`);
-        // The pass waits for the film's sound of its own span only, from its start to its end.
-        const [first] = wait.asked;
-        assert(wait.asked.length === 1 && first.from >= (WS - 3.5) * RATE && first.from + first.len <= (WE + POSTROLL) * RATE + 1,
-          `film sound asked ${JSON.stringify(wait.asked)}`);
+        console.log(`# recording: Space to the first pre-roll frame ${Math.round(wait.ms)} ms (goal under 300 ms), film sound asked before it: ${JSON.stringify(wait.asked)}; steps ${JSON.stringify(wait.calls)}`);
+        // The native output plays the film's sound, decoded there ahead of the pass: the page
+        // asks for none of it.
+        assert(wait.asked.length === 0, `film sound asked ${JSON.stringify(wait.asked)}`);
       }
       // The monitor during the count-in, its cue visuals showing, for the documentation.
       if (process.env.DUBDESK_DOCS_SHOTS) {

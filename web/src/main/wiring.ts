@@ -4,7 +4,7 @@
 import { watch } from "vue";
 import { stopSource } from "../audio/audio_output";
 import { pageClock } from "../audio/clock";
-import { analysis, audio, decodedAudio, pictureEngine } from "../audio/engine";
+import { analysis, audio, decodedAudio, nativeOutput, pictureEngine } from "../audio/engine";
 import { seekPicture } from "../audio/picture";
 import { api } from "../bridge/api";
 import { everyFrame } from "../components/frame_loop";
@@ -79,6 +79,10 @@ function realPassServices(): PassServices {
   const output: PassOutput | null = native && {
     play: ({ picture: steered, ...options }) => native.play({ ...options, voicesOnly: false, steer: steered }),
     stop: () => native.stop(),
+    cue: (id, from, until) => {
+      void nativeOutput?.ensureOpen().catch(() => {});
+      nativeOutput?.cue(id, from, until);
+    },
   };
   return {
     ...windowState,

@@ -647,6 +647,21 @@ export class PassMachine {
     else this.toggleRehearse();
   }
 
+  // The output opened and the film's sound of the pass Space would start on the current
+  // line decoded ahead, so that the pass starts without waiting for either.
+  cueOutput(): void {
+    const { project, services } = this;
+    const { output, picture } = services;
+    const lines = project?.script.lines ?? [];
+    const current = lines[this.app.lineIx];
+    if (this.app.mode !== "idle" || !project || !output || !picture || !current || this.app.recMode === "free") return;
+    const covers = coversOf(lines, this.app.lineIx, this.app.selEnd, project.fps, this.prefs.keepRolling);
+    const run = isRun(covers, this.prefs.keepRolling);
+    const how = { rehearse: this.app.recMode === "rehearse", free: false, covers: run ? covers : [] };
+    const pass = newPass(services, project, run ? lines[covers[0].ix] : current, how, { picture: true, duration: picture.duration, capture: "" });
+    if (pass.usePic && pass.end > Math.max(0, pass.from)) output.cue(pass.s, Math.max(0, pass.from), pass.end);
+  }
+
   idleStatus(): void {
     if (this.app.mode !== "idle") return;
     const { audio, capture } = this.services;

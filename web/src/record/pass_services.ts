@@ -60,6 +60,8 @@ export interface PassCapture {
 export interface PassOutput {
   play(options: { id: string; from: number; clips: Clip[]; beeps: OutputBeep[]; volume: number; voiceDb: number; picture: boolean; signal: AbortSignal }): Promise<void>;
   stop(): void;
+  // Opens the output and has it decode the film's sound of [from, until) ahead of the pass.
+  cue(id: string, from: number, until: number): void;
 }
 
 export interface PassServices {

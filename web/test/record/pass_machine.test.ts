@@ -159,6 +159,16 @@ describe("a pass on the native output", () => {
     expect(desk.outputStops).toBe(1);
   });
 
+  it("cues the film's sound of the pass the current line starts, and not during a pass", async () => {
+    const desk = await nativeDesk(true);
+    desk.machine.cueOutput();
+    expect(desk.cued.length).toBe(1);
+    await desk.machine.startPass();
+    expect(desk.bedSpans).toEqual(desk.cued);
+    desk.machine.cueOutput();
+    expect(desk.cued.length).toBe(1);
+  });
+
   it("places the take by the output's clock", async () => {
     const desk = await nativeDesk(true);
     await desk.machine.startPass();

@@ -135,6 +135,9 @@ export class Desk {
   outputPlays: Parameters<PassOutput["play"]>[0][] = [];
   outputStops = 0;
   outputLatency = 30;
+  // The spans of the film's sound cued ahead, and those the passes played.
+  cued: [string, number, number][] = [];
+  bedSpans: [string, number, number][] = [];
   private frames: (() => void)[] = [];
   private f0 = 0;
   private ids = 0;
@@ -149,6 +152,7 @@ export class Desk {
         desk.filmClock.real = desk.clock.now() + desk.outputLatency - options.from * 1000;
       },
       stop: () => void desk.outputStops++,
+      cue: (id, from, until) => void desk.cued.push([id, from, until]),
     };
     const picture = {
       duration: 60,
@@ -246,7 +250,7 @@ export class Desk {
         currentTake: () => null,
         guideClips: async () => [],
         filmSoundOnClock: () => bedOnClock(this.bed, false),
-        filmSoundClips: () => this.bed,
+        filmSoundClips: (id, from, to) => (this.bedSpans.push([id, from, to]), this.bed),
         cueLine: () => {},
       },
       saving: {
