@@ -31,7 +31,9 @@ Result<ClipSamples> BedCue::cue(const std::string& id, std::int64_t first, std::
                                 const std::function<Result<ClipSamples>()>& decode) {
   {
     std::lock_guard lock(mutex_);
-    if (samples_ && kept_.id == id && kept_.first == first && kept_.len == len) return *samples_;
+    if (samples_ && kept_.id == id && first >= kept_.first && first + len <= kept_.first + kept_.len) {
+      return *samples_;
+    }
   }
   return load(id, first, len, decode);
 }

@@ -23,7 +23,7 @@ class BedCue {
   // keeps them in place of the span kept before; answers them.
   Result<ClipSamples> load(const std::string& id, std::int64_t first, std::int64_t len,
               const std::function<Result<ClipSamples>()>& decode);
-  // As load, but a span kept already is kept as it is.
+  // As load, but a span within the kept one keeps it as it is.
   Result<ClipSamples> cue(const std::string& id, std::int64_t first, std::int64_t len,
                           const std::function<Result<ClipSamples>()>& decode);
   // Up to `len` frames of the kept span from `first` on, when it holds `first`; none else.
