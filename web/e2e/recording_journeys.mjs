@@ -299,6 +299,60 @@ const idleJourney = (library) => ["an idle studio, the microphone on and the Rec
   await waitIn(driver, `${micButton} === "Rig Pipe Microphone"`);
 }];
 
+// The main window's picture on the native film clock: the recording's 60 s film played
+// from its start through the output (the film's sound as its bed), each presented frame's
+// media time against the film the output plays at the frame's display time. Over the
+// play, after its first second, the median error stays under 20 ms and no frame is shown
+// 250 ms or more after the one before it (a stall). Printed with the follower's seeks and
+// rate changes and the machine's load.
+const PICTURE_SECONDS = 60;
+const pictureJourney = ["the main window's picture follows the native film clock over a 60 s play", async (driver) => {
+  const result = await driver.run(`
+    const { pictureEngine, nativeOutput } = window.__dubdeskFrame;
+    const engine = pictureEngine();
+    const video = engine.element;
+    const errors = [];
+    let last = null;
+    let worstGap = 0;
+    let seeks = 0;
+    let rates = 0;
+    let rate = video.playbackRate;
+    const onSeeking = () => seeks++;
+    video.addEventListener("seeking", onSeeking);
+    const onFrame = (now, frame) => {
+      const film = frame.expectedDisplayTime === undefined ? null : nativeOutput.filmAt(frame.expectedDisplayTime);
+      if (film !== null && film > 1 && !video.paused) {
+        errors.push((frame.mediaTime - film) * 1000);
+        if (last !== null) worstGap = Math.max(worstGap, now - last);
+        last = now;
+      }
+      if (video.playbackRate !== rate) { rates++; rate = video.playbackRate; }
+      handle = video.requestVideoFrameCallback(onFrame);
+    };
+    let handle = video.requestVideoFrameCallback(onFrame);
+    let ended = false;
+    const bed = { at: 0, dur: ${PICTURE_SECONDS}, level: 1, load: async () => { throw new Error("the page decodes no bed"); }, sound: async () => ({ bed: true }) };
+    try {
+      await engine.native.play({ id: ${JSON.stringify(RECORDING_PROJECT)}, from: 0, until: ${PICTURE_SECONDS} - 0.5, clips: [bed], onEnd: () => (ended = true) });
+      const until = performance.now() + ${PICTURE_SECONDS} * 1000 + 15000;
+      while (!ended && performance.now() < until) await new Promise((r) => setTimeout(r, 200));
+    } finally {
+      video.cancelVideoFrameCallback(handle);
+      video.removeEventListener("seeking", onSeeking);
+      engine.native.stop();
+    }
+    const sorted = [...errors].sort((a, b) => a - b);
+    return { ended, frames: errors.length, median: sorted[Math.floor(sorted.length / 2)], p95: sorted[Math.floor(sorted.length * 0.95)],
+             worstGap, seeks, rates };`);
+  console.log(`# picture: ${result.frames} frames over the ${PICTURE_SECONDS} s play, error median ${result.median?.toFixed(1)} ms (goal under 20 ms), ` +
+    `95th percentile ${result.p95?.toFixed(1)} ms, worst gap between frames ${Math.round(result.worstGap)} ms, ${result.seeks} seeks, ${result.rates} rate changes; ` +
+    `load ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
+  assert(result.ended, "the play did not reach its end");
+  assert(result.frames > 20 * (PICTURE_SECONDS - 2), `only ${result.frames} frames`);
+  assert(Math.abs(result.median) < 20, `the picture's median error was ${result.median} ms`);
+  assert(result.worstGap < 250, `the picture stood for ${Math.round(result.worstGap)} ms`);
+}];
+
 export const idleJourneys = (library) => [idleJourney(library)];
 
 export const recordingJourneys = (library, { timing }) => [
@@ -444,5 +498,6 @@ export const recordingJourneys = (library, { timing }) => [
     if (timingFault) console.log(`# recording: ${timingFault}`);
     assert(!timing || !timingFault, timingFault);
   }],
+  ...(timing ? [pictureJourney] : []),
   idleJourney(library),
 ];
