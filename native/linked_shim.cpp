@@ -26,6 +26,7 @@ WhisperShim make_linked_shim() {
   shim.token_text = whisper_full_get_token_text;
   shim.lang_id = whisper_full_lang_id;
   shim.lang_str = whisper_lang_str;
+  shim.language_id = whisper_lang_id;
   return shim;
 }
 

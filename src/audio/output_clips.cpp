@@ -41,7 +41,13 @@ Result<MixSound> read_clip(const Json& clip, std::uint32_t rate, const ClipLoade
   const bool bed = clip.contains("bed") && clip["bed"] == true;
   Result<ClipSamples> samples = Unexpected(error_invalid("clip: neither a file nor the bed"));
   if (bed) {
-    samples = load.bed();
+    std::optional<Shape> shape;
+    if (clip.contains("shape") && !clip["shape"].is_null()) {
+      auto read = read_shape(clip["shape"]);
+      if (!read) return Unexpected(error_invalid("clip: " + read.error().message));
+      shape = std::move(*read);
+    }
+    samples = load.bed(shape);
   } else if (clip.contains("file") && clip["file"].is_string()) {
     auto at = number_or(clip, "at", NAN);
     if (!at || std::isnan(*at)) return Unexpected(error_invalid("clip: no film time"));

@@ -1,18 +1,21 @@
 #pragma once
 // A play's sounds and beeps as the page sends them, turned into the film mix's own.
 //   clip: {key, at (film s), file (a take or guide: a mono WAV file of the project) or
-//          bed: true (the film's sound from the play's start), gainDb = 0, fadeIn = 0,
-//          fadeOut = 0 (s), pan = 0 (-1 … 1)}
+//          bed: true (the film's sound from the play's start) with shape = null (the bed's
+//          shape as bed_audio takes it, such as the separated stems' blend), gainDb = 0,
+//          fadeIn = 0, fadeOut = 0 (s), pan = 0 (-1 … 1)}
 //   beep: {at (film s), frequency = 1000, duration = 0.07 (s), level = 0.22 (linear)}
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/film_mix.hpp"
 #include "core/error.hpp"
 #include "core/json/json.hpp"
+#include "mix/mix_manifest.hpp"
 
 namespace dubdesk {
 
@@ -23,10 +26,10 @@ struct ClipSamples {
 };
 
 // Where a clip's samples come from: a project file by its path in the project, and the
-// bed from a film frame on.
+// bed, shaped or plain, from a film frame on.
 struct ClipLoader {
   std::function<Result<ClipSamples>(const std::string& file)> file;
-  std::function<Result<ClipSamples>()> bed;
+  std::function<Result<ClipSamples>(const std::optional<Shape>& shape)> bed;
 };
 
 // "invalid" for a clip that is not one.

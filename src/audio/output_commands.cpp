@@ -114,13 +114,13 @@ std::int64_t bed_len(std::int64_t from, std::int64_t until) {
 }
 
 // The bed from the play's start, at most a minute of it; a longer span is fed on in pieces
-// as it plays.
+// as it plays, each shaped alike.
 Result<ClipSamples> read_bed(const Studio& studio, const std::string& id, std::int64_t from,
-                             std::int64_t until) {
+                             std::int64_t until, const std::optional<Shape>& shape) {
   const std::int64_t first = bed_first(from);
   const std::int64_t len = bed_len(from, until);
   if (len <= 0) return ClipSamples{std::make_shared<const std::vector<float>>(), 2, first};
-  auto bytes = bed_audio(studio, id, first, len, "stereo", std::nullopt);
+  auto bytes = bed_audio(studio, id, first, len, "stereo", shape);
   if (!bytes) return Unexpected(std::move(bytes.error()));
   auto samples = std::make_shared<std::vector<float>>(bytes->size() / sizeof(float));
   std::memcpy(samples->data(), bytes->data(), samples->size() * sizeof(float));
@@ -136,7 +136,9 @@ struct PlayInput {
   BedCue& cue;
 };
 
-Result<std::vector<MixSound>> read_clips(const std::optional<Json>& clips, const PlayInput& play) {
+// `bed_shape`, when given, learns the shape of the bed among the clips.
+Result<std::vector<MixSound>> read_clips(const std::optional<Json>& clips, const PlayInput& play,
+                                         std::optional<Shape>* bed_shape = nullptr) {
   std::vector<MixSound> sounds;
   if (!clips) return sounds;
   if (!clips->is_array()) return Unexpected(error_invalid("clips: not a list"));
@@ -151,14 +153,18 @@ Result<std::vector<MixSound>> read_clips(const std::optional<Json>& clips, const
         if (!project) return Unexpected(error_invalid("clip: a file without a project"));
         return read_project_wav(*project, file, play.rate);
       },
-      [&]() -> Result<ClipSamples> {
+      [&](const std::optional<Shape>& shape) -> Result<ClipSamples> {
         if (!play.id) return Unexpected(error_invalid("clip: the bed without a project"));
         if (play.rate != 48000) return Unexpected(error_invalid("clip: the bed plays at 48000 Hz only"));
+        if (bed_shape) *bed_shape = shape;
+        // The cue holds the plain bed only; the stems' blend is decoded for its play.
+        if (shape) return read_bed(play.studio, *play.id, play.from, play.until, shape);
         const std::int64_t first = bed_first(play.from);
         const std::int64_t len = bed_len(play.from, play.until);
         if (auto cued = play.cue.take(*play.id, first, len)) return *cued;
-        return play.cue.load(*play.id, first, len,
-                             [&] { return read_bed(play.studio, *play.id, play.from, play.until); });
+        return play.cue.load(*play.id, first, len, [&] {
+          return read_bed(play.studio, *play.id, play.from, play.until, std::nullopt);
+        });
       }};
   for (const Json& clip : *clips) {
     auto sound = read_clip(clip, play.rate, load);
@@ -183,7 +189,8 @@ Result<std::vector<MixBeep>> read_beeps(const std::optional<Json>& beeps, std::u
 // The rest of the bed when the play's span goes on past its first piece: further pieces,
 // the clip's fade-out moved to the last of them.
 std::optional<SoundFeed> bed_feed(MixPlan& plan, std::shared_ptr<const Studio> studio,
-                                  const std::optional<std::string>& id) {
+                                  const std::optional<std::string>& id,
+                                  std::optional<Shape> shape) {
   const auto bed = std::find_if(plan.sounds.begin(), plan.sounds.end(),
                                 [](const MixSound& sound) { return sound.film; });
   if (bed == plan.sounds.end() || !id || !studio) return std::nullopt;
@@ -193,8 +200,9 @@ std::optional<SoundFeed> bed_feed(MixPlan& plan, std::shared_ptr<const Studio> s
   bed->fade_out = 0;
   const std::int64_t until = plan.until;
   return SoundFeed{bed->key, loaded, bed->gain, bed->pan,
-                   [studio, id = *id, until, fade_out](std::int64_t from) -> Result<MixSound> {
-                     auto piece = read_bed(*studio, id, from, until);
+                   [studio, id = *id, until, fade_out,
+                    shape = std::move(shape)](std::int64_t from) -> Result<MixSound> {
+                     auto piece = read_bed(*studio, id, from, until, shape);
                      if (!piece) return Unexpected(std::move(piece.error()));
                      MixSound sound;
                      sound.samples = std::move(piece->samples);
@@ -234,14 +242,16 @@ Result<Json> output_play(CommandEnv& env, std::uint32_t epoch, std::optional<std
   plan.until = until && std::isfinite(*until) ? film_frame(*until, *rate) : INT64_MAX;
   plan.film_gain = mute.value_or(false) ? 0.0 : std::clamp(volume.value_or(1.0), 0.0, 1.0);
   // The files are read before the output is taken, so a long load holds no other command.
-  auto sounds = read_clips(clips, PlayInput{id, *rate, plan.from, plan.until, studio, output.bed_cue});
+  std::optional<Shape> bed_shape;
+  auto sounds = read_clips(clips, PlayInput{id, *rate, plan.from, plan.until, studio, output.bed_cue},
+                           &bed_shape);
   if (!sounds) return Unexpected(std::move(sounds.error()));
   auto mixed_beeps = read_beeps(beeps, *rate);
   if (!mixed_beeps) return Unexpected(std::move(mixed_beeps.error()));
   plan.sounds = std::move(*sounds);
   plan.beeps = std::move(*mixed_beeps);
   // The feed holds the studio for as long as it loads, whatever ends first.
-  auto feed = bed_feed(plan, env.app.state.get<Studio>(), id);
+  auto feed = bed_feed(plan, env.app.state.get<Studio>(), id, std::move(bed_shape));
   auto open = output.open.lock();
   if (!open) return Unexpected(std::move(open.error()));
   if (!**open || (**open)->settings().epoch != epoch) return Unexpected(error_new(ErrorCode::AudioStreamStopped));
@@ -292,7 +302,7 @@ Result<Json> output_cue(CommandEnv&, std::string id, double from, double until, 
   const std::int64_t first = film_frame(from, kBedRate);
   const std::int64_t last = film_frame(until, kBedRate);
   auto loaded = output.bed_cue.cue(id, bed_first(first), bed_len(first, last),
-                                    [&] { return read_bed(studio, id, first, last); });
+                                    [&] { return read_bed(studio, id, first, last, std::nullopt); });
   if (!loaded) return Unexpected(std::move(loaded.error()));
   return Json(loaded->samples->size() / std::max<std::size_t>(loaded->channels, 1));
 }

@@ -5,12 +5,16 @@
 #include <utility>
 #include <vector>
 
+#include "auto/auto_draft.hpp"
 #include "auto/auto_state.hpp"
+#include "auto/markup_job.hpp"
+#include "auto/markup_options.hpp"
 #include "auto/model_download.hpp"
 #include "auto/model_import.hpp"
 #include "auto/models_info.hpp"
 #include "auto/models_move.hpp"
 #include "auto/proof/commands.hpp"
+#include "library/studio.hpp"
 
 namespace dubdesk {
 
@@ -23,6 +27,16 @@ void install_auto(CommandTable& table) {
         automation.job_counter.cancel();
         return Json(nullptr);
       },
+      State<Auto>{"auto"});
+  table.blocking(
+      "auto_markup",
+      [](CommandEnv& env, const std::string& id, const MarkupOptions& options, Studio& studio,
+         Auto& automation) -> Result<Json> {
+        auto draft = auto_markup_task(env.app.emitter, studio, automation, id, options);
+        if (!draft) return Unexpected(std::move(draft).error());
+        return auto_draft_json(*draft);
+      },
+      Arg<std::string>{"id"}, Arg<MarkupOptions>{"options"}, State<Studio>{"studio"},
       State<Auto>{"auto"});
   table.light(
       "auto_models",

@@ -23,6 +23,10 @@ Read<MarkupOptions> markup_options_from_value(const Json& value) {
       {"model", member<&MarkupOptions::model, read_enum<RecognitionModel, kModelNames>>},
       {"speakers", optional_member<&MarkupOptions::speakers, read_u32>, false},
   }};
+  // The array form gives all four values, the optional ones as null.
+  if (value.is_array() && value.size() < kFields.size()) {
+    return invalid_length(value.size(), "struct Options with 4 elements");
+  }
   return read_record<MarkupOptions>(value, "struct Options", kFields);
 }
 

@@ -25,8 +25,8 @@ struct MarkupOptions {
 std::string_view recognition_file(RecognitionModel model);
 
 // {"language", "translate", "model", "speakers"}, "translate" and "model" required, the
-// model "turbo" or "large" (or an object of that one key with null), or an array of the
-// values in that order. Unknown keys and values of another type are refused.
+// model "turbo" or "large" (or an object of that one key with null), or an array of all
+// four values in that order. Unknown keys and values of another type are refused.
 Read<MarkupOptions> markup_options_from_value(const Json& value);
 
 template <>

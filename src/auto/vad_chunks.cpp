@@ -2,7 +2,22 @@
 
 #include <cmath>
 
+#include "auto/speech_audio.hpp"
+
 namespace dubdesk {
+namespace {
+
+std::size_t sample_index(double seconds, std::size_t count) {
+  const double at = std::trunc(seconds * kSpeechRate);
+  if (!(at > 0)) return 0;
+  return at >= static_cast<double>(count) ? count : static_cast<std::size_t>(at);
+}
+
+}  // namespace
+
+ChunkSamples chunk_samples(const SpeechChunk& chunk, std::size_t count) {
+  return {sample_index(chunk.start, count), sample_index(chunk.end, count)};
+}
 
 std::vector<SpeechChunk> merge_vad_chunks(const std::vector<SpeechChunk>& spans) {
   std::vector<SpeechChunk> chunks;

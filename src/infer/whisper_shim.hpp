@@ -21,6 +21,7 @@ struct WhisperShim {
   const char* (*token_text)(whisper_context* ctx, int segment, int token) = nullptr;
   int (*lang_id)(whisper_context* ctx) = nullptr;  // the last recognition's; negative: none
   const char* (*lang_str)(int id) = nullptr;
+  int (*language_id)(const char* code) = nullptr;  // a code's id; negative: not a language
 };
 
 // The shim over the linked library. Its first use routes the library's log into the

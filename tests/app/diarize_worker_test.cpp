@@ -66,6 +66,7 @@ class DiarizeWorker : public testing::Test {
     for (const char* dir : {"with-library", "without-library"}) {
       fs::copy_file(bin_dir() / "dubdesk", root_ / dir / "dubdesk");
     }
+    fs::copy_file(bin_dir() / "dubdesk-invoke", root_ / "with-library" / "dubdesk-invoke");
     fs::copy_file(bin_dir() / "libdiarization_stand_in.so", root_ / "with-library" / "libsherpa-onnx-c-api.so");
   }
   static void TearDownTestSuite() {
@@ -155,6 +156,15 @@ TEST_F(DiarizeWorker, SegmentsAreWrittenFilteredAndInOrder) {
   for (const Case& c : cases) {
     expect_answer(diarize_samples(c.segmentation, c.samples), c.expected, c.name);
   }
+}
+
+// Jobs run by the headless command tool start the tool itself as their worker: it takes the
+// worker mode as the program does and answers the same.
+TEST_F(DiarizeWorker, TheCommandToolIsTheSameWorker) {
+  const fs::path tool = root_ / "with-library" / "dubdesk-invoke";
+  expect_answer(run_diarize(tool, {"clusters=-1", threads_path(), "0"}, Input{{f32_bytes({1.5f, 2.25f, 0})}}),
+                "ok\n1.5 2.25 0\n", "one turn");
+  expect_answer(run_diarize(tool, {}, Input{{}, false}), "err unknown arguments\n", "no arguments");
 }
 
 // Many segments, more than one read's worth of bytes, delivered in pieces whose edges cut

@@ -3,7 +3,9 @@
 // refused clips, edits by token, and a closed output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -18,6 +20,7 @@
 #include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/json_values.hpp"
+#include "support/media_files.hpp"
 #include "support/temp_folder.hpp"
 
 namespace dubdesk::testing {
@@ -323,6 +326,70 @@ TEST_F(OutputBed, APlayOfACuedBedPlaysWhatTheCueDecoded) {
     return found >= 0;
   }, std::chrono::seconds(30)));
   EXPECT_NEAR(found, 2400, 4);
+}
+
+// A bed with a shape plays as bed_audio shapes it, in its first minute and in the pieces fed
+// on after it: here the separated music and effects in place of the film's sound.
+TEST_F(OutputBed, AShapedBedPlaysTheStemsBlendPastItsFirstMinute) {
+  const auto tool = test::real_ffmpeg();
+  ASSERT_FALSE(tool.empty());
+  const auto project = temp / "library" / "film-1";
+  make_offset_film(tool, project / "picture.mp4", 62, 0);
+  for (const auto& [name, hz] : {std::pair{"music", 220}, {"effects", 3000}, {"voice", 1000}}) {
+    make_stem(tool, project / "stems" / (std::string("original-") + name + ".flac"), 62, hz);
+  }
+  const Json shape = {{"sep", {{"weight", Json::array({Json::array({0, 1.0})})}, {"music", 1.0}, {"effects", 0.5}}}};
+  const Reply opened = open(Json::object());
+  ASSERT_EQ(opened.kind, Reply::Kind::Ok) << reply_json(opened);
+  const Json epoch = opened.value["epoch"];
+  // A shape bed_audio would refuse is refused with the clip.
+  const Json bad = {{"sep", {{"weight", Json::array({Json::array({0, 2.0})})}, {"music", 1.0}, {"effects", 1.0}}}};
+  for (const Json& refused : {bad, Json("stems")}) {
+    const Reply reply = harness.invoke(
+        "output_play", Json{{"epoch", epoch}, {"id", "film-1"}, {"from", 0.0},
+                            {"clips", Json::array({{{"key", "bed"}, {"bed", true}, {"shape", refused}}})}});
+    ASSERT_EQ(reply.kind, Reply::Kind::Err) << refused.dump();
+    EXPECT_EQ(reply.value["code"], "request.invalid") << refused.dump();
+  }
+  auto output = speakers->output();
+  const Reply played = harness.invoke(
+      "output_play", Json{{"epoch", epoch}, {"id", "film-1"}, {"from", 0.0}, {"until", 62.0},
+                          {"clips", Json::array({{{"key", "bed"}, {"bed", true}, {"shape", shape}}})}});
+  ASSERT_EQ(played.kind, Reply::Kind::Ok) << reply_json(played);
+  const auto frame = static_cast<std::uint64_t>(played.value["frame"].get<double>());
+  // Up to just before the last span checked: its frames are written, not read, so a piece
+  // fed on late still lands on them.
+  while (output->read() < frame + 61 * 48000 - 14400) {
+    output->advance(9600);
+    ASSERT_TRUE(output->wait_written(output->read() + 19200));
+  }
+  auto bed = [&](std::int64_t from, const Json& with) {
+    const Reply reply = harness.invoke("bed_audio", Json{{"id", "film-1"}, {"from", from}, {"len", 4800},
+                                                         {"layout", "stereo"}, {"shape", with}});
+    EXPECT_EQ(reply.kind, Reply::Kind::Raw) << reply_json(reply).dump();
+    std::vector<float> samples(reply.bytes.size() / 4);
+    std::memcpy(samples.data(), reply.bytes.data(), samples.size() * 4);
+    return samples;
+  };
+  for (const std::int64_t at : {2 * 48000, 61 * 48000}) {
+    SCOPED_TRACE(at);
+    const std::vector<float> blend = bed(at, shape);
+    const std::vector<float> film = bed(at, nullptr);
+    ASSERT_EQ(blend.size(), 9600u);
+    std::vector<float> heard;
+    EXPECT_TRUE(wait_for([&] {
+      heard = output->frames(frame + static_cast<std::uint64_t>(at), 4800);
+      return std::abs(heard[2 * 100] - blend[2 * 100]) < 1e-6;
+    }, std::chrono::seconds(30)));
+    double off_blend = 0;
+    double off_film = 0;
+    for (std::size_t i = 0; i < blend.size(); ++i) {
+      off_blend = std::max(off_blend, double(std::abs(heard[i] - blend[i])));
+      off_film = std::max(off_film, double(std::abs(heard[i] - film[i])));
+    }
+    EXPECT_LT(off_blend, 1e-6);
+    EXPECT_GT(off_film, 0.1);
+  }
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ Bytes file_bytes(const std::filesystem::path& file) {
 
 Bytes floats(const std::vector<float>& samples) {
   Bytes out(samples.size() * 4);
-  std::memcpy(out.data(), samples.data(), out.size());
+  if (!out.empty()) std::memcpy(out.data(), samples.data(), out.size());  // no null to memcpy
   return out;
 }
 

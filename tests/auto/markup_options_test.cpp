@@ -41,6 +41,7 @@ TEST(MarkupOptions, DecodedStrictly) {
       {R"({"translate":false,"model":"turbo","voices":2})", std::nullopt},
       {R"(["uk",false,"turbo",2,0])", std::nullopt},
       {R"(["uk",false])", std::nullopt},
+      {R"(["uk",false,"turbo"])", std::nullopt},
       {R"("turbo")", std::nullopt},
   };
   for (const Case& c : cases) {

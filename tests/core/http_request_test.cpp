@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "support/loopback_https.hpp"
 
@@ -190,6 +194,21 @@ TEST_F(HttpRequestTest, AServerOutsideTheTrustedAuthoritiesIsRefused) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().kind, HttpFailure::Kind::NoAnswer);
   EXPECT_TRUE(server.seen().empty());
+}
+
+// The test server is the harness of every download test: one made and dropped before its
+// thread got going once hung its test for good.
+TEST_F(HttpRequestTest, TheTestServerDroppedAtOnceEnds) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> ended = done->get_future();
+  // Detached, so that a hang fails this test instead of holding the whole run.
+  std::thread([done] {
+    for (int i = 0; i < 100; ++i) {
+      LoopbackHttps server([](const SeenRequest&) { return ScriptedAnswer{}; });
+    }
+    done->set_value();
+  }).detach();
+  ASSERT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -80,6 +82,7 @@ struct LoopbackHttps::Running {
   httplib::SSLServer server;
   int port = 0;
   std::thread thread;
+  std::atomic<bool> listened{false};
   mutable std::mutex mutex;
   std::condition_variable released;
   bool stopping = false;
@@ -144,7 +147,15 @@ LoopbackHttps::LoopbackHttps(std::function<ScriptedAnswer(const SeenRequest&)> a
   run.port = run.server.bind_to_any_port("127.0.0.1");
   if (run.port <= 0) throw std::runtime_error("the test server found no port");
   // The socket already listens: requests wait in its queue until the thread accepts them.
-  run.thread = std::thread([&run] { run.server.listen_after_bind(); });
+  run.thread = std::thread([&run] {
+    run.server.listen_after_bind();
+    run.listened = true;
+  });
+  // The library's stop does nothing until its loop has begun, and the loop then never ends:
+  // a test that is done before the thread got going would hang in the destructor's join.
+  while (!run.server.is_running() && !run.listened) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 LoopbackHttps::~LoopbackHttps() {

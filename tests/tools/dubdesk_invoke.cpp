@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/setup.hpp"
+#include "app/worker_modes.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 #include "invoke_script.hpp"
@@ -28,6 +29,7 @@ using namespace dubdesk::testing;
 constexpr const char* kHelp = R"(usage:
   dubdesk-invoke [OPTIONS] NAME ['JSON-ARGS']
   dubdesk-invoke [OPTIONS] --script FILE|-
+  dubdesk-invoke --diarize|--read-xls ...   a worker mode of the program, as it runs it
 
 Runs commands as the shell invokes them (the calling window's permission check, then the
 dispatcher) after the program's setup, and prints one line of compact JSON per reply:
@@ -168,6 +170,8 @@ int run_script(InvokeHarness& harness, Printer& printer, const std::string& text
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Jobs run here start this executable as their worker, as they start the program.
+  if (run_worker_mode(argc, argv)) return 0;
   Options options;
   std::vector<std::string> args(argv + 1, argv + argc);
   for (std::size_t i = 0; i < args.size(); ++i) {

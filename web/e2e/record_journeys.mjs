@@ -49,7 +49,7 @@ const cutReadouts = `const column = document.querySelector("[data-test=meter-bri
 
 // The Picture lane in screenshot pixels, right of the lane headers: the first lane (34 px)
 // below the 25 px ruler, less 4 px at its top and bottom.
-const pictureLane = `const r = document.querySelector("[data-test=record-timeline] canvas.top").getBoundingClientRect();
+export const pictureLane = `const r = document.querySelector("[data-test=record-timeline] canvas.top").getBoundingClientRect();
   const k = devicePixelRatio;
   return { x: Math.round((r.left + 90) * k), y: Math.round((r.top + 29) * k), w: Math.round((r.width - 96) * k), h: Math.round(26 * k) };`;
 

@@ -1,8 +1,13 @@
 #include "auto/lines/draft_line.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dubdesk {
+
+void add_line_flag(DraftLine& line, LineFlag flag) {
+  if (std::find(line.flags.begin(), line.flags.end(), flag) == line.flags.end()) line.flags.push_back(flag);
+}
 
 const char* line_flag_name(LineFlag flag) {
   switch (flag) {

@@ -26,6 +26,9 @@ struct DraftLine {
 // "low", "music", "overlap".
 const char* line_flag_name(LineFlag flag);
 
+// Adds the flag unless the line has it already.
+void add_line_flag(DraftLine& line, LineFlag flag);
+
 // {"text", "source" (only when present), "speaker", "window", "confidence" (null when not
 // finite), "flags"}.
 Json draft_line_json(const DraftLine& line);

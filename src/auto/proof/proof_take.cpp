@@ -1,7 +1,6 @@
 #include "auto/proof/proof_take.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <span>
 #include <string>
 #include <system_error>
@@ -28,17 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Chunks shorter than a tenth of a second are not worth a recognition.
-constexpr std::size_t kShortestChunk = 1600;
-
 AppError take_missing(std::string_view file) {
   return error_new(ErrorCode::TakeMissing).with_string("take", std::string(file));
-}
-
-std::size_t sample_index(double seconds, std::size_t count) {
-  const double at = std::trunc(seconds * kSpeechRate);
-  if (!(at > 0)) return 0;
-  return at >= static_cast<double>(count) ? count : static_cast<std::size_t>(at);
 }
 
 struct Heard {
@@ -55,9 +45,8 @@ Result<Heard> recognise(const WhisperModel& model, const fs::path& detector,
   for (const SpeechSpan& span : *spans) found.push_back(SpeechChunk{span.start, span.end});
   Heard heard{std::move(language), {}};
   for (const SpeechChunk& chunk : merge_vad_chunks(found)) {
-    const std::size_t a = sample_index(chunk.start, samples.size());
-    const std::size_t b = sample_index(chunk.end, samples.size());
-    if (b < a + kShortestChunk) continue;
+    const auto [a, b] = chunk_samples(chunk, samples.size());
+    if (b < a + kShortestChunkSamples) continue;
     auto chunk_words = whisper_words(model, std::span(samples).subspan(a, b - a), chunk.start,
                                      heard.language, ticket);
     if (!chunk_words) return Unexpected(std::move(chunk_words).error());

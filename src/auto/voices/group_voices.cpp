@@ -29,12 +29,6 @@ float dot(const Embedding& a, const Embedding& b) {
   return sum;
 }
 
-void add_low(DraftLine& line) {
-  if (std::find(line.flags.begin(), line.flags.end(), LineFlag::Low) == line.flags.end()) {
-    line.flags.push_back(LineFlag::Low);
-  }
-}
-
 struct UnionFind {
   explicit UnionFind(std::size_t n) : parent(n) {
     for (std::size_t i = 0; i < n; ++i) parent[i] = i;
@@ -137,7 +131,7 @@ Status group_voices(std::vector<DraftLine>& lines, const LineEmbeddings& embeddi
       const float d = dot(*vectors[k], centres[v]);
       if (v != voices[k] && !std::isnan(d)) other = std::max(other, d);
     }
-    if (own - other < kLowMargin) add_low(line);
+    if (own - other < kLowMargin) add_line_flag(line, LineFlag::Low);
   }
 
   std::size_t next = 0;  // the first embedded line after the current line
@@ -159,7 +153,7 @@ Status group_voices(std::vector<DraftLine>& lines, const LineEmbeddings& embeddi
     } else {
       voice_of[i] = voices[next];
     }
-    add_low(lines[i]);
+    add_line_flag(lines[i], LineFlag::Low);
   }
   for (std::size_t i = 0; i < lines.size(); ++i) lines[i].speaker = voice_of[i];
   return {};

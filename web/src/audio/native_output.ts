@@ -12,8 +12,8 @@ export interface OpenedOutput {
 }
 
 // A sound as the native mixer takes it: a take or guide (a WAV file of the project, by its
-// path in the project) or the film's bed from the play's start.
-export type OutputSound = { file: string } | { bed: true };
+// path in the project) or the film's bed from the play's start, shaped as bed_audio shapes it.
+export type OutputSound = { file: string } | { bed: true; shape?: unknown };
 
 export interface OutputClip {
   key: string;

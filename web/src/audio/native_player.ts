@@ -56,7 +56,9 @@ export class NativePlayer {
       }
     }
     try {
-      await player.play({ ...options, id: options.id ?? null, beeps: options.beeps ?? [] });
+      // `mute` hushes the picture's own sound, as it always is here, for the bed clips that
+      // stand in for it: the output plays the bed among them.
+      await player.play({ ...options, id: options.id ?? null, beeps: options.beeps ?? [], mute: false });
     } catch (failure) {
       this.stop();
       throw failure;

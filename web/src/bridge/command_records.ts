@@ -66,6 +66,27 @@ export interface MarkupOptions {
   speakers: number | null;
 }
 
+// A draft script line of the markup: its text (and the text before translation), its
+// voice, its window in film frames [in, out], the recognition's confidence (null when it
+// has none) and its flags.
+export interface DraftLine {
+  text: string;
+  source?: string;
+  speaker: number;
+  window: [number, number];
+  confidence: number | null;
+  flags: ("low" | "music" | "overlap")[];
+}
+
+// The markup's answer: the language heard, whether the lines were translated, the number
+// of voices and the lines in time order.
+export interface AutoDraft {
+  language: string;
+  translated: boolean;
+  speakers: number;
+  lines: DraftLine[];
+}
+
 export interface MixExportOptions {
   profile: string;
   format: "mp4" | "wav" | "mp3";
@@ -127,6 +148,58 @@ export interface DeliveryExport {
   carried: number;
   rev: number;
   aside: string | null;
+}
+
+// One figure of a master held against its delivery profile: the figure and its bounds
+// rounded to one decimal (null when absent), and whether it passes; a failing hard check
+// refuses an export.
+export interface MasterCheck {
+  id: "lufs" | "rms" | "noise" | "roomTone" | "truePeak";
+  value: number | null;
+  min: number | null;
+  max: number | null;
+  ok: boolean;
+  hard: boolean;
+}
+
+// How hard the limiter worked on a master, in windows of 1 ms: the largest reduction of an
+// active window in dB, the active windows' seconds and their share of all windows.
+export interface LimiterActivity {
+  maxDb: number;
+  overSecs: number;
+  share: number;
+}
+
+// The report stored beside a master and answered by `render_master`; `file` is the master's
+// path in the project folder. `ceiling` and `limiter` are null for a profile measured by
+// nothing.
+export interface MasterReport {
+  v: 3;
+  file: string;
+  fingerprint: string;
+  premaster: string;
+  profile: string;
+  spec: string;
+  lufs: number | null;
+  truePeak: number | null;
+  lra: number | null;
+  gain: number | null;
+  ceiling: number | null;
+  limiter: LimiterActivity | null;
+  checks: MasterCheck[];
+}
+
+// Whether the project has a current master for a profile: the mix's premaster fingerprint,
+// the fingerprint a master made now would have, the lines without processed audio or with
+// stale audio, the last master's report (null when none) and why the premaster cannot carry
+// the separated originals (null when it can).
+export interface MasterState {
+  premaster: string;
+  fingerprint: string;
+  missing: string[];
+  stale: string[];
+  master: MasterReport | null;
+  originals: "noBed" | Exclude<SeparationState, "ready"> | null;
 }
 
 export interface UserPreset {
@@ -317,6 +390,80 @@ export interface RecoveredTake extends SavedTake {
 export interface OpenedRoles {
   id: string;
   preroll: number | null;
+}
+
+// A roles package written: its file name, the lines and roles it holds, whether it holds the
+// proxy picture and whether that picture carries the bed.
+export interface RolesPackage {
+  file: string;
+  lines: number;
+  roles: number;
+  picture: boolean;
+  bed: boolean;
+}
+
+// A takes package written: its file name, the takes packed and the lines they answer.
+export interface TakesPackage {
+  file: string;
+  takes: number;
+  lines: number;
+}
+
+// The project a package's roles were sent from.
+export interface ExchangeSource {
+  project: string;
+  uid: string;
+  title: string;
+}
+
+// A role of a package; `added` (only ever true) for a role the actor added.
+export interface ExchangeRole {
+  id: string;
+  name: string;
+  actor?: string;
+  added?: true;
+}
+
+// A line of a package: its role, its text key when the roles were sent, its text and its
+// window in film frames, each left out when the package has none.
+export interface ExchangeLine {
+  id: string;
+  role?: string;
+  sent?: string;
+  text?: string;
+  window?: [number, number];
+}
+
+// One take of an inspected package or WAV folder: the line its name gives, its length, its
+// metadata, whether it must be converted, whether the project already holds its capture, and
+// the error that keeps it from being imported.
+export interface InspectItem {
+  name: string;
+  line: string | null;
+  chosen: boolean;
+  seconds: number;
+  rating: number | null;
+  note: string | null;
+  textKey: string | null;
+  variant: "short" | "full" | null;
+  convert: boolean;
+  duplicate: boolean;
+  problem: ErrorRecord | null;
+}
+
+// A takes package or a folder of WAV takes looked at before the import, kept under `token`;
+// `same` when the package came back from this project (always for a folder).
+export interface PackageInspection {
+  kind: "package" | "folder";
+  name: string;
+  same: boolean;
+  source: ExchangeSource | null;
+  author: string | null;
+  roles: ExchangeRole[];
+  lines: ExchangeLine[];
+  items: InspectItem[];
+  roomTone: boolean;
+  token: number;
 }
 
 // A premaster folder delivered: where, its role stems, whether it has the bed, the

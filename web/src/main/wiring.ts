@@ -81,7 +81,8 @@ function realPassServices(): PassServices {
     stop: () => native.stop(),
     cue: (id, from, until) => {
       void nativeOutput?.ensureOpen().catch(() => {});
-      nativeOutput?.cue(id, from, until);
+      // The cue holds the film's own sound; the stems' blend is decoded for its play.
+      if (!filmSoundReplaced()) nativeOutput?.cue(id, from, until);
     },
   };
   return {
@@ -121,10 +122,7 @@ function realPassServices(): PassServices {
       return store.project?.picture ? picture : null;
     },
     filmClock: engine.clock,
-    // The output plays the film's sound as it is; the stems' blend is the page's own.
-    get output() {
-      return engine.native && !filmSoundReplaced() ? output : null;
-    },
+    output,
     partners: {
       play: (options) => engine.player.play({ ...options, voicesOnly: true }),
       stop: () => engine.player.stop(),

@@ -74,8 +74,9 @@ export function bedClips(project: string, from: number, to: number): Clip[] {
           const samples = await api.bedAudio(project, first, len, "stereo", bedShape());
           return stereoBuffer(await services().audio.ensureContext(), samples);
         })()),
-      // The native output plays the film's bed of the whole play from this one.
-      sound: async () => ({ bed: true }),
+      // The native output plays the film's bed of the whole play from this one, shaped as
+      // when the play starts.
+      sound: async () => ({ bed: true, shape: bedShape() }),
       chain: (context) => {
         const gain = context.createGain();
         gain.gain.value = Math.min(Math.max(prefs().fBed, 0), 1);

@@ -10,7 +10,7 @@ import type { Mode } from "../state/app_state";
 import type { OpenProject } from "../state/project/open_project";
 import { lineOfTakeFile, type ScriptLine } from "../model/script_model";
 import { formatNumber, keyPart, richText, text, type TextKey, type TextParams } from "../texts/text";
-import { filmSoundOnClock, filmSoundReplaced } from "./film_bed";
+import { filmSoundOnClock } from "./film_bed";
 import { cueOf, cueUrl, decodedTake, takeName } from "./take_audio";
 import { projectTakeStart, voiceGainDb, voiceSpanStart } from "./take_placement";
 import { projectSound, timelineClips, timelineClipsReady } from "./timeline_clips";
@@ -51,10 +51,8 @@ export const onStopPlayback = (hook: () => void): void => void stopHooks.push(ho
 whenProjectCloses(() => stop(false));
 
 const picture = () => services().picture();
-// What plays the film: the native output inside the desktop shell, else the page's graph,
-// which also plays the separated stems where they replace the film's sound (the output's bed
-// is the film's own).
-const player = () => (filmSoundReplaced() ? null : picture().native) ?? picture().player;
+// What plays the film: the native output inside the desktop shell, else the page's graph.
+const player = () => picture().native ?? picture().player;
 
 function setPlaying(record: Playing | null): void {
   playing = record;

@@ -88,7 +88,7 @@ export interface PassServices {
   capture: PassCapture;
   picture: PassPicture | null; // none without a film
   filmClock: PassClock;
-  // Inside the desktop shell while the film's sound plays as it is; none in a plain browser.
+  // Inside the desktop shell; none in a plain browser.
   output: PassOutput | null;
   partners: {
     play(options: { from: number; clips: Clip[]; voiceDb: number; signal: AbortSignal }): Promise<void>;

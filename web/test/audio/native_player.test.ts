@@ -63,6 +63,15 @@ describe("playback on the native output", () => {
     expect(r.video.seeks.at(-1)).toBeCloseTo(r.output.filmAt(r.clock.now() + 50)!, 6);
   });
 
+  it("plays the film's bed where the picture's own sound is hushed for it", async () => {
+    const r = rig();
+    const bed = { at: 0, dur: 30, level: 1, load: async () => new AudioBuffer({ length: 1, sampleRate: 48000 }), sound: async () => ({ bed: true as const }) };
+    await r.player.play({ id: "p1", from: 2, clips: [bed], mute: true });
+    await settle();
+    const { request } = r.host.current()!;
+    expect([r.video.muted, request.mute, request.clips.map((clip) => "bed" in clip)]).toEqual([true, false, [true]]);
+  });
+
   it("counts a standing picture as stalled without freezing the film time, which the sound keeps", async () => {
     const r = rig();
     await r.player.play({ id: "p1", from: 0 });

@@ -53,6 +53,8 @@ export const picture = {
       this.stops++;
     },
   },
+  // The native output's player, where a test puts one.
+  native: null as { play: (options: PlayOptions) => Promise<void>; stop: () => void } | null,
 };
 export const pictureEngine = () => picture;
 export const seekPicture = vi.fn(async (_t: number) => {});
@@ -62,6 +64,7 @@ export function resetEngine(): void {
   forgotten.length = 0;
   plays.length = 0;
   picture.player.failure = null;
+  picture.native = null;
   picture.clock.film = null;
   picture.element.currentTime = 0;
   context.currentTime = 0;

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 // document cannot play.
 vi.mock("../../src/state/project/project_picture", () => ({ showProjectPicture: vi.fn(), unloadPicture: vi.fn() }));
 
-import type { Clip } from "../../src/audio/clip_player";
+import type { Clip, PlayOptions } from "../../src/audio/clip_player";
 import { bedClips, filmSoundReplaced, refreshSeparation, separationState } from "../../src/playback/film_bed";
 import { currentTake, extendBy, selectLine, stepLine, stepTake } from "../../src/playback/navigation";
 import { nowPosition, pageLines, playFilm, playScene, playTake, playProgress, stopPlayback } from "../../src/playback/playback";
@@ -150,9 +150,24 @@ describe("the film's own sound", () => {
   });
 
   it.each([
+    { stems: "ready" as const, noVoices: true },
+    { stems: "none" as const, noVoices: false },
+  ])("plays the film through the native output where there is one, with stems $stems", async ({ stems, noVoices }) => {
+    openTestProject({ lines: [lineAt("L1", 40, 42)] });
+    prefs.noVoices = noVoices;
+    separationState.value = stems;
+    const native: PlayOptions[] = [];
+    picture.native = { play: async (options) => void native.push(options), stop: () => {} };
+    answerIpc(() => ({ json: [0, 0] }));
+    await playFilm();
+    expect([native.length, plays.length]).toEqual([1, 0]);
+    expect(await native[0].clips![0].sound!(48000)).toEqual({ bed: true, shape: noVoices ? { sep: { weight: [[0, 1]], music: 1, effects: 1, voice: 0 } } : null });
+  });
+
+  it.each([
     { stems: "ready" as const, shape: { sep: { weight: [[0, 1]], music: 0, effects: 1, voice: 1 } } },
     { stems: "none" as const, shape: null },
-  ])("loads a bed clip once as two channels, shaped by the switches where the stems are $stems, the last clip ending with the film", async ({ stems, shape }) => {
+  ])("loads a bed clip once as two channels and has the native output play it, shaped by the switches where the stems are $stems, the last clip ending with the film", async ({ stems, shape }) => {
     openTestProject({ lines: [], film: { frames: 25 * 70 } });
     prefs.noMusic = true;
     separationState.value = stems;
@@ -163,6 +178,7 @@ describe("the film's own sound", () => {
     expect(await clips[1].load()).toBe(buf);
     expect(calls.map((call) => call.json)).toEqual([{ id: "p1", from: 55 * 48000, len: 15 * 48000, layout: "stereo", shape }]);
     expect([buf.numberOfChannels, [...buf.getChannelData(0)], [...buf.getChannelData(1)]]).toEqual([2, [0.5, 0.25], [-0.5, -0.25]]);
+    expect(await clips[0].sound!(48000)).toEqual({ bed: true, shape });
   });
 });
 
