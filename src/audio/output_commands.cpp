@@ -107,13 +107,18 @@ Result<ClipSamples> read_project_wav(const std::filesystem::path& project, const
   return ClipSamples{std::make_shared<const std::vector<float>>(wav_samples_f32(image, *wav)), 1, 0};
 }
 
+// The bed's frames a play loads at its start, from `from` (at most a minute).
+std::int64_t bed_first(std::int64_t from) { return std::max<std::int64_t>(0, from); }
+std::int64_t bed_len(std::int64_t from, std::int64_t until) {
+  return std::min<std::int64_t>(static_cast<std::int64_t>(kMaxBedSpan), until - bed_first(from));
+}
+
 // The bed from film frame `from` (where a play starts or an edit finds it), at most a
 // minute of it; a longer span is fed on in pieces as it plays, each shaped alike.
 Result<ClipSamples> read_bed(const Studio& studio, const std::string& id, std::int64_t from,
                              std::int64_t until, const std::optional<Shape>& shape) {
-  const std::int64_t first = std::max<std::int64_t>(0, from);
-  const std::int64_t len =
-      std::min<std::int64_t>(static_cast<std::int64_t>(kMaxBedSpan), until - first);
+  const std::int64_t first = bed_first(from);
+  const std::int64_t len = bed_len(from, until);
   if (len <= 0) return ClipSamples{std::make_shared<const std::vector<float>>(), 2, first};
   auto bytes = bed_audio(studio, id, first, len, "stereo", shape);
   if (!bytes) return Unexpected(std::move(bytes.error()));
@@ -128,6 +133,7 @@ struct PlayInput {
   std::int64_t from;
   std::int64_t until;
   const Studio& studio;
+  BedCue& cue;
 };
 
 // `bed_shape`, when given, learns the shape of the bed among the clips.
@@ -151,7 +157,14 @@ Result<std::vector<MixSound>> read_clips(const std::optional<Json>& clips, const
         if (!play.id) return Unexpected(error_invalid("clip: the bed without a project"));
         if (play.rate != 48000) return Unexpected(error_invalid("clip: the bed plays at 48000 Hz only"));
         if (bed_shape) *bed_shape = shape;
-        return read_bed(play.studio, *play.id, play.from, play.until, shape);
+        // The cue holds the plain bed only; the stems' blend is decoded for its play.
+        if (shape) return read_bed(play.studio, *play.id, play.from, play.until, shape);
+        const std::int64_t first = bed_first(play.from);
+        const std::int64_t len = bed_len(play.from, play.until);
+        if (auto cued = play.cue.take(*play.id, first, len)) return *cued;
+        return play.cue.load(*play.id, first, len, [&] {
+          return read_bed(play.studio, *play.id, play.from, play.until, std::nullopt);
+        });
       }};
   for (const Json& clip : *clips) {
     auto sound = read_clip(clip, play.rate, load);
@@ -230,7 +243,8 @@ Result<Json> output_play(CommandEnv& env, std::uint32_t epoch, std::optional<std
   plan.film_gain = mute.value_or(false) ? 0.0 : std::clamp(volume.value_or(1.0), 0.0, 1.0);
   // The files are read before the output is taken, so a long load holds no other command.
   std::optional<Shape> bed_shape;
-  auto sounds = read_clips(clips, PlayInput{id, *rate, plan.from, plan.until, studio}, &bed_shape);
+  auto sounds = read_clips(clips, PlayInput{id, *rate, plan.from, plan.until, studio, output.bed_cue},
+                           &bed_shape);
   if (!sounds) return Unexpected(std::move(sounds.error()));
   auto mixed_beeps = read_beeps(beeps, *rate);
   if (!mixed_beeps) return Unexpected(std::move(mixed_beeps.error()));
@@ -268,7 +282,8 @@ Result<Json> output_edit(CommandEnv& env, std::uint32_t token, std::optional<std
   if (!*span) return Json(false);  // not the current play
   MixEdit edit;
   std::optional<Shape> bed_shape;
-  auto sounds = read_clips(add, PlayInput{id, *rate, (*span)->at, (*span)->until, studio}, &bed_shape);
+  auto sounds = read_clips(add, PlayInput{id, *rate, (*span)->at, (*span)->until, studio, output.bed_cue},
+                           &bed_shape);
   if (!sounds) return Unexpected(std::move(sounds.error()));
   edit.add = std::move(*sounds);
   edit.feed = bed_feed(edit.add, (*span)->until, env.app.state.get<Studio>(), id, std::move(bed_shape));
@@ -289,6 +304,21 @@ Result<Json> output_edit(CommandEnv& env, std::uint32_t token, std::optional<std
   auto open = output.open.lock();
   if (!open) return Unexpected(std::move(open.error()));
   return Json(**open && (**open)->edit(token, std::move(edit)));
+}
+
+// Decodes the bed of a play to come, so that its start need not wait for the tool.
+Result<Json> output_cue(CommandEnv&, std::string id, double from, double until, Output& output,
+                        Studio& studio) {
+  if (!std::isfinite(from) || !std::isfinite(until) || !(until > from)) {
+    return Unexpected(error_invalid("until: not after from"));
+  }
+  constexpr std::uint32_t kBedRate = 48000;
+  const std::int64_t first = film_frame(from, kBedRate);
+  const std::int64_t last = film_frame(until, kBedRate);
+  auto loaded = output.bed_cue.cue(id, bed_first(first), bed_len(first, last),
+                                    [&] { return read_bed(studio, id, first, last, std::nullopt); });
+  if (!loaded) return Unexpected(std::move(loaded.error()));
+  return Json(loaded->samples->size() / std::max<std::size_t>(loaded->channels, 1));
 }
 
 Result<Json> output_stop(CommandEnv&, std::uint32_t token, Output& output) {
@@ -314,6 +344,8 @@ void register_output_commands(CommandTable& table) {
                  Arg<std::optional<std::string>>{"id"}, Arg<std::optional<Json>>{"add"},
                  Arg<std::optional<Json>>{"remove"}, Arg<std::optional<Json>>{"gains"},
                  State<Output>{"output"}, State<Studio>{"studio"});
+  table.blocking("output_cue", output_cue, Arg<std::string>{"id"}, Arg<double>{"from"},
+                 Arg<double>{"until"}, State<Output>{"output"}, State<Studio>{"studio"});
   table.blocking("output_stop", output_stop, Arg<std::uint32_t>{"token"}, State<Output>{"output"});
 }
 

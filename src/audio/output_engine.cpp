@@ -288,7 +288,8 @@ void OutputEngine::write_range(std::uint64_t from, std::uint64_t to,
       lost_.store(true);
       return;
     }
-    send_output_tap(*events_, settings_.epoch, settings_.rate, at, stereo_);
+    if (plan) tapped_until_ = at + frames + settings_.rate;
+    if (at < tapped_until_) send_output_tap(*events_, settings_.epoch, settings_.rate, at, stereo_);
   }
 }
 

@@ -133,6 +133,9 @@ class OutputEngine {
   // The thread's own.
   std::uint64_t written_ = 0;
   std::int64_t last_clock_ns_ = 0;
+  // Tap blocks go out while a play is written and for a second of silence after it, so
+  // that the meters fall; an idle output's silence is not sent.
+  std::uint64_t tapped_until_ = 0;
   std::vector<float> stereo_;
   std::vector<float> device_;
 };

@@ -334,6 +334,46 @@ TEST_F(OutputBed, ABedAddedByAnEditPlaysFromWhereTheFilmIs) {
   }
 }
 
+// A cued span of the bed is what a play of it plays, decoded before the play was asked
+// for: with the film gone since, the cued span still plays its click on its frame, and a
+// span outside it cannot be decoded.
+TEST_F(OutputBed, APlayOfACuedBedPlaysWhatTheCueDecoded) {
+  const auto tool = test::real_ffmpeg();
+  ASSERT_FALSE(tool.empty());
+  const auto film = temp / "library" / "film-1" / "picture.mp4";
+  ASSERT_TRUE(FfmpegRun(tool, {"-f", "lavfi", "-i", "color=c=gray:s=64x36:r=25:d=20", "-f", "lavfi",
+                               "-i", "aevalsrc=0.5*sin(2*PI*2000*t)*between(t\\,10\\,10.005)|0:s=48000:d=20",
+                               "-c:v", "libx264", "-c:a", "aac", "-b:a", "256k", "-shortest",
+                               film.string()})
+                  .run());
+  const Reply opened = open(Json::object());
+  ASSERT_EQ(opened.kind, Reply::Kind::Ok) << reply_json(opened);
+  const Reply cued = harness.invoke("output_cue", Json{{"id", "film-1"}, {"from", 8.0}, {"until", 14.0}});
+  ASSERT_EQ(cued.kind, Reply::Kind::Ok) << reply_json(cued);
+  EXPECT_EQ(cued.value, 6 * 48000);
+  std::filesystem::remove(film);
+  const Json bed = Json::array({{{"key", "bed"}, {"bed", true}}});
+  const Reply outside = harness.invoke(
+      "output_play", Json{{"epoch", opened.value["epoch"]}, {"id", "film-1"}, {"from", 2.0}, {"until", 6.0}, {"clips", bed}});
+  EXPECT_EQ(outside.kind, Reply::Kind::Err) << reply_json(outside);
+  const Reply played = harness.invoke(
+      "output_play", Json{{"epoch", opened.value["epoch"]}, {"id", "film-1"}, {"from", 9.0}, {"until", 14.0}, {"clips", bed}});
+  ASSERT_EQ(played.kind, Reply::Kind::Ok) << reply_json(played);
+  auto output = speakers->output();
+  const auto frame = static_cast<std::uint64_t>(played.value["frame"].get<double>());
+  const std::uint64_t at = frame + 48000;
+  while (output->read() < at + 4800) {
+    output->advance(9600);
+    ASSERT_TRUE(output->wait_written(output->read() + 19200));
+  }
+  long found = -1;
+  EXPECT_TRUE(wait_for([&] {
+    found = first_left_above(output->frames(at - 2400, 4800), 0.05f);
+    return found >= 0;
+  }, std::chrono::seconds(30)));
+  EXPECT_NEAR(found, 2400, 4);
+}
+
 // A bed with a shape plays as bed_audio shapes it, in its first minute and in the pieces fed
 // on after it: here the separated music and effects in place of the film's sound.
 TEST_F(OutputBed, AShapedBedPlaysTheStemsBlendPastItsFirstMinute) {

@@ -230,6 +230,47 @@ TEST_F(OutputEngineFixture, SendsItsClockTapsAndTheEndOfAPlay) {
   EXPECT_TRUE(clocked);
 }
 
+// The tap blocks of the output's silence go out only for a second after a play, so an idle
+// output sends none.
+TEST_F(OutputEngineFixture, TapsAPlayAndASecondOfSilenceAfterItOnly) {
+  auto taps = [&] {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+    for (const auto& m : channel->messages()) {
+      if (message_kind(m) != kOutputTapKind) continue;
+      const auto f0 = static_cast<std::uint64_t>(read_at<double>(m, 16));
+      spans.emplace_back(f0, f0 + read_at<std::uint32_t>(m, 12));
+    }
+    return spans;
+  };
+  for (int i = 0; i < 5; ++i) {
+    output->advance(4800);
+    settle();
+  }
+  EXPECT_TRUE(taps().empty()) << "an idle output tapped";
+  MixPlan plan;
+  plan.from = 0;
+  plan.until = 2400;
+  plan.sounds.push_back(block("a", 0, 2400, 0.5f));
+  auto started = engine->play(plan);
+  ASSERT_TRUE(started);
+  const std::uint64_t s = frame_of(*started);
+  ASSERT_TRUE(wait_for([&] {
+    const auto messages = channel->messages();
+    return std::any_of(messages.begin(), messages.end(),
+                       [](const auto& m) { return message_kind(m) == kOutputEndedKind; });
+  }));
+  while (output->read() < s + 3 * 48000) {
+    output->advance(4800);
+    settle();
+  }
+  const auto spans = taps();
+  ASSERT_FALSE(spans.empty());
+  EXPECT_LE(spans.front().first, s);
+  // Written at most the buffer ahead while the play was on, then a second more.
+  EXPECT_GE(spans.back().second, s + 2400 + 48000);
+  EXPECT_LE(spans.back().second, s + 2400 + kBuffer + 4800 + 48000);
+}
+
 // A sound longer than what is loaded of it: each next piece comes ahead of the read
 // position with the gain the sound has by then, an empty piece ends it, and a piece once
 // played is let go. A piece that comes late, after the one before it was played and let

@@ -3,14 +3,15 @@
 // source's bursts into a 24-bit take placed on the picture and stops after the post-roll;
 // a pass cancelled with Escape offers "Save anyway", one stopped at once is not saved, and no
 // journal is left behind.
-import { readFileSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { docShot } from "./frame_journeys.mjs";
 import { assert, journalsEmpty, KEY, onDisk, openInRecordView, shoot, waitIn } from "./page.mjs";
 import { passRecords } from "./pass_start.mjs";
 import { cpuShare } from "./process_cpu.mjs";
 import { feedPipe, pactl, RATE } from "./pipe_source.mjs";
-import { difference, onsets, recordMonitor } from "./sound_recorder.mjs";
+import { difference, onsets, recordMonitor, toneRms } from "./sound_recorder.mjs";
 import { makeFilmProject } from "./spotting_journeys.mjs";
 
 export const RECORDING_PROJECT = "e2e-recording";
@@ -66,25 +67,35 @@ async function setLanguage(driver, lang) {
 const startPass = (driver) => passRecords(driver, () => driver.press(" "));
 
 // Installs in the page: from the next Space, the time to the first picture frame of the
-// pass (the picture running in a recording pass), and the film sound spans asked for until
-// then; left in window.__spaceToPreroll.
+// pass (the picture running in a recording pass), the film sound spans asked for until
+// then, and the steps on the way (each command with when it was sent and how long it took,
+// the mode's changes and the picture's events, in ms from Space); left in
+// window.__spaceToPreroll.
 const spaceToPreroll = `
   const video = document.querySelector("video");
   const asked = [];
   const fetched = window.fetch;
+  const calls = [];
   window.fetch = (url, init) => {
     if (String(url).endsWith("/bed_audio")) asked.push(JSON.parse(init.body));
-    return fetched(url, init);
+    const call = { url: String(url).split("/").pop(), at: performance.now() };
+    calls.push(call);
+    const answer = fetched(url, init);
+    answer.then(() => (call.took = performance.now() - call.at), () => {});
+    return answer;
   };
   window.__spaceToPreroll = null;
   addEventListener("keydown", (event) => {
     if (event.key !== " ") return;
     const t0 = performance.now();
     const start = video.currentTime;
+    const seen = (what) => calls.push({ url: what, at: performance.now(), took: 0 });
+    new MutationObserver(() => seen("mode " + document.body.dataset.mode)).observe(document.body, { attributes: true, attributeFilter: ["data-mode"] });
+    for (const type of ["seeking", "seeked", "play", "playing"]) video.addEventListener(type, () => seen(type));
     const look = (now) => {
       if (document.body.dataset.mode === "rec" && !video.paused && video.currentTime !== start) {
         window.fetch = fetched;
-        window.__spaceToPreroll = { ms: now - t0, asked: asked.map(({ from, len }) => ({ from, len })) };
+        window.__spaceToPreroll = { ms: now - t0, asked: asked.map(({ from, len }) => ({ from, len })), calls: calls.map((c) => [c.url, Math.round(c.at - t0), Math.round(c.took ?? -1)]) };
       } else requestAnimationFrame(look);
     };
     requestAnimationFrame(look);
@@ -289,6 +300,122 @@ const idleJourney = (library) => ["an idle studio, the microphone on and the Rec
   await waitIn(driver, `${micButton} === "Rig Pipe Microphone"`);
 }];
 
+// The main window's picture on the native film clock: the recording's 60 s film played
+// from its start through the output (the film's sound as its bed), each presented frame's
+// media time against the film the output plays at the frame's display time. Over the
+// play, after its first second, the median error stays under 20 ms and no frame is shown
+// 250 ms or more after the one before it (a stall). Printed with the follower's seeks and
+// rate changes and the machine's load.
+const PICTURE_SECONDS = 60;
+const pictureJourney = ["the main window's picture follows the native film clock over a 60 s play", async (driver) => {
+  // Longer than a script may run: the play goes on in the page, which leaves its figures.
+  await driver.run(`window.__pictureRun = null;
+    void (async () => {
+    const { pictureEngine, nativeOutput } = window.__dubdeskFrame;
+    const engine = pictureEngine();
+    const video = engine.element;
+    const errors = [];
+    let last = null;
+    let worstGap = 0;
+    let seeks = 0;
+    let rates = 0;
+    let rate = video.playbackRate;
+    const onSeeking = () => seeks++;
+    video.addEventListener("seeking", onSeeking);
+    const onFrame = (now, frame) => {
+      const film = frame.expectedDisplayTime === undefined ? null : nativeOutput.filmAt(frame.expectedDisplayTime);
+      if (film !== null && film > 1 && !video.paused) {
+        errors.push((frame.mediaTime - film) * 1000);
+        if (last !== null) worstGap = Math.max(worstGap, now - last);
+        last = now;
+      }
+      if (video.playbackRate !== rate) { rates++; rate = video.playbackRate; }
+      handle = video.requestVideoFrameCallback(onFrame);
+    };
+    let handle = video.requestVideoFrameCallback(onFrame);
+    let ended = false;
+    const bed = { at: 0, dur: ${PICTURE_SECONDS}, level: 1, load: async () => { throw new Error("the page decodes no bed"); }, sound: async () => ({ bed: true }) };
+    try {
+      await engine.native.play({ id: ${JSON.stringify(RECORDING_PROJECT)}, from: 0, until: ${PICTURE_SECONDS} - 0.5, clips: [bed], onEnd: () => (ended = true) });
+      const until = performance.now() + ${PICTURE_SECONDS} * 1000 + 15000;
+      while (!ended && performance.now() < until) await new Promise((r) => setTimeout(r, 200));
+    } finally {
+      video.cancelVideoFrameCallback(handle);
+      video.removeEventListener("seeking", onSeeking);
+      engine.native.stop();
+    }
+    const sorted = [...errors].sort((a, b) => a - b);
+    return { ended, frames: errors.length, median: sorted[Math.floor(sorted.length / 2)], p95: sorted[Math.floor(sorted.length * 0.95)],
+             worstGap, seeks, rates };
+    })().then((result) => (window.__pictureRun = result), (failure) => (window.__pictureRun = { failure: String(failure) }));
+    return null;`);
+  const result = await waitIn(driver, `window.__pictureRun`, (PICTURE_SECONDS + 30) * 1000);
+  assert(!result.failure, result.failure);
+  console.log(`# picture: ${result.frames} frames over the ${PICTURE_SECONDS} s play, error median ${result.median?.toFixed(1)} ms (goal under 20 ms), ` +
+    `95th percentile ${result.p95?.toFixed(1)} ms, worst gap between frames ${Math.round(result.worstGap)} ms, ${result.seeks} seeks, ${result.rates} rate changes; ` +
+    `load ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
+  assert(result.ended, "the play did not reach its end");
+  // A busy web view drops frames; half the film's frames still show how it follows.
+  assert(result.frames > 12.5 * (PICTURE_SECONDS - 2), `only ${result.frames} frames`);
+  assert(Math.abs(result.median) < 20, `the picture's median error was ${result.median} ms`);
+  assert(result.worstGap < 250, `the picture stood for ${Math.round(result.worstGap)} ms`);
+}];
+
+// What the native output plays, heard on the null sink. The recording's film from 6.5 s
+// (clicks in its left channel at 8 and 9.5 s) with two mono clips of the project: a click
+// of 3 kHz at frame 200 (8 s), which must meet the film's click within 1 ms, and a 0 dB
+// tone of 1 kHz from 8.4 s, which must sound at −3.01 dB in each channel. Then a play of a
+// lone beep, placed by the output's clock against the film's click of the first play: it
+// must land within 2 ms of its time (its 3 ms rise reaches the threshold 0.1 ms late).
+const loud = (x) => 20 * Math.log10(x);
+const nativeSoundJourney = (library) => ["the native output: a clip click meets the film's click, a 0 dB mono clip sounds at -3.01 dB a channel, a lone beep lands on its time", async (driver) => {
+  const clips = join(library, RECORDING_PROJECT, "e2e-clips");
+  mkdirSync(clips, { recursive: true });
+  const clip = (name, expression, seconds) => execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+    "-i", `aevalsrc=${expression}:s=48000:d=${seconds}`, "-c:a", "pcm_s24le", join(clips, name)]);
+  clip("click.wav", "sin(2*PI*3000*t)", 0.005);
+  clip("tone.wav", "sin(2*PI*1000*t)", 0.6);
+  const recorder = recordMonitor();
+  let sound;
+  let played;
+  try {
+    played = await driver.run(`
+      const { nativeOutput: output } = window.__dubdeskFrame;
+      const id = ${JSON.stringify(RECORDING_PROJECT)};
+      const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+      // A play's clock runs until the play ends.
+      const whenOver = async () => { while (output.running()) await wait(50); };
+      await wait(500);
+      await output.play({ id, from: 6.5, until: 10, volume: 1, mute: false, beeps: [], clips: [
+        { key: "bed", at: 6.5, sound: { bed: true }, gainDb: 0 },
+        { key: "click", at: 8, sound: { file: "e2e-clips/click.wav" }, gainDb: 0 },
+        { key: "tone", at: 8.4, sound: { file: "e2e-clips/tone.wav" }, gainDb: 0 }] });
+      const click = output.hostAt(8);
+      await whenOver();
+      await output.play({ id, from: 0, until: 2, volume: 0, mute: true, clips: [], beeps: [{ at: 1, frequency: 1000, duration: 0.07, level: 0.5 }] });
+      const beep = output.hostAt(1);
+      await whenOver();
+      return { click, beep };`);
+    await sleep(500);
+  } finally {
+    sound = await recorder.stop();
+  }
+  const [clickAt, toneAt, beepAt] = onsets(sound.right, 0.02);
+  const film = onsets(difference(sound.left, sound.right), 0.1);
+  const filmClick = film.reduce((best, f) => (Math.abs(f - clickAt) < Math.abs(best - clickAt) ? f : best), -Infinity);
+  const apart = ((clickAt - filmClick) * 1000) / RATE;
+  const from = toneAt + 0.1 * RATE;
+  const to = toneAt + 0.5 * RATE;
+  const levels = [sound.left, sound.right].map((channel) => loud(toneRms(channel, from, to, RATE / 50) * Math.SQRT2));
+  const beepOff = ((beepAt - filmClick) * 1000) / RATE - (played.beep - played.click);
+  console.log(`# native sound: clip click − film click ${apart.toFixed(2)} ms, tone ${levels.map((l) => l.toFixed(3))} dB, ` +
+    `lone beep ${beepOff.toFixed(2)} ms off its time; load ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
+  assert(film.length === 2, `film clicks at ${film}`);
+  assert(Math.abs(apart) <= 1, `the clip click is ${apart} ms from the film's click`);
+  assert(levels.every((l) => Math.abs(l + 3.01) <= 0.01), `the mono clip measured ${levels} dB`);
+  assert(Math.abs(beepOff) <= 2, `the lone beep landed ${beepOff} ms off its time`);
+}];
+
 export const idleJourneys = (library) => [idleJourney(library)];
 
 export const recordingJourneys = (library, { timing }) => [
@@ -383,11 +510,10 @@ export const recordingJourneys = (library, { timing }) => [
       await startPass(driver);
       if (timing) {
         const wait = await waitIn(driver, `window.__spaceToPreroll`, 20000);
-        console.log(`# recording: Space to the first pre-roll frame ${Math.round(wait.ms)} ms (goal under 300 ms), film sound asked before it: ${JSON.stringify(wait.asked)}`);
-        // The pass waits for the film's sound of its own span only, from its start to its end.
-        const [first] = wait.asked;
-        assert(wait.asked.length === 1 && first.from >= (WS - 3.5) * RATE && first.from + first.len <= (WE + POSTROLL) * RATE + 1,
-          `film sound asked ${JSON.stringify(wait.asked)}`);
+        console.log(`# recording: Space to the first pre-roll frame ${Math.round(wait.ms)} ms (goal under 300 ms), film sound asked before it: ${JSON.stringify(wait.asked)}; steps ${JSON.stringify(wait.calls)}`);
+        // The native output plays the film's sound, decoded there ahead of the pass: the page
+        // asks for none of it.
+        assert(wait.asked.length === 0, `film sound asked ${JSON.stringify(wait.asked)}`);
       }
       // The monitor during the count-in, its cue visuals showing, for the documentation.
       if (process.env.DUBDESK_DOCS_SHOTS) {
@@ -435,5 +561,6 @@ export const recordingJourneys = (library, { timing }) => [
     if (timingFault) console.log(`# recording: ${timingFault}`);
     assert(!timing || !timingFault, timingFault);
   }],
+  ...(timing ? [nativeSoundJourney(library), pictureJourney] : []),
   idleJourney(library),
 ];

@@ -53,6 +53,7 @@ export const nativeOutput: NativeOutput | null = inShell
       play: (args) => api.outputPlay(args.epoch, args.id, args.from, Number.isFinite(args.until) ? args.until : null, args.clips, args.beeps, args.volume, args.mute) as Promise<{ token: number; host: number }>,
       edit: (args) => api.outputEdit(args.token, args.id, args.add ?? null, args.remove ?? null, args.gains ?? null),
       stop: (token) => api.outputStop(token),
+      cue: (id, from, until) => api.outputCue(id, from, until),
       toPerformance: (host) => audioClockMap.toPerformance(host),
       toHost: (perf) => perf + audioClockMap.offset,
       reportError: (error) => console.error(error),

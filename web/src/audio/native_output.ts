@@ -61,6 +61,7 @@ export interface OutputHost {
   play(args: Omit<PlayRequest, "clips"> & { epoch: number; clips: WireClip[] }): Promise<PlayAnswer>;
   edit(args: Omit<OutputEdit, "add"> & { token: number; add?: WireClip[] }): Promise<boolean>;
   stop(token: number): Promise<unknown>;
+  cue(id: string, from: number, until: number): Promise<unknown>;
   // Audio clock (ms) to page performance time (ms) and back.
   toPerformance(host: number): number;
   toHost(perf: number): number;
@@ -114,6 +115,12 @@ export class NativeOutput {
 
   edit(token: number, edit: OutputEdit): Promise<boolean> {
     return this.host.edit({ ...edit, token, add: edit.add?.map(wire) });
+  }
+
+  // Has the film's sound of [from, until) decoded for a play to come; a failed decode is
+  // the play's to report.
+  cue(id: string, from: number, until: number): void {
+    this.host.cue(id, from, until).catch(() => {});
   }
 
   stop(token: number): void {

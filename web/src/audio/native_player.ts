@@ -3,7 +3,7 @@
 // follower steers the picture's rate (a seek when far off) every display frame and every
 // presented frame. The picture's own sound is off: the output plays the film's bed.
 import type { PlayOptions } from "./clip_player";
-import type { NativeOutput } from "./native_output";
+import type { NativeOutput, OutputBeep } from "./native_output";
 import type { OutputPlayer } from "./output_player";
 import type { PictureClock } from "./picture_clock";
 import type { Follower } from "./picture_follower";
@@ -30,25 +30,35 @@ export interface NativePlayerParts {
   everyFrame(run: () => void): () => void;
 }
 
+// A play's options: beeps in film time beside the clips; `steer` false keeps the film clock
+// on the output but leaves the picture alone (a pass without its picture).
+export interface NativePlayOptions extends PlayOptions {
+  beeps?: OutputBeep[];
+  steer?: boolean;
+}
+
 export class NativePlayer {
   private ending: (() => void) | null = null;
+  private following = false;
 
   constructor(private readonly parts: NativePlayerParts) {}
 
-  async play(options: PlayOptions): Promise<void> {
+  async play(options: NativePlayOptions): Promise<void> {
     this.stop();
     const { output, player, clock, element } = this.parts;
-    const follow = !options.voicesOnly;
-    if (follow) {
+    if (!options.voicesOnly) {
       clock.reset();
       clock.follow(output);
-      element.muted = true;
-      this.steer();
+      this.following = true;
+      if (options.steer !== false) {
+        element.muted = true;
+        this.steer();
+      }
     }
     try {
       // `mute` hushes the picture's own sound, as it always is here, for the bed clips that
       // stand in for it: the output plays the bed among them.
-      await player.play({ ...options, id: options.id ?? null, beeps: [], mute: false });
+      await player.play({ ...options, id: options.id ?? null, beeps: options.beeps ?? [], mute: false });
     } catch (failure) {
       this.stop();
       throw failure;
@@ -58,10 +68,13 @@ export class NativePlayer {
   stop(): void {
     const { player, clock, element } = this.parts;
     player.stop();
+    if (this.following) {
+      this.following = false;
+      clock.follow(null);
+    }
     if (this.ending) {
       this.ending();
       this.ending = null;
-      clock.follow(null);
       if (!element.paused) element.pause();
     }
   }

@@ -63,6 +63,7 @@ export const apiTable = {
   outputOpen: { command: "output_open" },
   outputClose: { command: "output_close" },
   outputPlay: { command: "output_play" },
+  outputCue: { command: "output_cue" },
   outputEdit: { command: "output_edit" },
   outputStop: { command: "output_stop" },
   audioClose: { command: "audio_close" },

@@ -2,7 +2,7 @@
 // recording makes. Imported with the frame itself: importing these modules on their own
 // from the page's start split them into chunks that import each other in a circle, and
 // the frame then met some of them before they had run.
-import { audio } from "../audio/engine";
+import { audio, nativeOutput, pictureEngine } from "../audio/engine";
 import { capture } from "./input";
 import { input, roomTone } from "./wiring";
 import { journalSink } from "../saving/journal";
@@ -15,6 +15,6 @@ import { recovery } from "../saving/recovery";
 export function exposeFrameToAutomation(): void {
   if (!navigator.webdriver || "__dubdeskFrame" in window) return;
   Object.defineProperty(window, "__dubdeskFrame", {
-    value: { appState, recovery, capture, input, roomTone, prefs, audio, measureTake, saveTake, journalSink },
+    value: { appState, recovery, capture, input, roomTone, prefs, audio, nativeOutput, pictureEngine, measureTake, saveTake, journalSink },
   });
 }

@@ -11,7 +11,7 @@ import { everyFrame } from "../components/frame_loop";
 import { boothPass, boothState } from "../booth/booth_link";
 import { applyCueVisual, cueVisual } from "../monitor/cue_visual";
 import { recordScreen } from "../monitor/record_screen";
-import { filmSoundOnClock } from "../playback/film_bed";
+import { bedClips, filmSoundOnClock, filmSoundReplaced } from "../playback/film_bed";
 import { currentTake } from "../playback/navigation";
 import { cuePicture, nowPosition, onStopPlayback, playTake, stopPlayback } from "../playback/playback";
 import { wirePlayback } from "../playback/services";
@@ -19,7 +19,7 @@ import { restoreParts } from "../playback/take_actions";
 import { guideClips } from "../playback/timeline_clips";
 import { InputSelection } from "../record/input_selection";
 import { idleStatus, installRecording, livePass, wirePasses } from "../record/pass_control";
-import type { PassPicture, PassServices } from "../record/pass_services";
+import type { PassOutput, PassPicture, PassServices } from "../record/pass_services";
 import { recordRoomTone } from "../record/room_tone";
 import { closeJournal, journalSink, openJournals } from "../saving/journal";
 import { measureTake } from "../saving/measure_take";
@@ -142,6 +142,16 @@ function picturePart(): PassPicture {
 function realPassServices(): PassServices {
   const engine = pictureEngine();
   const picture = picturePart();
+  const native = engine.native;
+  const output: PassOutput | null = native && {
+    play: ({ picture: steered, ...options }) => native.play({ ...options, voicesOnly: false, steer: steered }),
+    stop: () => native.stop(),
+    cue: (id, from, until) => {
+      void nativeOutput?.ensureOpen().catch(() => {});
+      // The cue holds the film's own sound; the stems' blend is decoded for its play.
+      if (!filmSoundReplaced()) nativeOutput?.cue(id, from, until);
+    },
+  };
   return {
     ...windowState,
     countIn,
@@ -179,6 +189,7 @@ function realPassServices(): PassServices {
       return store.project?.picture ? picture : null;
     },
     filmClock: engine.clock,
+    output,
     partners: {
       play: (options) => engine.player.play({ ...options, voicesOnly: true }),
       stop: () => engine.player.stop(),
@@ -221,6 +232,7 @@ function realPassServices(): PassServices {
       currentTake,
       guideClips,
       filmSoundOnClock,
+      filmSoundClips: bedClips,
       cueLine: cuePicture,
     },
     saving: {

@@ -4,7 +4,8 @@ import { shallowRef, watch } from "vue";
 import type { CaptureEngine } from "../audio/capture_engine";
 import { clearAction, setAction, type Action } from "../keys/command_table";
 import type { appState } from "../state/app_state";
-import type { onProjectClose } from "../state/project/project_store";
+import type { prefs } from "../state/prefs";
+import type { onProjectClose, store } from "../state/project/project_store";
 import { PassMachine } from "./pass_machine";
 import type { Pass, StartOptions } from "./pass_model";
 import type { PassServices } from "./pass_services";
@@ -45,13 +46,15 @@ export const finishForClose = (ms: number) => (machine ? machine.finishForClose(
 // its project and the input.
 export interface RecordingHost {
   app: typeof appState;
+  store: typeof store;
+  prefs: typeof prefs;
   onProjectClose: typeof onProjectClose;
   capture: CaptureEngine;
 }
 
 // The Record view's keys, the idle status line and the end of a pass with its project or
 // with the host's input; answers the function that undoes it.
-export function installRecording({ app, onProjectClose, capture }: RecordingHost): () => void {
+export function installRecording({ app, store, prefs, onProjectClose, capture }: RecordingHost): () => void {
   const actions: [string, Action][] = [
     ["rec.transport", { run: transportAction }],
     ["rec.cancel", { run: cancelAction }],
@@ -69,6 +72,15 @@ export function installRecording({ app, onProjectClose, capture }: RecordingHost
       if (app.screen === "studio" && app.view === "rec") passes().idleStatus();
     },
   );
+  // What the next pass plays of the film's sound changes with its line, its project and the
+  // settings of its span; it is decoded while the Record view waits for Space.
+  const stopCue = watch(
+    () => [app.lineIx, app.selEnd, app.recMode, app.view, app.screen, app.mode, store.project?.id, store.project?.picture, prefs.withPicture, prefs.preroll, prefs.postroll],
+    () => {
+      if (app.screen === "studio" && app.view === "rec") passes().cueOutput();
+    },
+    { immediate: true },
+  );
   onProjectClose(() => machine?.projectClosed());
   const selectionLost = capture.onLost;
   capture.onLost = () => {
@@ -78,6 +90,7 @@ export function installRecording({ app, onProjectClose, capture }: RecordingHost
   return () => {
     for (const [id, action] of actions) clearAction(id, action);
     stopIdle();
+    stopCue();
     capture.onLost = selectionLost;
   };
 }

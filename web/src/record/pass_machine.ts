@@ -9,7 +9,7 @@ import type { Mode } from "../state/app_state";
 import { keyOfCommand } from "../keys/bindings";
 import { filmPlaceOf } from "../saving/measure_take";
 import { keyPart, richText, text } from "../texts/text";
-import { scheduleBeeps } from "./pass_beeps";
+import { countInBeeps, scheduleBeeps } from "./pass_beeps";
 import { currentIdleView } from "./pass_idle";
 import { newPass, type LiveSegments, type Pass, type StartOptions } from "./pass_model";
 import { assembleCue, cuePeaks, type RolledPart } from "./pass_punch";
@@ -125,6 +125,8 @@ export class PassMachine {
     }
     await services.audio.ensureContext();
     this.alive(pass);
+    // A punch-in's earlier passes play from memory, which only the page's own sound can.
+    pass.native = services.output !== null && pass.rolled.length === 0;
     if (this.prefs.guide && !pass.free) {
       pass.guide = await services.playback.guideClips(pass.line, [pass.from, pass.end]);
       this.alive(pass);
@@ -132,14 +134,21 @@ export class PassMachine {
     if (pass.rolled.length > 0) this.buildCue(pass);
     const picture = services.picture;
     if (pass.usePic && picture) {
-      // The film's sound plays as bed clips on the pass's clock, as the beeps and the partners
-      // do, so that the count-in falls where the film's sound has its time: the picture's own
-      // sound reaches the output off that clock by tens of milliseconds. Where the bed cannot
-      // be decoded, the picture plays its own sound.
-      const film = await services.playback.filmSoundOnClock(pass.s, Math.max(0, pass.from), pass.free ? picture.duration : pass.end);
-      this.alive(pass);
-      pass.quiet = film.clips;
-      picture.prepare(this.prefs.fBed, film.hushed);
+      const until = pass.free ? picture.duration : pass.end;
+      if (pass.native) {
+        // The native output decodes the film's sound as it plays it: nothing to wait for.
+        pass.quiet = services.playback.filmSoundClips(pass.s, Math.max(0, pass.from), until);
+        picture.prepare(this.prefs.fBed, true);
+      } else {
+        // The film's sound plays as bed clips on the pass's clock, as the beeps and the
+        // partners do, so that the count-in falls where the film's sound has its time: the
+        // picture's own sound reaches the output off that clock by tens of milliseconds.
+        // Where the bed cannot be decoded, the picture plays its own sound.
+        const film = await services.playback.filmSoundOnClock(pass.s, Math.max(0, pass.from), until);
+        this.alive(pass);
+        pass.quiet = film.clips;
+        picture.prepare(this.prefs.fBed, film.hushed);
+      }
       await picture.seek(Math.max(0, pass.from));
       this.alive(pass);
     }
@@ -165,7 +174,9 @@ export class PassMachine {
     this.updateTag(pass);
     if (pass.capturing) this.passTimer(pass, noSoundMs, () => this.checkSound(pass));
     this.endFrames = services.everyFrame(() => this.frame());
-    if (!pass.usePic || !services.picture) {
+    if (pass.native) {
+      await this.outputPlays(pass);
+    } else if (!pass.usePic || !services.picture) {
       filmClock.setVirtual(r + 60 - pass.from * 1000);
       this.countIn(pass);
     } else if (!pass.leader) {
@@ -223,6 +234,30 @@ export class PassMachine {
     const refusal = playRefusal(() => picture.play());
     for (let k = 0; k < 3; k++) {
       await Promise.race([this.services.filmClock.nextFrame(pass.abort.signal), refusal]);
+      this.alive(pass);
+    }
+  }
+
+  // Everything the pass plays, its beeps among them, on the native output's frames; its
+  // film clock is the pass's from the answer on. With the picture, the pass starts once the
+  // picture steered to that clock presents three frames (unless a leader goes first).
+  private async outputPlays(pass: Pass): Promise<void> {
+    const { services } = this;
+    const picture = pass.usePic ? services.picture : null;
+    await services.output!.play({
+      id: pass.s,
+      from: pass.from,
+      clips: [...pass.guide, ...pass.cue, ...pass.quiet],
+      beeps: pass.useBeeps ? countInBeeps(pass, this.prefs.beepDb) : [],
+      volume: this.prefs.fBed,
+      voiceDb: this.prefs.guideDb,
+      picture: picture !== null,
+      signal: pass.abort.signal,
+    });
+    this.alive(pass);
+    if (!picture || pass.leader) return;
+    for (let k = 0; k < 3; k++) {
+      await services.filmClock.nextFrame(pass.abort.signal);
       this.alive(pass);
     }
   }
@@ -374,6 +409,7 @@ export class PassMachine {
     pass.abort.abort();
     for (const beep of pass.beeps) beep.stop();
     services.partners.stop();
+    services.output?.stop();
     services.picture?.hushOff();
     this.endFrames?.();
     this.endFrames = null;
@@ -609,6 +645,21 @@ export class PassMachine {
   rehearseKey(): void {
     if (this.app.mode === "rehearse") this.rehearsalToTake();
     else this.toggleRehearse();
+  }
+
+  // The output opened and the film's sound of the pass Space would start on the current
+  // line decoded ahead, so that the pass starts without waiting for either.
+  cueOutput(): void {
+    const { project, services } = this;
+    const { output, picture } = services;
+    const lines = project?.script.lines ?? [];
+    const current = lines[this.app.lineIx];
+    if (this.app.mode !== "idle" || !project || !output || !picture || !current || this.app.recMode === "free") return;
+    const covers = coversOf(lines, this.app.lineIx, this.app.selEnd, project.fps, this.prefs.keepRolling);
+    const run = isRun(covers, this.prefs.keepRolling);
+    const how = { rehearse: this.app.recMode === "rehearse", free: false, covers: run ? covers : [] };
+    const pass = newPass(services, project, run ? lines[covers[0].ix] : current, how, { picture: true, duration: picture.duration, capture: "" });
+    if (pass.usePic && pass.end > Math.max(0, pass.from)) output.cue(pass.s, Math.max(0, pass.from), pass.end);
   }
 
   idleStatus(): void {

@@ -36,6 +36,8 @@ export interface Pass {
   stalled: boolean;
   beeps: ScheduledBeep[];
   beepOff: number | null;
+  // Its sounds and beeps play on the native output, whose film clock is the pass's.
+  native: boolean;
   guide: Clip[];
   quiet: Clip[];
   cue: Clip[];
@@ -124,6 +126,7 @@ export function newPass(services: Pick<PassServices, "prefs" | "countIn">, proje
     stalled: false,
     beeps: [],
     beepOff: null,
+    native: false,
     guide: [],
     quiet: [],
     cue: [],

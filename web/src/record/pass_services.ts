@@ -4,6 +4,7 @@ import type { CaptureResult } from "../audio/capture_engine";
 import type { Clip, SoundOnClock } from "../audio/clip_player";
 import type { Clock } from "../audio/clock";
 import type { JournalSink } from "../audio/journal_streamer";
+import type { OutputBeep } from "../audio/native_output";
 import type { PassTiming } from "../monitor/cue_visual";
 import type { ScriptLine } from "../model/script_model";
 import type { appState, setStatus, showBanner, takeBusy } from "../state/app_state";
@@ -54,6 +55,15 @@ export interface PassCapture {
   livePeaks(owner: object): { peaks: Float32Array; at: number } | null;
 }
 
+// The native output as a pass plays on it: the pass's sounds and its beeps in film time, the
+// film clock following the output from the play on, the picture steered to it with `picture`.
+export interface PassOutput {
+  play(options: { id: string; from: number; clips: Clip[]; beeps: OutputBeep[]; volume: number; voiceDb: number; picture: boolean; signal: AbortSignal }): Promise<void>;
+  stop(): void;
+  // Opens the output and has it decode the film's sound of [from, until) ahead of the pass.
+  cue(id: string, from: number, until: number): void;
+}
+
 export interface PassServices {
   // The window's state, the settings and the open project, read and set in place.
   app: typeof appState;
@@ -78,6 +88,8 @@ export interface PassServices {
   capture: PassCapture;
   picture: PassPicture | null; // none without a film
   filmClock: PassClock;
+  // Inside the desktop shell; none in a plain browser.
+  output: PassOutput | null;
   partners: {
     play(options: { from: number; clips: Clip[]; voiceDb: number; signal: AbortSignal }): Promise<void>;
     stop(): void;
@@ -105,6 +117,8 @@ export interface PassServices {
     currentTake(): string | null;
     guideClips(lineId: string, range: [number, number]): Promise<Clip[]>;
     filmSoundOnClock(project: string, from: number, to: number): Promise<SoundOnClock>;
+    // The film's sound of [from, to) as clips the native output plays, nothing loaded yet.
+    filmSoundClips(project: string, from: number, to: number): Clip[];
     cueLine(): void;
   };
   saving: {

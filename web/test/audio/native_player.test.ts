@@ -102,6 +102,19 @@ describe("playback on the native output", () => {
     expect(r.pictureClock.offset()).toBeNull();
   });
 
+  it("without steering keeps the film clock on the output, sends the beeps and leaves the picture alone", async () => {
+    const r = rig();
+    const beep = { at: 8.125, frequency: 1000, duration: 0.07, level: 0.2 };
+    await r.player.play({ id: "p1", from: 6, beeps: [beep], steer: false });
+    await settle();
+    await r.frame(100);
+    expect(r.host.current()!.request.beeps).toEqual([beep]);
+    expect([r.video.paused, r.video.muted, r.video.seeks.length]).toEqual([true, false, 0]);
+    expect(r.pictureClock.offset()).toBeCloseTo(r.output.offset()!, 9);
+    r.player.stop();
+    expect(r.pictureClock.offset()).toBeNull();
+  });
+
   it("ends its steering when the play fails on its way in", async () => {
     const r = rig();
     r.host.play = async () => {

@@ -62,6 +62,7 @@ export class FakeOutput implements OutputHost {
   epoch = 7;
   plays: FakePlay[] = [];
   stops: number[] = [];
+  cues: [string, number, number][] = [];
   edits: { token: number; edit: Omit<OutputEdit, "add"> & { add?: WireClip[] } }[] = [];
   // Holds each answer of play until released, when set.
   holdPlays = false;
@@ -108,6 +109,11 @@ export class FakeOutput implements OutputHost {
     const play = this.plays.find((p) => p.token === token);
     if (play) play.stopped = true;
     return null;
+  }
+
+  async cue(id: string, from: number, until: number): Promise<unknown> {
+    this.cues.push([id, from, until]);
+    return 0;
   }
 
   toPerformance(host: number): number {

@@ -117,6 +117,81 @@ describe("the count-in", () => {
   });
 });
 
+describe("a pass on the native output", () => {
+  async function nativeDesk(picture: boolean): Promise<Desk> {
+    openFixture([line("L1", 10, 12)], picture);
+    const desk = new Desk(picture, true);
+    await desk.capture.openInput(null);
+    return desk;
+  }
+
+  it.each([
+    { name: "with picture plays the film's sound undecoded, the beeps in film time, and steers the picture", picture: true, clips: 1 },
+    { name: "without picture plays the beeps in film time on the output's clock", picture: false, clips: 0 },
+  ])("$name", async ({ picture, clips }) => {
+    prefs.preroll = 2;
+    const desk = await nativeDesk(picture);
+    let loads = 0;
+    const bed = { at: 0, dur: 30, level: 1, load: async () => (loads++, {} as AudioBuffer), sound: async () => ({ bed: true as const }) };
+    desk.bed = [bed];
+    await desk.machine.startPass();
+    expect(appState.mode).toBe("rec");
+    const pass = desk.machine.livePass.value!;
+    expect(desk.outputPlays.length).toBe(1);
+    const [played] = desk.outputPlays;
+    expect(played).toMatchObject({ id: "p1", from: pass.from, volume: prefs.fBed, voiceDb: prefs.guideDb, picture });
+    expect(played.clips.length).toBe(clips);
+    expect(played.beeps.map((beep) => [Number(beep.at.toFixed(4)), beep.frequency, beep.duration])).toEqual([
+      [8.125, 1000, 0.07],
+      [8.75, 1000, 0.07],
+      [9.375, 1500, 0.07],
+    ]);
+    expect(played.beeps[0].level).toBeCloseTo(10 ** (-13 / 20), 9);
+    // nothing of the film's sound decoded in the page, nothing on the page's own sound
+    expect(loads).toBe(0);
+    expect(desk.prepared).toEqual(picture ? [{ volume: prefs.fBed, hushed: true }] : []);
+    expect(desk.beeps).toEqual([]);
+    expect(desk.partnered).toEqual([]);
+    // the pass's clock is the output's: `from` is heard when the output says
+    expect(desk.filmClock.virtual).toBeNull();
+    expect(desk.filmNow()).toBeCloseTo(pass.from - desk.outputLatency / 1000, 6);
+    desk.machine.cancelAction();
+    expect(desk.outputStops).toBe(1);
+  });
+
+  it("cues the film's sound of the pass the current line starts, and not during a pass", async () => {
+    const desk = await nativeDesk(true);
+    desk.machine.cueOutput();
+    expect(desk.cued.length).toBe(1);
+    await desk.machine.startPass();
+    expect(desk.bedSpans).toEqual(desk.cued);
+    desk.machine.cueOutput();
+    expect(desk.cued.length).toBe(1);
+  });
+
+  it("places the take by the output's clock", async () => {
+    const desk = await nativeDesk(true);
+    await desk.machine.startPass();
+    const offset = desk.filmClock.offset()!;
+    await desk.run(4000);
+    desk.machine.transportAction();
+    await desk.run(20);
+    const [measured] = desk.measured;
+    expect(measured.filmStart).toBeCloseTo((measured.capture.at - offset) / 1000, 9);
+  });
+
+  it("a punch-in replays its earlier passes on the page's own sound", async () => {
+    const desk = await nativeDesk(false);
+    await desk.machine.startPass();
+    await desk.run(3000 + 1500);
+    await desk.machine.punchIn();
+    expect(appState.mode).toBe("rec");
+    expect(desk.machine.livePass.value!.cue).toHaveLength(1);
+    expect(desk.outputPlays.length).toBe(1);
+    expect(desk.partnered).toEqual([desk.machine.livePass.value!.cue]);
+  });
+});
+
 interface Script {
   name: string;
   picture?: boolean;

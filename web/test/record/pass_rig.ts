@@ -5,7 +5,7 @@ import { CaptureEngine, type CaptureResult } from "../../src/audio/capture_engin
 import { bedOnClock, type Clip } from "../../src/audio/clip_player";
 import type { InputInfo } from "../../src/audio/input_engine";
 import { PassMachine } from "../../src/record/pass_machine";
-import type { PassClock, PassPicture, PassServices } from "../../src/record/pass_services";
+import type { PassClock, PassOutput, PassPicture, PassServices } from "../../src/record/pass_services";
 import type { MeasuredPass, TakeRecord } from "../../src/saving/take_record";
 import type { FilmPlace } from "../../src/saving/journal";
 import type { CompPart } from "../../src/saving/save_take";
@@ -130,14 +130,30 @@ export class Desk {
   partnered: Clip[][] = [];
   // The offset the partners heard now play by, none while none plays.
   partnerOffset: number | null = null;
+  // With the native output: its plays, its stops, and how long after a play's answer the
+  // play's start is heard (the film clock then follows it).
+  outputPlays: Parameters<PassOutput["play"]>[0][] = [];
+  outputStops = 0;
+  outputLatency = 30;
+  // The spans of the film's sound cued ahead, and those the passes played.
+  cued: [string, number, number][] = [];
+  bedSpans: [string, number, number][] = [];
   private frames: (() => void)[] = [];
   private f0 = 0;
   private ids = 0;
   readonly machine: PassMachine;
   readonly picture: PassPicture & { playedAt: number | null };
 
-  constructor(withPicture: boolean) {
+  constructor(withPicture: boolean, native = false) {
     const desk = this;
+    const output: PassOutput = {
+      play: async (options) => {
+        desk.outputPlays.push(options);
+        desk.filmClock.real = desk.clock.now() + desk.outputLatency - options.from * 1000;
+      },
+      stop: () => void desk.outputStops++,
+      cue: (id, from, until) => void desk.cued.push([id, from, until]),
+    };
     const picture = {
       duration: 60,
       ended: false,
@@ -198,6 +214,7 @@ export class Desk {
       },
       picture: withPicture ? picture : null,
       filmClock: this.filmClock,
+      output: native ? output : null,
       partners: {
         play: async ({ clips }) => void this.partnered.push(clips ?? []),
         stop: () => {},
@@ -233,6 +250,7 @@ export class Desk {
         currentTake: () => null,
         guideClips: async () => [],
         filmSoundOnClock: () => bedOnClock(this.bed, false),
+        filmSoundClips: (id, from, to) => (this.bedSpans.push([id, from, to]), this.bed),
         cueLine: () => {},
       },
       saving: {
