@@ -153,7 +153,7 @@ TEST(FloatWavPeak, ReportsDecibelsToOneDecimal) {
     // NaN and infinite samples are written as they came.
     const Bytes file = file_bytes(dir / "peak.wav");
     ASSERT_EQ(file.size(), kFloatWavHeadBytes + c.samples.size() * 4);
-    EXPECT_EQ(std::memcmp(file.data() + kFloatWavHeadBytes, floats(c.samples).data(), c.samples.size() * 4), 0);
+    EXPECT_EQ(Bytes(file.begin() + kFloatWavHeadBytes, file.end()), floats(c.samples));
   }
 }
 
