@@ -108,10 +108,14 @@ export const recordJourneys = (library) => [
       await waitIn(driver, `document.querySelector("[data-test=markup-view]")`, 20000);
       await driver.click("[data-tab=rec]");
       await waitIn(driver, `document.querySelector("[data-test=monitor] video")?.readyState >= 2`, 20000);
-      // Drawing takes a frame or two after the element is in place.
-      await new Promise((r) => setTimeout(r, 500));
-      const box = await driver.run(monitorPicture);
-      const lit = litShare(readPng(Buffer.from(await driver.screenshot(), "base64")), box);
+      // Drawing takes a frame or two after the element is in place, and on a busy machine a
+      // seek to where the picture stands a moment more: a black monitor stays black.
+      let lit = 0;
+      for (let look = 0; look < 10 && lit <= 0.5; look++) {
+        await new Promise((r) => setTimeout(r, 500));
+        const box = await driver.run(monitorPicture);
+        lit = litShare(readPng(Buffer.from(await driver.screenshot(), "base64")), box);
+      }
       assert(lit > 0.5, `opening ${opening}: ${Math.round(lit * 100)} % of the monitor's picture is lit`);
     }
     for (const lang of ["en", "uk"]) {
