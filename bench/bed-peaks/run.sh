@@ -36,7 +36,7 @@ project short
 mkdir -p "$work/data"
 printf '{"library":"%s"}\n' "$work/library" > "$work/data/settings.json"
 
-now() { date +%s.%N; }
+. "$(dirname "$0")/../timing.sh"
 
 # Runs bed_peaks on the project and prints the seconds it took and the command's peak
 # resident memory in KiB (its own, not the decoder's: read from /proc while it runs).
@@ -62,7 +62,6 @@ bare() {
     -map 0:a:0 -ac 1 -ar 8000 -f f32le /dev/null
   awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }'
 }
-faster() { awk -v a="$1" -v b="$2" 'BEGIN { print (a < b ? a : b) }'; }
 larger() { awk -v a="$1" -v b="$2" 'BEGIN { print (a > b ? a : b) }'; }
 
 set -- $(ours short)

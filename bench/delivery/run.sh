@@ -49,7 +49,7 @@ awk -v n="$lines" -v film="$film" -v work="$work" 'BEGIN {
 printf '%s\n' 'plan_stems {"id":"film","opts":{"lines":true,"raw":true},"title":"Deliver"}' \
   'export_stems {"id":"film","token":1}' > "$work/script"
 
-now() { date +%s.%N; }
+. "$(dirname "$0")/../timing.sh"
 ours() {
   rm -rf "$work/dest"
   # Each reply line stamped as it arrives: the export starts as the plan's reply is printed.
@@ -72,15 +72,8 @@ bare() {
   done
   awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }'
 }
-faster() { awk -v a="$1" -v b="$2" 'BEGIN { print (a < b ? a : b) }'; }
 
-# Each side twice, interleaved; the faster run counts (the machine's load moves single runs).
-first_ours=$(ours)
-first_bare=$(bare)
-second_ours=$(ours)
-second_bare=$(bare)
-ours=$(faster "$first_ours" "$second_ours")
-bare=$(faster "$first_bare" "$second_bare")
+best_of_two
 files=$(find "$work/dest" -name '*.wav' | wc -l)
 awk -v ours="$ours" -v bare="$bare" -v lines="$lines" -v files="$files" 'BEGIN {
   printf "export_stems (%d lines, lines and raw: %d WAVs): %.2f s\n", lines, files, ours

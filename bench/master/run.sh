@@ -42,7 +42,7 @@ quiet -f lavfi -i "color=c=gray:s=32x32:r=1:d=$seconds" \
 # The mix as a file for ffmpeg: the film's sound as 48 kHz float, as the mix renders it.
 quiet -i "$film/picture.mp4" -map 0:a:0 -ar 48000 -c:a pcm_f32le "$work/mix.wav"
 
-now() { date +%s.%N; }
+. "$(dirname "$0")/../timing.sh"
 ours() {
   rm -rf "$film/master"
   start=$(now)
@@ -60,15 +60,8 @@ bare() {
     -c:a pcm_s24le -rf64 auto "$work/normalised.wav"
   awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }'
 }
-faster() { awk -v a="$1" -v b="$2" 'BEGIN { print (a < b ? a : b) }'; }
 
-# Each side twice, interleaved; the faster run counts (the machine's load moves single runs).
-first_ours=$(ours)
-first_bare=$(bare)
-second_ours=$(ours)
-second_bare=$(bare)
-ours=$(faster "$first_ours" "$second_ours")
-bare=$(faster "$first_bare" "$second_bare")
+best_of_two
 report=$(cat "$work/reply")
 awk -v ours="$ours" -v bare="$bare" -v minutes="$minutes" -v report="$report" 'BEGIN {
   match(report, /"gain":[-0-9.e]+/); gain = substr(report, RSTART + 7, RLENGTH - 7)
