@@ -12,7 +12,6 @@ import { importOutcome } from "../../exchange/messages";
 import { planNewLines, withNewLines } from "../../exchange/new_lines";
 import { addedRolesInUse, defaultRoleMap, type RoleMap } from "../../exchange/role_map";
 import { lineOfTakeFile, sortLines, takeTextStale } from "../../model/script_model";
-import { stopPlayback } from "../../playback/playback";
 import { appState, setStatus, takeBusy } from "../../state/app_state";
 import { prefs, savePrefs } from "../../state/prefs";
 import { mediaLists, type OpenProject } from "../../state/project/open_project";
@@ -285,7 +284,6 @@ export async function runImport(): Promise<void> {
 // stays, and chosen takes that pointed at the ones that went are cleared.
 export async function removeBatch(project: OpenProject, batch: string): Promise<void> {
   if (store.project !== project || takeBusy()) return;
-  stopPlayback();
   const files = project.takes.map((take) => take.file).filter((file) => project.state.takes[file]?.batch === batch);
   let moved = 0;
   for (const file of files) {
