@@ -1,6 +1,6 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
-//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|voice|stems|recording|idle]
+//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|voice|stems|recording|idle|exchange]
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -9,6 +9,7 @@ import { audioJourneys } from "./audio_journeys.mjs";
 import { boothJourneys, boothLinkJourneys, boothRecordJourneys } from "./booth_journeys.mjs";
 import { captureJourneys } from "./capture_journeys.mjs";
 import { demoJourneys } from "./demo_journeys.mjs";
+import { exchangeJourneys } from "./exchange_journeys.mjs";
 import { fontJourneys } from "./font_journeys.mjs";
 import { frameJourneys } from "./frame_journeys.mjs";
 import { inputJourneys } from "./input_journeys.mjs";
@@ -162,9 +163,10 @@ const journeys = [
   // They restart the studio on a fresh library of their own.
   ...demoJourneys,
   ...projectJourneys,
+  ...exchangeJourneys,
 ];
 
-const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library) };
+const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library), exchange: exchangeJourneys };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;
