@@ -13,6 +13,8 @@ import { answerFileDialog, answerFolderDialog, assert, ipc, onDisk, shoot, waitI
 import { makeFilmProject } from "./spotting_journeys.mjs";
 
 const DIRECTOR = "e2e-exchange";
+// The desktop's window search takes a title as a regular expression.
+const titled = (title) => title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 const statusText = `document.querySelector("[data-test=status-text]")?.textContent ?? ""`;
 const sheet = (mode) => `document.querySelector("[data-test=exchange-sheet][data-mode=${mode}]")`;
 const click = (driver, selector) => driver.run(`document.querySelector(${JSON.stringify(selector)}).click();`);
@@ -54,7 +56,7 @@ async function openFromLibrary(driver, id) {
 // Every package inspected so far (the native side counts its tokens from 1) is forgotten.
 async function noTokenLeft(driver, inspected) {
   for (let token = 1; token <= inspected; token++) {
-    const answer = await driver.run(`return (${ipc})("exchange_import", ${JSON.stringify({ id: DIRECTOR, token, opts: { picks: [], roomTone: false, force: false } })});`);
+    const answer = await driver.run(`return (${ipc})("exchange_import", ${JSON.stringify({ id: DIRECTOR, token, opts: { picks: [{ item: 0, line: "L1" }], roomTone: false, force: false } })});`);
     assert(answer.status !== 200 && JSON.stringify(answer.body).includes("exchange.stale"), `token ${token} still answers: ${JSON.stringify(answer)}`);
   }
 }
@@ -101,7 +103,7 @@ export const exchangeJourneys = [
     await waitIn(driver, `document.querySelector("[data-test=package]") && !document.querySelector("[data-test=package]").disabled`, 20000);
     await click(driver, "[data-test=package]");
     await waitIn(driver, menuEntry("Roles to record (.dubdesk)…"));
-    await answerFileDialog("Roles to record (.dubdesk)", rolesFile);
+    await answerFileDialog(titled("Roles to record (.dubdesk)"), rolesFile);
     const opened = await status(driver, "Roles from “", 120000);
     assert(opened.endsWith(" are ready to record: 3 lines"), `status ${opened}`);
     const actor = await driver.run(`return window.__dubdeskFrame.appState.S.id;`);
@@ -129,7 +131,7 @@ export const exchangeJourneys = [
     await openFromLibrary(driver, DIRECTOR);
     await click(driver, "[data-test=exchange-in]");
     await waitIn(driver, menuEntry("From an exchange file…"));
-    await answerFileDialog("Takes from an exchange file (.dubdesk)", takesFile);
+    await answerFileDialog(titled("Takes from an exchange file (.dubdesk)"), takesFile);
     inspected++;
     await waitIn(driver, sheet("in"), 30000);
     const matched = await driver.run(`return [...document.querySelectorAll("[data-test=in-items] [data-item] select")].map((s) => s.value);`);

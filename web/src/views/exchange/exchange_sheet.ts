@@ -258,8 +258,8 @@ export async function runImport(): Promise<void> {
     if (store.project !== project) return;
     const picks = made.targets.map((line, item) => ({ item, line })).filter((pick) => pick.line !== "");
     const report = await api.exchangeImport(project.id, offer.token, { picks, roomTone: exchange.roomTone, force: exchange.force });
-    // The import used the token up.
-    exchange.offer = null;
+    // The native side keeps an imported package until it is dropped.
+    dropOffer();
     if (store.project !== project) return;
     for (const take of report.added) project.state.takes[take.file] = take.meta;
     const chosen = takesToChoose(report.added, project.script, project.state);

@@ -9,6 +9,7 @@ import { appState } from "../../../src/state/app_state";
 import { prefs } from "../../../src/state/prefs";
 import { closeProject, editLine, openProject, store, undo } from "../../../src/state/project/project_store";
 import { setLang } from "../../../src/texts/text";
+import { packageMenuItems } from "../../../src/views/library/package_menu";
 import ExchangeCard from "../../../src/views/exchange/ExchangeCard.vue";
 import ExchangeSheet from "../../../src/views/exchange/ExchangeSheet.vue";
 import { closeExchange, exchange, itemRows, lineLabel, openExchange, runImport, saveBack, saveOut } from "../../../src/views/exchange/exchange_sheet";
@@ -111,8 +112,8 @@ describe("the exchange sheet's package import", () => {
     expect(project.state.lines.N1?.star).toBe("N1-t1.wav");
     expect(exchange.sheet).toBeNull();
     expect(appState.status.parts.map((part) => part.text).join("")).toBe("Added 2 takes from Ірина");
-    // The import used the token: nothing is left to drop.
-    expect(sent("exchange_drop")).toEqual([]);
+    // The native side keeps an imported package until it is dropped, and it is.
+    expect(sent("exchange_drop")).toEqual([{ token }]);
 
     // One undo step takes back the choices; the next the edit before, and the new line stays.
     undo();
@@ -254,6 +255,21 @@ describe("the role exchange card", () => {
     expect(shown.find("[data-test=exchange-back]").text()).toBe("Send takes back…");
     expect(shown.find("[data-test=exchange-out]").exists()).toBe(false);
     shown.unmount();
+  });
+});
+
+describe("the library's roles file", () => {
+  it("opens as a project with the status that says whose roles are ready, and clears the import job", async () => {
+    await closeProject();
+    answers.exchange_open = { id: "p2", preroll: null };
+    answers.open_project = bundle({ id: "p2", exchange: { source: "Студія «Сад»", roles: [{ name: "Anna" }] } });
+    appState.job = { kind: "import", stage: "finish", done: 1 };
+    packageMenuItems()[1].run();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(sent("exchange_open")).toEqual([{ title: "Roles to record (.dubdesk)" }]);
+    expect(store.project?.id).toBe("p2");
+    expect(appState.status.parts.map((part) => part.text).join("")).toBe("Roles from “Студія «Сад»” are ready to record: 2 lines");
+    expect(appState.job).toBeNull();
   });
 });
 
