@@ -26,6 +26,14 @@ export function matchPackage(offer: Pick<PackageInspection, "items" | "lines">, 
   });
 }
 
+// The lines an item may be given beyond the project's: the package's creatable lines that its
+// items name and the project has not got, as "+" targets.
+export function newLineChoices(offer: Pick<PackageInspection, "items" | "lines">, lines: readonly ScriptLine[]): string[] {
+  const named = new Set(offer.items.map((item) => item.line));
+  const held = new Set(uncutLines(lines).map((line) => line.id.toLowerCase()));
+  return offer.lines.filter((line) => named.has(line.id) && creatable(line) && !held.has(line.id.toLowerCase())).map((line) => newLineTarget(line.id));
+}
+
 const wordChar = /[A-Za-z0-9]/;
 
 // Whether `id` stands in `name` as a whole word: no ASCII letter or digit right before or

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ExchangeLine, InspectItem } from "../../src/bridge/command_records";
-import { matchByName, matchInOrder, matchPackage, naturalOrder } from "../../src/exchange/matching";
+import { matchByName, matchInOrder, matchPackage, naturalOrder, newLineChoices } from "../../src/exchange/matching";
 import type { ScriptLine } from "../../src/model/script_model";
 
 const line = (id: string, roleId?: string, cut?: number): ScriptLine => ({ id, text: `text of ${id}`, window: [0, 10], ...(roleId ? { roleId } : {}), ...(cut ? { cut } : {}) });
@@ -83,5 +83,11 @@ describe("a package's takes matched to lines", () => {
   ];
   it.each(cases)("$name goes to “$to”", ({ item: more, to }) => {
     expect(matchPackage({ items: [item("t.wav", more)], lines: packageLines }, project)).toEqual([to]);
+  });
+
+  it("offers as new lines only the creatable package lines that its items name and the project lacks", () => {
+    const items = ["L1", "ab2", "N1", "N2", "N3", "N4"].map((id) => item(`${id}.wav`, { line: id }));
+    const offered = [...packageLines, { id: "AB2", text: "held already", window: [0, 5] as [number, number] }, { id: "N9", text: "unnamed", window: [0, 5] as [number, number] }];
+    expect(newLineChoices({ items, lines: offered }, project)).toEqual(["+N1"]);
   });
 });

@@ -7,7 +7,7 @@ import type { PackageInspection } from "../../bridge/command_records";
 import { errorText, isCancelled } from "../../bridge/errors";
 import { takesToChoose } from "../../exchange/chosen";
 import { authorName, linesToSend, outDefaults, prerollOf, rolesToSend, takesToReturn } from "../../exchange/counts";
-import { isNewLine, matchOffer, packageLineOf, uncutLines, type MatchBy } from "../../exchange/matching";
+import { isNewLine, matchOffer, newLineChoices, packageLineOf, uncutLines, type MatchBy } from "../../exchange/matching";
 import { importOutcome } from "../../exchange/messages";
 import { planNewLines, withNewLines } from "../../exchange/new_lines";
 import { addedRolesInUse, defaultRoleMap, type RoleMap } from "../../exchange/role_map";
@@ -224,7 +224,10 @@ export const targetChoices = computed(() => {
   const project = store.project;
   const offer = exchange.offer;
   if (!project || !offer) return [];
-  const fresh = [...new Set(exchange.lines.filter(isNewLine))].map((target) => ({ value: target, label: text("exchange.newLine", { id: packageLineOf(target) }) }));
+  const fresh = (offer.kind === "package" ? newLineChoices(offer, project.script.lines) : []).map((target) => ({
+    value: target,
+    label: text("exchange.newLine", { id: packageLineOf(target) }),
+  }));
   return [
     { value: "", label: text("exchange.noLine") },
     ...fresh,
