@@ -159,6 +159,22 @@ describe("the exchange sheet's package import", () => {
     sheet.unmount();
   });
 
+  it("matches a folder by name, then in order for the chosen role, and counts the files without a line", async () => {
+    const wav = (name: string) => ({ ...offer.items[0], name, line: null, chosen: false });
+    answers.exchange_inspect = { ...offer, kind: "folder", author: null, source: null, roles: [], lines: [], roomTone: false, items: [wav("b L2.wav"), wav("a.wav"), wav("c L1.wav")] };
+    await openExchange("in", true);
+    const sheet = mount(ExchangeSheet, { attachTo: document.body, global: { directives: { tip, trap } } });
+    const targets = () => sheet.findAll("[data-item] select").map((select) => (select.element as HTMLSelectElement).value);
+    expect(targets()).toEqual(["L2", "", "L1"]);
+    expect(sheet.find("[data-test=in-unmatched]").text()).toBe("1 without a line");
+    await sheet.find("[data-test=by-order]").trigger("click");
+    expect(targets()).toEqual(["L2", "L1", ""]);
+    await sheet.find("[data-test=order-role]").setValue("R2");
+    expect(targets()).toEqual(["", "L2", ""]);
+    expect(sheet.find("[data-test=exchange-import]").text()).toBe("Import 1 take");
+    sheet.unmount();
+  });
+
   it("blocks takes from another project until the user ticks that they match anyway", async () => {
     answers.exchange_inspect = { ...offer, same: false, source: { project: "other", uid: "fedcba9876543210", title: "Інший" } };
     await openExchange("in");
