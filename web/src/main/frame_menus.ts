@@ -77,9 +77,13 @@ export function openLayoutMenu(anchor: HTMLElement): void {
 }
 
 // With telemetry in the build the menu also opens the report sheet.
-export function helpMenu(report: (() => void) | null): MenuItem[] {
+export function helpMenu(report: (() => void) | null, guide: { tips: () => void; steps: () => void }): MenuItem[] {
   const help = commandById.get("app.help");
-  const items: MenuItem[] = [{ label: text("app.keys"), icon: "key", key: help ? keyLabel(help) : "", run: () => actionOf("app.help")?.run() }];
+  const items: MenuItem[] = [
+    { label: text("app.keys"), icon: "key", key: help ? keyLabel(help) : "", run: () => actionOf("app.help")?.run() },
+    { label: text("onboard.tips"), run: guide.tips },
+    { label: text("onboard.help"), run: guide.steps },
+  ];
   if (report) items.push({ label: text("feedback.open"), run: report });
   return items;
 }
