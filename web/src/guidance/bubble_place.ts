@@ -25,7 +25,8 @@ const LEAST = 2;
 
 // The box cut by each clipping box in turn; null when too little of it is left.
 export function cutBox(box: Box, clips: readonly Box[]): Box | null {
-  let cut = { ...box };
+  // Copied field by field: a DOMRect's sides are getters, which a spread leaves behind.
+  let cut = { left: box.left, top: box.top, right: box.right, bottom: box.bottom };
   for (const clip of clips) {
     cut = { left: Math.max(cut.left, clip.left), top: Math.max(cut.top, clip.top), right: Math.min(cut.right, clip.right), bottom: Math.min(cut.bottom, clip.bottom) };
   }

@@ -43,9 +43,10 @@ describe("the bubble's place", () => {
     const rects: Record<string, ReturnType<typeof box>> = { list: box(0, 0, 200, 100), hidden: box(0, 150, 80, 180), shown: box(300, 10, 380, 40), later: box(400, 10, 480, 40) };
     for (const [id, rect] of Object.entries(rects)) {
       const element = document.getElementById(id)!;
-      element.getBoundingClientRect = () => ({ ...rect, x: rect.left, y: rect.top, width: rect.right - rect.left, height: rect.bottom - rect.top, toJSON: () => rect }) as DOMRect;
+      element.getBoundingClientRect = () => new DOMRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     }
     expect(visibleBox(document.getElementById("hidden")!)).toBeNull();
+    expect(visibleBox(document.getElementById("shown")!)).toEqual(box(300, 10, 380, 40));
     expect(findTarget(["voices", "bed"])?.id).toBe("later");
     expect(findTarget(["bed", "voices"])?.id).toBe("shown");
     expect(findTarget(["mixPlay"])).toBeNull();
