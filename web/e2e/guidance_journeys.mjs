@@ -23,7 +23,8 @@ const coach = (target) => `(() => {
   if (!bubble || !marked || getComputedStyle(bubble).visibility === "hidden") return null;
   const a = bubble.getBoundingClientRect(), b = marked.getBoundingClientRect();
   const near = Math.min(Math.abs(a.top - b.bottom), Math.abs(b.top - a.bottom)) <= 16;
-  return near && bubble.querySelector("b").textContent;
+  const inside = a.left >= 8 && a.right <= innerWidth - 8 && a.width === 280;
+  return near && inside && bubble.querySelector("b").textContent;
 })()`;
 
 // Pictures of the window in both languages, once the language shows in `check`.
@@ -32,6 +33,13 @@ async function bothShots(driver, name, check) {
   await docShot(driver, `${name}-en`);
   await driver.run(setLang("uk"));
   await waitIn(driver, `document.documentElement.lang === "uk" && ${check} && ${settled}`);
+  // The Cyrillic faces load when first needed: the picture waits for them.
+  await driver.run(`const families = new Set([...document.querySelectorAll("body, h2, h3, b, button")].map((el) => getComputedStyle(el).fontFamily));
+    await Promise.all([...families].flatMap((family) => ["400", "600", "700"].map((weight) => document.fonts.load(weight + " 14px " + family, "Зчогопочнемо"))));
+    await document.fonts.ready;
+    // Drawn with them: two frames after they came.
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));`);
+  await waitIn(driver, settled);
   await docShot(driver, `${name}-uk`);
   await driver.run(setLang("en"));
   await waitIn(driver, `document.documentElement.lang === "en"`);
