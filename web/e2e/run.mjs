@@ -45,6 +45,8 @@ const env = {
 const library = join(home, "Halvorne Dubdesk");
 makeMediaLibrary(library, prepareAppData(env.XDG_DATA_HOME));
 
+// One fresh profile, made once, for the list and the subset.
+const guidance = guidanceJourneys();
 const journeys = [
   ["the main window draws the web application and shows the library snapshot", async (driver) => {
     const name = await waitIn(driver, `document.querySelector(".title-bar .name")?.textContent`);
@@ -163,11 +165,11 @@ const journeys = [
   // They restart the studio on a fresh library of their own.
   ...demoJourneys,
   // It restarts the studio on a fresh profile of its own.
-  ...guidanceJourneys(),
+  ...guidance,
   ...projectJourneys,
 ];
 
-const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library), guidance: guidanceJourneys() };
+const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library), guidance };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;
