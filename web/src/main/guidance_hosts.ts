@@ -65,7 +65,8 @@ export function startGuidance(consentSettled: () => boolean): () => void {
   const stopSteps = watchSteps(
     {
       open: () => store.project !== null,
-      mic: () => appState.mic.kind !== "cta",
+      // A microphone that is missing or unplugged is not on.
+      mic: () => appState.mic.kind === "ok" || appState.mic.kind === "warn",
       take: () => (store.project?.takes.length ?? 0) > 0,
       listen: () => playing() === "take" || playing() === "solo",
       pick: () => Object.values(store.project?.state.lines ?? {}).some((line) => Boolean(line.star)),
