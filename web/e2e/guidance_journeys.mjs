@@ -113,7 +113,8 @@ export function guidanceJourneys() {
 
     ["a tip's Show me goes to its workspace and points at its control", async (driver) => {
       await driver.click("[data-test=help-button]");
-      await waitIn(driver, `[...document.querySelectorAll("[role=menu] button")].some((b) => b.textContent.includes("Tip of the day"))`);
+      const entries = await waitIn(driver, `[...document.querySelectorAll("[role=menu] button")].some((b) => b.textContent.includes("Tip of the day")) && [...document.querySelectorAll("[role=menu] button")].map((b) => b.textContent.trim())`);
+      assert(entries.slice(1, 4).join("|") === "Tip of the day|First steps|Open the demo", `help menu ${JSON.stringify(entries)}`);
       await driver.run(`[...document.querySelectorAll("[role=menu] button")].find((b) => b.textContent.includes("Tip of the day")).click();`);
       await waitIn(driver, shown("tip-window"));
       for (let i = 0; i < 40 && (await driver.run(`return document.querySelector("[data-tip].on")?.dataset.tip;`)) !== "markup"; i++) await driver.click("[data-test=tip-next]");
