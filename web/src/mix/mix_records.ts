@@ -1,8 +1,5 @@
 // The mix document as the desk edits it and the manifest the native side answers for it.
-import type { MasterReport, MasterState, SeparationState } from "../bridge/command_records";
-
-// [position in samples at 48000 Hz, level in dB]
-export type Knot = [number, number];
+import type { Knot, ManifestClip, MasterReport, MasterState, MixManifest, Shape } from "../bridge/command_records";
 
 export interface RoleStrip {
   db: number;
@@ -48,37 +45,4 @@ export interface Mix {
   clips?: Record<string, Partial<ClipSettings>>;
 }
 
-export interface ManifestClip {
-  line: string;
-  take: string;
-  file: string;
-  role: string;
-  start: number;
-  len: number;
-  gain: number;
-  lane: Knot[];
-  fadeIn: number;
-  fadeOut: number;
-  stale: boolean;
-}
-export interface Shape {
-  sep?: unknown;
-  band?: Knot[];
-}
-export interface MixManifest {
-  rate: number;
-  layout: "mono" | "stereo";
-  length: number;
-  roles: { id: string; db: number; mute: boolean; pan: number }[];
-  clips: ManifestClip[];
-  dialogue: number;
-  master: number;
-  bed: { kind: string; db: number; mute: boolean; lane: Knot[]; shape?: Shape } | null;
-  missing: string[];
-  stale: string[];
-  duck: { on: boolean; stale: boolean; fresh: unknown };
-  separation: SeparationState;
-  fingerprint: string;
-}
-
-export type { MasterReport, MasterState };
+export type { Knot, ManifestClip, MasterReport, MasterState, MixManifest, Shape };
