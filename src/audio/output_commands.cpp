@@ -199,7 +199,7 @@ std::optional<SoundFeed> bed_feed(std::vector<MixSound>& sounds, std::int64_t un
   if (loaded >= until || bed->frames() == 0) return std::nullopt;
   const std::int64_t fade_out = bed->fade_out;
   bed->fade_out = 0;
-  return SoundFeed{bed->key, loaded, bed->gain, bed->pan, bed->group, bed->env,
+  return SoundFeed{bed->key, loaded, bed->gain, bed->pan,
                    [studio, id = *id, until, fade_out,
                     shape = std::move(shape)](std::int64_t from) -> Result<MixSound> {
                      auto piece = read_bed(*studio, id, from, until, shape);
@@ -211,7 +211,8 @@ std::optional<SoundFeed> bed_feed(std::vector<MixSound>& sounds, std::int64_t un
                      sound.film = true;
                      if (sound.at + sound.frames() >= until) sound.fade_out = fade_out;
                      return sound;
-                   }};
+                   },
+                   bed->group, bed->env};
 }
 
 std::int64_t film_frame(double seconds, std::uint32_t rate) {

@@ -57,9 +57,9 @@ struct SoundFeed {
   std::int64_t from = 0;  // film frame past the loaded pieces
   double gain = 1;
   double pan = 0;
+  std::function<Result<MixSound>(std::int64_t from)> next;
   std::string group;
   std::vector<EnvelopeKnot> env;  // of the whole sound, in film frames
-  std::function<Result<MixSound>(std::int64_t from)> next;
 };
 
 struct MixEdit {

@@ -170,7 +170,7 @@ TEST(FilmMix, GroupsScaleTheirSoundsIntoTheirParentsAndReportTheirPeaks) {
   EXPECT_NEAR(peaks["master"], mixed, 1e-6);
 }
 
-TEST(FilmMix, AGroupsPanMovesItsMonoSoundsAndPiecesRenderAlike) {
+TEST(FilmMix, AGroupsPanMovesItsMonoSounds) {
   MixPlan plan;
   plan.groups = {{"role:a", {1.0, 1.0, ""}}};
   plan.sounds.push_back(in_group("role:a", 0, 4, 1.0f));
@@ -201,7 +201,7 @@ TEST(FilmMix, ALevelLaneIsReadInFilmFramesLinearlyInDecibels) {
 TEST(OutputClips, GroupsAreReadWithTheirMutesAndRefusedWhenTheirParentsLoopOrAreMissing) {
   auto read = read_groups(Json::parse(
       R"({"role:a": {"db": 6, "pan": -2, "parent": "dialogue"}, "role:b": {"mute": true, "parent": "dialogue"}, "dialogue": {}})"));
-  ASSERT_TRUE(read) << read.error().message;
+  ASSERT_TRUE(read) << error_text(read.error());
   EXPECT_NEAR(read->at("role:a").gain, std::pow(10.0, 0.3), 1e-9);
   EXPECT_EQ(read->at("role:a").pan, -1.0);
   EXPECT_EQ(read->at("role:b").gain, 0.0);
@@ -218,7 +218,7 @@ TEST(OutputClips, AClipsLaneIsReadInFilmFramesAndMustRise) {
                         },
                         {}};
   auto clip = read_clip(Json::parse(R"({"file": "t.wav", "at": 1, "group": "role:a", "env": [[1, 0], [1.5, -6]]})"), 48000, load);
-  ASSERT_TRUE(clip) << clip.error().message;
+  ASSERT_TRUE(clip) << error_text(clip.error());
   EXPECT_EQ(clip->group, "role:a");
   ASSERT_EQ(clip->env.size(), 2u);
   EXPECT_EQ(clip->env[1].position, 72000);

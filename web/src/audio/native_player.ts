@@ -35,6 +35,7 @@ export interface NativePlayerParts {
 export interface NativePlayOptions extends PlayOptions {
   beeps?: OutputBeep[];
   steer?: boolean;
+  groups?: OutputGroups;
 }
 
 export class NativePlayer {

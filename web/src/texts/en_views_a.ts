@@ -212,9 +212,7 @@ export const enViewsA = {
   "bedVoices.delete": "Delete separated tracks",
   "bedVoices.deleteFailed": "The separated tracks couldn't be deleted: {reason}",
   "bedVoices.preparing": "preparing",
-  "bedVoices.stop": "Stop",
   "bedVoices.deleteBody": "This frees {size}. The background goes back to the original, and separating means running it again.",
-  "bedVoices.deleteOk": "Delete",
 
   "mixInspector.back": "Back to the mix overview",
   "mixInspector.more": "{ids} and {n} more",
@@ -391,8 +389,6 @@ export const enViewsA = {
   "mixDesk.noRole": "No role",
   "mixDesk.lines": "Lines",
   "mixDesk.me": "M&E",
-  "mixDesk.stop": "Stop",
-  "mixSnaps.deleteOk": "Delete",
 
   "input.system": "System default",
   "input.systemNamed": "System default: {device}",

@@ -213,9 +213,7 @@ export const ukViewsA: Record<keyof typeof enViewsA, Leaf> = {
   "bedVoices.delete": "Видалити розділені доріжки",
   "bedVoices.deleteFailed": "Не вдалося видалити розділені доріжки: {reason}",
   "bedVoices.preparing": "підготовка",
-  "bedVoices.stop": "Зупинити",
   "bedVoices.deleteBody": "Звільниться {size}. Фон повернеться до оригіналу, а щоб розділити знову, доведеться запустити розділення ще раз.",
-  "bedVoices.deleteOk": "Видалити",
 
   "mixInspector.back": "Назад до огляду зведення",
   "mixInspector.more": "{ids} і ще {n}",
@@ -392,8 +390,6 @@ export const ukViewsA: Record<keyof typeof enViewsA, Leaf> = {
   "mixDesk.noRole": "Без ролі",
   "mixDesk.lines": "Репліки",
   "mixDesk.me": "M&E",
-  "mixDesk.stop": "Зупинити",
-  "mixSnaps.deleteOk": "Видалити",
 
   "input.system": "Системний типовий",
   "input.systemNamed": "Системний типовий: {device}",
