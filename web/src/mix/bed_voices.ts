@@ -97,6 +97,7 @@ export class BedVoices {
     } finally {
       bedVoices.busy = false;
       parts.clearJob("separate");
+      parts.clearJob("models");
     }
     await this.measure();
   }

@@ -48,7 +48,7 @@ describe("removing the original voices", () => {
   it("downloads the model first, then separates, switches the use on and refreshes", async () => {
     const { voices, calls } = rig([[pack("separateFilm", 250e6), pack("separate", 90e6)], [pack("separateFilm", 0), pack("separate", 90e6)]]);
     await voices.run();
-    expect(calls).toEqual(["models", "download separateFilm", "models", "separate p1", "usage separation_used", "use on", "refresh", "job separate cleared", "size"]);
+    expect(calls).toEqual(["models", "download separateFilm", "models", "separate p1", "usage separation_used", "use on", "refresh", "job separate cleared", "job models cleared", "size"]);
     expect(bedVoices.busy).toBe(false);
     expect(bedVoices.error).toBeNull();
   });
@@ -56,7 +56,7 @@ describe("removing the original voices", () => {
   it("stops when the download still misses bytes", async () => {
     const { voices, calls } = rig([[pack("separateFilm", 250e6)]]);
     await voices.run();
-    expect(calls).toEqual(["models", "download separateFilm", "models", "job separate cleared"]);
+    expect(calls).toEqual(["models", "download separateFilm", "models", "job separate cleared", "job models cleared"]);
   });
 
   it("says nothing of a stopped separation and shows another failure", async () => {
