@@ -1,6 +1,6 @@
 // The desk's timeline lanes: the dialogue envelope, a lane of clips per role with its
 // envelope, and the bed with its waveform and envelope (the ducking curve as its ghost).
-import type { Clip, Lane } from "../../components/timeline/types";
+import type { Clip, Lane, Still } from "../../components/timeline/types";
 import type { Role, ScriptLine } from "../../bridge/project_records";
 import { mixRate, pointsOfKnots } from "../../mix/envelope";
 import { bedKind, clipOf, duckOf, laneKnots, stripOf } from "../../mix/mix_doc";
@@ -21,6 +21,9 @@ export interface LaneInputs {
   shown: readonly string[];
   selected: { lane: string; index: number } | null;
   bedPeaks: Float32Array | null;
+  thumbs: Still[] | null;
+  // The processed clips' waveforms by file, once decoded.
+  waves: ReadonlyMap<string, ArrayLike<number>>;
 }
 
 export const envLaneId = (lane: string) => `env:${lane}`;
@@ -36,6 +39,7 @@ function envLane(inputs: LaneInputs, lane: string, label: string, h: number, gho
 export function mixLanes(inputs: LaneInputs): Lane[] {
   const { manifest, mix } = inputs;
   const lanes: Lane[] = [];
+  if (inputs.thumbs) lanes.push({ id: "pic", label: text("mixDesk.picture"), h: 34, thumbs: inputs.thumbs });
   const dialogue = envLane(inputs, "dialogue", text("mixInspector.titles.dialogue"), 34);
   if (dialogue) lanes.push(dialogue);
   const unprocessed = new Set([...(manifest?.missing ?? []), ...(manifest?.stale ?? [])]);
@@ -51,7 +55,9 @@ export function mixLanes(inputs: LaneInputs): Lane[] {
       .filter((clip) => !clip.stale && (clip.role === role || (role === "" && !known.has(clip.role))))
       .map((clip) => {
         const settings = clipOf(mix, clip.take);
+        const peaks = inputs.waves.get(clip.file);
         return {
+          ...(peaks ? { peaks } : {}),
           id: clip.line, at: clip.start / mixRate, dur: clip.len / mixRate, label: clip.line, color: colour, dim,
           selected: inputs.pick === `clip:${clip.line}`,
           shape: { db: settings.db, fadeIn: settings.fadeIn / mixRate, fadeOut: settings.fadeOut / mixRate },
