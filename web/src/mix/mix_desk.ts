@@ -7,7 +7,7 @@ import type { Snap } from "../bridge/command_records";
 import { BedVoices, resetBedVoices, type BedVoicesParts } from "./bed_voices";
 import { knotsOfPoints, mixRate } from "./envelope";
 import { ManifestRefresh, type ManifestParts } from "./manifest";
-import { stopMaster } from "./master";
+import { refreshMasterState, stopMaster } from "./master";
 import { laneKnots, mixOf } from "./mix_doc";
 import { editClip, editSeparation, restoreVersion, setEnvelope, wireMixEdits, type MixEditParts } from "./mix_edits";
 import { MixPlayback, type MixPlayParts } from "./mix_playback";
@@ -39,7 +39,7 @@ export class MixDesk {
     this.snapshots = new MixSnapshots({
       ...parts.snapshots,
       project: () => parts.project(),
-      compareChanged: () => this.heardChanged(true),
+      compareChanged: () => this.compareChanged(),
       restore: (snap) => this.restore(snap),
     });
     this.voices = new BedVoices({
@@ -70,6 +70,8 @@ export class MixDesk {
   // Entering the mix side, and whenever the saved revision or the cue list changes there.
   opened(): void {
     void this.manifest.refresh();
+    // The master's status in the overview; a failure shows as no master.
+    void refreshMasterState().catch(() => {});
     void this.snapshots.open();
     void this.voices.measure();
   }
@@ -93,6 +95,16 @@ export class MixDesk {
     if (!restart) return this.playback.levelsChanged();
     if (mixView.playing === "mix" || this.playback.restarting()) this.playback.restart();
     else void this.manifest.refresh();
+  }
+
+  // A compare started or ended: a playing mix plays the other one at once.
+  private compareChanged(): void {
+    if (mixView.playing === "mix" || this.playback.restarting()) {
+      this.playback.stop();
+      void this.playback.play();
+    } else {
+      void this.manifest.refresh();
+    }
   }
 
   toggleSolo(role: string): void {
