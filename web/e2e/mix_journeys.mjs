@@ -199,6 +199,12 @@ export const mixJourneys = (library) => [
       if (process.env.DUBDESK_DOCS_SHOTS) {
         await driver.run(`localStorage.setItem("dubdesk.lang", "uk"); dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang" }));`);
         await waitIn(driver, `document.documentElement.lang === "uk"`);
+        // The failure told before is said again in Ukrainian; a restored version replaces it.
+        await waitIn(driver, `${status}.startsWith("Мастер не зібрано: ")`);
+        await driver.click("[data-test=inspector-back]");
+        await driver.click("[data-test=overview-snaps]");
+        await driver.click("[data-test=snap-restore]");
+        await waitIn(driver, `!${status}.startsWith("Мастер не зібрано: ")`);
         await driver.click("[data-test=inspector-back]");
         await sleep(300);
         await docShot(driver, "mix-desk-uk");

@@ -21,6 +21,7 @@ import { sendUsage } from "../telemetry/telemetry_prefs";
 import { text } from "../texts/text";
 
 const failed = (message: string) => setStatus("err", message);
+const failedText = (make: () => string) => setStatus("err", make);
 const clearJob = (kind?: string) => {
   if (!kind || appState.job?.kind === kind) appState.job = null;
 };
@@ -31,7 +32,7 @@ let masterSound: HTMLAudioElement | null = null;
 export function makeMixDesk(sound: SoundSession): MixDesk {
   const desk: MixDesk = new MixDesk({
     project: () => store.project,
-    manifest: { flush: (id) => flush(id), mixManifest: (id, mix) => api.mixManifest(id, mix), failed, errorText },
+    manifest: { flush: (id) => flush(id), mixManifest: (id, mix) => api.mixManifest(id, mix), failed, failedText, errorText },
     play: {
       recording: takeBusy,
       stopOther: () => {
@@ -69,6 +70,7 @@ export function makeMixDesk(sound: SoundSession): MixDesk {
         else if (appState.mode === "film") appState.mode = "idle";
       },
       failed,
+      failedText,
       errorText,
       cancelled: isCancelled,
       timers: { setTimeout: (run, ms) => window.setTimeout(run, ms), clearTimeout: (handle) => window.clearTimeout(handle) },
@@ -79,6 +81,7 @@ export function makeMixDesk(sound: SoundSession): MixDesk {
       remove: (id, snap) => api.deleteMixSnapshot(id, snap),
       confirmDelete: (snap) => ask({ title: text("confirm.snap", { name: snap.name }), body: text("confirm.snapBody"), ok: text("confirm.delete") }),
       failed,
+      failedText,
       errorText,
     },
     voices: {
@@ -96,7 +99,7 @@ export function makeMixDesk(sound: SoundSession): MixDesk {
     },
     edits: { pushUndo, markDirty: (project, doc) => markDirty(project, doc) },
     refreshSeparation,
-    restored: (name) => setStatus("ok", text("mixSnaps.restored", { name })),
+    restored: (name) => setStatus("ok", () => text("mixSnaps.restored", { name })),
   });
 
   wireMaster({
@@ -128,6 +131,7 @@ export function makeMixDesk(sound: SoundSession): MixDesk {
       masterSound = null;
     },
     failed,
+    failedText,
     errorText,
     cancelled: isCancelled,
     log: (message) => console.warn(message),

@@ -28,13 +28,17 @@ export interface BedVoicesParts {
 
 export const bedVoices = reactive({
   busy: false,
-  error: null as string | null,
+  // The last failure's text maker: the error is made in the language shown now.
+  fault: null as (() => string) | null,
+  get error(): string | null {
+    return this.fault ? this.fault() : null;
+  },
   packs: null as ModelPack[] | null,
   size: { project: null as string | null, bytes: null as number | null },
 });
 
 export function resetBedVoices(): void {
-  Object.assign(bedVoices, { busy: false, error: null, size: { project: null, bytes: null } });
+  Object.assign(bedVoices, { busy: false, fault: null, size: { project: null, bytes: null } });
 }
 
 const packIds = ["separateFilm", "separate"];
@@ -77,7 +81,7 @@ export class BedVoices {
     const project = parts.project();
     if (!project || bedVoices.busy) return;
     bedVoices.busy = true;
-    bedVoices.error = null;
+    bedVoices.fault = null;
     try {
       let pack = separationPack(await this.loadPacks());
       if (pack && pack.missing > 0) {
@@ -93,7 +97,10 @@ export class BedVoices {
       if (!parts.sepOn()) parts.switchOn();
       await parts.refresh();
     } catch (failure) {
-      if (parts.project() === project && !parts.cancelled(failure)) bedVoices.error = parts.errorText(failure);
+      if (parts.project() === project && !parts.cancelled(failure)) {
+        const reason = parts.errorText(failure);
+        bedVoices.fault = () => reason;
+      }
     } finally {
       bedVoices.busy = false;
       parts.clearJob("separate");
@@ -128,7 +135,10 @@ export class BedVoices {
       bedVoices.size = { project: project.id, bytes: 0 };
       await parts.refresh();
     } catch (failure) {
-      if (parts.project() === project) bedVoices.error = text("bedVoices.deleteFailed", { reason: parts.errorText(failure) });
+      if (parts.project() === project) {
+        const reason = parts.errorText(failure);
+        bedVoices.fault = () => text("bedVoices.deleteFailed", { reason });
+      }
     }
   }
 

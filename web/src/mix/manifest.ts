@@ -1,6 +1,7 @@
 // The manifest of the heard mix: one `mix_manifest` call at a time, a refresh asked while
 // one runs made once after it, the newest answer kept, pending saves awaited first.
 import { text } from "../texts/text";
+import { tellFailure } from "./failure";
 import type { Mix, MixManifest } from "./mix_records";
 import { mixView } from "./mix_view";
 
@@ -9,6 +10,7 @@ export interface ManifestParts {
   flush(id: string): Promise<void>;
   mixManifest(id: string, mix: Mix | null): Promise<MixManifest>;
   failed(message: string): void;
+  failedText?(make: () => string): void;
   errorText(failure: unknown): string;
 }
 
@@ -56,7 +58,7 @@ export class ManifestRefresh {
     } catch (failure) {
       if (parts.project() !== project || seq !== this.seq) return null;
       const reason = parts.errorText(failure);
-      if (reason !== mixView.problem) parts.failed(text("mixDesk.failedBuild", { reason }));
+      if (reason !== mixView.problem) tellFailure(parts, () => text("mixDesk.failedBuild", { reason }));
       mixView.problem = reason;
       return null;
     }

@@ -3,6 +3,7 @@
 // listening to it. The window's wiring hands it the native parts with `wireMaster`.
 import { deliveryProfile, type DeliveryProfileId } from "../model/delivery_profiles";
 import { text } from "../texts/text";
+import { tellFailure } from "./failure";
 import type { MasterReport, MasterState } from "./mix_records";
 import { mixView } from "./mix_view";
 
@@ -22,6 +23,7 @@ export interface MasterParts {
   play(id: string, file: string, ended: () => void): Promise<void>;
   stop(): void;
   failed(message: string): void;
+  failedText?(make: () => string): void;
   errorText(failure: unknown): string;
   cancelled(failure: unknown): boolean;
   log(message: string): void;
@@ -89,7 +91,7 @@ export async function renderMaster(): Promise<MasterReport | null> {
     await p.refreshManifest().catch(() => {});
     return report;
   } catch (failure) {
-    if (p.project() === project && !p.cancelled(failure)) p.failed(text("mixDesk.failedMaster", { reason: p.errorText(failure) }));
+    if (p.project() === project && !p.cancelled(failure)) tellFailure(p, () => text("mixDesk.failedMaster", { reason: p.errorText(failure) }));
     return null;
   } finally {
     mixView.rendering = false;
@@ -135,6 +137,6 @@ export async function listenMaster(): Promise<void> {
   } catch (failure) {
     if (seq !== playSeq) return;
     stopMaster();
-    if (!p.cancelled(failure)) p.failed(text("mixDesk.failedMasterPlay", { reason: p.errorText(failure) }));
+    if (!p.cancelled(failure)) tellFailure(p, () => text("mixDesk.failedMasterPlay", { reason: p.errorText(failure) }));
   }
 }

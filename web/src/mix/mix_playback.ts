@@ -6,6 +6,7 @@ import type { Clip } from "../audio/clip_player";
 import type { OutputGroups } from "../audio/native_output";
 import type { OutputLevelsMessage } from "../audio/output_messages";
 import { text } from "../texts/text";
+import { tellFailure } from "./failure";
 import { mixRate } from "./envelope";
 import { bedMixing, clipMixing, mixGroups, peakDb } from "./mix_graph";
 import type { ManifestClip, Mix, MixManifest } from "./mix_records";
@@ -37,6 +38,7 @@ export interface MixPlayParts {
   stop(): void;
   setFilmMode(on: boolean): void;
   failed(message: string): void;
+  failedText?(make: () => string): void;
   errorText(failure: unknown): string;
   cancelled(failure: unknown): boolean;
   timers: { setTimeout(run: () => void, ms: number): number; clearTimeout(handle: number): void };
@@ -95,7 +97,7 @@ export class MixPlayback {
     } catch (failure) {
       if (seq !== this.seq) return;
       this.stop();
-      if (!parts.cancelled(failure)) parts.failed(text("mixDesk.failedPlay", { reason: parts.errorText(failure) }));
+      if (!parts.cancelled(failure)) tellFailure(parts, () => text("mixDesk.failedPlay", { reason: parts.errorText(failure) }));
     }
   }
 

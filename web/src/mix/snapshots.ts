@@ -3,6 +3,7 @@
 import { reactive } from "vue";
 import type { Snap } from "../bridge/command_records";
 import { text } from "../texts/text";
+import { tellFailure } from "./failure";
 import type { Mix } from "./mix_records";
 import { mixView } from "./mix_view";
 
@@ -20,6 +21,7 @@ export interface SnapshotParts {
   compareChanged(): void;
   restore(snap: Snap): void;
   failed(message: string): void;
+  failedText?(make: () => string): void;
   errorText(failure: unknown): string;
 }
 
@@ -46,7 +48,7 @@ export class MixSnapshots {
       snapshots.list = list;
       return true;
     } catch (failure) {
-      if (this.parts.project() === project) this.parts.failed(text(key, { reason: this.parts.errorText(failure) }));
+      if (this.parts.project() === project) tellFailure(this.parts, () => text(key, { reason: this.parts.errorText(failure) }));
       return false;
     } finally {
       snapshots.busy = false;

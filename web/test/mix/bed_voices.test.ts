@@ -3,6 +3,7 @@ import type { ModelPack } from "../../src/bridge/command_records";
 import { BedVoices, bedVoices, leadText, progressText, resetBedVoices, separationPack, sizeShown, type BedVoicesParts } from "../../src/mix/bed_voices";
 import type { MixManifest } from "../../src/mix/mix_records";
 import { mixView, resetMixView } from "../../src/mix/mix_view";
+import { currentLang } from "../../src/texts/text";
 
 const pack = (id: string, missing: number): ModelPack => ({ id, size: 120e6, missing });
 
@@ -110,5 +111,11 @@ describe("removing the original voices", () => {
     });
     await voices.remove();
     expect(bedVoices.error).toBe("The separated tracks couldn't be deleted: busy");
+    currentLang.value = "uk";
+    try {
+      expect(bedVoices.error).toBe("Не вдалося видалити розділені доріжки: busy");
+    } finally {
+      currentLang.value = "en";
+    }
   });
 });

@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import type { MasterReport, MasterState } from "../../src/bridge/command_records";
 import { listenMaster, masterCurrent, measureMaster, refreshMasterState, renderMaster, wireMaster, type MasterParts } from "../../src/mix/master";
 import { mixView, resetMixView } from "../../src/mix/mix_view";
+import { currentLang } from "../../src/texts/text";
 
 const report = (premaster: string, profile = "stream"): MasterReport => ({
   v: 3, file: `masters/${profile}.wav`, fingerprint: "f", premaster, profile, spec: "", lufs: -16, truePeak: -1.2, lra: 5, gain: 0, ceiling: -1, limiter: null, checks: [],
@@ -133,6 +134,25 @@ describe("building the master", () => {
     expect(mixView.master?.premaster).toBe("old");
     expect(mixView.rendering).toBe(false);
     expect(events.at(-1)).toBe("job cleared");
+  });
+
+  it("hands the failure's text maker to failedText, which says it again in another language", async () => {
+    const made: (() => string)[] = [];
+    const { shown } = rig({
+      renderMaster: async () => {
+        throw new Error("the bed can't be read");
+      },
+      failedText: (make) => made.push(make),
+    });
+    expect(await renderMaster()).toBeNull();
+    expect(shown).toEqual([]);
+    expect(made.map((make) => make())).toEqual(["The master was not built: the bed can't be read"]);
+    currentLang.value = "uk";
+    try {
+      expect(made[0]()).toBe("Мастер не зібрано: the bed can't be read");
+    } finally {
+      currentLang.value = "en";
+    }
   });
 
   it("says nothing of a cancelled render, nor of one whose project closed, but clears the job", async () => {
