@@ -180,7 +180,10 @@ Result<Placed> place_cues(const PlanInputs& inputs, const Mix& mix) {
     clip.take = text_or_empty(cue, "take");
     clip.file = std::move(entry->file);
     clip.inputs = text_or_empty(cue, "inputs");
-    clip.role = text_or_empty(cue, "roleId");
+    // The processor's cues name no role (only a "role" beside a role's own sound): the
+    // line's role is the strip the clip plays through, a cue's own "roleId" the fallback.
+    clip.role = text_or_empty(*script_line->second, "roleId");
+    if (clip.role.empty()) clip.role = text_or_empty(cue, "roleId");
     clip.start = entry->start;
     clip.len = len;
     const auto settings = mix.clips.find(clip.take);

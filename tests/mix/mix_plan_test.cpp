@@ -347,6 +347,22 @@ TEST_F(MixPlan, ShapesRolesDuckingAndTheBed) {
 }
 
 // The stems' weight is the ducking curve of depth 1 turned over: 1 under the voice, 0 away.
+// Cues as the processor writes them carry no "roleId": the script's line names the role.
+TEST_F(MixPlan, AClipPlaysThroughItsLinesRole) {
+  Project t;
+  t.processed = processed();
+  t.script = parse(R"({"lines":[{"id":"L1","roleId":"anna"},{"id":"L2"}]})");
+  t.mix.roles["anna"] = Strip{-3, true, 0, {}};
+  const std::string bare = R"({"line":"L1","take":"L1-t1.wav","file":"L1.wav","startSample":0,"rate":48000,"lufs":-20,"inputs":"k1","voice":[24,48]})";
+  const MixManifest manifest = t.planned(cues_of({bare, cue("L2", "L2.wav")}));
+  ASSERT_EQ(manifest.clips.size(), 2u);
+  EXPECT_EQ(manifest.clips[0].role, "anna");
+  EXPECT_EQ(manifest.clips[1].role, "r2");  // a line without a role: the cue's own
+  ASSERT_EQ(manifest.roles.size(), 2u);
+  EXPECT_EQ(manifest.roles[0].id, "anna");
+  EXPECT_TRUE(manifest.roles[0].mute);
+}
+
 TEST_F(MixPlan, WeighsTheStemsByTheVoice) {
   Project inputs = project();
   inputs.mix.bed.sep = Sep{true, false, Level{0, false}, Level{-6, false}};

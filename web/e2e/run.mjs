@@ -1,6 +1,6 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
-//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|voice|stems|recording|idle|exchange|guidance]
+//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|voice|stems|recording|idle|exchange|guidance|mixdesk]
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -16,6 +16,7 @@ import { frameJourneys } from "./frame_journeys.mjs";
 import { inputJourneys } from "./input_journeys.mjs";
 import { makeMediaLibrary, PROJECT } from "./media_library.mjs";
 import { mediaJourneys } from "./media_journeys.mjs";
+import { mixJourneys } from "./mix_journeys.mjs";
 import { modelJourneys } from "./model_journeys.mjs";
 import { projectJourneys } from "./project_journeys.mjs";
 import { savingJourneys } from "./saving_journeys.mjs";
@@ -160,6 +161,8 @@ const journeys = [
   ...voiceJourneys(library),
   // It restarts the studio on a project it separates first.
   ...stemsJourneys(library),
+  // It restarts the studio on a project of its own with processed lines.
+  ...mixJourneys(library),
   ...recordingJourneys(library, { timing: false }),
   // They start the studio afresh, and the last one kills it.
   ...inputJourneys,
@@ -171,7 +174,7 @@ const journeys = [
   ...exchangeJourneys,
 ];
 
-const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library), exchange: exchangeJourneys, guidance };
+const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library), exchange: exchangeJourneys, guidance, mixdesk: mixJourneys(library) };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;

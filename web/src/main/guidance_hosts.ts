@@ -8,10 +8,10 @@ import { watchFeatures, watchSteps } from "../guidance/watchers";
 import { appState, takeBusy } from "../state/app_state";
 import { chooseLevel } from "../state/experience_level";
 import { prefs, savePrefs } from "../state/prefs";
+import { mixView } from "../mix/mix_view";
 import { store } from "../state/project/project_store";
 import { switchWorkspace } from "../state/workspace";
 import { library } from "../views/library/library_state";
-import { soundSide } from "../views/sound/sound_side";
 import { sound } from "./wiring";
 
 const studio = () => appState.screen === "studio" && appState.S !== null;
@@ -22,11 +22,13 @@ export const guidance = new Guidance({
   app: appState,
   studio,
   takeBusy,
-  soundSide: () => soundSide.value,
+  soundSide: () => mixView.view,
   chooseLevel,
   switchWorkspace,
-  // The mix desk's pick of the bed comes with the desk itself.
-  showSound: (side) => (soundSide.value = side),
+  showSound: (side, bed) => {
+    mixView.view = side;
+    if (bed) mixView.pick = "bed";
+  },
   openInput: () => (appState.panel = "input"),
   openPalette: () => (appState.panel = "palette"),
   openKeys: () => {
@@ -71,8 +73,8 @@ export function startGuidance(consentSettled: () => boolean): () => void {
       listen: () => playing() === "take" || playing() === "solo",
       pick: () => Object.values(store.project?.state.lines ?? {}).some((line) => Boolean(line.star)),
       sound: () => sound.ab.state.playing,
-      // The mix desk and the Delivery view are not in this build yet.
-      mix: never,
+      mix: () => mixView.playing === "mix",
+      // The Delivery view is not in this build yet.
       export: never,
     },
     studio,

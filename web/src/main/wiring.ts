@@ -42,6 +42,7 @@ import { sendUsage } from "../telemetry/telemetry_prefs";
 import { text } from "../texts/text";
 import { library } from "../views/library/library_state";
 import { capture } from "./input";
+import { installMixDesk, makeMixDesk } from "./mix_wiring";
 import { countIn, windowState } from "./window_state";
 
 export const input = new InputSelection(capture, windowState);
@@ -117,6 +118,8 @@ export const sound: SoundSession = new SoundSession({
   usage: (event, fields) => sendUsage(event, fields),
   status: (kind, message) => setStatus(kind, message),
 });
+
+export const mixDesk = makeMixDesk(sound);
 
 function picturePart(): PassPicture {
   const { element, film } = pictureEngine();
@@ -279,6 +282,7 @@ export function installStudio(): () => void {
   const endRecording = installRecording({ ...windowState, capture });
   const endSound = sound.install();
   registerSoundKeys(sound);
+  installMixDesk(mixDesk, sound);
   // Any other playback stops the comparison.
   onStopPlayback(() => sound.ab.stop());
   const stopBooth = watch(livePass, (pass) => {

@@ -211,6 +211,8 @@ export const enViewsA = {
   "bedVoices.onDisk": "The separated tracks take up {size}",
   "bedVoices.delete": "Delete separated tracks",
   "bedVoices.deleteFailed": "The separated tracks couldn't be deleted: {reason}",
+  "bedVoices.preparing": "preparing",
+  "bedVoices.deleteBody": "This frees {size}. The background goes back to the original, and separating means running it again.",
 
   "mixInspector.back": "Back to the mix overview",
   "mixInspector.more": "{ids} and {n} more",
@@ -384,6 +386,9 @@ export const enViewsA = {
   "mixDesk.failedPlay": "The mix will not play: {reason}",
   "mixDesk.failedMaster": "The master was not built: {reason}",
   "mixDesk.failedMasterPlay": "The master will not play: {reason}",
+  "mixDesk.noRole": "No role",
+  "mixDesk.lines": "Lines",
+  "mixDesk.me": "M&E",
 
   "input.system": "System default",
   "input.systemNamed": "System default: {device}",

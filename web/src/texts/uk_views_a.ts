@@ -212,6 +212,8 @@ export const ukViewsA: Record<keyof typeof enViewsA, Leaf> = {
   "bedVoices.onDisk": "Розділені доріжки займають {size}",
   "bedVoices.delete": "Видалити розділені доріжки",
   "bedVoices.deleteFailed": "Не вдалося видалити розділені доріжки: {reason}",
+  "bedVoices.preparing": "підготовка",
+  "bedVoices.deleteBody": "Звільниться {size}. Фон повернеться до оригіналу, а щоб розділити знову, доведеться запустити розділення ще раз.",
 
   "mixInspector.back": "Назад до огляду зведення",
   "mixInspector.more": "{ids} і ще {n}",
@@ -385,6 +387,9 @@ export const ukViewsA: Record<keyof typeof enViewsA, Leaf> = {
   "mixDesk.failedPlay": "Зведення не грає: {reason}",
   "mixDesk.failedMaster": "Мастер не зібрано: {reason}",
   "mixDesk.failedMasterPlay": "Мастер не грає: {reason}",
+  "mixDesk.noRole": "Без ролі",
+  "mixDesk.lines": "Репліки",
+  "mixDesk.me": "M&E",
 
   "input.system": "Системний типовий",
   "input.systemNamed": "Системний типовий: {device}",

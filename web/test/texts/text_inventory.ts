@@ -215,7 +215,7 @@ export const textInventory: Record<string, string[]> = {
   bedVoices: [
     "title", "run", "note", "needsModel", "stale", "original", "noVoices", "underLines",
     "everywhere", "underLinesNote", "everywhereNote", "music", "effects", "muteMusic",
-    "muteEffects", "approx", "onDisk", "delete", "deleteFailed",
+    "muteEffects", "approx", "onDisk", "delete", "deleteFailed", "preparing", "deleteBody",
   ],
   mixInspector: [
     "back", "more", "notBuilt", "masterStale", "measured", "db", "center", "left", "right", "ms",
@@ -249,7 +249,7 @@ export const textInventory: Record<string, string[]> = {
     "envLane", "picture", "unprocessed", "playTip", "play", "soloTip", "solo", "notBuilt",
     "unprocessedTip", "unprocessedCount", "layout", "mono", "stereo", "desk", "scrollLeft",
     "scrollRight", "lineCount+", "allRoles", "original", "beforeDelivery", "timelineHeight",
-    "failedBuild", "failedPlay", "failedMaster", "failedMasterPlay",
+    "failedBuild", "failedPlay", "failedMaster", "failedMasterPlay", "noRole", "lines", "me",
   ],
   input: [
     "system", "systemNamed", "outputPair", "mic", "proc.echoCancellation", "proc.noiseSuppression",
