@@ -1,5 +1,6 @@
 #include "audio/output_clips.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dubdesk {
@@ -16,6 +17,30 @@ Result<double> number_or(const Json& object, const char* name, double fallback) 
 
 std::int64_t frames_of(double seconds, std::uint32_t rate) {
   return static_cast<std::int64_t>(std::llround(seconds * rate));
+}
+
+// As many knots as a mix may hold in all its lanes.
+constexpr std::size_t kMaxKnots = 65536;
+
+Result<std::vector<EnvelopeKnot>> read_env(const Json& env, std::uint32_t rate) {
+  if (!env.is_array() || env.size() > kMaxKnots) return Unexpected(error_invalid("clip: env is not a lane"));
+  std::vector<EnvelopeKnot> knots;
+  for (const Json& knot : env) {
+    if (!knot.is_array() || knot.size() != 2 || !knot[0].is_number() || !knot[1].is_number()) {
+      return Unexpected(error_invalid("clip: env is not a lane"));
+    }
+    const double at = knot[0].get<double>();
+    const double db = knot[1].get<double>();
+    if (!std::isfinite(at) || !std::isfinite(db) || std::abs(at) > 1e7 || db > 120) {
+      return Unexpected(error_invalid("clip: env is not a lane"));
+    }
+    const std::int64_t frame = frames_of(at, rate);
+    if (!knots.empty() && frame < knots.back().position) {
+      return Unexpected(error_invalid("clip: env knots not rising"));
+    }
+    knots.push_back({frame, std::max(db, -120.0)});
+  }
+  return knots;
 }
 
 }  // namespace
@@ -38,6 +63,15 @@ Result<MixSound> read_clip(const Json& clip, std::uint32_t rate, const ClipLoade
   sound.fade_in = frames_of(*fade_in, rate);
   sound.fade_out = frames_of(*fade_out, rate);
   sound.pan = *pan;
+  if (clip.contains("group") && !clip["group"].is_null()) {
+    if (!clip["group"].is_string()) return Unexpected(error_invalid("clip: group is not a name"));
+    sound.group = clip["group"].get<std::string>();
+  }
+  if (clip.contains("env") && !clip["env"].is_null()) {
+    auto env = read_env(clip["env"], rate);
+    if (!env) return Unexpected(std::move(env.error()));
+    sound.env = std::move(*env);
+  }
   const bool bed = clip.contains("bed") && clip["bed"] == true;
   Result<ClipSamples> samples = Unexpected(error_invalid("clip: neither a file nor the bed"));
   if (bed) {
@@ -77,6 +111,39 @@ Result<MixBeep> read_beep(const Json& beep, std::uint32_t rate) {
     return Unexpected(error_invalid("beep: no such tone"));
   }
   return count_in_beep(rate, frames_of(*at, rate), *frequency, *duration, *level);
+}
+
+Result<std::map<std::string, MixGroup>> read_groups(const Json& groups) {
+  if (!groups.is_object()) return Unexpected(error_invalid("groups: not an object"));
+  std::map<std::string, MixGroup> read;
+  for (const auto& [name, value] : groups.items()) {
+    if (name.empty() || name.size() > 256 || !value.is_object()) {
+      return Unexpected(error_invalid("groups: not a named group"));
+    }
+    auto db = number_or(value, "db", 0);
+    auto pan = number_or(value, "pan", 0);
+    if (!db) return Unexpected(db.error());
+    if (!pan) return Unexpected(pan.error());
+    const bool muted = value.contains("mute") && value["mute"] == true;
+    MixGroup group{muted ? 0.0 : gain_of_db(std::min(*db, 24.0)), std::clamp(*pan, -1.0, 1.0), {}};
+    if (value.contains("parent") && !value["parent"].is_null()) {
+      if (!value["parent"].is_string()) return Unexpected(error_invalid("groups: a parent is not a name"));
+      group.parent = value["parent"].get<std::string>();
+    }
+    read[name] = std::move(group);
+  }
+  for (const auto& [name, group] : read) {
+    // Walking up from each group must reach the output within as many steps as there are
+    // groups, through parents that exist.
+    std::string at = group.parent;
+    for (std::size_t steps = 0; !at.empty(); ++steps) {
+      const auto parent = read.find(at);
+      if (parent == read.end()) return Unexpected(error_invalid("groups: no parent " + at));
+      if (steps >= read.size()) return Unexpected(error_invalid("groups: parents loop"));
+      at = parent->second.parent;
+    }
+  }
+  return read;
 }
 
 }  // namespace dubdesk

@@ -3,10 +3,14 @@
 //   clip: {key, at (film s), file (a take or guide: a mono WAV file of the project) or
 //          bed: true (the film's sound from the play's start) with shape = null (the bed's
 //          shape as bed_audio takes it, such as the separated stems' blend), gainDb = 0,
-//          fadeIn = 0, fadeOut = 0 (s), pan = 0 (-1 … 1)}
+//          fadeIn = 0, fadeOut = 0 (s), pan = 0 (-1 … 1), group = none (the group it sums
+//          into), env = none ([film s, dB] knots, rising: the gain lane over the film)}
+//   groups: {name: {db = 0, mute = false, pan = 0, parent = none}}, parents named among
+//          them and never looping
 //   beep: {at (film s), frequency = 1000, duration = 0.07 (s), level = 0.22 (linear)}
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +39,7 @@ struct ClipLoader {
 // "invalid" for a clip that is not one.
 Result<MixSound> read_clip(const Json& clip, std::uint32_t rate, const ClipLoader& load);
 Result<MixBeep> read_beep(const Json& beep, std::uint32_t rate);
+Result<std::map<std::string, MixGroup>> read_groups(const Json& groups);
 
 // The gain of `gainDb` dB.
 double gain_of_db(double db);

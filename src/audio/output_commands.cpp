@@ -199,7 +199,7 @@ std::optional<SoundFeed> bed_feed(std::vector<MixSound>& sounds, std::int64_t un
   if (loaded >= until || bed->frames() == 0) return std::nullopt;
   const std::int64_t fade_out = bed->fade_out;
   bed->fade_out = 0;
-  return SoundFeed{bed->key, loaded, bed->gain, bed->pan,
+  return SoundFeed{bed->key, loaded, bed->gain, bed->pan, bed->group, bed->env,
                    [studio, id = *id, until, fade_out,
                     shape = std::move(shape)](std::int64_t from) -> Result<MixSound> {
                      auto piece = read_bed(*studio, id, from, until, shape);
@@ -230,7 +230,8 @@ Result<std::uint32_t> open_rate(Output& output, std::optional<std::uint32_t> epo
 Result<Json> output_play(CommandEnv& env, std::uint32_t epoch, std::optional<std::string> id, double from,
                          std::optional<double> until, std::optional<Json> clips,
                          std::optional<Json> beeps, std::optional<double> volume,
-                         std::optional<bool> mute, Output& output, Studio& studio) {
+                         std::optional<bool> mute, std::optional<Json> groups, Output& output,
+                         Studio& studio) {
   auto rate = open_rate(output, epoch);
   if (!rate) return Unexpected(std::move(rate.error()));
   if (!std::isfinite(from) || (until && !(*until > from))) {
@@ -241,6 +242,11 @@ Result<Json> output_play(CommandEnv& env, std::uint32_t epoch, std::optional<std
   plan.from = film_frame(from, *rate);
   plan.until = until && std::isfinite(*until) ? film_frame(*until, *rate) : INT64_MAX;
   plan.film_gain = mute.value_or(false) ? 0.0 : std::clamp(volume.value_or(1.0), 0.0, 1.0);
+  if (groups) {
+    auto read = read_groups(*groups);
+    if (!read) return Unexpected(std::move(read.error()));
+    plan.groups = std::move(*read);
+  }
   // The files are read before the output is taken, so a long load holds no other command.
   std::optional<Shape> bed_shape;
   auto sounds = read_clips(clips, PlayInput{id, *rate, plan.from, plan.until, studio, output.bed_cue},
@@ -274,7 +280,8 @@ Result<std::optional<FilmSpan>> play_span(Output& output, std::uint32_t token) {
 
 Result<Json> output_edit(CommandEnv& env, std::uint32_t token, std::optional<std::string> id,
                          std::optional<Json> add, std::optional<Json> remove,
-                         std::optional<Json> gains, Output& output, Studio& studio) {
+                         std::optional<Json> gains, std::optional<Json> groups, Output& output,
+                         Studio& studio) {
   auto rate = open_rate(output, std::nullopt);
   if (!rate) return Unexpected(std::move(rate.error()));
   auto span = play_span(output, token);
@@ -300,6 +307,11 @@ Result<Json> output_edit(CommandEnv& env, std::uint32_t token, std::optional<std
       if (!db.is_number()) return Unexpected(error_invalid("gains: not a number"));
       edit.gains[key] = gain_of_db(db.get<double>());
     }
+  }
+  if (groups) {
+    auto read = read_groups(*groups);
+    if (!read) return Unexpected(std::move(read.error()));
+    edit.groups = std::move(*read);
   }
   auto open = output.open.lock();
   if (!open) return Unexpected(std::move(open.error()));
@@ -339,11 +351,12 @@ void register_output_commands(CommandTable& table) {
                  Arg<std::optional<std::string>>{"id"}, Arg<double>{"from"},
                  Arg<std::optional<double>>{"until"}, Arg<std::optional<Json>>{"clips"},
                  Arg<std::optional<Json>>{"beeps"}, Arg<std::optional<double>>{"volume"},
-                 Arg<std::optional<bool>>{"mute"}, State<Output>{"output"}, State<Studio>{"studio"});
+                 Arg<std::optional<bool>>{"mute"}, Arg<std::optional<Json>>{"groups"},
+                 State<Output>{"output"}, State<Studio>{"studio"});
   table.blocking("output_edit", output_edit, Arg<std::uint32_t>{"token"},
                  Arg<std::optional<std::string>>{"id"}, Arg<std::optional<Json>>{"add"},
                  Arg<std::optional<Json>>{"remove"}, Arg<std::optional<Json>>{"gains"},
-                 State<Output>{"output"}, State<Studio>{"studio"});
+                 Arg<std::optional<Json>>{"groups"}, State<Output>{"output"}, State<Studio>{"studio"});
   table.blocking("output_cue", output_cue, Arg<std::string>{"id"}, Arg<double>{"from"},
                  Arg<double>{"until"}, State<Output>{"output"}, State<Studio>{"studio"});
   table.blocking("output_stop", output_stop, Arg<std::uint32_t>{"token"}, State<Output>{"output"});

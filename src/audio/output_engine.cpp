@@ -124,6 +124,7 @@ bool OutputEngine::edit(std::uint32_t token, MixEdit edit) {
     if (auto gain = edit.gains.find(sound.key); gain != edit.gains.end()) sound.gain = gain->second;
   }
   for (MixSound& sound : edit.add) sounds.push_back(std::move(sound));
+  if (edit.groups) plan_->groups = std::move(*edit.groups);
   if (edit.feed) {
     feed_ = std::move(edit.feed);
   } else if (feed_) {
@@ -270,6 +271,8 @@ void OutputEngine::run_feed() {
     piece->key = feed_->key;
     piece->gain = feed_->gain;
     piece->pan = feed_->pan;
+    piece->group = feed_->group;
+    piece->env = feed_->env;
     feed_->from = piece->at + piece->frames();
     plan_->sounds.push_back(std::move(*piece));
     rewrite_from_ = 0;  // a piece loaded late plays from the first frame still unread
@@ -281,7 +284,8 @@ void OutputEngine::write_range(std::uint64_t from, std::uint64_t to,
   for (std::uint64_t at = from; at < to; at += kBlock) {
     const std::uint64_t frames = std::min(kBlock, to - at);
     stereo_.assign(2 * frames, 0.0f);
-    if (plan) mix_into(*plan, at, stereo_);
+    peaks_.clear();
+    if (plan) mix_into(*plan, at, stereo_, plan->groups.empty() ? nullptr : &peaks_);
     device_.resize(frames * settings_.channels);
     route_pair(stereo_, settings_.pair, settings_.channels, device_);
     if (auto written = stream_->write(at, device_); !written) {
@@ -290,6 +294,7 @@ void OutputEngine::write_range(std::uint64_t from, std::uint64_t to,
     }
     if (plan) tapped_until_ = at + frames + settings_.rate;
     if (at < tapped_until_) send_output_tap(*events_, settings_.epoch, settings_.rate, at, stereo_);
+    if (!peaks_.empty()) send_output_levels(*events_, settings_.epoch, at, peaks_);
   }
 }
 

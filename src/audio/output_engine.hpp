@@ -57,6 +57,8 @@ struct SoundFeed {
   std::int64_t from = 0;  // film frame past the loaded pieces
   double gain = 1;
   double pan = 0;
+  std::string group;
+  std::vector<EnvelopeKnot> env;  // of the whole sound, in film frames
   std::function<Result<MixSound>(std::int64_t from)> next;
 };
 
@@ -64,6 +66,8 @@ struct MixEdit {
   std::vector<MixSound> add;
   std::vector<std::string> remove;        // keys
   std::map<std::string, double> gains;    // key → linear gain
+  // The play's groups from now on: gains, pans and mutes change without touching a sound.
+  std::optional<std::map<std::string, MixGroup>> groups;
   // The feed of a long sound among `add`: it takes the place of the play's own.
   std::optional<SoundFeed> feed;
 };
@@ -138,6 +142,7 @@ class OutputEngine {
   std::uint64_t tapped_until_ = 0;
   std::vector<float> stereo_;
   std::vector<float> device_;
+  GroupPeaks peaks_;
 };
 
 }  // namespace dubdesk

@@ -1,5 +1,6 @@
 #include "audio/output_messages.hpp"
 
+#include <cstring>
 #include <vector>
 
 #include "audio/message_bytes.hpp"
@@ -36,6 +37,25 @@ void send_output_tap(Channel& channel, std::uint32_t epoch, std::uint32_t rate, 
 void send_output_ended(Channel& channel, std::uint32_t epoch, std::uint32_t token) {
   std::byte message[12];
   put_le(put_le(put_le(message, kOutputEndedKind), epoch), token);
+  (void)channel.send(message);
+}
+
+void send_output_levels(Channel& channel, std::uint32_t epoch, std::uint64_t f0,
+                        const GroupPeaks& peaks) {
+  std::size_t size = 24;
+  for (const auto& [name, peak] : peaks) size += 2 + name.size() + 4;
+  std::vector<std::byte> message(size);
+  std::byte* at = put_le(message.data(), kOutputLevelsKind);
+  at = put_le(at, epoch);
+  at = put_le(at, static_cast<std::uint32_t>(peaks.size()));
+  at = put_le(at, std::uint32_t{0});
+  at = put_le(at, static_cast<double>(f0));
+  for (const auto& [name, peak] : peaks) {
+    at = put_le(at, static_cast<std::uint16_t>(name.size()));
+    std::memcpy(at, name.data(), name.size());
+    at += name.size();
+    at = put_le(at, peak);
+  }
   (void)channel.send(message);
 }
 

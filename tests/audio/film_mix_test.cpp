@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/film_mix.hpp"
+#include "audio/output_clips.hpp"
 
 namespace dubdesk::testing {
 namespace {
@@ -130,6 +131,101 @@ TEST(FilmMix, RoutesThePairOntoTheDevicesChannels) {
     std::vector<float> device(c.channels, 9.0f);
     EXPECT_EQ(route_pair(stereo, c.pair, c.channels, device), c.routed) << c.pair << c.channels;
     if (c.routed) EXPECT_EQ(device, c.device) << c.pair << " on " << c.channels;
+  }
+}
+
+// A sound of the mix desk: mono, in a group, with its level lane.
+MixSound in_group(std::string group, std::int64_t at, std::int64_t frames, float value,
+                  std::vector<EnvelopeKnot> env = {}) {
+  MixSound sound{"clip", constant(frames, value), 1, at, 1.0, 0, 0, 0, false};
+  sound.group = std::move(group);
+  sound.env = std::move(env);
+  return sound;
+}
+
+TEST(FilmMix, GroupsScaleTheirSoundsIntoTheirParentsAndReportTheirPeaks) {
+  const float half = static_cast<float>(std::sqrt(0.5));
+  MixPlan plan;
+  plan.groups = {{"role:a", {1.0, 0, "dialogue"}},
+                 {"role:b", {0.0, 0, "dialogue"}},  // muted
+                 {"dialogue", {0.5, 0, "master"}},
+                 {"bed", {1.0, 0, "master"}},
+                 {"master", {2.0, 0, ""}}};
+  plan.sounds.push_back(in_group("role:a", 0, 8, 0.25f));
+  plan.sounds.push_back(in_group("role:b", 0, 8, 0.5f));
+  plan.sounds.push_back({"bed", constant(8, 0.1f, 2), 2, 0, 1.0, 0, 0, 0, true});
+  plan.sounds.back().group = "bed";
+  plan.sounds.push_back(in_group("nowhere", 4, 4, 0.25f));  // an unknown group: the output
+  std::vector<float> out(16, 0.0f);
+  GroupPeaks peaks;
+  mix_into(plan, 0, out, &peaks);
+  const float mixed = 2 * (0.5f * 0.25f * half + 0.1f);
+  EXPECT_NEAR(out[0], mixed, 1e-6);
+  EXPECT_NEAR(out[1], mixed, 1e-6);
+  EXPECT_NEAR(out[8], mixed + 0.25f * half, 1e-6);
+  EXPECT_NEAR(peaks["role:a"], 0.25f * half, 1e-6);
+  EXPECT_EQ(peaks["role:b"], 0.0f);
+  EXPECT_NEAR(peaks["dialogue"], 0.5f * 0.25f * half, 1e-6);
+  EXPECT_NEAR(peaks["bed"], 0.1f, 1e-6);
+  EXPECT_NEAR(peaks["master"], mixed, 1e-6);
+}
+
+TEST(FilmMix, AGroupsPanMovesItsMonoSoundsAndPiecesRenderAlike) {
+  MixPlan plan;
+  plan.groups = {{"role:a", {1.0, 1.0, ""}}};
+  plan.sounds.push_back(in_group("role:a", 0, 4, 1.0f));
+  const auto out = render(plan, 0, 4);
+  EXPECT_NEAR(out[0], 0.0f, 1e-7);
+  EXPECT_NEAR(out[1], 1.0f, 1e-6);
+}
+
+TEST(FilmMix, ALevelLaneIsReadInFilmFramesLinearlyInDecibels) {
+  MixPlan plan;
+  plan.origin = 100;
+  // The sound starts at film frame 1000; its lane is placed on the film, not on the sound.
+  plan.sounds.push_back(in_group("", 1000, 400, 1.0f, {{1100, 0.0}, {1300, -20.0}}));
+  const float half = static_cast<float>(std::sqrt(0.5));
+  const auto out = render(plan, 1100, 400);
+  const auto at = [&](std::int64_t film) { return out[2 * static_cast<std::size_t>(film - 1000)] / half; };
+  EXPECT_NEAR(at(1000), 1.0f, 1e-6);   // before the first knot: its level
+  EXPECT_NEAR(at(1100), 1.0f, 1e-6);
+  EXPECT_NEAR(at(1200), std::pow(10.0f, -0.5f), 1e-5);  // -10 dB halfway
+  EXPECT_NEAR(at(1399), 0.1f, 1e-5);   // after the last: its level
+  // The same frames in two pieces cut through the lane.
+  auto pieces = render(plan, 1100, 150);
+  const auto rest = render(plan, 1250, 250);
+  pieces.insert(pieces.end(), rest.begin(), rest.end());
+  EXPECT_EQ(pieces, out);
+}
+
+TEST(OutputClips, GroupsAreReadWithTheirMutesAndRefusedWhenTheirParentsLoopOrAreMissing) {
+  auto read = read_groups(Json::parse(
+      R"({"role:a": {"db": 6, "pan": -2, "parent": "dialogue"}, "role:b": {"mute": true, "parent": "dialogue"}, "dialogue": {}})"));
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_NEAR(read->at("role:a").gain, std::pow(10.0, 0.3), 1e-9);
+  EXPECT_EQ(read->at("role:a").pan, -1.0);
+  EXPECT_EQ(read->at("role:b").gain, 0.0);
+  EXPECT_EQ(read->at("dialogue").parent, "");
+  for (const char* bad : {R"({"a": {"parent": "b"}, "b": {"parent": "a"}})", R"({"a": {"parent": "a"}})",
+                          R"({"a": {"parent": "none"}})", R"({"a": {"db": "loud"}})", R"([])"}) {
+    EXPECT_FALSE(read_groups(Json::parse(bad))) << bad;
+  }
+}
+
+TEST(OutputClips, AClipsLaneIsReadInFilmFramesAndMustRise) {
+  const ClipLoader load{[](const std::string&) -> Result<ClipSamples> {
+                          return ClipSamples{constant(10, 1.0f), 1, 0};
+                        },
+                        {}};
+  auto clip = read_clip(Json::parse(R"({"file": "t.wav", "at": 1, "group": "role:a", "env": [[1, 0], [1.5, -6]]})"), 48000, load);
+  ASSERT_TRUE(clip) << clip.error().message;
+  EXPECT_EQ(clip->group, "role:a");
+  ASSERT_EQ(clip->env.size(), 2u);
+  EXPECT_EQ(clip->env[1].position, 72000);
+  EXPECT_EQ(clip->env[1].value, -6.0);
+  for (const char* bad : {R"({"file": "t.wav", "at": 1, "env": [[2, 0], [1, 0]]})", R"({"file": "t.wav", "at": 1, "env": [[1]]})",
+                          R"({"file": "t.wav", "at": 1, "group": 3})"}) {
+    EXPECT_FALSE(read_clip(Json::parse(bad), 48000, load)) << bad;
   }
 }
 

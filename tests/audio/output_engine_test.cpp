@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -153,6 +154,54 @@ TEST_F(OutputEngineFixture, AChangedGainIsHeardFromTheNextWrittenBlock) {
   EXPECT_LE(first_new, 480);
   for (std::size_t f = first_new; f < heard.size(); ++f) ASSERT_EQ(heard[f], 0.5f) << f;
   EXPECT_FALSE(engine->edit(started->token + 1, MixEdit{{}, {"bed"}, {}}));
+}
+
+// The mix desk's faders: a group's gain changes over the unread frames without the sounds
+// being sent again, and each written stretch names every group's peak.
+TEST_F(OutputEngineFixture, AGroupsGainChangesLiveAndItsLevelsGoOut) {
+  MixPlan plan;
+  plan.groups = {{"role:a", {1.0, 0, "master"}}, {"master", {1.0, 0, ""}}};
+  MixSound sound = block("clip", 0, 480'000, 0.5f);
+  sound.group = "role:a";
+  plan.sounds.push_back(sound);
+  auto started = engine->play(plan);
+  ASSERT_TRUE(started);
+  settle();
+  output->advance(4800);
+  settle();
+  const std::uint64_t read = output->read();
+  const std::size_t writes = output->writes();
+  MixEdit edit;
+  edit.groups = std::map<std::string, MixGroup>{{"role:a", {0.0, 0, "master"}}, {"master", {1.0, 0, ""}}};
+  ASSERT_TRUE(engine->edit(started->token, std::move(edit)));
+  ASSERT_TRUE(output->wait_covered(writes, read + kBuffer - 1));
+  const auto heard = left(read, kBuffer);
+  const auto first_muted = std::find(heard.begin(), heard.end(), 0.0f) - heard.begin();
+  EXPECT_LE(first_muted, 480);
+  for (std::size_t f = first_muted; f < heard.size(); ++f) ASSERT_EQ(heard[f], 0.0f) << f;
+
+  // Levels: count, then each group's name and peak, loud before the mute and silent after.
+  bool loud = false;
+  bool silent = false;
+  for (const auto& m : channel->messages()) {
+    if (message_kind(m) != kOutputLevelsKind) continue;
+    EXPECT_EQ(read_at<std::uint32_t>(m, 4), 7u);
+    ASSERT_EQ(read_at<std::uint32_t>(m, 8), 2u);
+    std::size_t at = 24;
+    std::map<std::string, float> peaks;
+    for (int i = 0; i < 2; ++i) {
+      const auto length = read_at<std::uint16_t>(m, at);
+      std::string name(reinterpret_cast<const char*>(m.data() + at + 2), length);
+      peaks[name] = read_at<float>(m, at + 2 + length);
+      at += 2 + length + 4;
+    }
+    EXPECT_EQ(at, m.size());
+    EXPECT_EQ(peaks["role:a"], peaks["master"]);
+    loud = loud || peaks["role:a"] == 0.5f;
+    silent = silent || peaks["role:a"] == 0.0f;
+  }
+  EXPECT_TRUE(loud);
+  EXPECT_TRUE(silent);
 }
 
 TEST_F(OutputEngineFixture, PlayAndStopFlushWhatWasWritten) {

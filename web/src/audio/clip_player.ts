@@ -18,6 +18,16 @@ export interface Clip {
   // The clip as the native output of `rate` plays it, or null when it cannot; the film's bed
   // comes with the play's volume.
   sound?: (rate: number) => Promise<OutputSound | null>;
+  // Where the native mixer sums it and how it shapes it: the mix desk's clips.
+  mix?: ClipMixing;
+}
+
+// A mixer group, fades in seconds and a level lane of [film s, dB] knots.
+export interface ClipMixing {
+  group?: string;
+  fadeIn?: number;
+  fadeOut?: number;
+  env?: [number, number][];
 }
 
 // The linear gain a clip plays at: its level, else its gain in dB; a one-channel buffer

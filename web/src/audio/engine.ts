@@ -50,8 +50,8 @@ export const nativeOutput: NativeOutput | null = inShell
         return api.outputOpen(null, null, new Channel(onMessage)) as Promise<{ epoch: number; rate: number; channels: number; bufferMs: number }>;
       },
       close: (epoch) => api.outputClose(epoch),
-      play: (args) => api.outputPlay(args.epoch, args.id, args.from, Number.isFinite(args.until) ? args.until : null, args.clips, args.beeps, args.volume, args.mute) as Promise<{ token: number; host: number }>,
-      edit: (args) => api.outputEdit(args.token, args.id, args.add ?? null, args.remove ?? null, args.gains ?? null),
+      play: (args) => api.outputPlay(args.epoch, args.id, args.from, Number.isFinite(args.until) ? args.until : null, args.clips, args.beeps, args.volume, args.mute, args.groups ?? null) as Promise<{ token: number; host: number }>,
+      edit: (args) => api.outputEdit(args.token, args.id, args.add ?? null, args.remove ?? null, args.gains ?? null, args.groups ?? null),
       stop: (token) => api.outputStop(token),
       cue: (id, from, until) => api.outputCue(id, from, until),
       toPerformance: (host) => audioClockMap.toPerformance(host),

@@ -2,7 +2,7 @@
 // output device once, starts, edits and stops plays in film time, and keeps the film clock
 // its "clock" messages give (the film second heard at a host time on the audio clock). Tap
 // blocks of the mixed output go to the output meter; "ended" ends a play.
-import { parseOutputMessage, type OutputMessage, type OutputTapMessage } from "./output_messages";
+import { parseOutputMessage, type OutputLevelsMessage, type OutputMessage, type OutputTapMessage } from "./output_messages";
 
 export interface OpenedOutput {
   epoch: number;
@@ -20,7 +20,21 @@ export interface OutputClip {
   at: number; // film s
   sound: OutputSound;
   gainDb: number;
+  // The mixer group it sums into, its fades (s) and its level lane ([film s, dB]).
+  group?: string;
+  fadeIn?: number;
+  fadeOut?: number;
+  env?: [number, number][];
 }
+
+// A bus of the mix desk: a role, the dialogue, the bed, the master.
+export interface OutputGroup {
+  db: number;
+  mute?: boolean;
+  pan?: number;
+  parent?: string;
+}
+export type OutputGroups = Record<string, OutputGroup>;
 
 export interface OutputBeep {
   at: number; // film s
@@ -37,6 +51,7 @@ export interface PlayRequest {
   beeps: OutputBeep[];
   volume: number; // of the film's bed
   mute: boolean;
+  groups?: OutputGroups;
 }
 
 export interface PlayAnswer {
@@ -49,6 +64,8 @@ export interface OutputEdit {
   add?: OutputClip[];
   remove?: string[];
   gains?: Record<string, number>;
+  // Every group of the play from now on.
+  groups?: OutputGroups;
 }
 
 // The native commands and the mapping between the audio clock and the page's clock.
@@ -75,11 +92,12 @@ interface Anchor {
   host: number;
 }
 
-const wire = (clip: OutputClip): WireClip => ({ key: clip.key, at: clip.at, gainDb: clip.gainDb, ...clip.sound });
+const wire = ({ sound, ...clip }: OutputClip): WireClip => ({ ...clip, ...sound });
 
 export class NativeOutput {
   onTap: ((block: OutputTapMessage) => void) | null = null;
   onEnded: ((token: number) => void) | null = null;
+  onLevels: ((levels: OutputLevelsMessage) => void) | null = null;
   underflows = 0;
   private opened: OpenedOutput | null = null;
   private opening: Promise<OpenedOutput> | null = null;
@@ -201,6 +219,9 @@ export class NativeOutput {
         if (skip < frames) this.onTap?.({ ...message, f0: message.f0 + skip, left: message.left.slice(skip), right: message.right.slice(skip) });
         return;
       }
+      case "levels":
+        this.onLevels?.(message);
+        return;
       case "ended":
         if (message.token === this.token) {
           this.token = 0;

@@ -3,7 +3,7 @@
 // follower steers the picture's rate (a seek when far off) every display frame and every
 // presented frame. The picture's own sound is off: the output plays the film's bed.
 import type { PlayOptions } from "./clip_player";
-import type { NativeOutput, OutputBeep } from "./native_output";
+import type { NativeOutput, OutputBeep, OutputGroups } from "./native_output";
 import type { OutputPlayer } from "./output_player";
 import type { PictureClock } from "./picture_clock";
 import type { Follower } from "./picture_follower";
@@ -63,6 +63,10 @@ export class NativePlayer {
       this.stop();
       throw failure;
     }
+  }
+
+  setGroups(groups: OutputGroups): void {
+    this.parts.player.setGroups(groups);
   }
 
   stop(): void {

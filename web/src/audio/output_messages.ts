@@ -32,7 +32,29 @@ export interface OutputLostMessage {
   epoch: number;
 }
 
-export type OutputMessage = OutputClockMessage | OutputTapMessage | OutputEndedMessage | OutputLostMessage;
+// The peak of each mixer group (linear, after its gain) over a written stretch.
+export interface OutputLevelsMessage {
+  kind: "levels";
+  epoch: number;
+  f0: number;
+  peaks: Map<string, number>;
+}
+
+export type OutputMessage = OutputClockMessage | OutputTapMessage | OutputEndedMessage | OutputLostMessage | OutputLevelsMessage;
+
+const names = new TextDecoder();
+
+function parseLevels(message: ArrayBuffer, view: DataView, epoch: number): OutputLevelsMessage {
+  const peaks = new Map<string, number>();
+  let at = 24;
+  for (let i = view.getUint32(8, true); i > 0; i--) {
+    const length = view.getUint16(at, true);
+    const name = names.decode(new Uint8Array(message, at + 2, length));
+    peaks.set(name, view.getFloat32(at + 2 + length, true));
+    at += 2 + length + 4;
+  }
+  return { kind: "levels", epoch, f0: view.getFloat64(16, true), peaks };
+}
 
 const tapHeaderBytes = 24;
 
@@ -66,6 +88,8 @@ export function parseOutputMessage(message: ArrayBuffer): OutputMessage {
     }
     case 5:
       return { kind: "ended", epoch, token: view.getUint32(8, true) };
+    case 6:
+      return parseLevels(message, view, epoch);
     default:
       throw new Error(`unknown output message ${kind}`);
   }

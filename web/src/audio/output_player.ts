@@ -5,7 +5,7 @@
 // are dropped by its token.
 import type { Clip } from "./clip_player";
 import type { Clock } from "./clock";
-import type { NativeOutput, OutputBeep, OutputClip, OutputSound } from "./native_output";
+import type { NativeOutput, OutputBeep, OutputClip, OutputGroups, OutputSound } from "./native_output";
 
 export interface OutputPlayOptions {
   id: string | null;
@@ -18,6 +18,8 @@ export interface OutputPlayOptions {
   voiceDb?: number;
   onEnd?: () => void;
   signal?: AbortSignal;
+  // The mixer groups the clips name: the mix desk's strips and buses.
+  groups?: OutputGroups;
 }
 
 export interface OutputPlayerParts {
@@ -59,7 +61,7 @@ export class OutputPlayer {
     const silenced = this.parts.silenced();
     if (silenced) throw new Error(silenced);
     const token = ++this.token;
-    const { id, from, until = Infinity, clips = [], beeps = [], volume = 1, mute = false, voiceDb = 0, onEnd, signal } = options;
+    const { id, from, until = Infinity, clips = [], beeps = [], volume = 1, mute = false, voiceDb = 0, onEnd, signal, groups } = options;
     const alive = () => token === this.token && !signal?.aborted;
     this.until = until;
     this.voiceDb = voiceDb;
@@ -77,6 +79,7 @@ export class OutputPlayer {
       beeps: beeps.filter((beep) => beep.at + beep.duration > from && beep.at < until),
       volume: Math.min(Math.max(volume, 0), 1),
       mute,
+      ...(groups ? { groups } : {}),
     });
     if (!alive()) {
       this.parts.output.stop(native);
@@ -93,6 +96,11 @@ export class OutputPlayer {
     this.queue = [];
     if (this.native !== 0) this.parts.output.stop(this.native);
     this.native = 0;
+  }
+
+  // New gains, pans and mutes of the play's groups, heard from the next written stretch.
+  setGroups(groups: OutputGroups): void {
+    if (this.native !== 0) void this.parts.output.edit(this.native, { id: this.id, groups }).catch(() => {});
   }
 
   // The film second heard now; null while nothing plays.
@@ -143,7 +151,7 @@ export class OutputPlayer {
 
   private placed(clip: Clip, sound: OutputSound): OutputClip {
     const bed = "bed" in sound;
-    return { key: `c${++this.keys}`, at: clip.at, sound, gainDb: gainDbOf(clip) + (bed ? 0 : this.voiceDb) };
+    return { key: `c${++this.keys}`, at: clip.at, sound, gainDb: gainDbOf(clip) + (bed ? 0 : this.voiceDb), ...clip.mix };
   }
 
   private watch(token: number): void {

@@ -601,3 +601,42 @@ export interface Snap {
   at: string;
   mix: unknown;
 }
+
+// A lane of the mix: [position in samples at 48000 Hz, level in dB].
+export type Knot = [number, number];
+
+// The mix as the renderer plays it (`mix_manifest`): every processed cue placed on the
+// 48 kHz timeline with its gain, lane (relative to its start) and fades, the role strips,
+// the bed with its lane and shape, what is out of date, and the premaster's fingerprint.
+export interface ManifestClip {
+  line: string;
+  take: string;
+  file: string;
+  role: string;
+  start: number;
+  len: number;
+  gain: number;
+  lane: Knot[];
+  fadeIn: number;
+  fadeOut: number;
+  stale: boolean;
+}
+export interface Shape {
+  sep?: unknown;
+  band?: Knot[];
+}
+export interface MixManifest {
+  rate: number;
+  layout: "mono" | "stereo";
+  length: number;
+  roles: { id: string; db: number; mute: boolean; pan: number }[];
+  clips: ManifestClip[];
+  dialogue: number;
+  master: number;
+  bed: { kind: string; db: number; mute: boolean; lane: Knot[]; shape?: Shape } | null;
+  missing: string[];
+  stale: string[];
+  duck: { on: boolean; stale: boolean; fresh: unknown };
+  separation: SeparationState;
+  fingerprint: string;
+}

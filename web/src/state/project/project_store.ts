@@ -19,6 +19,7 @@ import { freshKeysOf } from "../../model/line_fresh_key";
 import { showOriginalMissing } from "./original_film";
 import { keepUnsavedCopy } from "./unsaved_copy";
 import { UndoHistory, type UndoDocs } from "./undo_history";
+import { isMixKey, mixRestore, mixSnapshot } from "./mix_undo";
 
 export const store = reactive({ project: null as OpenProject | null });
 // Bumped by every undo and redo, so that the title bar's buttons follow.
@@ -61,6 +62,7 @@ function docsOf(project: OpenProject): UndoDocs {
   return {
     snapshot(key) {
       if (key === "script") return JSON.stringify(project.script);
+      if (isMixKey(key)) return mixSnapshot(project, key);
       if (soundParts.has(key)) return project.state[key] === undefined ? null : jsonCopy(project.state[key]);
       if (key.startsWith("line:")) {
         const state = project.state.lines[key.slice(5)];
@@ -78,6 +80,10 @@ function docsOf(project: OpenProject): UndoDocs {
         project.script = JSON.parse(value as string);
         appState.lineIx = Math.min(appState.lineIx, Math.max(0, project.script.lines.length - 1));
         return markDirty(project, "script");
+      }
+      if (isMixKey(key)) {
+        mixRestore(project, key, value);
+        return markDirty(project, "mix");
       }
       if (soundParts.has(key)) {
         if (value === null) delete project.state[key];
