@@ -132,7 +132,7 @@ export const deliveryJourneys = (library) => {
       await setTemplate(driver, "{role}");
       await plan(driver, dest);
       const duplicates = await waitIn(driver, textOf("[data-test=plan-duplicates]"), 60000);
-      assert(duplicates.startsWith("The template gives identical names: Anna") && duplicates.endsWith("Add {line} or {take}."), `duplicates: ${duplicates}`);
+      assert(/^The template gives identical names: \S+\.wav\. Add \{line\} or \{take\}\.$/.test(duplicates), `duplicates: ${duplicates}`);
       assert(await driver.run(`return document.querySelector("[data-test=plan-write]").disabled && document.querySelectorAll("[data-duplicate=true]").length === 2;`), "Write is enabled over duplicates");
       await driver.click("[data-test=plan-cancel]");
       await waitIn(driver, `!document.querySelector("[data-test=delivery-plan]") && document.querySelector("[data-test=delivery-lines]")`);
@@ -173,8 +173,8 @@ export const deliveryJourneys = (library) => {
       await waitIn(driver, `${textOf("[data-test=master-tag]")} === "not built"`, 20000);
 
       await driver.click("[data-test=master-measure]");
-      await waitIn(driver, `${textOf("[data-test=master-tag]")} === "current" && document.querySelector("[data-test=master-figures]")`, 120000);
-      const figures = await driver.run(`return [...document.querySelectorAll("[data-test=master-figures] tr")].map((r) => r.textContent.replace(/\\s+/g, " ").trim());`);
+      await waitIn(driver, `${textOf("[data-test=master-tag]")} === "current" && ${textOf("[data-test=master-measure]")} === "Measure" && document.querySelector("[data-test=master-figures]")`, 120000);
+      const figures = await driver.run(`return [...document.querySelectorAll("[data-test=master-figures] tr")].map((r) => [...r.cells].map((c) => c.textContent.trim()).filter(Boolean).join(" "));`);
       console.log(`# master: ${figures.join(" | ")}`);
       assert(figures.some((row) => row.startsWith("Loudness ") && row.includes("LUFS")) && figures.some((row) => row.startsWith("Limiter")), `figures ${figures}`);
       const button = await driver.run(`return ${textOf("[data-test=export-button]")};`);

@@ -1,6 +1,7 @@
 // The Delivery view's parts made of the real commands, stores and the mix's master, and the
-// master's own parts (its render, state and playback). The master plays through a media
-// element of its own, from the picture position.
+// master's own parts (its render, state and playback). The master plays decoded, into the
+// window's output, from the picture position.
+import { audio } from "../audio/engine";
 import { api } from "../bridge/api";
 import { errorText, isCancelled } from "../bridge/errors";
 import { studioUrl } from "../bridge/studio_url";
@@ -20,12 +21,32 @@ import { sound } from "./wiring";
 
 const note = (line: string) => void api.telemetryNote(line).catch(() => {});
 
-let masterElement: HTMLAudioElement | null = null;
+let masterSource: AudioBufferSourceNode | null = null;
 
-function stopMasterElement(): void {
-  masterElement?.pause();
-  masterElement?.removeAttribute("src");
-  masterElement = null;
+function stopMasterSource(): void {
+  const source = masterSource;
+  masterSource = null;
+  if (!source) return;
+  source.onended = null;
+  source.stop();
+  source.disconnect();
+}
+
+// The master decoded and played into the window's output from the picture position.
+async function playMaster(id: string, file: string, ended: () => void): Promise<void> {
+  stopMasterSource();
+  const context = await audio.ensureContext();
+  if (audio.silenced) throw new Error(audio.silenced);
+  // The master is stereo: the web view decodes it (the page's own reader takes mono takes).
+  const answer = await fetch(studioUrl(id, file, mixView.master?.fingerprint));
+  if (!answer.ok) throw new Error(`${file}: ${answer.status}`);
+  const buffer = await context.decodeAudioData(await answer.arrayBuffer());
+  const source = context.createBufferSource();
+  source.buffer = buffer;
+  source.connect(audio.outputBus());
+  source.onended = ended;
+  source.start(context.currentTime + 0.05, Math.min(nowPosition(), buffer.duration));
+  masterSource = source;
 }
 
 const manifest = new ManifestRefresh({
@@ -50,19 +71,8 @@ export function wireMasterParts(): void {
       stopPlayback();
       sound.ab.stop();
     },
-    play: async (id, file, ended) => {
-      stopMasterElement();
-      const element = new Audio(studioUrl(id, file, mixView.master?.fingerprint));
-      masterElement = element;
-      element.onended = ended;
-      await new Promise<void>((resolve, reject) => {
-        element.onloadedmetadata = () => resolve();
-        element.onerror = () => reject(new Error(element.error?.message || "the master file did not load"));
-      });
-      element.currentTime = Math.min(nowPosition(), Math.max(0, element.duration - 0.05));
-      await element.play();
-    },
-    stop: stopMasterElement,
+    play: playMaster,
+    stop: stopMasterSource,
     failed: (message) => setStatus("err", message),
     errorText,
     cancelled: isCancelled,
@@ -70,7 +80,7 @@ export function wireMasterParts(): void {
   });
   onProjectClose(() => {
     manifest.forget();
-    stopMasterElement();
+    stopMasterSource();
   });
 }
 
@@ -91,7 +101,13 @@ export const deliveryParts: DeliveryParts = {
     playing: () => mixView.playing === "master",
     refresh: async () => ((await refreshMasterState()) ? mixView.state : null),
     measure: measureMaster,
-    listen: listenMaster,
+    // The press starts the window's sound: the web view lets it start only from a gesture,
+    // and the master plays after its render.
+    listen: () => {
+      if (audio.ctx && audio.ctx.state !== "running") void audio.ctx.resume().catch(() => {});
+      void audio.ensureContext().catch(() => {});
+      return listenMaster();
+    },
   },
   processTakes: () => sound.processTakes(),
   processLog: () => processResult.log,
