@@ -9,7 +9,7 @@ import type { DeliveryParts } from "../delivery/delivery_session";
 import { projectClosed } from "../delivery/delivery_session";
 import { ManifestRefresh } from "../mix/manifest";
 import { listenMaster, masterCurrent, measureMaster, refreshMasterState, wireMaster } from "../mix/master";
-import { mixView } from "../mix/mix_view";
+import { mixView, resetMixView } from "../mix/mix_view";
 import { nowPosition, stopPlayback } from "../playback/playback";
 import { processResult } from "../sound/process_takes";
 import { appState, setStatus, takeBusy } from "../state/app_state";
@@ -78,9 +78,11 @@ export function wireMasterParts(): void {
     cancelled: isCancelled,
     log: note,
   });
+  // The master and its state belong to the project that closes.
   onProjectClose(() => {
     manifest.forget();
     stopMasterSource();
+    resetMixView();
   });
 }
 
