@@ -162,17 +162,20 @@ export const projectJourneys = [
     await importScript(driver, join(files, "script.xlsx"), ["П'ятий рядок"]);
     await click(driver, "[data-test=import-apply]");
     await waitIn(driver, `!document.querySelector("[data-test=script-import]") && document.querySelectorAll("[data-line]").length === 5`);
-    // An edit in the Delivery workspace's line list, undone and redone from the keyboard; it reaches the disk.
-    await click(driver, "[data-tab=out]");
-    await waitIn(driver, `document.querySelector("[data-test=project-lines]")`);
-    await driver.run(`const input = document.querySelector("[data-line] [data-test=line-text]");
+    // An edit of the first line in the Spotting workspace's line editor, undone and redone from the keyboard; it reaches the disk.
+    await click(driver, "[data-tab=markup]");
+    await waitIn(driver, `document.querySelector("[data-test=markup-view] [data-line]")`);
+    await click(driver, "[data-test=markup-view] [data-line]");
+    const lineText = `document.querySelector("[data-test=markup-view] [data-test=line-text]")`;
+    await waitIn(driver, `${lineText}?.value === "Добрий день."`);
+    await driver.run(`const input = ${lineText};
       input.focus(); input.value = "Добрий вечір."; input.dispatchEvent(new Event("input"));`);
-    const edited = () => driver.run(`return document.querySelector("[data-line] [data-test=line-text]").value;`);
+    const edited = () => driver.run(`return ${lineText}.value;`);
     await driver.run(`document.activeElement.blur();`);
     await driver.run(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "z", code: "KeyZ", ctrlKey: true, bubbles: true }));`);
-    await waitIn(driver, `document.querySelector("[data-line] [data-test=line-text]").value === "Добрий день."`);
+    await waitIn(driver, `${lineText}.value === "Добрий день."`);
     await driver.run(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Z", code: "KeyZ", ctrlKey: true, shiftKey: true, bubbles: true }));`);
-    await waitIn(driver, `document.querySelector("[data-line] [data-test=line-text]").value === "Добрий вечір."`);
+    await waitIn(driver, `${lineText}.value === "Добрий вечір."`);
     assert((await edited()) === "Добрий вечір.", "redo");
     await shoot(driver, "project-lines");
     const [id] = projectFolders(library);
@@ -185,11 +188,11 @@ export const projectJourneys = [
     driver = await app.restart({ HOME: home, XDG_DATA_HOME: data });
     await waitIn(driver, `document.querySelector("[data-project]")`, 20000);
     await click(driver, `[data-project="${id}"]`);
-    // The line list is the Delivery workspace's; the workspace it reopens in is the stored
-    // preference, which may not have reached the disk before the restart.
-    await waitIn(driver, `document.querySelector("[data-tab=out]")`, 20000);
-    await click(driver, "[data-tab=out]");
-    await waitIn(driver, `document.querySelector("[data-line] [data-test=line-text]")?.value === "Добрий вечір."`, 20000);
+    // The workspace it reopens in is the stored preference, which may not have reached the
+    // disk before the restart.
+    await waitIn(driver, `document.querySelector("[data-tab=markup]")`, 20000);
+    await click(driver, "[data-tab=markup]");
+    await waitIn(driver, `[...document.querySelectorAll("[data-test=markup-view] [data-line] [data-test=row-text]")].some((e) => e.textContent.trim() === "Добрий вечір.")`, 20000);
     await click(driver, "[data-test=back]");
 
     // A project without video.

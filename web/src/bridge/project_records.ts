@@ -7,10 +7,21 @@ export interface ProcessedCue {
   file: string;
   startFrame: number;
   frames: number;
+  lufs?: number | null;
+  // What the cue was rendered from; an older cue list has none.
+  inputs?: string;
+  // The line's role, present when its settings differ from the shared ones.
+  role?: string;
+  overrun?: CueOverrun[];
 }
+// How a cue's voice leaves its window: after the deadline, after the window's end, before its start.
+export type CueOverrun = { kind: "deadline"; frames: number; at: number } | { kind: "long" | "early"; frames: number };
 export interface CueList {
   created?: string;
   cues?: ProcessedCue[];
+  // The shared settings and the roles' own ones the cues were rendered with.
+  fx?: unknown;
+  roleFx?: Record<string, unknown>;
 }
 
 export type Window = [number, number];

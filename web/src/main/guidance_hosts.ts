@@ -8,6 +8,7 @@ import { watchFeatures, watchSteps } from "../guidance/watchers";
 import { appState, takeBusy } from "../state/app_state";
 import { chooseLevel } from "../state/experience_level";
 import { prefs, savePrefs } from "../state/prefs";
+import { delivery } from "../delivery/delivery_session";
 import { mixView } from "../mix/mix_view";
 import { store } from "../state/project/project_store";
 import { switchWorkspace } from "../state/workspace";
@@ -74,8 +75,7 @@ export function startGuidance(consentSettled: () => boolean): () => void {
       pick: () => Object.values(store.project?.state.lines ?? {}).some((line) => Boolean(line.star)),
       sound: () => sound.ab.state.playing,
       mix: () => mixView.playing === "mix",
-      // The Delivery view is not in this build yet.
-      export: never,
+      export: () => delivery.last !== null && delivery.last.project === store.project?.id,
     },
     studio,
     (step) => guidance.markDone(step),

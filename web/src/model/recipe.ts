@@ -183,6 +183,12 @@ export function sameSettings(stored: unknown, current: unknown): boolean {
   return isObject(stored) && (stored.v === 2 || stored.v === 3) && settingsKey(stored) === settingsKey(current);
 }
 
+// The settings a role's lines are processed with: the role's own sound, else the shared one.
+export function roleSettings(fx: unknown, roleFx: unknown, role: string | null | undefined): Recipe {
+  const own = role && isObject(roleFx) ? roleFx[role] : undefined;
+  return normalise(own ?? fx);
+}
+
 // A change merged into settings (`noise` field by field), normalised.
 export function merged(current: Recipe, change: Partial<Omit<Recipe, "noise">> & { noise?: Partial<Recipe["noise"]> }): Recipe {
   return normalise({ ...current, ...change, noise: { ...current.noise, ...change.noise } });

@@ -3,7 +3,7 @@
 // dirty session document. The compared take decides the role.
 import { reactive } from "vue";
 import { lineOfTakeFile, takesByLine } from "../model/script_model";
-import { merged, normalise, type Recipe } from "../model/recipe";
+import { merged, normalise, roleSettings, type Recipe } from "../model/recipe";
 import type { CharacterSettings } from "../model/recipe_presets";
 import type { appState, takeBusy } from "../state/app_state";
 import type { markDirty, onProjectClose, pushUndo, store } from "../state/project/project_store";
@@ -81,10 +81,7 @@ export function editedRole(project: OpenProject): string | null {
 }
 
 // The settings a role's lines are processed with (null: the shared ones).
-export function settingsOf(project: OpenProject, role: string | null): Recipe {
-  const own = role === null ? undefined : roleSounds(project)?.[role];
-  return normalise(own ?? project.state.fx);
-}
+export const settingsOf = (project: OpenProject, role: string | null): Recipe => roleSettings(project.state.fx, project.state.roleFx, role);
 
 export const editedSettings = (project: OpenProject): Recipe => settingsOf(project, editedRole(project));
 

@@ -1,8 +1,8 @@
 // Lists, dates and language names in the interface language.
 import { currentLang } from "./text";
 
-export const formatList = (items: string[]): string =>
-  new Intl.ListFormat(currentLang.value, { type: "conjunction" }).format(items);
+export const formatList = (items: string[], style: Intl.ListFormatStyle = "long"): string =>
+  new Intl.ListFormat(currentLang.value, { type: "conjunction", style }).format(items);
 
 export const formatDate = (value: string | number | Date, options: Intl.DateTimeFormatOptions = { dateStyle: "medium", timeStyle: "short" }): string => {
   const date = value instanceof Date ? value : new Date(value);

@@ -25,6 +25,7 @@ const layers: Layer[] = [
   { folders: ["record"], typesOnly: live },
   { folders: ["sound"], typesOnly: live },
   { folders: ["mix"], typesOnly: live },
+  { folders: ["delivery"], typesOnly: live },
   { folders: ["exchange"], typesOnly: live },
   { folders: ["guidance"], typesOnly: live },
   { folders: ["components"], not: ["state"] },

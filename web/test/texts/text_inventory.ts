@@ -336,7 +336,8 @@ export const textInventory: Record<string, string[]> = {
     "master.measure", "master.building", "master.listen", "master.stop", "master.first",
     "master.stepProcess+", "master.stepMaster", "master.prepare", "master.preparing",
     "master.prepareFailed", "premaster", "premasterLead", "premasterPick", "premasterHint",
-    "originals.ready", "originals.none", "originals.stale", "originals.noBed",
+    "originals.ready", "originals.none", "originals.stale", "originals.noBed", "seconds",
+    "unchanged", "line", "role", "text", "takes", "lufs", "length", "profile", "format", "lastChecks",
   ],
   eqCurve: [
     "k", "hz", "range", "freq", "freqOf", "level", "levelOf", "slopeHint", "perOctave", "resetHint",

@@ -1,5 +1,6 @@
 // The open project as `open_project` answers it, normalised, with its derived fields.
 import type { FilmInfo, OpenBundle, ProjectRecord, Session, TakeFile } from "../../bridge/project_records";
+import { freshKeysOf } from "../../model/line_fresh_key";
 import { clockOf, type TimecodeClock } from "./timecode";
 
 export type { FilmInfo, ProjectRecord, OpenBundle };
@@ -9,6 +10,8 @@ export interface OpenProject extends OpenBundle {
   clock: TimecodeClock;
   frames: number;
   voiceLufs: number;
+  // Each picked line's freshness key as it stood when `fresh` was answered.
+  freshKeys: Record<string, string>;
   closed: AbortController;
 }
 
@@ -33,6 +36,7 @@ export function normalise(bundle: OpenBundle): OpenProject {
     clock: clockOf(film?.timecode, fps),
     frames: film?.frames ?? script.frames ?? 0,
     voiceLufs: film?.voiceLufs ?? -16,
+    freshKeys: freshKeysOf(state, script.lines),
     closed: new AbortController(),
   };
 }

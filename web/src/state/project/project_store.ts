@@ -15,6 +15,8 @@ import { showProjectPicture, unloadPicture } from "./project_picture";
 import { mediaLists, normalise, type OpenBundle, type OpenProject } from "./open_project";
 import { SaveQueue, type DocName } from "./save_queue";
 import { freshLineIds, sortLines, takesByLine, type LineState, type ScriptLine, type TakeMeta } from "../../model/script_model";
+import { freshKeysOf } from "../../model/line_fresh_key";
+import { showOriginalMissing } from "./original_film";
 import { keepUnsavedCopy } from "./unsaved_copy";
 import { UndoHistory, type UndoDocs } from "./undo_history";
 import { isMixKey, mixRestore, mixSnapshot } from "./mix_undo";
@@ -205,7 +207,8 @@ export function markScriptAndState(): void {
 export async function refreshMediaLists(): Promise<void> {
   const project = store.project;
   if (!project) return;
-  await queue.flush(project.id).catch(() => {});
+  // The freshness map answered next covers what was saved; edits made after it are not.
+  if (await queue.flush(project.id).then(() => true, () => false)) project.freshKeys = freshKeysOf(project.state, project.script.lines);
   const bundle = (await api.open(project.id)) as unknown as OpenBundle;
   if (store.project !== project) return;
   project.takes = bundle.takes ?? [];
@@ -236,8 +239,7 @@ export async function openProject(id: string): Promise<boolean> {
     appState.view = lines && ["markup", "rec", "fx", "out"].includes(prefs.view) ? prefs.view : lines ? "rec" : "markup";
     appState.screen = "studio";
     clearBanner();
-    if (project.original?.state === "missing")
-      setStatus("err", () => text("library.originalMissing", { name: project.original?.name ?? "" }));
+    if (project.original?.state === "missing") showOriginalMissing(project);
     return true;
   } catch (failure) {
     showBanner(() => text("library.openFailed", { reason: errorText(failure) }));

@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { normalise, type OpenBundle } from "../../../src/state/project/open_project";
-import { addLine, editLine, redo, store, undo } from "../../../src/state/project/project_store";
+import { lineFreshKey } from "../../../src/model/line_fresh_key";
+import { addLine, editLine, redo, refreshMediaLists, setWindow, store, undo } from "../../../src/state/project/project_store";
+import { answerIpc } from "../../support/ipc";
 
 function open(frames: number) {
   const bundle = {
@@ -50,5 +52,23 @@ describe("project store", () => {
     undo();
     undo();
     expect(store.project!.script.lines).toEqual([]);
+  });
+
+  it("keeps each picked line's freshness key from the open, and takes it again when the media lists are read after a save", async () => {
+    const project = open(250);
+    project.script.lines.push({ id: "L1", text: "Сад", window: [25, 75] });
+    project.state.lines.L1 = { star: "L1-t1.wav" };
+    project.freshKeys = { L1: lineFreshKey(project.state, project.script.lines[0])! };
+    const opened = project.freshKeys.L1;
+    setWindow("L1", 25, 80);
+    expect(project.freshKeys.L1).toBe(opened);
+    expect(lineFreshKey(project.state, project.script.lines[0])).not.toBe(opened);
+    const calls = answerIpc((call) =>
+      call.name === "save_edit" ? { json: 2 } : { json: { takes: [], trash: [], processed: [], cues: null, roomTone: null, fresh: { L1: "abc" } } },
+    );
+    await refreshMediaLists();
+    expect(calls.map((call) => call.name)).toEqual(["save_edit", "open_project"]);
+    expect(project.freshKeys.L1).toBe(lineFreshKey(project.state, project.script.lines[0]));
+    expect(project.fresh).toEqual({ L1: "abc" });
   });
 });
