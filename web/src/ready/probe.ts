@@ -1,6 +1,7 @@
 // The test's probe: a 0.3 s exponential sweep from 400 to 3200 Hz with raised-cosine ends,
 // and where it arrives in the recording: a coarse correlation at a quarter of the rate,
 // refined at the full rate, checked third by third and placed between samples.
+import { resampled } from "./sounds";
 
 export const probeSeconds = 0.3;
 const fadeSeconds = 0.03;
@@ -40,19 +41,6 @@ function decimate(pcm: Float32Array, factor: number): Float32Array {
   return out;
 }
 
-function resample(pcm: Float32Array, from: number, to: number): Float32Array {
-  if (from === to) return pcm;
-  const out = new Float32Array(Math.max(1, Math.round((pcm.length * to) / from)));
-  for (let j = 0; j < out.length; j++) {
-    const x = (j * from) / to;
-    const i = Math.floor(x);
-    const a = pcm[i] ?? 0;
-    const b = pcm[i + 1] ?? 0;
-    out[j] = a + (b - a) * (x - i);
-  }
-  return out;
-}
-
 // Sums of 8-sample windows every 4 samples.
 function quarter(pcm: Float32Array): Float32Array {
   const out = new Float32Array(Math.max(0, Math.floor((pcm.length - 8) / 4) + 1));
@@ -87,7 +75,7 @@ export function findProbe(recording: Float32Array, rate: number, probeRate: numb
   const factor = Math.max(1, Math.floor(rate / probeRate));
   const r = rate / factor;
   const signal = decimate(recording, factor);
-  const probe = resample(probeSweep(probeRate), probeRate, r);
+  const probe = resampled(probeSweep(probeRate), probeRate, r);
   const first = Math.max(0, Math.round((expected - searchBefore) * r));
   const last = Math.min(signal.length - probe.length, first + Math.round(searchSpan * r));
   if (last <= first) return null;
