@@ -25,6 +25,7 @@ export interface InputInfo {
   rate: number;
   streamRate: number;
   backend: string;
+  engine: string; // the sound system's own name, for the device key
   processing: InputProcessing;
 }
 

@@ -67,6 +67,7 @@ export class NativeInputEngine implements InputEngine {
         rate: opened.rate,
         streamRate: opened.rate,
         backend: text("engine.soundServer", { server: opened.server, by: "Dubdesk" }),
+        engine: opened.server,
         processing: {},
       };
     } catch (failure) {

@@ -165,6 +165,11 @@ export class NativeOutput {
     if (opened) this.host.close(opened.epoch).catch(() => {});
   }
 
+  // The rate of the open output; none while it is not open.
+  openedRate(): number | null {
+    return this.opened?.rate ?? null;
+  }
+
   // The current play's token, 0 with none.
   playing(): number {
     return this.token;

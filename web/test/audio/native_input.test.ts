@@ -55,7 +55,7 @@ describe("native input engine", () => {
     expect(log).toEqual([...Array(8).fill("clock"), "open null"]);
     expect(info).toEqual({
       epoch: 41, deviceId: "pulse:desk", label: "Desk", channels: 2, rate: 48000, streamRate: 48000,
-      backend: "PulseAudio, shared mode (Dubdesk)", processing: {},
+      backend: "PulseAudio, shared mode (Dubdesk)", engine: "PulseAudio", processing: {},
     });
     await engine.open("pulse:usb");
     expect(log.slice(9)).toEqual(["close 41", "open pulse:usb"]);
