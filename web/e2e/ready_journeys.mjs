@@ -1,0 +1,188 @@
+// The ready card and the sound settings in the real window on the private sound server,
+// with a microphone that hears the output: the studio's input is the monitor of a second
+// null sink ("Rig Mic Bus"), remapped as a source, into which a speech-like signal plays
+// from 3 to 9 s of the test and, for the speakers' case, the output's monitor is looped
+// with a set delay. The test shows its phases, gives the devices' verdict without the
+// loop and the speakers' verdict with it, storing the loop's delay as the residual; a
+// microphone removed mid-test gives "stream"; the headphone search stores the output
+// answered "Yes"; the left and right tones reach the left, then the right channel; a route
+// that fails keeps the previous one.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { assert, shoot, waitIn } from "./page.mjs";
+import { pactl, RATE } from "./pipe_source.mjs";
+import { onsets, recordMonitor } from "./sound_recorder.mjs";
+
+const frame = "window.__dubdeskFrame";
+const ROOM = { id: "pulse:rig_room", label: "Rig Room Microphone" };
+
+// One second of silence, six of syllables (a 180 Hz buzz with its octave under a raised
+// cosine, 180 ms in every 250), half a second of silence: about −20 dB RMS in the bursts.
+function speechFile(folder) {
+  const out = new Float32Array(7.5 * RATE);
+  let seed = 12345;
+  const noise = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 1073741824 - 1);
+  for (let k = RATE; k < 7 * RATE; k++) {
+    const t = k / RATE;
+    const phase = ((t - 1) % 0.25) / 0.18;
+    if (phase >= 1) continue;
+    const env = 0.5 - 0.5 * Math.cos(2 * Math.PI * phase);
+    out[k] = 0.19 * env * (Math.sin(2 * Math.PI * 180 * t) + 0.5 * Math.sin(2 * Math.PI * 360 * t + 1) + 0.4 * noise());
+  }
+  const file = join(folder, "speech.raw");
+  writeFileSync(file, Buffer.from(out.buffer));
+  return file;
+}
+
+const moduleOf = (needle) => pactl("list", "short", "modules").split("\n").find((row) => row.includes(needle))?.split("\t")[0];
+const unload = (needle) => {
+  const id = moduleOf(needle);
+  if (id) pactl("unload-module", id);
+};
+const loadRoom = () =>
+  pactl("load-module", "module-remap-source", "source_name=rig_room", "master=rig_mic.monitor", "channels=1",
+    "source_properties='device.description=\"Rig Room Microphone\"'");
+
+// Runs a test: the speech plays into the bus from the "probe" phase on (its second of
+// silence makes it start at 3 s); `during` runs once the voice is under way. Answers the
+// phases seen and the verdict's key.
+async function runTest(driver, speech, during = async () => {}) {
+  await driver.run(`window.__phases = [];
+    window.__phaseWatch = setInterval(() => {
+      const p = ${frame}.ready.test.phase;
+      if (p && window.__phases.at(-1) !== p) window.__phases.push(p);
+    }, 20);
+    document.querySelector("[data-test=ready-test]").click(); return null;`);
+  await waitIn(driver, `${frame}.ready.test.phase === "probe"`, 8000);
+  const player = spawn("pacat", ["--device=rig_mic", "--raw", "--format=float32le", `--rate=${RATE}`, "--channels=1", "--latency-msec=20", speech], { stdio: "ignore" });
+  try {
+    await waitIn(driver, `${frame}.ready.test.phase === "speak"`, 4000);
+    await during();
+    await waitIn(driver, `${frame}.ready.test.result !== null`, 20000);
+  } finally {
+    player.kill();
+  }
+  return driver.run(`clearInterval(window.__phaseWatch); return { phases: window.__phases, key: ${frame}.ready.test.result.key, testKey: ${frame}.ready.test.key, latencies: ${frame}.prefs.latencies };`);
+}
+
+// The ask after the playback, answered.
+async function answerAsk(driver) {
+  await waitIn(driver, `document.querySelector("[data-test=ask-yes]")`, 15000);
+  await driver.click("[data-test=ask-yes]");
+}
+
+export function readyJourneys() {
+  let folder = "";
+  let speech = "";
+  return [
+    ["the sound test shows its phases and, without a loop, gives the devices' own verdict; with a loop it finds speakers and stores the loop's delay", async (driver, app) => {
+      folder = mkdtempSync(join(tmpdir(), "dubdesk-ready-"));
+      speech = speechFile(folder);
+      pactl("load-module", "module-null-sink", "sink_name=rig_mic", "rate=48000", "channels=1", "sink_properties=device.description=Rig\\ Mic\\ Bus");
+      loadRoom();
+      driver = await app.restart();
+      await waitIn(driver, `document.querySelector(".title-bar .name") && !!${frame}`);
+      await driver.run(`await ${frame}.input.chooseInput(${JSON.stringify(ROOM)}); document.querySelector("[data-test=mic]").click(); return null;`);
+      await waitIn(driver, `document.querySelector("[data-test=ready-test]") && !document.querySelector("[data-test=ready-test]").disabled`, 15000);
+
+      const plain = await runTest(driver, speech);
+      assert(JSON.stringify(plain.phases.slice(0, 4)) === '["quiet","probe","speak","end"]', `phases ${plain.phases}`);
+      // No device figures and no probe heard: the latency stays unknown.
+      assert(plain.key === "latency", `verdict without a loop ${plain.key}`);
+      assert(plain.testKey.endsWith("| PulseAudio"), `device key ${plain.testKey}`);
+      await answerAsk(driver);
+
+      for (const delay of [40, 120]) {
+        const loop = pactl("load-module", "module-loopback", "source=rig_out.monitor", "sink=rig_mic", `latency_msec=${delay}`, "source_dont_move=true", "sink_dont_move=true").trim();
+        try {
+          const looped = await runTest(driver, speech);
+          assert(looped.key === "leak", `verdict with a ${delay} ms loop ${looped.key}`);
+          const residual = looped.latencies[looped.testKey];
+          assert(Math.abs(residual - delay) <= 2, `residual ${residual} ms for a ${delay} ms loop`);
+          await waitIn(driver, `document.querySelector("[data-test=ready-action]")?.textContent.trim() === "Find the headphones"`);
+          if (delay === 120) await shoot(driver, "ready-check");
+          await answerAsk(driver);
+        } finally {
+          pactl("unload-module", loop);
+        }
+      }
+    }],
+
+    ["a microphone removed during the test gives the stream verdict with Reconnect", async (driver) => {
+      const lost = await runTest(driver, speech, async () => {
+        await new Promise((resolve) => setTimeout(resolve, 700));
+        unload("rig_room");
+      });
+      assert(lost.key === "stream", `verdict of a lost microphone ${lost.key}`);
+      await waitIn(driver, `document.querySelector("[data-test=ready-action]")?.textContent.trim() === "Reconnect"`);
+      loadRoom();
+      await driver.run(`await ${frame}.input.chooseInput(${JSON.stringify(ROOM)}); return null;`);
+    }],
+
+    ["the headphone search stores the output answered Yes, and a failing route keeps the one before", async (driver) => {
+      await driver.run(`await ${frame}.ready.chooseOutput("Rig Speakers", false); return null;`);
+      await driver.click("[data-test=ready-find]");
+      await waitIn(driver, `document.querySelector("[data-test=ready-finder]")`);
+      // "Next" until the surround's first pair is offered, then "Yes".
+      for (let i = 0; i < 8; i++) {
+        const label = await waitIn(driver, `${frame}.ready.out.finder?.label`);
+        if (label === "Rig Surround, outputs 1-2") break;
+        await driver.click("[data-test=finder-next]");
+        await waitIn(driver, `${frame}.ready.out.finder?.label !== ${JSON.stringify(label)}`);
+      }
+      await driver.click("[data-test=finder-yes]");
+      const stored = await waitIn(driver, `!${frame}.ready.out.finder && ${frame}.prefs.output`);
+      assert(stored === "Rig Surround#0", `stored output ${stored}`);
+      assert((await driver.run(`return ${frame}.nativeOutput.route;`)).device === "Rig Surround", "the output is not on the surround");
+
+      // The surround goes away between the listing and the choice: the route fails.
+      await driver.run(`await ${frame}.ready.chooseOutput("Rig Speakers", false); return null;`);
+      unload("rig_surround");
+      try {
+        await driver.run(`await ${frame}.ready.chooseOutput("Rig Surround#1", false); return null;`);
+        const note = await waitIn(driver, `document.querySelector("[data-test=ready-note]")?.textContent`);
+        assert(note.startsWith("Output unavailable: "), `note ${note}`);
+        const kept = await driver.run(`return [${frame}.ready.out.current, ${frame}.nativeOutput.route.device, ${frame}.prefs.output];`);
+        assert(JSON.stringify(kept) === '["Rig Speakers","Rig Speakers","Rig Speakers"]', `after the failure ${kept}`);
+      } finally {
+        pactl("load-module", "module-null-sink", "sink_name=rig_surround", "rate=48000", "channels=6", "sink_properties=device.description=Rig\\ Surround");
+      }
+    }],
+
+    ["the sound settings play the left tone on the left, then the right one on the right, and show both tabs", async (driver) => {
+      await driver.click("[data-test=input-settings]");
+      await waitIn(driver, `document.querySelector("[data-test=settings-main]")`);
+      const monitor = recordMonitor();
+      let heard;
+      try {
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        await driver.click("[data-test=settings-tone]");
+        await waitIn(driver, `${frame}.ready.out.ear === "R"`, 5000);
+        await waitIn(driver, `document.querySelector("[data-test=ears-yes]")`, 5000);
+      } finally {
+        heard = await monitor.stop();
+      }
+      const left = onsets(heard.left, 0.05);
+      const right = onsets(heard.right, 0.05);
+      assert(left.length === 1 && right.length === 1, `onsets left ${left}, right ${right}`);
+      const apart = (right[0] - left[0]) / RATE;
+      assert(Math.abs(apart - 0.85) < 0.005, `the right tone came ${apart} s after the left`);
+      // Each side is silent while the other sounds.
+      const peak = (samples, from, to) => samples.subarray(from, to).reduce((m, x) => Math.max(m, Math.abs(x)), 0);
+      assert(peak(heard.right, left[0], left[0] + 0.6 * RATE) < 1e-4 && peak(heard.left, right[0], right[0] + 0.6 * RATE) < 1e-4, "a tone leaked to the other side");
+      await driver.click("[data-test=ears-yes]");
+      await shoot(driver, "sound-settings-main");
+      await driver.click("[data-tab=pro]");
+      await waitIn(driver, `document.querySelector("[data-test=settings-advanced]")`);
+      const measured = await driver.run(`return document.querySelector("[data-test=latency-measured]").textContent;`);
+      assert(/^\+1[12]\d\.\d ms over the device figures$/.test(measured.trim()), `measured ${measured}`);
+      await shoot(driver, "sound-settings-advanced");
+      await driver.click("[data-test=input-close]");
+      unload("rig_room");
+      unload("rig_mic");
+      rmSync(folder, { recursive: true, force: true });
+    }],
+  ];
+}
