@@ -80,7 +80,7 @@ export function readyJourneys() {
     ["the sound test shows its phases and, without a loop, gives the devices' own verdict; with a loop it finds speakers and stores the loop's delay", async (driver, app) => {
       folder = mkdtempSync(join(tmpdir(), "dubdesk-ready-"));
       speech = speechFile(folder);
-      pactl("load-module", "module-null-sink", "sink_name=rig_mic", "rate=48000", "channels=1", "sink_properties=device.description=Rig\\ Mic\\ Bus");
+      pactl("load-module", "module-null-sink", "sink_name=rig_mic", "rate=48000", "channels=1", "sink_properties='device.description=\"Rig Mic Bus\"'");
       loadRoom();
       driver = await app.restart();
       await waitIn(driver, `document.querySelector(".title-bar .name") && !!${frame}`);
@@ -100,6 +100,7 @@ export function readyJourneys() {
           const looped = await runTest(driver, speech);
           assert(looped.key === "leak", `verdict with a ${delay} ms loop ${looped.key}`);
           const residual = looped.latencies[looped.testKey];
+          console.log(`  a ${delay} ms loop: residual ${residual} ms`);
           assert(Math.abs(residual - delay) <= 2, `residual ${residual} ms for a ${delay} ms loop`);
           await waitIn(driver, `document.querySelector("[data-test=ready-action]")?.textContent.trim() === "Find the headphones"`);
           if (delay === 120) await shoot(driver, "ready-check");
@@ -133,8 +134,7 @@ export function readyJourneys() {
         await waitIn(driver, `${frame}.ready.out.finder?.label !== ${JSON.stringify(label)}`);
       }
       await driver.click("[data-test=finder-yes]");
-      const stored = await waitIn(driver, `!${frame}.ready.out.finder && ${frame}.prefs.output`);
-      assert(stored === "Rig Surround#0", `stored output ${stored}`);
+      await waitIn(driver, `!${frame}.ready.out.finder && ${frame}.prefs.output === "Rig Surround#0"`);
       assert((await driver.run(`return ${frame}.nativeOutput.route;`)).device === "Rig Surround", "the output is not on the surround");
 
       // The surround goes away between the listing and the choice: the route fails.
@@ -147,11 +147,13 @@ export function readyJourneys() {
         const kept = await driver.run(`return [${frame}.ready.out.current, ${frame}.nativeOutput.route.device, ${frame}.prefs.output];`);
         assert(JSON.stringify(kept) === '["Rig Speakers","Rig Speakers","Rig Speakers"]', `after the failure ${kept}`);
       } finally {
-        pactl("load-module", "module-null-sink", "sink_name=rig_surround", "rate=48000", "channels=6", "sink_properties=device.description=Rig\\ Surround");
+        pactl("load-module", "module-null-sink", "sink_name=rig_surround", "rate=48000", "channels=6", "sink_properties='device.description=\"Rig Surround\"'");
       }
     }],
 
     ["the sound settings play the left tone on the left, then the right one on the right, and show both tabs", async (driver) => {
+      // Back on the setup the loops were measured with.
+      await driver.run(`await ${frame}.ready.chooseOutput("", false); return null;`);
       await driver.click("[data-test=input-settings]");
       await waitIn(driver, `document.querySelector("[data-test=settings-main]")`);
       const monitor = recordMonitor();

@@ -19,6 +19,7 @@ import { restoreParts } from "../playback/take_actions";
 import { guideClips } from "../playback/timeline_clips";
 import { InputSelection } from "../record/input_selection";
 import { idleStatus, installRecording, livePass, outputLost, wirePasses } from "../record/pass_control";
+import { routeOf } from "../ready/outputs";
 import { ReadyCheck } from "../ready/ready_check";
 import type { PassOutput, PassPicture, PassServices } from "../record/pass_services";
 import { recordRoomTone } from "../record/room_tone";
@@ -298,7 +299,7 @@ export function installStudio(): () => void {
   const endRecording = installRecording({ ...windowState, capture });
   const endSound = sound.install();
   if (nativeOutput) {
-    nativeOutput.onLost = () => ready.markLost(ready.out.outputs.find((entry) => entry.id === ready.out.current)?.label ?? "");
+    nativeOutput.onLost = () => ready.markLost(routeOf(ready.out.current).device ?? "");
     void ready.start();
   }
   // The setup in use decides the latency the capture makes up for.

@@ -8,27 +8,28 @@ import { text } from "../texts/text";
 
 export interface OutputEntry {
   id: string; // "" for the system default
-  label: string;
+  name: string; // the device's name, cleaned; "" for the system default
   pair: number;
+  pairs: number;
 }
 
 const hidden = new Set(["default", "communications"]);
 
 export function outputEntries(devices: readonly OutputDevice[]): OutputEntry[] {
-  const entries: OutputEntry[] = [{ id: "", label: text("input.system"), pair: 0 }];
+  const entries: OutputEntry[] = [{ id: "", name: "", pair: 0, pairs: 1 }];
   for (const device of devices) {
     if (hidden.has(device.label.toLowerCase())) continue;
     const name = cleanLabel(device.label);
     const pairs = Math.max(1, Math.floor(device.channels / 2));
-    for (let pair = 0; pair < pairs; pair++) {
-      entries.push(
-        pairs === 1
-          ? { id: device.label, label: name, pair: 0 }
-          : { id: `${device.label}#${pair}`, label: text("input.outputPair", { device: name, a: 2 * pair + 1, b: 2 * pair + 2 }), pair },
-      );
-    }
+    for (let pair = 0; pair < pairs; pair++) entries.push({ id: pairs === 1 ? device.label : `${device.label}#${pair}`, name, pair, pairs });
   }
   return entries;
+}
+
+// The entry as the menus show it, in the current language.
+export function entryLabel(entry: OutputEntry): string {
+  if (entry.id === "") return text("input.system");
+  return entry.pairs === 1 ? entry.name : text("input.outputPair", { device: entry.name, a: 2 * entry.pair + 1, b: 2 * entry.pair + 2 });
 }
 
 // The device and pair an output id names.

@@ -6,13 +6,13 @@ import type { CaptureEngine } from "../audio/capture_engine";
 import type { NativeOutput, OutputClip } from "../audio/native_output";
 import type { OutputDevice } from "../bridge/command_records";
 import { errorText } from "../bridge/errors";
-import type { InputSelection } from "../record/input_selection";
+import { cleanLabel, type InputSelection } from "../record/input_selection";
 import type { appState, clearBanner, setStatus, showBanner } from "../state/app_state";
 import type { prefs, savePrefs } from "../state/prefs";
 import { text } from "../texts/text";
 import { deviceKey } from "./device_key";
 import type { TestReport } from "./level_stats";
-import { entryOf, outputEntries, routeOf, type OutputEntry } from "./outputs";
+import { entryLabel, entryOf, outputEntries, routeOf, type OutputEntry } from "./outputs";
 import { addPerson, removePerson, switchPerson, type Switched } from "./people";
 import { probeSweep } from "./probe";
 import { chime, findBeeps, pcmText, resampled, sideTones, sidesApart, sideSeconds, soundsEnd, type PageSound } from "./sounds";
@@ -91,7 +91,8 @@ export class ReadyCheck {
     return deviceKey({
       input: info.label,
       channel: this.host.capture.channel,
-      output: entryOf(this.out.outputs, this.out.current)?.label ?? this.out.current,
+      // The id, not the shown label: the key must not change with the language.
+      output: this.out.current || "default",
       pageRate: this.outputRate(),
       engineRate: info.rate,
       engine: info.engine,
@@ -308,12 +309,12 @@ export class ReadyCheck {
     const stored = this.host.prefs.output;
     this.out.current = stored;
     if (!stored) return void (await this.chooseOutput("", false));
-    if (!entryOf(entries, stored) || !(await this.chooseOutput(stored, false))) this.markLost(entryOf(entries, stored)?.label ?? routeOf(stored).device ?? stored);
+    if (!entryOf(entries, stored) || !(await this.chooseOutput(stored, false))) this.markLost(routeOf(stored).device ?? stored);
   }
 
   // The current output went away: everything falls silent until it is chosen again.
   markLost(label: string): void {
-    const name = label || text("input.system");
+    const name = label ? cleanLabel(label) : text("input.system");
     this.out.lost = name;
     this.host.silence(text("ready.lost", { name }));
     this.host.passOutputLost();
@@ -379,7 +380,8 @@ export class ReadyCheck {
     const output = this.host.output;
     if (!finder || !output) return;
     const id = finder.ids[finder.index];
-    finder.label = entryOf(this.out.outputs, id)?.label ?? id;
+    const entry = entryOf(this.out.outputs, id);
+    finder.label = entry ? entryLabel(entry) : id;
     const step = (async () => {
       await output.reroute(routeOf(id));
       await this.playSounds(findBeeps(this.outputRate()), 0);

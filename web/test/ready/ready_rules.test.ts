@@ -3,7 +3,7 @@
 import { describe, expect, it } from "vitest";
 import { deviceKey } from "../../src/ready/device_key";
 import { dbOfPeak, LevelAnnouncer, levelColour, levelFill } from "../../src/ready/level_meter";
-import { outputEntries, routeOf } from "../../src/ready/outputs";
+import { entryLabel, outputEntries, routeOf } from "../../src/ready/outputs";
 import { addPerson, removePerson, savedNames, switchPerson } from "../../src/ready/people";
 import { noLiveHint, ready, type ReadinessInput } from "../../src/ready/readiness";
 import { defaultPrefs } from "../../src/state/prefs";
@@ -24,7 +24,7 @@ describe("the outputs", () => {
       { label: "Interface", channels: 6 },
       { label: "Mono Box", channels: 1 },
     ]);
-    expect(entries.map((e) => [e.id, e.label, e.pair])).toEqual([
+    expect(entries.map((e) => [e.id, entryLabel(e), e.pair])).toEqual([
       ["", "System default", 0],
       ["Desk Speakers (0d8c:0014)", "Desk Speakers", 0],
       ["Interface#0", "Interface, outputs 1-2", 0],
