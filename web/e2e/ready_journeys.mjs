@@ -8,14 +8,39 @@
 // answered "Yes"; the left and right tones reach the left, then the right channel; a route
 // that fails keeps the previous one.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { assert, shoot, waitIn } from "./page.mjs";
+import { assert, onDisk, openInRecordView, shoot, waitIn } from "./page.mjs";
 import { pactl, RATE } from "./pipe_source.mjs";
 import { onsets, recordMonitor } from "./sound_recorder.mjs";
+import { makeFilmProject } from "./spotting_journeys.mjs";
 
 const frame = "window.__dubdeskFrame";
+
+// A film whose sound clicks in its left channel at two film times, with one line around them.
+const PROJECT = "e2e-ready";
+const CLICKS = [8, 9.5];
+const click = (t) => `between(t\\,${t}\\,${t + 0.005})`;
+function makeClickProject(library) {
+  const folder = makeFilmProject(library, PROJECT, "E2E ready", 20, `0.5*sin(2*PI*2000*t)*(${CLICKS.map(click).join("+")})|0`);
+  writeFileSync(join(folder, "script.json"), JSON.stringify({
+    roles: [{ id: "R1", name: "Anna", actor: "Iryna" }],
+    lines: [{ id: "L1", text: "Good morning, how are you today?", window: [250, 300], roleId: "R1" }],
+    revisions: [],
+  }, null, 2) + "\n");
+  return folder;
+}
+
+// The samples of a 24-bit mono WAV file (its data chunk after a 44-byte header or more).
+function wavSamples(bytes) {
+  let at = 12;
+  while (bytes.toString("ascii", at, at + 4) !== "data") at += 8 + bytes.readUInt32LE(at + 4);
+  const frames = bytes.readUInt32LE(at + 4) / 3;
+  const samples = new Float32Array(frames);
+  for (let i = 0; i < frames; i++) samples[i] = bytes.readIntLE(at + 8 + 3 * i, 3) / 8388608;
+  return samples;
+}
 const ROOM = { id: "pulse:rig_room", label: "Rig Room Microphone" };
 
 // One second of silence, six of syllables (a 180 Hz buzz with its octave under a raised
@@ -73,13 +98,15 @@ async function answerAsk(driver) {
   await driver.click("[data-test=ask-yes]");
 }
 
-export function readyJourneys() {
+export function readyJourneys(library) {
   let folder = "";
   let speech = "";
+  let project = "";
   return [
     ["the sound test shows its phases and, without a loop, gives the devices' own verdict; with a loop it finds speakers and stores the loop's delay", async (driver, app) => {
       folder = mkdtempSync(join(tmpdir(), "dubdesk-ready-"));
       speech = speechFile(folder);
+      project = makeClickProject(library);
       pactl("load-module", "module-null-sink", "sink_name=rig_mic", "rate=48000", "channels=1", "sink_properties='device.description=\"Rig Mic Bus\"'");
       loadRoom();
       driver = await app.restart();
@@ -182,9 +209,31 @@ export function readyJourneys() {
       assert(/^\+1[12]\d\.\d ms over the device figures$/.test(measured.trim()), `measured ${measured}`);
       await shoot(driver, "sound-settings-advanced");
       await driver.click("[data-test=input-close]");
-      unload("rig_room");
-      unload("rig_mic");
-      rmSync(folder, { recursive: true, force: true });
+    }],
+
+    ["a take recorded with the picture through the measured loop places the film's clicks on their film times", async (driver) => {
+      const residual = await driver.run(`return ${frame}.capture.residualMs;`);
+      assert(Math.abs(residual - 120) <= 2, `the capture makes up ${residual} ms`);
+      const loop = pactl("load-module", "module-loopback", "source=rig_out.monitor", "sink=rig_mic", "latency_msec=120", "source_dont_move=true", "sink_dont_move=true").trim();
+      try {
+        await openInRecordView(driver, PROJECT, "L1");
+        await driver.click("[data-cue=L1]");
+        await waitIn(driver, `(document.querySelector("[data-test=status-bar]")?.textContent ?? "").includes("Space")`);
+        await driver.press(" ");
+        await waitIn(driver, `document.body.dataset.mode === "rec"`, 15000);
+        await waitIn(driver, `document.body.dataset.mode === "idle"`, 25000);
+        const take = (await onDisk(project, "session.json", (session) => session.takes?.["L1-t1.wav"], "the take", 20000)).takes["L1-t1.wav"];
+        const samples = wavSamples(readFileSync(join(project, "takes", "L1-t1.wav")));
+        const heard = onsets(samples, 0.05, RATE / 50).map((i) => take.filmStart + i / RATE);
+        const off = CLICKS.map((t) => heard.reduce((best, h) => (Math.abs(h - t) < Math.abs(best - t) ? h : best), Infinity) - t);
+        console.log(`  the take places the clicks ${off.map((o) => (o * 1000).toFixed(2))} ms off their film times (filmStart ${take.filmStart})`);
+        assert(take.clock === "picture" && off.every((o) => Math.abs(o) <= 0.005), `clicks off by ${off} s, clock ${take.clock}`);
+      } finally {
+        pactl("unload-module", loop);
+        unload("rig_room");
+        unload("rig_mic");
+        rmSync(folder, { recursive: true, force: true });
+      }
     }],
   ];
 }

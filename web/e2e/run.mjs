@@ -159,7 +159,7 @@ const journeys = [
   ...stemsJourneys(library),
   ...recordingJourneys(library, { timing: false }),
   // The first restarts the studio with a microphone that hears the output.
-  ...readyJourneys(),
+  ...readyJourneys(library),
   // They start the studio afresh, and the last one kills it.
   ...inputJourneys,
   // They restart the studio on a fresh library of their own.
@@ -167,7 +167,7 @@ const journeys = [
   ...projectJourneys,
 ];
 
-const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library), readycheck: readyJourneys() };
+const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library), readycheck: readyJourneys(library) };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;

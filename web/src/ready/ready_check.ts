@@ -32,6 +32,8 @@ export interface ReadyHost {
   output: NativeOutput | null;
   now(): number;
   wait(ms: number): Promise<void>;
+  // The audio clock's offset from the page's clock (ms) as the window maps it now.
+  clockOffset(): number;
   listOutputs(): Promise<OutputDevice[]>;
   ensureContext(): Promise<unknown>;
   setUserLatency(ms: number): void;
@@ -64,8 +66,9 @@ export interface OutputState {
   offer: { label: string; input: string | null; output: string | null } | null;
 }
 
-// The probe is played this long before it is to be heard, so that it is written in time.
-const probeLeadSeconds = 0.3;
+// The page's sounds start this long after their play, so that the output writes them whole
+// even when its writer is late: a play starts where the device may already be reading.
+const leadSeconds = 0.3;
 const playbackDb = -3;
 
 export class ReadyCheck {
@@ -154,18 +157,22 @@ export class ReadyCheck {
       app.mode = "check";
       let probeMs: number | null = null;
       let share = 0;
+      // The mapping onto the page's clock may improve during the test: the probe's time is
+      // mapped as the capture's first frame was, so that only the audio clock separates them.
+      let firstOffset: number | null = null;
       const applied = capture.residualMs + this.host.prefs.latency;
       let result;
       try {
         capture.startCapture(owner, null, true);
         const started = this.host.now();
         this.test.phase = "quiet";
-        const probe = this.host.wait(Math.max(0, (probeAt - probeLeadSeconds) * 1000 - (this.host.now() - started))).then(async () => {
+        const probe = this.host.wait(Math.max(0, (probeAt - leadSeconds) * 1000 - (this.host.now() - started))).then(async () => {
           if (capture.capturedFrames(owner) < 0) return;
-          const rate = this.outputRate();
-          probeMs = await this.playSounds([{ at: probeLeadSeconds, pcm: probeSweep(rate), pan: 0 }], probeLeadSeconds).catch(() => null);
+          const heard = await this.playSounds([{ at: 0, pcm: probeSweep(this.outputRate()), pan: 0 }]).catch(() => null);
+          probeMs = heard === null ? null : heard + this.host.clockOffset() - (firstOffset ?? this.host.clockOffset());
         });
         result = await capture.captureFor(owner, testSeconds, (fraction) => {
+          if (fraction > 0) firstOffset ??= this.host.clockOffset();
           share = fraction;
           this.test.share = fraction;
           this.test.phase = phaseAt(fraction);
@@ -228,8 +235,8 @@ export class ReadyCheck {
     const rate = this.outputRate();
     const samples = resampled(pcm, this.playbackRate, rate).map((x) => x * 10 ** (playbackDb / 20));
     try {
-      await this.playSounds([{ at: 0.05, pcm: samples, pan: 0 }], 0.05);
-      await this.host.wait(1000 * (0.05 + samples.length / rate));
+      await this.playSounds([{ at: 0, pcm: samples, pan: 0 }]);
+      await this.host.wait(1000 * (leadSeconds + samples.length / rate));
     } catch (failure) {
       this.out.note = text("ready.outputUnavailable", { reason: errorText(failure) });
     }
@@ -250,15 +257,14 @@ export class ReadyCheck {
     }
   }
 
-  // Plays the page's sounds on the output; answers the page time at which `heardAt` (s from
-  // the play's start) is heard.
-  private async playSounds(sounds: PageSound[], heardAt: number): Promise<number | null> {
+  // Plays the page's sounds on the output; answers the page time at which the first starts.
+  private async playSounds(sounds: PageSound[]): Promise<number | null> {
     const output = this.host.output;
     if (!output) return null;
     const opened = await output.ensureOpen();
-    const clips: OutputClip[] = sounds.map((sound, n) => ({ key: `ready-${n}`, at: sound.at, gainDb: 0, sound: { pcm: pcmText(sound.pcm), pan: sound.pan } }));
-    await output.play({ id: null, from: 0, until: soundsEnd(sounds, opened.rate) + 0.05, clips, beeps: [], volume: 1, mute: false });
-    return output.perfAt(heardAt);
+    const clips: OutputClip[] = sounds.map((sound, n) => ({ key: `ready-${n}`, at: leadSeconds + sound.at, gainDb: 0, sound: { pcm: pcmText(sound.pcm), pan: sound.pan } }));
+    await output.play({ id: null, from: 0, until: leadSeconds + soundsEnd(sounds, opened.rate) + 0.05, clips, beeps: [], volume: 1, mute: false });
+    return output.perfAt(leadSeconds);
   }
 
   // The output list, reloaded; a lost output that is listed again is chosen again.
@@ -298,7 +304,7 @@ export class ReadyCheck {
       this.host.clearBanner();
     }
     this.applyLatency();
-    if (sound) await this.playSounds(chime(this.outputRate()), 0).catch(() => null);
+    if (sound) await this.playSounds(chime(this.outputRate())).catch(() => null);
     return true;
   }
 
@@ -384,7 +390,7 @@ export class ReadyCheck {
     finder.label = entry ? entryLabel(entry) : id;
     const step = (async () => {
       await output.reroute(routeOf(id));
-      await this.playSounds(findBeeps(this.outputRate()), 0);
+      await this.playSounds(findBeeps(this.outputRate()));
     })();
     this.searching = step.catch(() => {});
     await this.searching;
@@ -415,9 +421,11 @@ export class ReadyCheck {
   async sides(): Promise<void> {
     const pair = ++this.tones;
     this.out.ears = "";
-    this.out.ear = "L";
     try {
-      await this.playSounds(sideTones(this.outputRate()), 0);
+      await this.playSounds(sideTones(this.outputRate()));
+      await this.host.wait(leadSeconds * 1000);
+      if (pair !== this.tones) return;
+      this.out.ear = "L";
     } catch (failure) {
       if (pair === this.tones) this.out.ear = "";
       this.out.note = text("ready.outputUnavailable", { reason: errorText(failure) });
