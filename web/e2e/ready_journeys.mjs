@@ -6,7 +6,8 @@
 // loop and the speakers' verdict with it, storing the loop's delay as the residual; a
 // microphone removed mid-test gives "stream"; the headphone search stores the output
 // answered "Yes"; the left and right tones reach the left, then the right channel; a route
-// that fails keeps the previous one.
+// that fails keeps the previous one; a take recorded through the measured loop lands where
+// the film's clicks are; Main's Scene and Beeps change what the sink hears.
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -211,23 +212,54 @@ export function readyJourneys(library) {
       await driver.click("[data-test=input-close]");
     }],
 
-    ["a take recorded with the picture through the measured loop places the film's clicks on their film times", async (driver) => {
+    ["a take recorded with the picture through the measured loop places the film's clicks on their film times; Main's Scene and Beeps change what the sink hears", async (driver) => {
       const residual = await driver.run(`return ${frame}.capture.residualMs;`);
       assert(Math.abs(residual - 120) <= 2, `the capture makes up ${residual} ms`);
       const loop = pactl("load-module", "module-loopback", "source=rig_out.monitor", "sink=rig_mic", "latency_msec=120", "source_dont_move=true", "sink_dont_move=true").trim();
+      // A pass of the line, with what the sink heard: the film's clicks (left only) and the
+      // peak of the count-in beeps (both sides).
+      const pass = async () => {
+        const monitor = recordMonitor();
+        let heard;
+        try {
+          await driver.press(" ");
+          await waitIn(driver, `document.body.dataset.mode === "rec"`, 15000);
+          await waitIn(driver, `document.body.dataset.mode === "idle"`, 25000);
+        } finally {
+          heard = await monitor.stop();
+        }
+        const peak = (samples) => samples.reduce((m, x) => Math.max(m, Math.abs(x)), 0);
+        return { click: peak(heard.left.map((x, i) => x - heard.right[i])), beep: peak(heard.right) };
+      };
       try {
         await openInRecordView(driver, PROJECT, "L1");
         await driver.click("[data-cue=L1]");
         await waitIn(driver, `(document.querySelector("[data-test=status-bar]")?.textContent ?? "").includes("Space")`);
-        await driver.press(" ");
-        await waitIn(driver, `document.body.dataset.mode === "rec"`, 15000);
-        await waitIn(driver, `document.body.dataset.mode === "idle"`, 25000);
+        const plain = await pass();
         const take = (await onDisk(project, "session.json", (session) => session.takes?.["L1-t1.wav"], "the take", 20000)).takes["L1-t1.wav"];
         const samples = wavSamples(readFileSync(join(project, "takes", "L1-t1.wav")));
         const heard = onsets(samples, 0.05, RATE / 50).map((i) => take.filmStart + i / RATE);
         const off = CLICKS.map((t) => heard.reduce((best, h) => (Math.abs(h - t) < Math.abs(best - t) ? h : best), Infinity) - t);
         console.log(`  the take places the clicks ${off.map((o) => (o * 1000).toFixed(2))} ms off their film times (filmStart ${take.filmStart})`);
         assert(take.clock === "picture" && off.every((o) => Math.abs(o) <= 0.005), `clicks off by ${off} s, clock ${take.clock}`);
+
+        // Scene at half and the beeps 12 dB down, set on the sliders of Main.
+        await driver.click("[data-test=mic]");
+        await driver.click("[data-test=input-settings]");
+        await waitIn(driver, `document.querySelector("[data-test=settings-main]")`);
+        await driver.run(`for (const [name, value] of [["scene", "0.5"], ["beeps", "-25"]]) {
+            const slider = document.querySelector("[data-test=settings-" + name + "] input");
+            slider.value = value;
+            slider.dispatchEvent(new Event("input", { bubbles: true }));
+          }
+          return null;`);
+        await waitIn(driver, `${frame}.prefs.fBed === 0.5 && ${frame}.prefs.beepDb === -25`);
+        await driver.click("[data-test=input-close]");
+        const changed = await pass();
+        const db = (a, b) => 20 * Math.log10(a / b);
+        console.log(`  Scene at half: clicks ${db(changed.click, plain.click).toFixed(2)} dB; Beeps −25 dB: beeps ${db(changed.beep, plain.beep).toFixed(2)} dB`);
+        assert(Math.abs(db(changed.click, plain.click) + 6.02) < 0.5, `the clicks changed by ${db(changed.click, plain.click)} dB`);
+        assert(Math.abs(db(changed.beep, plain.beep) + 12) < 0.5, `the beeps changed by ${db(changed.beep, plain.beep)} dB`);
       } finally {
         pactl("unload-module", loop);
         unload("rig_room");
