@@ -6,7 +6,8 @@
 // loop and the speakers' verdict with it, storing the loop's delay as the residual; a
 // microphone removed mid-test gives "stream"; the headphone search stores the output
 // answered "Yes"; the left and right tones reach the left, then the right channel; a route
-// that fails keeps the previous one; a take recorded through the measured loop lands where
+// that fails keeps the previous one; a chosen output that goes silences the page until it
+// is back; a take recorded through the measured loop lands where
 // the film's clicks are; Main's Scene and Beeps change what the sink hears.
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -164,6 +165,16 @@ export function readyJourneys(library) {
       await driver.click("[data-test=finder-yes]");
       await waitIn(driver, `!${frame}.ready.out.finder && ${frame}.prefs.output === "Rig Surround#0"`);
       assert((await driver.run(`return ${frame}.nativeOutput.route;`)).device === "Rig Surround", "the output is not on the surround");
+
+      // The chosen output goes away: everything is silent, the banner says so, and the output
+      // is chosen again when it comes back.
+      unload("rig_surround");
+      const banner = await waitIn(driver, `document.querySelector("[data-test=banner-text]")?.textContent`);
+      assert(banner === "Rig Surround disconnected. Connect them again or choose another output; nothing plays until then.", `banner ${banner}`);
+      assert((await driver.run(`return ${frame}.audio.silenced;`)) === "Rig Surround disconnected", "the page output is not silenced");
+      pactl("load-module", "module-null-sink", "sink_name=rig_surround", "rate=48000", "channels=6", "sink_properties='device.description=\"Rig Surround\"'");
+      await waitIn(driver, `(document.querySelector("[data-test=status-bar]")?.textContent ?? "").includes("Rig Surround is back.")`, 8000);
+      assert((await driver.run(`return [${frame}.audio.silenced, ${frame}.ready.out.lost, ${frame}.nativeOutput.route.device];`)).join("|") === "||Rig Surround", "the output did not come back");
 
       // The surround goes away between the listing and the choice: the route fails.
       await driver.run(`await ${frame}.ready.chooseOutput("Rig Speakers", false); return null;`);

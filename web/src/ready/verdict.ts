@@ -1,4 +1,5 @@
 // The sound test's one verdict, the first row of the table that matches, with its action.
+import { formatNumber, text, type TextKey } from "../texts/text";
 import type { TestReport } from "./level_stats";
 
 export type VerdictKind = "ok" | "warn" | "bad";
@@ -55,4 +56,13 @@ export function verdictOf(input: VerdictInput): Verdict {
   if (latency > 120) return row("warn", "slow", "slow", "find", { ms: Math.round(latency) });
   if (input.residualMs !== null || input.inMs + input.outMs > 0) return row("ok", "ok", "ok", "record");
   return row("warn", "latency", "latency", "again");
+}
+
+// The verdict as the card says it: kHz with one decimal, and after a move to another input
+// (when not bad) the input it was found on first.
+export function verdictLine(verdict: Verdict, moved: number | null): string {
+  const values = { ...verdict.values };
+  if (typeof values.khz === "number") values.khz = formatNumber(values.khz, 1);
+  const said = text(verdict.text as TextKey, values);
+  return moved !== null && verdict.kind !== "bad" ? text("readyCard.moved", { n: moved + 1, text: said }) : said;
 }

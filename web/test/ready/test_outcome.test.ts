@@ -4,6 +4,8 @@ import { describe, expect, it } from "vitest";
 import { probeSweep } from "../../src/ready/probe";
 import { testOutcome, type TestContext, type TestRecording } from "../../src/ready/test_outcome";
 import { sameSignal } from "../../src/ready/level_stats";
+import { verdictLine } from "../../src/ready/verdict";
+import { setLang } from "../../src/texts/text";
 
 // A seeded generator, so that every run synthesises the same noise.
 function noise(seed: number): () => number {
@@ -140,12 +142,20 @@ describe("a test recording", () => {
     expect(swapped.report?.pick).toBe(0);
   });
 
-  it("gives the verdict's values: the input the voice is on, the kHz of a narrow device", () => {
+  it("says the verdict: the input the voice is on, the kHz of a narrow device, the input a voice was moved to", () => {
+    setLang("en");
     const other = testOutcome(recording(cases[17]), context(cases[17]));
-    expect(other.verdict.values).toEqual({ n: 2 });
     expect(other.verdict.action).toBe("use");
+    expect(verdictLine(other.verdict, other.moved)).toBe("The voice goes to input 2, not the one chosen.");
     const narrow = testOutcome(recording(cases[14]), context(cases[14]));
-    expect(narrow.verdict.values).toEqual({ khz: 16 });
+    expect(verdictLine(narrow.verdict, narrow.moved)).toMatch(/^The microphone delivers only 16\.0 kHz, /);
+    const moved = testOutcome(recording(cases[16]), context(cases[16]));
+    expect(verdictLine(moved.verdict, moved.moved)).toBe("The voice was found on input 2. The voice is clean, with headroom for louder lines.");
+    // A bad verdict after a move says only itself.
+    expect(verdictLine({ ...moved.verdict, kind: "bad" }, 1)).toBe("The voice is clean, with headroom for louder lines.");
+    setLang("uk");
+    expect(verdictLine(narrow.verdict, null)).toMatch(/16,0/);
+    setLang("en");
   });
 
   it("keeps no residual outside −100 … 400 ms", () => {
