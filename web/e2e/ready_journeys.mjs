@@ -272,6 +272,10 @@ export function readyJourneys(library) {
         assert(Math.abs(db(changed.click, plain.click) + 6.02) < 0.5, `the clicks changed by ${db(changed.click, plain.click)} dB`);
         assert(Math.abs(db(changed.beep, plain.beep) + 12) < 0.5, `the beeps changed by ${db(changed.beep, plain.beep)} dB`);
       } finally {
+        // The levels as they were, stored for the journeys after these, and the pipe again.
+        await driver.run(`Object.assign(${frame}.prefs, { fBed: 1, beepDb: -13 });
+          localStorage.setItem("dubdesk.prefs.v2", JSON.stringify(${frame}.prefs));
+          await ${frame}.input.chooseInput({ id: "pulse:rig_pipe", label: "Rig Pipe Microphone" }); return null;`).catch(() => {});
         pactl("unload-module", loop);
         unload("rig_room");
         unload("rig_mic");
