@@ -68,6 +68,16 @@ const unload = (needle) => {
   const id = moduleOf(needle);
   if (id) pactl("unload-module", id);
 };
+// The output's monitor looped into the bus with a set delay. The loop corrects its delay
+// every second (not every ten); it is given time to get there before anything is measured
+// through it.
+async function loadLoop(delay) {
+  const module = pactl("load-module", "module-loopback", "source=rig_out.monitor", "sink=rig_mic", `latency_msec=${delay}`,
+    "adjust_time=1", "source_dont_move=true", "sink_dont_move=true").trim();
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  return module;
+}
+
 const loadRoom = () =>
   pactl("load-module", "module-remap-source", "source_name=rig_room", "master=rig_mic.monitor", "channels=1",
     "source_properties='device.description=\"Rig Room Microphone\"'");
@@ -124,12 +134,15 @@ export function readyJourneys(library) {
       await answerAsk(driver);
 
       for (const delay of [40, 120]) {
-        const loop = pactl("load-module", "module-loopback", "source=rig_out.monitor", "sink=rig_mic", `latency_msec=${delay}`, "source_dont_move=true", "sink_dont_move=true").trim();
+        const loop = await loadLoop(delay);
         try {
           const looped = await runTest(driver, speech);
           assert(looped.key === "leak", `verdict with a ${delay} ms loop ${looped.key}`);
           const residual = looped.latencies[looped.testKey];
-          console.log(`  a ${delay} ms loop: residual ${residual} ms`);
+          // The loop's own account of its buffer: on a loaded machine it was seen to drift
+          // several milliseconds past its set delay, which the test then measures.
+          const buffered = pactl("list", "sink-inputs").match(/Buffer Latency: (\d+) usec/g)?.join(", ");
+          console.log(`  a ${delay} ms loop: residual ${residual} ms (the loop reports ${buffered})`);
           assert(Math.abs(residual - delay) <= 2, `residual ${residual} ms for a ${delay} ms loop`);
           await waitIn(driver, `document.querySelector("[data-test=ready-action]")?.textContent.trim() === "Find the headphones"`);
           if (delay === 120) await shoot(driver, "ready-check");
@@ -226,7 +239,7 @@ export function readyJourneys(library) {
     ["a take recorded with the picture through the measured loop places the film's clicks on their film times; Main's Scene and Beeps change what the sink hears", async (driver) => {
       const residual = await driver.run(`return ${frame}.capture.residualMs;`);
       assert(Math.abs(residual - 120) <= 2, `the capture makes up ${residual} ms`);
-      const loop = pactl("load-module", "module-loopback", "source=rig_out.monitor", "sink=rig_mic", "latency_msec=120", "source_dont_move=true", "sink_dont_move=true").trim();
+      const loop = await loadLoop(120);
       // A pass of the line, with what the sink heard: the film's clicks (left only) and the
       // peak of the count-in beeps (both sides).
       const pass = async () => {
