@@ -413,8 +413,8 @@ export class ReadyCheck {
       return this.tryFinder();
     }
     this.out.finder = null;
-    this.out.note = text("ready.heardNowhere");
     await this.chooseOutput(this.previousOutput, false);
+    this.out.note = text("ready.heardNowhere");
   }
 
   // The left, then the right tone; a newer pair supersedes the older's lights.
