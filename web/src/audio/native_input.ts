@@ -142,7 +142,7 @@ export class NativeInputEngine implements InputEngine {
       return;
     }
     const { epoch, f0, rate, gap, pcm, host } = parsed;
-    this.onBlock?.({ epoch, f0, rate, at: this.mapper.toPerformance(host), domain: "native-host", gap, pcm });
+    this.onBlock?.({ epoch, f0, rate, at: this.mapper.toPerformance(host), domain: "native-host", host, gap, pcm });
     const metered = pcm[Math.min(record.channel, pcm.length - 1)];
     if (metered && this.host.meterShown()) this.host.feedMeter(metered.slice(), rate);
   }

@@ -4,7 +4,7 @@
 import { watch } from "vue";
 import { stopSource } from "../audio/audio_output";
 import { pageClock } from "../audio/clock";
-import { analysis, audio, audioClockMap, decodedAudio, nativeOutput, pictureEngine } from "../audio/engine";
+import { analysis, audio, decodedAudio, nativeOutput, pictureEngine } from "../audio/engine";
 import { seekPicture } from "../audio/picture";
 import { api } from "../bridge/api";
 import { everyFrame } from "../components/frame_loop";
@@ -72,7 +72,6 @@ export const ready = new ReadyCheck({
   output: nativeOutput,
   now: () => pageClock.now(),
   wait: (ms) => new Promise((resolve) => pageClock.setTimeout(resolve, ms)),
-  clockOffset: () => audioClockMap.offset,
   listOutputs: () => api.audioOutputs(),
   ensureContext: () => audio.ensureContext(),
   setUserLatency: (ms) => (audio.userLatencyMs = ms),

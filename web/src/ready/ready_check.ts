@@ -32,8 +32,6 @@ export interface ReadyHost {
   output: NativeOutput | null;
   now(): number;
   wait(ms: number): Promise<void>;
-  // The audio clock's offset from the page's clock (ms) as the window maps it now.
-  clockOffset(): number;
   listOutputs(): Promise<OutputDevice[]>;
   ensureContext(): Promise<unknown>;
   setUserLatency(ms: number): void;
@@ -155,11 +153,11 @@ export class ReadyCheck {
       const before = devices();
       const owner = {};
       app.mode = "check";
-      let probeMs: number | null = null;
+      // The probe's heard time and the capture's first frame, both on the native audio clock:
+      // the page's mapping of that clock moves by up to half a round trip as better
+      // samples come, which on a loaded machine is tens of milliseconds.
+      let probeHost: number | null = null;
       let share = 0;
-      // The mapping onto the page's clock may improve during the test: the probe's time is
-      // mapped as the capture's first frame was, so that only the audio clock separates them.
-      let firstOffset: number | null = null;
       const applied = capture.residualMs + this.host.prefs.latency;
       let result;
       try {
@@ -168,11 +166,9 @@ export class ReadyCheck {
         this.test.phase = "quiet";
         const probe = this.host.wait(Math.max(0, (probeAt - leadSeconds) * 1000 - (this.host.now() - started))).then(async () => {
           if (capture.capturedFrames(owner) < 0) return;
-          const heard = await this.playSounds([{ at: 0, pcm: probeSweep(this.outputRate()), pan: 0 }]).catch(() => null);
-          probeMs = heard === null ? null : heard + this.host.clockOffset() - (firstOffset ?? this.host.clockOffset());
+          probeHost = await this.playSounds([{ at: 0, pcm: probeSweep(this.outputRate()), pan: 0 }]).catch(() => null);
         });
         result = await capture.captureFor(owner, testSeconds, (fraction) => {
-          if (fraction > 0) firstOffset ??= this.host.clockOffset();
           share = fraction;
           this.test.share = fraction;
           this.test.phase = phaseAt(fraction);
@@ -190,9 +186,9 @@ export class ReadyCheck {
           rate: result?.sr ?? 48000,
           frames: result ? Math.round(share * testSeconds * result.sr) : 0,
           gaps: result?.gaps ?? 0,
-          atMs: result?.at ?? 0,
+          atMs: result?.atHost ?? 0,
           appliedMs: applied,
-          probeMs,
+          probeMs: result?.atHost == null ? null : probeHost,
           probeRate: this.outputRate(),
         },
         {
@@ -257,14 +253,15 @@ export class ReadyCheck {
     }
   }
 
-  // Plays the page's sounds on the output; answers the page time at which the first starts.
+  // Plays the page's sounds on the output; answers the time on the native audio clock at
+  // which the first starts.
   private async playSounds(sounds: PageSound[]): Promise<number | null> {
     const output = this.host.output;
     if (!output) return null;
     const opened = await output.ensureOpen();
     const clips: OutputClip[] = sounds.map((sound, n) => ({ key: `ready-${n}`, at: leadSeconds + sound.at, gainDb: 0, sound: { pcm: pcmText(sound.pcm), pan: sound.pan } }));
     await output.play({ id: null, from: 0, until: leadSeconds + soundsEnd(sounds, opened.rate) + 0.05, clips, beeps: [], volume: 1, mute: false });
-    return output.perfAt(leadSeconds);
+    return output.hostAt(leadSeconds);
   }
 
   // The output list, reloaded; a lost output that is listed again is chosen again.

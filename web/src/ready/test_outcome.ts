@@ -10,11 +10,11 @@ export interface TestRecording {
   rate: number;
   frames: number; // captured frames (not counting lost ones)
   gaps: number;
-  // The page time (ms) of the first frame, as the capture placed it, and the compensation
-  // (residual and manual offset, ms) it applied doing so.
+  // The time (ms, on one clock with the probe's) of the first frame, as the capture placed
+  // it, and the compensation (residual and manual offset, ms) it applied doing so.
   atMs: number;
   appliedMs: number;
-  probeMs: number | null; // page time at which the probe was heard; none when it did not play
+  probeMs: number | null; // when the probe was heard; none when it did not play
   probeRate: number;
 }
 

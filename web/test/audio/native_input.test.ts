@@ -80,7 +80,7 @@ describe("native input engine", () => {
     expect(blocks).toHaveLength(1);
     const [block] = blocks;
     expect({ ...block, pcm: block.pcm.map((c) => [...c]) }).toEqual({
-      epoch: 41, f0: 1920, rate: 48000, at: 2000.5, domain: "native-host", gap: true, pcm: [[0.5, 0.25], [-1, 1]],
+      epoch: 41, f0: 1920, rate: 48000, at: 2000.5, domain: "native-host", host: 7000.5, gap: true, pcm: [[0.5, 0.25], [-1, 1]],
     });
     expect(metered).toEqual([[[-1, 1], 48000]]);
   });

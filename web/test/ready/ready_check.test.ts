@@ -37,7 +37,6 @@ function rig() {
     output,
     now: () => clock.now(),
     wait: (ms) => new Promise((resolve) => clock.setTimeout(resolve, ms)),
-    clockOffset: () => fake.hostAhead,
     listOutputs: async () => fake.listed.map((label) => ({ label, channels: 2 })),
     ensureContext: async () => null,
     setUserLatency: () => {},
