@@ -211,7 +211,8 @@ export function readyJourneys(library) {
       const monitor = recordMonitor();
       let heard;
       try {
-        await new Promise((resolve) => setTimeout(resolve, 300));
+        // parec may take a while to start on a busy machine: the tones must not begin first.
+        await new Promise((resolve) => setTimeout(resolve, 1000));
         await driver.click("[data-test=settings-tone]");
         await waitIn(driver, `${frame}.ready.out.ear === "R"`, 5000);
         await waitIn(driver, `document.querySelector("[data-test=ears-yes]")`, 5000);
