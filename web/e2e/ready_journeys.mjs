@@ -8,12 +8,12 @@
 // answered "Yes"; the left and right tones reach the left, then the right channel; a route
 // that fails keeps the previous one; a chosen output that goes silences the page until it
 // is back; a take recorded through the measured loop lands where
-// the film's clicks are; Main's Scene and Beeps change what the sink hears.
+// the film's clicks are; Main's Scene, Beeps and Partners change what the sink hears.
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { assert, onDisk, openInRecordView, shoot, waitIn } from "./page.mjs";
+import { assert, KEY, onDisk, openInRecordView, shoot, waitIn } from "./page.mjs";
 import { pactl, RATE } from "./pipe_source.mjs";
 import { onsets, recordMonitor } from "./sound_recorder.mjs";
 import { makeFilmProject } from "./spotting_journeys.mjs";
@@ -237,7 +237,7 @@ export function readyJourneys(library) {
       await driver.click("[data-test=input-close]");
     }],
 
-    ["a take recorded with the picture through the measured loop places the film's clicks on their film times; Main's Scene and Beeps change what the sink hears", async (driver) => {
+    ["a take recorded with the picture through the measured loop places the film's clicks on their film times; Main's Scene, Beeps and Partners change what the sink hears", async (driver) => {
       const residual = await driver.run(`return ${frame}.capture.residualMs;`);
       assert(Math.abs(residual - 120) <= 2, `the capture makes up ${residual} ms`);
       const loop = await loadLoop(120);
@@ -254,8 +254,30 @@ export function readyJourneys(library) {
           heard = await monitor.stop();
         }
         const peak = (samples) => samples.reduce((m, x) => Math.max(m, Math.abs(x)), 0);
-        return { click: peak(heard.left.map((x, i) => x - heard.right[i])), beep: peak(heard.right) };
+        // The partner's line (film 7.3 … 7.8 s, both sides alike) placed by the first click.
+        const split = heard.left.map((x, i) => x - heard.right[i]);
+        const first = onsets(split, 0.1)[0];
+        const partner = heard.right.subarray(first - 0.7 * RATE, first - 0.2 * RATE);
+        return { click: peak(split), beep: peak(heard.right), partner: Math.sqrt(partner.reduce((sum, x) => sum + x * x, 0) / partner.length) };
       };
+      const setSliders = async (values) => {
+        await driver.click("[data-test=mic]");
+        if (!(await driver.run(`return !!document.querySelector("[data-test=settings-main]");`))) await driver.click("[data-test=input-settings]");
+        await waitIn(driver, `document.querySelector("[data-test=settings-main]")`);
+        await driver.run(`for (const [name, value] of ${JSON.stringify(Object.entries(values))}) {
+            const slider = document.querySelector("[data-test=settings-" + name + "] input");
+            slider.value = value;
+            slider.dispatchEvent(new Event("input", { bubbles: true }));
+          }
+          return null;`);
+        await driver.click("[data-test=input-close]");
+      };
+      const db = (a, b) => 20 * Math.log10(a / b);
+      // A partner's line before the line, written before the project opens.
+      const script = JSON.parse(readFileSync(join(project, "script.json"), "utf8"));
+      script.roles.push({ id: "R2", name: "Bohdan", actor: "Taras" });
+      script.lines.unshift({ id: "L2", text: "Morning!", window: [180, 198], roleId: "R2" });
+      writeFileSync(join(project, "script.json"), JSON.stringify(script, null, 2) + "\n");
       try {
         await openInRecordView(driver, PROJECT, "L1");
         await driver.click("[data-cue=L1]");
@@ -269,22 +291,35 @@ export function readyJourneys(library) {
         assert(take.clock === "picture" && off.every((o) => Math.abs(o) <= 0.005), `clicks off by ${off} s, clock ${take.clock}`);
 
         // Scene at half and the beeps 12 dB down, set on the sliders of Main.
-        await driver.click("[data-test=mic]");
-        await driver.click("[data-test=input-settings]");
-        await waitIn(driver, `document.querySelector("[data-test=settings-main]")`);
-        await driver.run(`for (const [name, value] of [["scene", "0.5"], ["beeps", "-25"]]) {
-            const slider = document.querySelector("[data-test=settings-" + name + "] input");
-            slider.value = value;
-            slider.dispatchEvent(new Event("input", { bubbles: true }));
-          }
-          return null;`);
+        await setSliders({ scene: "0.5", beeps: "-25" });
         await waitIn(driver, `${frame}.prefs.fBed === 0.5 && ${frame}.prefs.beepDb === -25`);
-        await driver.click("[data-test=input-close]");
         const changed = await pass();
-        const db = (a, b) => 20 * Math.log10(a / b);
         console.log(`  Scene at half: clicks ${db(changed.click, plain.click).toFixed(2)} dB; Beeps −25 dB: beeps ${db(changed.beep, plain.beep).toFixed(2)} dB`);
         assert(Math.abs(db(changed.click, plain.click) + 6.02) < 0.5, `the clicks changed by ${db(changed.click, plain.click)} dB`);
         assert(Math.abs(db(changed.beep, plain.beep) + 12) < 0.5, `the beeps changed by ${db(changed.beep, plain.beep)} dB`);
+
+        // The partner's line gets a take (speech into the bus), picked, which then plays
+        // under the line at the Partners level: 12 dB down from −6 to −18 dB.
+        await driver.click("[data-cue=L2]");
+        const player = spawn("pacat", ["--device=rig_mic", "--raw", "--format=float32le", `--rate=${RATE}`, "--channels=1", "--latency-msec=20", speech], { stdio: "ignore" });
+        try {
+          await driver.press(" ");
+          await waitIn(driver, `document.body.dataset.mode === "rec"`, 15000);
+          await waitIn(driver, `document.body.dataset.mode === "idle"`, 25000);
+        } finally {
+          player.kill();
+        }
+        await onDisk(project, "session.json", (session) => session.takes?.["L2-t1.wav"], "the partner's take", 20000);
+        await driver.press(KEY.enter);
+        await onDisk(project, "session.json", (session) => session.lines?.L2?.star === "L2-t1.wav", "the partner's take picked", 20000);
+        await driver.click("[data-cue=L1]");
+        const partnered = await pass();
+        await setSliders({ partners: "-18" });
+        await waitIn(driver, `${frame}.prefs.guideDb === -18`);
+        const quieter = await pass();
+        console.log(`  Partners −6 → −18 dB: the partner's line ${db(quieter.partner, partnered.partner).toFixed(2)} dB (${partnered.partner.toFixed(4)} RMS at −6)`);
+        assert(partnered.partner > 0.005, `the partner's line was not heard: ${partnered.partner} RMS`);
+        assert(Math.abs(db(quieter.partner, partnered.partner) + 12) < 0.5, `the partner's line changed by ${db(quieter.partner, partnered.partner)} dB`);
       } finally {
         // The levels as they were, stored for the journeys after these, and the pipe again.
         await driver.run(`Object.assign(${frame}.prefs, { fBed: 1, beepDb: -13 });
