@@ -322,7 +322,7 @@ export function readyJourneys(library) {
         assert(Math.abs(db(quieter.partner, partnered.partner) + 12) < 0.5, `the partner's line changed by ${db(quieter.partner, partnered.partner)} dB`);
       } finally {
         // The levels as they were, stored for the journeys after these, and the pipe again.
-        await driver.run(`Object.assign(${frame}.prefs, { fBed: 1, beepDb: -13 });
+        await driver.run(`Object.assign(${frame}.prefs, { fBed: 1, beepDb: -13, guideDb: -6 });
           localStorage.setItem("dubdesk.prefs.v2", JSON.stringify(${frame}.prefs));
           await ${frame}.input.chooseInput({ id: "pulse:rig_pipe", label: "Rig Pipe Microphone" }); return null;`).catch(() => {});
         pactl("unload-module", loop);
