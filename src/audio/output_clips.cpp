@@ -1,7 +1,11 @@
 #include "audio/output_clips.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+
+#include "core/base64.hpp"
 
 namespace dubdesk {
 namespace {
@@ -43,6 +47,28 @@ Result<std::vector<EnvelopeKnot>> read_env(const Json& env, std::uint32_t rate) 
   return knots;
 }
 
+// The longest sound a play carries in its request: a minute.
+constexpr std::int64_t kMaxPcmSeconds = 60;
+
+// Samples the page made (a test signal, a tone, its own recording): base64 of mono 32-bit
+// float little-endian samples at the output's rate.
+Result<ClipSamples> pcm_samples(const std::string& text, std::uint32_t rate) {
+  static_assert(std::endian::native == std::endian::little);
+  auto bytes = decode_base64(text);
+  if (!bytes || bytes->size() % sizeof(float) != 0) {
+    return Unexpected(error_invalid("clip: pcm is not base64 of floats"));
+  }
+  if (bytes->size() / sizeof(float) > static_cast<std::size_t>(kMaxPcmSeconds * rate)) {
+    return Unexpected(error_invalid("clip: pcm longer than a minute"));
+  }
+  std::vector<float> samples(bytes->size() / sizeof(float));
+  std::memcpy(samples.data(), bytes->data(), bytes->size());
+  for (const float x : samples) {
+    if (!std::isfinite(x)) return Unexpected(error_invalid("clip: pcm holds a sample that is not finite"));
+  }
+  return ClipSamples{std::make_shared<const std::vector<float>>(std::move(samples)), 1, 0};
+}
+
 }  // namespace
 
 double gain_of_db(double db) { return std::pow(10.0, db / 20.0); }
@@ -73,7 +99,7 @@ Result<MixSound> read_clip(const Json& clip, std::uint32_t rate, const ClipLoade
     sound.env = std::move(*env);
   }
   const bool bed = clip.contains("bed") && clip["bed"] == true;
-  Result<ClipSamples> samples = Unexpected(error_invalid("clip: neither a file nor the bed"));
+  Result<ClipSamples> samples = Unexpected(error_invalid("clip: neither a file, pcm nor the bed"));
   if (bed) {
     std::optional<Shape> shape;
     if (clip.contains("shape") && !clip["shape"].is_null()) {
@@ -86,6 +112,11 @@ Result<MixSound> read_clip(const Json& clip, std::uint32_t rate, const ClipLoade
     auto at = number_or(clip, "at", NAN);
     if (!at || std::isnan(*at)) return Unexpected(error_invalid("clip: no film time"));
     samples = load.file(clip["file"].get<std::string>());
+    if (samples) samples->at = frames_of(*at, rate);
+  } else if (clip.contains("pcm") && clip["pcm"].is_string()) {
+    auto at = number_or(clip, "at", NAN);
+    if (!at || std::isnan(*at)) return Unexpected(error_invalid("clip: no film time"));
+    samples = pcm_samples(clip["pcm"].get<std::string>(), rate);
     if (samples) samples->at = frames_of(*at, rate);
   }
   if (!samples) return Unexpected(std::move(samples.error()));

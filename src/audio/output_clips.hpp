@@ -1,6 +1,8 @@
 #pragma once
 // A play's sounds and beeps as the page sends them, turned into the film mix's own.
-//   clip: {key, at (film s), file (a take or guide: a mono WAV file of the project) or
+//   clip: {key, at (film s), file (a take or guide: a mono WAV file of the project), pcm
+//          (base64 of mono 32-bit float little-endian samples at the output's rate, at most
+//          a minute: a sound the page made) or
 //          bed: true (the film's sound from the play's start) with shape = null (the bed's
 //          shape as bed_audio takes it, such as the separated stems' blend), gainDb = 0,
 //          fadeIn = 0, fadeOut = 0 (s), pan = 0 (-1 … 1), group = none (the group it sums

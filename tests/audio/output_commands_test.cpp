@@ -128,6 +128,31 @@ TEST_F(OutputCommands, APlayedTakeAndBeepLandWhereTheAnswerSays) {
   EXPECT_NEAR(beep[2 * 8], 0.22 * 8 / 144, 1e-6);
 }
 
+// The page's own samples (the sound test's probe, its tones): no project needed, each
+// sample on the frame after the one before, panned as asked.
+TEST_F(OutputCommands, SamplesThePageSendsPlayOnTheirFrames) {
+  const Reply opened = open(Json::object());
+  ASSERT_EQ(opened.kind, Reply::Kind::Ok) << reply_json(opened);
+  auto output = speakers->output();
+  const std::size_t writes = output->writes();
+  // 0.5, -0.25, 1, 0 as little-endian floats, hard left.
+  const Reply played = harness.invoke(
+      "output_play",
+      Json{{"epoch", opened.value["epoch"]},
+           {"from", 0.0},
+           {"clips", Json::array({{{"key", "probe"}, {"pcm", "AAAAPwAAgL4AAIA/AAAAAA=="},
+                                    {"at", 0.1}, {"pan", -1}}})}});
+  ASSERT_EQ(played.kind, Reply::Kind::Ok) << reply_json(played);
+  const auto frame = static_cast<std::uint64_t>(played.value["frame"].get<double>());
+  ASSERT_TRUE(output->wait_covered(writes, frame + 4800 + 8));
+  EXPECT_TRUE(wait_for([&] { return output->frames(frame + 4800, 1)[0] != 0.0f; }));
+  const auto heard = output->frames(frame + 4799, 6);
+  const std::vector<float> left{heard[0], heard[2], heard[4], heard[6], heard[8], heard[10]};
+  const std::vector<float> right{heard[1], heard[3], heard[5], heard[7], heard[9], heard[11]};
+  EXPECT_EQ(left, (std::vector<float>{0.0f, 0.5f, -0.25f, 1.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(right, std::vector<float>(6, 0.0f));
+}
+
 TEST_F(OutputCommands, RefusesClipsItCannotPlayAndKeepsNoPartOfThePlay) {
   write_take("line-1.wav", 480, 0.5f);
   std::ofstream(temp / "outside.wav", std::ios::binary) << encode_wav24(std::vector<float>(48, 1.0f), 48000);
@@ -146,6 +171,10 @@ TEST_F(OutputCommands, RefusesClipsItCannotPlayAndKeepsNoPartOfThePlay) {
       {{{"file", "takes/line-1.wav"}}, "request.invalid"},
       {{{"file", "takes/line-1.wav"}, {"at", 1}, {"fadeIn", -1}}, "request.invalid"},
       {{{"at", 1}}, "request.invalid"},
+      {{{"pcm", "AAAAPw=="}}, "request.invalid"},      // no film time
+      {{{"pcm", "AAAAPwAAwH8="}, {"at", 1}}, "request.invalid"},  // a NaN
+      {{{"pcm", "YWJj"}, {"at", 1}}, "request.invalid"},          // 3 bytes
+      {{{"pcm", "AAAA*w=="}, {"at", 1}}, "request.invalid"},      // not base64
   };
   for (const Case& c : cases) {
     const Reply played = harness.invoke(

@@ -1,6 +1,6 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
-//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|voice|stems|recording|idle|exchange|guidance|mixdesk|delivery]
+//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|voice|stems|recording|idle|exchange|guidance|mixdesk|delivery|readycheck]
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -21,6 +21,7 @@ import { mixJourneys } from "./mix_journeys.mjs";
 import { modelJourneys } from "./model_journeys.mjs";
 import { projectJourneys } from "./project_journeys.mjs";
 import { savingJourneys } from "./saving_journeys.mjs";
+import { readyJourneys } from "./ready_journeys.mjs";
 import { recordJourneys } from "./record_journeys.mjs";
 import { idleJourneys, recordingJourneys } from "./recording_journeys.mjs";
 import { assert, ipc, journalsEmpty, openBooth, waitIn } from "./page.mjs";
@@ -167,6 +168,8 @@ const journeys = [
   ...recordingJourneys(library, { timing: false }),
   // They restart the studio on projects of their own.
   ...deliveryJourneys(library),
+  // The first restarts the studio with a microphone that hears the output.
+  ...readyJourneys(library),
   // They start the studio afresh, and the last one kills it.
   ...inputJourneys,
   // They restart the studio on a fresh library of their own.
@@ -177,7 +180,7 @@ const journeys = [
   ...exchangeJourneys,
 ];
 
-const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library), exchange: exchangeJourneys, guidance, mixdesk: mixJourneys(library), delivery: deliveryJourneys(library) };
+const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library), exchange: exchangeJourneys, guidance, mixdesk: mixJourneys(library), delivery: deliveryJourneys(library), readycheck: readyJourneys(library) };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;

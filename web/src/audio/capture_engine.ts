@@ -24,6 +24,7 @@ interface RunningCapture {
   chunks: Chunk[];
   all: AllChannels[] | null;
   at: number | null;
+  atHost: number | null;
   peak: number;
   sq: number;
   n: number;
@@ -39,6 +40,8 @@ export interface CaptureResult {
   f0: number;
   sr: number;
   at: number;
+  // The first sample on the native audio clock, placed as `at` is; none from a web engine.
+  atHost: number | null;
   peak: number;
   rms: number;
   gaps: number;
@@ -123,6 +126,7 @@ export class CaptureEngine {
       chunks,
       all: allChannels ? [] : null,
       at: null,
+      atHost: null,
       peak: 0,
       sq: 0,
       n: 0,
@@ -158,13 +162,14 @@ export class CaptureEngine {
     const { chunks, sr, gaps } = capture;
     if (chunks.length === 0) {
       const at = this.host.now();
-      return { pcm: new Float32Array(0), f0: 0, sr, at, peak: 0, rms: 0, gaps, chans: null, journaled, syncWarn };
+      return { pcm: new Float32Array(0), f0: 0, sr, at, atHost: null, peak: 0, rms: 0, gaps, chans: null, journaled, syncWarn };
     }
     return {
       pcm: joinChunks(chunks),
       f0: chunks[0].f0,
       sr,
       at: capture.at ?? this.host.now(),
+      atHost: capture.atHost,
       peak: capture.peak,
       rms: Math.sqrt(capture.sq / Math.max(1, capture.n)),
       gaps,
@@ -210,6 +215,7 @@ export class CaptureEngine {
     }
     if (capture.at === null) {
       capture.at = block.at - this.residualMs - this.host.userLatencyMs();
+      capture.atHost = block.host === undefined ? null : block.host - this.residualMs - this.host.userLatencyMs();
       capture.wave = new WavePeaks(block.rate, block.f0);
     } else if (block.gap) {
       capture.gaps++;

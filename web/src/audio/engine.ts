@@ -45,9 +45,9 @@ const inShell = typeof window !== "undefined" && "__dubdesk" in window;
 // and then once a second.
 export const nativeOutput: NativeOutput | null = inShell
   ? new NativeOutput({
-      open: async (onMessage) => {
+      open: async (onMessage, route) => {
         await sampleClockOnce();
-        return api.outputOpen(null, null, new Channel(onMessage)) as Promise<{ epoch: number; rate: number; channels: number; bufferMs: number }>;
+        return api.outputOpen(route.device, route.pair, new Channel(onMessage)) as Promise<{ epoch: number; rate: number; channels: number; bufferMs: number }>;
       },
       close: (epoch) => api.outputClose(epoch),
       play: (args) => api.outputPlay(args.epoch, args.id, args.from, Number.isFinite(args.until) ? args.until : null, args.clips, args.beeps, args.volume, args.mute, args.groups ?? null) as Promise<{ token: number; host: number }>,

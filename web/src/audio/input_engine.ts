@@ -7,6 +7,7 @@ export interface BlockRecord {
   rate: number;
   at: number;  // performance time (ms) at which the first sample entered the microphone
   domain: "native-host" | "audio-context";
+  host?: number; // the same moment on the native audio clock (ms), from the native engine
   gap: boolean;
   pcm: Float32Array[];
 }
@@ -25,6 +26,7 @@ export interface InputInfo {
   rate: number;
   streamRate: number;
   backend: string;
+  engine: string; // the sound system's own name, for the device key
   processing: InputProcessing;
 }
 

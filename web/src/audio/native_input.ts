@@ -67,6 +67,7 @@ export class NativeInputEngine implements InputEngine {
         rate: opened.rate,
         streamRate: opened.rate,
         backend: text("engine.soundServer", { server: opened.server, by: "Dubdesk" }),
+        engine: opened.server,
         processing: {},
       };
     } catch (failure) {
@@ -141,7 +142,7 @@ export class NativeInputEngine implements InputEngine {
       return;
     }
     const { epoch, f0, rate, gap, pcm, host } = parsed;
-    this.onBlock?.({ epoch, f0, rate, at: this.mapper.toPerformance(host), domain: "native-host", gap, pcm });
+    this.onBlock?.({ epoch, f0, rate, at: this.mapper.toPerformance(host), domain: "native-host", host, gap, pcm });
     const metered = pcm[Math.min(record.channel, pcm.length - 1)];
     if (metered && this.host.meterShown()) this.host.feedMeter(metered.slice(), rate);
   }

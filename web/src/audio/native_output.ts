@@ -13,7 +13,8 @@ export interface OpenedOutput {
 
 // A sound as the native mixer takes it: a take or guide (a WAV file of the project, by its
 // path in the project) or the film's bed from the play's start, shaped as bed_audio shapes it.
-export type OutputSound = { file: string } | { bed: true; shape?: unknown };
+// A sound the page made: base64 of mono float samples at the output's rate, panned.
+export type OutputSound = { file: string } | { bed: true; shape?: unknown } | { pcm: string; pan?: number };
 
 export interface OutputClip {
   key: string;
@@ -72,8 +73,14 @@ export interface OutputEdit {
 // A clip as the command takes it: the sound's fields beside the placement.
 export type WireClip = Omit<OutputClip, "sound"> & OutputSound;
 
+// The device (by its label; null: the system's default) and channel pair the output opens on.
+export interface OutputRoute {
+  device: string | null;
+  pair: number;
+}
+
 export interface OutputHost {
-  open(onMessage: (message: ArrayBuffer) => void): Promise<OpenedOutput>;
+  open(onMessage: (message: ArrayBuffer) => void, route: OutputRoute): Promise<OpenedOutput>;
   close(epoch: number): Promise<unknown>;
   play(args: Omit<PlayRequest, "clips"> & { epoch: number; clips: WireClip[] }): Promise<PlayAnswer>;
   edit(args: Omit<OutputEdit, "add"> & { token: number; add?: WireClip[] }): Promise<boolean>;
@@ -98,7 +105,10 @@ export class NativeOutput {
   onTap: ((block: OutputTapMessage) => void) | null = null;
   onEnded: ((token: number) => void) | null = null;
   onLevels: ((levels: OutputLevelsMessage) => void) | null = null;
+  // The device went away: nothing plays until an output is opened again.
+  onLost: (() => void) | null = null;
   underflows = 0;
+  route: OutputRoute = { device: null, pair: 0 };
   private opened: OpenedOutput | null = null;
   private opening: Promise<OpenedOutput> | null = null;
   private anchor: Anchor | null = null;
@@ -109,7 +119,7 @@ export class NativeOutput {
 
   // Opens the device once; a lost device is opened again by the next call.
   ensureOpen(): Promise<OpenedOutput> {
-    this.opening ??= this.host.open((message) => this.receive(message)).then(
+    this.opening ??= this.host.open((message) => this.receive(message), this.route).then(
       (opened) => {
         this.tapped = 0;
         return (this.opened = opened);
@@ -120,6 +130,21 @@ export class NativeOutput {
       },
     );
     return this.opening;
+  }
+
+  // Opens the output on another device or pair; on a failure the previous route is opened
+  // again and the failure thrown.
+  async reroute(route: OutputRoute): Promise<OpenedOutput> {
+    const previous = this.route;
+    this.close();
+    this.route = route;
+    try {
+      return await this.ensureOpen();
+    } catch (failure) {
+      this.route = previous;
+      void this.ensureOpen().catch(() => {});
+      throw failure;
+    }
   }
 
   // Starts a play, replacing any other; answers its token.
@@ -156,6 +181,11 @@ export class NativeOutput {
     this.anchor = null;
     this.token = 0;
     if (opened) this.host.close(opened.epoch).catch(() => {});
+  }
+
+  // The rate of the open output; none while it is not open.
+  openedRate(): number | null {
+    return this.opened?.rate ?? null;
   }
 
   // The current play's token, 0 with none.
@@ -236,6 +266,7 @@ export class NativeOutput {
         this.anchor = null;
         this.token = 0;
         this.onEnded?.(token);
+        this.onLost?.();
       }
     }
   }

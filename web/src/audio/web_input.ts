@@ -72,6 +72,7 @@ export class WebInputEngine implements InputEngine {
       streamRate: settings.sampleRate || 0,
       // WebKitGTK captures through GStreamer.
       backend: this.host.webkit ? "WebKit (GStreamer)" : "Web Audio",
+      engine: this.host.webkit ? "WebKit (GStreamer)" : "Web Audio",
       processing,
     };
   }

@@ -4,7 +4,7 @@
 // the frame then met some of them before they had run.
 import { audio, nativeOutput, pictureEngine } from "../audio/engine";
 import { capture } from "./input";
-import { input, roomTone } from "./wiring";
+import { input, ready, roomTone } from "./wiring";
 import { journalSink } from "../saving/journal";
 import { measureTake } from "../saving/measure_take";
 import { saveTake } from "../saving/save_take";
@@ -15,6 +15,6 @@ import { recovery } from "../saving/recovery";
 export function exposeFrameToAutomation(): void {
   if (!navigator.webdriver || "__dubdeskFrame" in window) return;
   Object.defineProperty(window, "__dubdeskFrame", {
-    value: { appState, recovery, capture, input, roomTone, prefs, audio, nativeOutput, pictureEngine, measureTake, saveTake, journalSink },
+    value: { appState, recovery, capture, input, ready, roomTone, prefs, audio, nativeOutput, pictureEngine, measureTake, saveTake, journalSink },
   });
 }

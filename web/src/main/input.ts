@@ -65,8 +65,12 @@ export const capture = new CaptureEngine("__dubdesk" in window ? nativeEngine() 
 // Showing the input panel opens the input.
 const pollMs = 2000;
 
-export function followInputs(input: InputSelection): void {
-  const changed = () => void input.devicesChanged();
+// `outputs` follows the output devices alike.
+export function followInputs(input: InputSelection, outputs: () => void = () => {}): void {
+  const changed = () => {
+    void input.devicesChanged();
+    outputs();
+  };
   let timer: number | null = null;
   const shown = () => appState.panel === "input" || (appState.screen === "studio" && appState.view === "rec");
   watch(shown, (on) => {

@@ -18,7 +18,9 @@ import { wirePlayback } from "../playback/services";
 import { restoreParts } from "../playback/take_actions";
 import { guideClips } from "../playback/timeline_clips";
 import { InputSelection } from "../record/input_selection";
-import { idleStatus, installRecording, livePass, wirePasses } from "../record/pass_control";
+import { idleStatus, installRecording, livePass, outputLost, wirePasses } from "../record/pass_control";
+import { routeOf } from "../ready/outputs";
+import { ReadyCheck } from "../ready/ready_check";
 import type { PassOutput, PassPicture, PassServices } from "../record/pass_services";
 import { recordRoomTone } from "../record/room_tone";
 import { closeJournal, journalSink, openJournals } from "../saving/journal";
@@ -62,6 +64,24 @@ export const roomTone = (project: string) =>
     },
     project,
   );
+
+// The ready card and the sound settings: the test, the output choice, who records.
+export const ready = new ReadyCheck({
+  ...windowState,
+  capture,
+  selection: input,
+  output: nativeOutput,
+  now: () => pageClock.now(),
+  wait: (ms) => new Promise((resolve) => pageClock.setTimeout(resolve, ms)),
+  listOutputs: () => api.audioOutputs(),
+  ensureContext: () => audio.ensureContext(),
+  setUserLatency: (ms) => (audio.userLatencyMs = ms),
+  silence: (reason) => (audio.silenced = reason),
+  stopPlayback,
+  pausePicture: () => pictureEngine().element.pause(),
+  passOutputLost: outputLost,
+  openPanel: () => (windowState.app.panel = "input"),
+});
 
 // The comparison plays through the native output of the desktop shell; a page outside it
 // has none.
@@ -281,6 +301,12 @@ export function wireStudio(): void {
 export function installStudio(): () => void {
   const endRecording = installRecording({ ...windowState, capture });
   const endSound = sound.install();
+  if (nativeOutput) {
+    nativeOutput.onLost = () => ready.markLost(routeOf(ready.out.current).device ?? "");
+    void ready.start();
+  }
+  // The setup in use decides the latency the capture makes up for.
+  const stopLatency = watch(() => [input.panel.deviceId, input.panel.rate, input.panel.channel, ready.out.current, windowState.prefs.latency], () => ready.applyLatency(), { immediate: true });
   registerSoundKeys(sound);
   installMixDesk(mixDesk, sound);
   // Any other playback stops the comparison.
@@ -293,5 +319,6 @@ export function installStudio(): () => void {
     endRecording();
     endSound();
     stopBooth();
+    stopLatency();
   };
 }

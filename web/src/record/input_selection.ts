@@ -27,7 +27,7 @@ export interface InputPanel {
   backend: string;
   processing: ProcessingChip[];
   missing: string;
-  noise: { verdict: string; chip: Chip } | null;
+  noise: { verdict: string; chip: Chip; db: number } | null;
   roomTone: string;
 }
 

@@ -40,6 +40,8 @@ export const togglePicture = () => passes().togglePicture();
 export const toggleShort = () => passes().toggleShort();
 export const idleStatus = () => passes().idleStatus();
 export const liveSegments = (pass: Pass) => passes().liveSegments(pass);
+// The output went away: an arming pass is cancelled and a running one ends with what it heard.
+export const outputLost = () => machine?.inputLost();
 export const finishForClose = (ms: number) => (machine ? machine.finishForClose(ms) : Promise.resolve(true));
 
 // What the recording's keys and the end of a pass watch: the window's state, the close of

@@ -51,7 +51,8 @@ export async function recordRoomTone(host: RoomToneHost, project: string): Promi
     }
     const roomTone = await host.save(project, buildWav(result.pcm, result.sr));
     host.saved(project, roomTone);
-    panel.noise = noiseVerdict(20 * Math.log10(result.rms));
+    const db = 20 * Math.log10(result.rms);
+    panel.noise = { ...noiseVerdict(db), db };
     panel.roomTone = "";
   } catch (failure) {
     panel.roomTone = text("input.roomTone.failed", { reason: errorText(failure) });

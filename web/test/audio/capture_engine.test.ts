@@ -9,7 +9,7 @@ class FakeEngine implements InputEngine {
   epoch = 0;
   metered: number[] = [];
   async open(): Promise<InputInfo> {
-    return { epoch: ++this.epoch, deviceId: "d", label: "Desk", channels: 2, rate: 1000, streamRate: 1000, backend: "b", processing: {} };
+    return { epoch: ++this.epoch, deviceId: "d", label: "Desk", channels: 2, rate: 1000, streamRate: 1000, backend: "b", engine: "b", processing: {} };
   }
   close() {}
   async devices() {

@@ -55,7 +55,7 @@ describe("native input engine", () => {
     expect(log).toEqual([...Array(8).fill("clock"), "open null"]);
     expect(info).toEqual({
       epoch: 41, deviceId: "pulse:desk", label: "Desk", channels: 2, rate: 48000, streamRate: 48000,
-      backend: "PulseAudio, shared mode (Dubdesk)", processing: {},
+      backend: "PulseAudio, shared mode (Dubdesk)", engine: "PulseAudio", processing: {},
     });
     await engine.open("pulse:usb");
     expect(log.slice(9)).toEqual(["close 41", "open pulse:usb"]);
@@ -80,7 +80,7 @@ describe("native input engine", () => {
     expect(blocks).toHaveLength(1);
     const [block] = blocks;
     expect({ ...block, pcm: block.pcm.map((c) => [...c]) }).toEqual({
-      epoch: 41, f0: 1920, rate: 48000, at: 2000.5, domain: "native-host", gap: true, pcm: [[0.5, 0.25], [-1, 1]],
+      epoch: 41, f0: 1920, rate: 48000, at: 2000.5, domain: "native-host", host: 7000.5, gap: true, pcm: [[0.5, 0.25], [-1, 1]],
     });
     expect(metered).toEqual([[[-1, 1], 48000]]);
   });

@@ -65,7 +65,7 @@ describe("web input engine", () => {
     });
     expect(info).toEqual({
       epoch: 1, deviceId: "abc", label: "Desk Microphone", channels: 2, rate: 48000, streamRate: 44100,
-      backend: "WebKit (GStreamer)", processing: { echoCancellation: true, autoGainControl: false },
+      backend: "WebKit (GStreamer)", engine: "WebKit (GStreamer)", processing: { echoCancellation: true, autoGainControl: false },
     });
     expect(engine.inputLatency()).toBe(0.01);
   });

@@ -24,6 +24,7 @@ const layers: Layer[] = [
   { folders: ["playback"], typesOnly: live },
   { folders: ["record"], typesOnly: live },
   { folders: ["sound"], typesOnly: live },
+  { folders: ["ready"], typesOnly: live },
   { folders: ["mix"], typesOnly: live },
   { folders: ["delivery"], typesOnly: live },
   { folders: ["exchange"], typesOnly: live },

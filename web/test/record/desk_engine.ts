@@ -18,7 +18,7 @@ export class DeskEngine implements InputEngine {
     if (this.refuse) throw this.refuse;
     const id = device ?? "pulse:desk";
     const label = this.present.find((d) => d.id === id)?.label ?? "";
-    return { epoch: ++this.epoch, deviceId: id, label, channels: 2, rate: 48000, streamRate: 48000, backend: "PulseAudio, shared mode (Dubdesk)", processing: {} };
+    return { epoch: ++this.epoch, deviceId: id, label, channels: 2, rate: 48000, streamRate: 48000, backend: "PulseAudio, shared mode (Dubdesk)", engine: "PulseAudio", processing: {} };
   }
   closes = 0;
   close() {

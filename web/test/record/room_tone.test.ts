@@ -60,7 +60,8 @@ describe("room tone", () => {
     expect([view.getUint32(24, true), view.getUint16(34, true), view.getUint32(40, true)]).toEqual([48000, 24, 3 * 480000]);
     expect(((sent[0][44] | (sent[0][45] << 8) | (sent[0][46] << 16)) << 8) >> 8).toBe(Math.round(Math.fround(0.001) * 8388608));
     expect(saved).toEqual([["p1", 10]]);
-    expect(selection.panel.noise).toEqual({ verdict: "good", chip: "ok" });  // −60 dB
+    expect(selection.panel.noise).toMatchObject({ verdict: "good", chip: "ok" });
+    expect(selection.panel.noise!.db).toBeCloseTo(-60, 3);
   });
 
   it.each([

@@ -68,7 +68,7 @@ export function captured(pcm: Float32Array, sr: number, fields: Partial<CaptureR
     squares += x * x;
   }
   return {
-    pcm, f0: 0, sr, at: 0, peak, rms: Math.sqrt(squares / Math.max(1, pcm.length)),
+    pcm, f0: 0, sr, at: 0, atHost: null, peak, rms: Math.sqrt(squares / Math.max(1, pcm.length)),
     gaps: 0, chans: null, journaled: Promise.resolve(true), syncWarn: false, ...fields,
   };
 }
