@@ -24,6 +24,7 @@ const layers: Layer[] = [
   { folders: ["playback"], typesOnly: live },
   { folders: ["record"], typesOnly: live },
   { folders: ["sound"], typesOnly: live },
+  { folders: ["takes"], typesOnly: live },
   { folders: ["components"], not: ["state"] },
   { folders: ["views"] },
   { folders: ["main", "booth", "."], sideways: true },
@@ -43,9 +44,9 @@ describe("the page's folders", () => {
     // A call, not the function's own definition.
     const calls = walk(src).flatMap((file) => {
       const text = readFileSync(join(src, file), "utf8");
-      return [...text.matchAll(/(?<!function )\b(wirePasses|wirePlayback|wireSaving)\(/g)].map((call) => `${file} ${call[1]}`);
+      return [...text.matchAll(/(?<!function )\b(wirePasses|wirePlayback|wireSaving|wireTakes)\(/g)].map((call) => `${file} ${call[1]}`);
     });
-    expect(calls.sort()).toEqual(["main/wiring.ts wirePasses", "main/wiring.ts wirePlayback", "main/wiring.ts wireSaving"]);
+    expect(calls.sort()).toEqual(["main/wiring.ts wirePasses", "main/wiring.ts wirePlayback", "main/wiring.ts wireSaving", "main/wiring.ts wireTakes"]);
   });
 });
 
