@@ -40,6 +40,7 @@ export const editor = reactive({
 
 // The documents of the open project by opened take.
 const docs = new Map<string, EditDoc>();
+let docsOf: OpenProject | null = null;
 let openRun = 0;
 let previewRun = 0;
 
@@ -48,6 +49,7 @@ const previewKey = (file: string) => `edit:${file}`;
 
 whenProjectCloses(() => {
   docs.clear();
+  docsOf = null;
   closeEditor();
 });
 
@@ -65,6 +67,8 @@ function clearMarks(): void {
 export async function openEditor(file: string): Promise<void> {
   const project = openProject();
   if (!project) return;
+  if (docsOf !== project) docs.clear();
+  docsOf = project;
   const meta = project.state.takes[file];
   const source = meta?.kind === "edit" && meta.source && project.takes.some((take) => take.file === meta.source) ? meta.source : null;
   let doc = docs.get(file);
