@@ -1,6 +1,6 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
-//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|voice|stems|recording|idle]
+//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|voice|takelist|stems|recording|idle]
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -24,6 +24,7 @@ import { soundJourneys, soundTimingJourneys } from "./sound_journeys.mjs";
 import { spottingJourneys } from "./spotting_journeys.mjs";
 import { stemsJourneys } from "./stems_journeys.mjs";
 import { takeJourneys } from "./take_journeys.mjs";
+import { takelistJourneys } from "./takelist_journeys.mjs";
 import { telemetryJourneys } from "./telemetry_journeys.mjs";
 import { voiceJourneys } from "./voice_journeys.mjs";
 import { WebDriver } from "./webdriver.mjs";
@@ -154,6 +155,8 @@ const journeys = [
   ...boothRecordJourneys({ timing: false }),
   ...recordJourneys(library),
   ...voiceJourneys(library),
+  // It restarts the studio on a project of its own.
+  ...takelistJourneys(library),
   // It restarts the studio on a project it separates first.
   ...stemsJourneys(library),
   ...recordingJourneys(library, { timing: false }),
@@ -164,7 +167,7 @@ const journeys = [
   ...projectJourneys,
 ];
 
-const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library) };
+const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), takelist: takelistJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library) };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;
