@@ -23,14 +23,14 @@ const statusText = `(document.querySelector("[data-test=status-text]")?.textCont
 const editCount = `(document.querySelector("[data-test=editor-count]")?.textContent ?? "")`;
 
 // Six seconds of mono 24-bit WAV: white room noise near −49 dBFS throughout and a 440 Hz tone
-// from 1 s to 5 s.
+// at 0.3 of full scale (the source's own level is 1/8) from 1 s to 5 s.
 function takeWav() {
   const folder = mkdtempSync(join(tmpdir(), "dubdesk-takelist-"));
   const file = join(folder, "take.wav");
   execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y",
     "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=6",
     "-f", "lavfi", "-i", "anoisesrc=color=white:sample_rate=48000:amplitude=0.006:duration=6:seed=7",
-    "-filter_complex", "[0]volume=volume='0.3*between(t,1,5)':eval=frame[tone];[tone][1]amix=inputs=2:normalize=0",
+    "-filter_complex", "[0]volume=volume='2.4*between(t,1,5)':eval=frame[tone];[tone][1]amix=inputs=2:normalize=0",
     "-ac", "1", "-ar", "48000", "-c:a", "pcm_s24le", file]);
   const bytes = readFileSync(file);
   rmSync(folder, { recursive: true, force: true });
@@ -188,11 +188,6 @@ export const takelistJourneys = (library) => {
       assert(sel === "0.000–6.000 · 6.000 s", `selection ${sel}`);
       await driver.click("[data-test=editor-fadein]");
       await waitIn(driver, `${editCount} === "1 edit"`);
-      await shootIn(driver, "take-editor", "en");
-      await driver.click("[data-test=editor-spec]");
-      await sleep(1500);
-      await shootIn(driver, "take-editor", "uk");
-      await driver.click("[data-test=editor-wave]");
 
       await driver.click("[data-test=editor-save]");
       await onDisk(folder, "session.json", (s) => Object.values(s.takes).some((m) => m.kind === "edit"), "an edited take in session.json", 30000);
@@ -220,6 +215,12 @@ export const takelistJourneys = (library) => {
       // A click at the very start sets where listening starts.
       const start = await canvasPoint(driver, 0.01);
       await pointer(driver, [{ type: "pointerMove", origin: "viewport", x: start.x, y: start.y, duration: 0 }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]);
+      // The editor in English with the waveform, in Ukrainian with the spectrum.
+      await shootIn(driver, "take-editor", "en");
+      await driver.click("[data-test=editor-spec]");
+      await waitIn(driver, `document.querySelector("[data-test=editor-canvas]")?.dataset.spectrum === "ready"`, 20000);
+      await shootIn(driver, "take-editor", "uk");
+      await driver.click("[data-test=editor-wave]");
       await focusEditor(driver);
       const recorder = recordMonitor();
       await sleep(300);
@@ -228,12 +229,14 @@ export const takelistJourneys = (library) => {
       await sleep(5500);
       const { left } = await recorder.stop();
       const levels = blockLevels(left);
-      const silent = levels.filter((db) => db < -60).length;
+      const silent = levels.map((db, k) => (db < -60 ? k : -1)).filter((k) => k >= 0);
       const sounding = levels.filter((db) => db > -40).length;
-      console.log(`# preview: ${levels.length} blocks of 20 ms from the first sound to the last, ${silent} silent, ${sounding} sounding`);
-      // The tone sounds 1–2 s and 3–5 s; the silence covers 2–3 s.
-      assert(silent >= 40 && silent <= 60, `${silent} silent blocks`);
-      assert(sounding >= 135 && sounding <= 160, `${sounding} sounding blocks`);
+      console.log(`# preview: ${levels.length} blocks of 20 ms from the first sound to the last, ${silent.length} silent (${silent[0]}–${silent.at(-1)}), ${sounding} sounding`);
+      // The tone sounds for a second, the silence covers 2–3 s in one run, and the tone sounds
+      // on for two seconds more.
+      assert(silent.length >= 40 && silent.length <= 60 && silent.at(-1) - silent[0] === silent.length - 1, `silent blocks ${silent}`);
+      assert(silent[0] >= 40 && levels.length - silent.at(-1) >= 90, `the silence at blocks ${silent[0]}–${silent.at(-1)} of ${levels.length}`);
+      assert(sounding + silent.length >= levels.length - 6, `${sounding} sounding and ${silent.length} silent of ${levels.length} blocks`);
     }],
 
     ["Give to line… makes a piece the other line's take at the same film position", async (driver) => {
