@@ -9,7 +9,7 @@ import { studioUrl } from "../../src/bridge/studio_url";
 import { context, decodedOf, decodedTable, resetEngine } from "../playback/fake_engine";
 import { openTestProject } from "../playback/project_fixture";
 import { answerIpc, settle, type Answer, type Call } from "../support/ipc";
-import "./takes_fixture";
+import { heldIpc } from "./takes_fixture";
 
 const statusText = () => appState.status.parts.map((part) => part.text).join("");
 const lines = [
@@ -104,6 +104,28 @@ describe("previews and renders", () => {
     await settle();
     expect(calls.map((call) => call.name)).toEqual(["preview_edit"]);
     expect(appState.playing).toBeNull();
+  });
+
+  it("drops a preview answer after a newer request", async () => {
+    project();
+    decodedTable.set(studioUrl("p1", "processed/preview/.cache/L1-t1.eabc.wav"), decodedOf(5));
+    await openEditor("L1-t1.wav");
+    editor.sel = [1, 2];
+    addEdit("mute");
+    const held = heldIpc();
+    const pending = previewEdits(false);
+    await settle();
+    expect(editor.busy).toBe(true);
+    // Not while busy: a second edited preview is not asked for.
+    await previewEdits(false);
+    await settle();
+    expect(held.map((call) => call.name)).toEqual(["preview_edit"]);
+    // The unedited take is a newer request: it plays, and the render's answer is dropped.
+    await previewEdits(true);
+    expect(appState.playing).toEqual({ kind: "solo", file: "L1-t1.wav" });
+    held[0].answer(200, ".cache/L1-t1.eabc.wav");
+    await pending;
+    expect([appState.playing, editor.busy]).toEqual([{ kind: "solo", file: "L1-t1.wav" }, false]);
   });
 
   it("plays the preview from the listening start mapped through the cuts", async () => {

@@ -6,7 +6,7 @@ import { checkQc, qcFailed, qcOf, qcSettled, queueQc } from "../../src/takes/qc_
 import { setLang } from "../../src/texts/text";
 import { settle } from "../support/ipc";
 import { openTestProject } from "../playback/project_fixture";
-import "./takes_fixture";
+import { heldIpc } from "./takes_fixture";
 
 const line = { id: "L1", text: "Добрий вечір", window: [100, 150] as [number, number] };
 const qc = (fields: Partial<TakeQc> = {}): TakeQc => ({ v: 3, clipped: 0, clips: [], floor: -70, snr: 40, plosives: [], ...fields });
@@ -62,21 +62,6 @@ describe("the verdict", () => {
     expect(qcTime(seconds)).toBe(shown);
   });
 });
-
-// A fetch whose answers the test gives, call by call.
-function heldIpc() {
-  const held: { name: string; args: Record<string, unknown>; answer: (status: number, body: unknown) => void }[] = [];
-  vi.stubGlobal("fetch", (url: string, init: RequestInit) =>
-    new Promise<Response>((resolve) => {
-      held.push({
-        name: url.replace("ipc://localhost/", ""),
-        args: JSON.parse(init.body as string),
-        answer: (status, body) => resolve(new Response(JSON.stringify(body), { status, headers: { "content-type": "application/json" } })),
-      });
-    }),
-  );
-  return held;
-}
 
 describe("the check queue", () => {
   it("checks a take of an older version again, one take at a time, and keeps the result", async () => {

@@ -3,6 +3,7 @@ import type { TakeMeta } from "../../src/model/script_model";
 import { textKey } from "../../src/model/text_key";
 import { rowTiming, timingShown } from "../../src/takes/row_timing";
 import { takeTags } from "../../src/takes/take_tags";
+import { barColour, barHalf, columnPeaks, mergeLive } from "../../src/takes/row_wave";
 import { setLang } from "../../src/texts/text";
 
 beforeEach(() => setLang("en"));
@@ -66,5 +67,22 @@ describe("take tags", () => {
 
   it("names how many lines the pass was cut over", () => {
     expect(tagsOf({ pass: "c0ffee00-1111-4222-8333-444455556666" }, 3)).toEqual([["pass", "pass", "Cut from one pass over 3 lines", null]]);
+  });
+});
+
+describe("row waveforms", () => {
+  it("takes the largest peak per pixel column and draws bars by the root of the peak", () => {
+    expect([...columnPeaks([0.1, 0.5, 0.2, 0.9, 0.3, 0.4], 3)]).toEqual([0.5, 0.9, 0.4].map(Math.fround));
+    expect([...columnPeaks([0.25], 4)]).toEqual([0.25, 0.25, 0.25, 0.25]);
+    expect(barHalf(0.25, 20)).toBe(5);
+    expect(barHalf(0, 20)).toBe(0.5);
+    expect(barHalf(4, 20)).toBe(10);
+    expect([barColour(0.99, false), barColour(0.5, true), barColour(0.5, false)]).toEqual(["#e5484d", "#c99a3a", "#7d8a99"]);
+  });
+
+  it("merges the live segments at 200 peaks a second from the first one's start", () => {
+    const merged = mergeLive([{ at: 10, peaks: [0.1, 0.2, 0.3] }, { at: 10.01, peaks: [0.5, 0.6] }]);
+    expect([...merged]).toEqual([0.1, 0.2, 0.5, 0.6].map(Math.fround));
+    expect(mergeLive([])).toHaveLength(0);
   });
 });
