@@ -2,6 +2,7 @@
 // its line.
 import type { ScriptLine, TakeMeta } from "../model/script_model";
 import { takeTextStale } from "../model/script_model";
+import { takeName } from "../playback/take_audio";
 import { formatNumber, text } from "../texts/text";
 import { qcTime, qcVerdict, validQc, type QcThresholds } from "./qc_judge";
 import { signedFrames } from "./row_timing";
@@ -27,7 +28,6 @@ export interface TagFacts {
 
 const peakLimit = -1;
 const round = (value: number) => formatNumber(Math.round(value));
-const takeName = (file: string) => file.replace(/\.wav$/i, "");
 
 export function takeTags({ meta, line, fps, limits, passTakes }: TagFacts): TakeTag[] {
   const tags: TakeTag[] = [];
@@ -67,7 +67,7 @@ export function takeTags({ meta, line, fps, limits, passTakes }: TagFacts): Take
   if (meta?.kind === "comp") tags.push({ kind: "comp", label: text("takeList.comp") });
   if (typeof meta?.pass === "string") tags.push({ kind: "pass", label: text("takeList.fromPass"), tip: text("takeList.fromPassHint", { n: passTakes }) });
   if (meta?.kind === "edit")
-    tags.push({ kind: "edit", label: text("takeList.edited"), tip: text("takeList.editOf", { take: meta.source ? takeName(meta.source) : "?" }) });
+    tags.push({ kind: "edit", label: text("takeList.edited"), ...(meta.source ? { tip: text("takeList.editOf", { take: takeName(meta.source) }) } : {}) });
   if (typeof meta?.author === "string" && meta.author.trim()) tags.push({ kind: "author", label: meta.author });
   if (line && takeTextStale(line, meta)) {
     const tip = typeof meta?.rev === "number" ? text("takeList.oldTextRev", { rev: meta.rev }) : text("takeList.oldTextHint");
