@@ -1,6 +1,6 @@
 import { mount } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { nextTick } from "vue";
+import { nextTick, shallowRef } from "vue";
 import { tip } from "../../../src/directives/tip";
 import { menuState } from "../../../src/overlays/menu_state";
 import { appState } from "../../../src/state/app_state";
@@ -19,7 +19,8 @@ const lines = [
   { id: "L2", text: "Дякую", window: [200, 250] as [number, number] },
 ];
 const qc = { v: 3, clipped: 0, clips: [], floor: -54, snr: 45, plosives: [] };
-const services = { livePass: () => null, liveSegments: () => null } as unknown as RecordServices;
+const pass = shallowRef<{ keep: boolean; n: number } | null>(null);
+const services = { livePass: () => pass.value, liveSegments: () => null } as unknown as RecordServices;
 const mountList = () => mount(TakeList, { attachTo: document.body, global: { directives: { tip }, provide: { [recordServicesKey as symbol]: services } } });
 
 beforeEach(() => {
@@ -29,6 +30,7 @@ beforeEach(() => {
   vi.stubGlobal("ResizeObserver", class { observe() {} disconnect() {} });
 });
 afterEach(() => {
+  pass.value = null;
   store.project = null;
   menuState.on = false;
   vi.unstubAllGlobals();
@@ -71,6 +73,31 @@ describe("the take list", () => {
     const labels = menuState.items.map((item) => ("label" in item ? item.label : "—"));
     expect(labels).toEqual(["Listen", "Listen with picture", "Pick", "Edit the take", "—", "Move a frame earlier", "Move a frame later", "—", "Move to trash"]);
     expect(appState.selTake).toBe("L2-t1.wav");
+    list.unmount();
+  });
+
+  it("shows the running pass as a live row, and keeps it while its take saves until the take is listed", async () => {
+    const open = openTestProject({ lines, takes: ["L1-t1.wav"], state: { takes: { "L1-t1.wav": { qc } } } });
+    const warn = vi.spyOn(console, "warn");
+    const list = mountList();
+    const liveRow = () => list.find("[data-test=take-live]");
+    pass.value = { keep: true, n: 2 };
+    appState.mode = "rec";
+    await nextTick();
+    expect(liveRow().text()).toContain("2recording");
+    pass.value = null;
+    appState.mode = "saving";
+    await nextTick();
+    await nextTick();
+    expect(liveRow().text()).toContain("2saving");
+    open.takes = [...open.takes, { file: "L1-t2.wav", seconds: 3, n: 2 }];
+    await nextTick();
+    expect(liveRow().exists()).toBe(false);
+    appState.mode = "idle";
+    pass.value = { keep: false, n: 3 };
+    await nextTick();
+    expect(liveRow().text()).toContain("rehearsal");
+    expect(warn).not.toHaveBeenCalled();
     list.unmount();
   });
 });
