@@ -1,6 +1,6 @@
 // Draws the take editor's canvas: the ruler with the line's window and the check's markers,
 // the edit pills, the waveform times the edits' gain or the spectrogram, the edits' boxes,
-// the selection, the listening start and the play head.
+// the selection and the listening start; the play head goes over it each frame.
 import type { Decoded } from "../../../audio/decoded_cache";
 import type { Spectrogram } from "../../../audio/messages";
 import type { Edit } from "../../../bridge/project_records";
@@ -21,7 +21,6 @@ export interface EditorScene {
   sel: [number, number] | null;
   band: [number, number] | null;
   at: number | null;
-  head: number | null;
   window: [number, number] | null;
   clips: readonly number[];
   plosives: readonly number[];
@@ -186,10 +185,12 @@ function drawMarks(ctx: CanvasRenderingContext2D, s: EditorScene): void {
     ctx.fillStyle = s.theme.gold;
     ctx.fillRect(Math.round(x(s.at)), areaTop, 1, s.height - areaTop);
   }
-  if (s.head !== null) {
-    ctx.fillStyle = s.theme.text1;
-    ctx.fillRect(Math.round(x(s.head)), 0, 1, s.height);
-  }
+}
+
+// The play head over what the scene drew.
+export function drawHead(ctx: CanvasRenderingContext2D, s: EditorScene, head: number): void {
+  ctx.fillStyle = s.theme.text1;
+  ctx.fillRect(Math.round(xOfTime(s.view, s.width, head)), 0, 1, s.height);
 }
 
 export function drawEditor(ctx: CanvasRenderingContext2D, s: EditorScene, hop: number): void {
