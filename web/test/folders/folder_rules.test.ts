@@ -25,6 +25,8 @@ const layers: Layer[] = [
   { folders: ["record"], typesOnly: live },
   { folders: ["sound"], typesOnly: live },
   { folders: ["takes"], typesOnly: live },
+  { folders: ["exchange"], typesOnly: live },
+  { folders: ["guidance"], typesOnly: live },
   { folders: ["components"], not: ["state"] },
   { folders: ["views"] },
   { folders: ["main", "booth", "."], sideways: true },
