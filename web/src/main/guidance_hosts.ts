@@ -13,6 +13,7 @@ import { switchWorkspace } from "../state/workspace";
 import { library } from "../views/library/library_state";
 import { soundSide } from "../views/sound/sound_side";
 import { sound } from "./wiring";
+import { editorOpen } from "../takes/editor";
 
 const studio = () => appState.screen === "studio" && appState.S !== null;
 
@@ -53,8 +54,7 @@ export function startGuidance(consentSettled: () => boolean): () => void {
       free: () => appState.recMode === "free",
       booth: () => boothState.open,
       micTest: () => prefs.checked !== "",
-      // The take editor is not in this build yet.
-      editor: never,
+      editor: editorOpen,
       preset: () => sound.presets.of("voice").length > 0,
       roomTone: () => Boolean(store.project?.roomTone),
       auto: () => appState.job?.kind === "auto",
