@@ -38,7 +38,7 @@ import { nativeAbOutput } from "../sound/ab_output";
 import { registerSoundKeys } from "../sound/sound_keys";
 import { SoundSession } from "../sound/sound_session";
 import { setStatus } from "../state/app_state";
-import { qcLimits } from "../state/qc_limits";
+import { qcFloorRange, qcLimits, qcSnrRange } from "../state/qc_limits";
 import { wireTakes } from "../takes/services";
 import { sendUsage } from "../telemetry/telemetry_prefs";
 import { text } from "../texts/text";
@@ -275,6 +275,7 @@ export function wireStudio(): void {
   wireTakes({
     ...windowState,
     qcLimits,
+    qcRanges: { floor: qcFloorRange, snr: qcSnrRange },
     decoded: decodedAudio,
     spectrogram: (samples, rate) => analysis.spectrogram(samples, rate),
   });

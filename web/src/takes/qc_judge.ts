@@ -17,8 +17,6 @@ export interface QcThresholds {
 
 export const qcThresholds = (): QcThresholds => services().qcLimits();
 
-const defaults = { qcFloor: -55, qcSnr: 30 } as const;
-
 export function setQcThreshold(which: "qcFloor" | "qcSnr", value: number): void {
   const { prefs, savePrefs } = services();
   prefs[which] = value;
@@ -28,8 +26,9 @@ export function setQcThreshold(which: "qcFloor" | "qcSnr", value: number): void 
 }
 
 export function resetQcThresholds(): void {
-  const { prefs, savePrefs } = services();
-  Object.assign(prefs, defaults);
+  const { prefs, savePrefs, qcRanges } = services();
+  prefs.qcFloor = qcRanges.floor.standard;
+  prefs.qcSnr = qcRanges.snr.standard;
   savePrefs();
 }
 

@@ -7,7 +7,7 @@ import type { Spectrogram } from "../audio/messages";
 import type { appState, setStatus, takeBusy } from "../state/app_state";
 import type { prefs, savePrefs } from "../state/prefs";
 import type { flush, markDirty, onProjectClose, store } from "../state/project/project_store";
-import type { qcLimits } from "../state/qc_limits";
+import type { qcFloorRange, qcLimits, qcSnrRange } from "../state/qc_limits";
 
 export interface TakesServices {
   // Read and set in place.
@@ -21,6 +21,7 @@ export interface TakesServices {
   flush: typeof flush;
   onProjectClose: typeof onProjectClose;
   qcLimits: typeof qcLimits;
+  qcRanges: { floor: typeof qcFloorRange; snr: typeof qcSnrRange };
   decoded: Pick<DecodedCache, "decoded">;
   spectrogram(samples: Float32Array, rate: number): Promise<Spectrogram>;
 }

@@ -2,7 +2,7 @@
 // table and a spectrogram that records its requests; take saving wired to its fakes.
 import { vi } from "vitest";
 import { wireTakes } from "../../src/takes/services";
-import { qcLimits } from "../../src/state/qc_limits";
+import { qcFloorRange, qcLimits, qcSnrRange } from "../../src/state/qc_limits";
 import { windowState } from "../support/window_state";
 import { decodedAudio } from "../playback/fake_engine";
 import { fakeServices } from "../saving/fakes";
@@ -13,6 +13,7 @@ fakeServices();
 wireTakes({
   ...windowState,
   qcLimits,
+  qcRanges: { floor: qcFloorRange, snr: qcSnrRange },
   decoded: decodedAudio,
   spectrogram: async (samples, rate) => {
     spectra.push(samples.length);
