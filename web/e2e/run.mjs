@@ -1,6 +1,6 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
-//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|voice|stems|recording|idle|exchange|guidance|mixdesk|delivery|readycheck]
+//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|voice|stems|recording|idle|exchange|guidance|mixdesk|delivery|readycheck|takelist]
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -29,6 +29,7 @@ import { soundJourneys, soundTimingJourneys } from "./sound_journeys.mjs";
 import { spottingJourneys } from "./spotting_journeys.mjs";
 import { stemsJourneys } from "./stems_journeys.mjs";
 import { takeJourneys } from "./take_journeys.mjs";
+import { takelistJourneys } from "./takelist_journeys.mjs";
 import { telemetryJourneys } from "./telemetry_journeys.mjs";
 import { voiceJourneys } from "./voice_journeys.mjs";
 import { WebDriver } from "./webdriver.mjs";
@@ -161,6 +162,8 @@ const journeys = [
   ...boothRecordJourneys({ timing: false }),
   ...recordJourneys(library),
   ...voiceJourneys(library),
+  // It restarts the studio on a project of its own.
+  ...takelistJourneys(library),
   // It restarts the studio on a project it separates first.
   ...stemsJourneys(library),
   // It restarts the studio on a project of its own with processed lines.
@@ -180,7 +183,7 @@ const journeys = [
   ...exchangeJourneys,
 ];
 
-const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library), exchange: exchangeJourneys, guidance, mixdesk: mixJourneys(library), delivery: deliveryJourneys(library), readycheck: readyJourneys(library) };
+const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library), exchange: exchangeJourneys, guidance, mixdesk: mixJourneys(library), delivery: deliveryJourneys(library), readycheck: readyJourneys(library), takelist: takelistJourneys(library), exchange: exchangeJourneys, guidance };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;

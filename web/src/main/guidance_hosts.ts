@@ -14,6 +14,7 @@ import { store } from "../state/project/project_store";
 import { switchWorkspace } from "../state/workspace";
 import { library } from "../views/library/library_state";
 import { sound } from "./wiring";
+import { editorOpen } from "../takes/editor";
 
 const studio = () => appState.screen === "studio" && appState.S !== null;
 
@@ -42,8 +43,6 @@ export const guidance = new Guidance({
   clearTimer: (id) => window.clearTimeout(id),
 });
 
-const never = () => false;
-
 // With the frame, for the page's life: the watchers, the automatic coach, and the tips the
 // first time the library is ready with no consent question standing.
 export function startGuidance(consentSettled: () => boolean): () => void {
@@ -56,8 +55,7 @@ export function startGuidance(consentSettled: () => boolean): () => void {
       free: () => appState.recMode === "free",
       booth: () => boothState.open,
       micTest: () => prefs.checked !== "",
-      // The take editor is not in this build yet.
-      editor: never,
+      editor: editorOpen,
       preset: () => sound.presets.of("voice").length > 0,
       roomTone: () => Boolean(store.project?.roomTone),
       auto: () => appState.job?.kind === "auto",

@@ -40,6 +40,8 @@ import { nativeAbOutput } from "../sound/ab_output";
 import { registerSoundKeys } from "../sound/sound_keys";
 import { SoundSession } from "../sound/sound_session";
 import { setStatus } from "../state/app_state";
+import { qcFloorRange, qcLimits, qcSnrRange } from "../state/qc_limits";
+import { wireTakes } from "../takes/services";
 import { sendUsage } from "../telemetry/telemetry_prefs";
 import { text } from "../texts/text";
 import { library } from "../views/library/library_state";
@@ -292,6 +294,13 @@ export function wireStudio(): void {
     seekPicture: (t) => seekPicture(pictureEngine().element, t, pageClock),
     idleStatus: () => idleStatus(),
     prerollSeconds: () => countIn.prerollSeconds(),
+  });
+  wireTakes({
+    ...windowState,
+    qcLimits,
+    qcRanges: { floor: qcFloorRange, snr: qcSnrRange },
+    decoded: decodedAudio,
+    spectrogram: (samples, rate) => analysis.spectrogram(samples, rate),
   });
   wirePasses(realPassServices);
 }

@@ -27,6 +27,7 @@ const layers: Layer[] = [
   { folders: ["ready"], typesOnly: live },
   { folders: ["mix"], typesOnly: live },
   { folders: ["delivery"], typesOnly: live },
+  { folders: ["takes"], typesOnly: live },
   { folders: ["exchange"], typesOnly: live },
   { folders: ["guidance"], typesOnly: live },
   { folders: ["components"], not: ["state"] },
@@ -48,9 +49,9 @@ describe("the page's folders", () => {
     // A call, not the function's own definition.
     const calls = walk(src).flatMap((file) => {
       const text = readFileSync(join(src, file), "utf8");
-      return [...text.matchAll(/(?<!function )\b(wirePasses|wirePlayback|wireSaving)\(/g)].map((call) => `${file} ${call[1]}`);
+      return [...text.matchAll(/(?<!function )\b(wirePasses|wirePlayback|wireSaving|wireTakes)\(/g)].map((call) => `${file} ${call[1]}`);
     });
-    expect(calls.sort()).toEqual(["main/wiring.ts wirePasses", "main/wiring.ts wirePlayback", "main/wiring.ts wireSaving"]);
+    expect(calls.sort()).toEqual(["main/wiring.ts wirePasses", "main/wiring.ts wirePlayback", "main/wiring.ts wireSaving", "main/wiring.ts wireTakes"]);
   });
 });
 
