@@ -24,6 +24,7 @@ const layers: Layer[] = [
   { folders: ["playback"], typesOnly: live },
   { folders: ["record"], typesOnly: live },
   { folders: ["sound"], typesOnly: live },
+  { folders: ["revisions", "proof"], typesOnly: live },
   { folders: ["components"], not: ["state"] },
   { folders: ["views"] },
   { folders: ["main", "booth", "."], sideways: true },
