@@ -11,10 +11,10 @@ function rig(mode: FillMode) {
     cancels: 0,
     finish: new Map<string, () => void>(),
   };
-  const queue = new FillQueue({
+  const queue: FillQueue = new FillQueue({
     mode: () => host.mode(),
     recordingBusy: () => host.busy,
-    ready: () => host.ready && queue.running === null,
+    ready: (): boolean => host.ready && queue.running === null,
     fill: (file) => {
       host.started.push(file);
       return new Promise<void>((resolve) => host.finish.set(file, resolve));
