@@ -41,6 +41,7 @@ import { setStatus } from "../state/app_state";
 import { sendUsage } from "../telemetry/telemetry_prefs";
 import { text } from "../texts/text";
 import { library } from "../views/library/library_state";
+import { installProofs, queueFill } from "../views/record/proof/proof_state";
 import { capture } from "./input";
 import { countIn, windowState } from "./window_state";
 
@@ -259,6 +260,7 @@ export function wireStudio(): void {
     inputLatencyMs: () => capture.inputLatencyMs(),
     playTake: (file, withPicture) => playTake(file, withPicture),
     restoreParts: (file) => restoreParts(file),
+    queueFill: (file) => queueFill(file),
   });
   wirePlayback({
     ...windowState,
@@ -278,6 +280,7 @@ export function wireStudio(): void {
 export function installStudio(): () => void {
   const endRecording = installRecording({ ...windowState, capture });
   const endSound = sound.install();
+  const endProofs = installProofs();
   registerSoundKeys(sound);
   // Any other playback stops the comparison.
   onStopPlayback(() => sound.ab.stop());
@@ -288,6 +291,7 @@ export function installStudio(): () => void {
   return () => {
     endRecording();
     endSound();
+    endProofs();
     stopBooth();
   };
 }

@@ -675,6 +675,7 @@ export const en = {
   "proof.needModel": "Needs the Recognition pack: download it in Spotting, in Auto spotting",
   "proof.otherBusy": "Another take is being checked now",
   "proof.again": "Check again",
+  "proof.test": "Test",
   "proof.hint": "Recognise the take on this computer and compare it with the line’s text",
   "proof.missedWord": "Missed",
   "proof.inText": "In the text: “{word}”",
