@@ -25,7 +25,6 @@
 #include "ffmpeg/tool_fixture.hpp"
 #include "infer/whisper_shim.hpp"
 #include "library/project_record.hpp"
-#include "native/recorded_answers.hpp"
 #include "native/speaker_fixtures.hpp"
 #include "native/t5_fixture.hpp"
 #include "native/tiny_models.hpp"
@@ -34,6 +33,7 @@
 #include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/media_files.hpp"
+#include "support/recorded_answers.hpp"
 #include "support/temp_folder.hpp"
 #include "support/worker_run.hpp"
 

@@ -18,10 +18,10 @@
 #include "core/files.hpp"
 #include "ffmpeg/tool_fixture.hpp"
 #include "infer/whisper_shim.hpp"
-#include "native/recorded_answers.hpp"
 #include "native/tiny_models.hpp"
 #include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
+#include "support/recorded_answers.hpp"
 #include "support/temp_folder.hpp"
 #include "takes/commands.hpp"
 

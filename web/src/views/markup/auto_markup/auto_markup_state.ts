@@ -121,7 +121,7 @@ export const plan = computed(() => {
   const withTakes = lineIdsWithTakes([project.takes]);
   return markupPlan({
     draft, lines: project.script.lines, roles: project.script.roles, choices: autoMarkup.choices, mode: autoMarkup.mode, skipMusic: autoMarkup.skipMusic,
-    hasTakes: (id) => withTakes.has(id),
+    hasTakes: (id) => withTakes.has(id.toLowerCase()),
   });
 });
 

@@ -91,7 +91,7 @@ export const conformPlan = computed(() => {
     edl: revisions.edl,
     rev: currentRevision(project.script) + 1,
     last: project.frames,
-    hasTakes: (id) => withTakes.has(id),
+    hasTakes: (id) => withTakes.has(id.toLowerCase()),
     takesOf: (id) => byLine.get(id) ?? [],
     meta: (file) => project.state.takes[file],
   });

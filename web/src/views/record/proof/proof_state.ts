@@ -33,6 +33,16 @@ async function readModels(): Promise<void> {
   }
 }
 
+// Another project reads the models again: they may have come or gone meanwhile.
+export function forgetProofs(): void {
+  proofs.proofs = {};
+  proofs.busy = null;
+  proofs.models = null;
+  modelsAsked = false;
+  request++;
+  fills.clear();
+}
+
 export function proofAvailable(): boolean {
   if (!modelsAsked) void readModels();
   return proofs.models?.packs.some((pack) => (pack.id === "turbo" || pack.id === "large") && pack.missing === 0) ?? false;
@@ -168,9 +178,6 @@ export function installProofs(): () => void {
 }
 
 onProjectClose(() => {
-  proofs.proofs = {};
-  proofs.busy = null;
-  request++;
-  fills.clear();
+  forgetProofs();
   void api.proofCancel().catch(() => {});
 });
