@@ -1,6 +1,6 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
-//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|voice|stems|recording|idle]
+//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|voice|stems|revisions|recording|idle]
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -18,6 +18,7 @@ import { modelJourneys } from "./model_journeys.mjs";
 import { projectJourneys } from "./project_journeys.mjs";
 import { savingJourneys } from "./saving_journeys.mjs";
 import { recordJourneys } from "./record_journeys.mjs";
+import { revisionsJourneys } from "./revisions_journeys.mjs";
 import { idleJourneys, recordingJourneys } from "./recording_journeys.mjs";
 import { assert, ipc, journalsEmpty, openBooth, waitIn } from "./page.mjs";
 import { soundJourneys, soundTimingJourneys } from "./sound_journeys.mjs";
@@ -156,6 +157,7 @@ const journeys = [
   ...voiceJourneys(library),
   // It restarts the studio on a project it separates first.
   ...stemsJourneys(library),
+  ...revisionsJourneys(library, home),
   ...recordingJourneys(library, { timing: false }),
   // They start the studio afresh, and the last one kills it.
   ...inputJourneys,
@@ -164,7 +166,7 @@ const journeys = [
   ...projectJourneys,
 ];
 
-const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library) };
+const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), revisions: revisionsJourneys(library, home), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library) };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;
