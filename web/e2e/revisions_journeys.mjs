@@ -167,18 +167,25 @@ export const revisionsJourneys = (library, shots) => [
     await storeTake(driver, COMP_PROJECT, "L1", 2);
     await openProjectView(driver, COMP_PROJECT, "rec");
     await waitIn(driver, `document.querySelector("[data-test=record-view]") && document.querySelector("[data-cue=L1]")`, 20000);
-    // The lanes settle once the Picture lane has its stills: picture, lines, voices, then
-    // the takes newest first (take 2 at 110 px, take 1 at 141 px below the canvas top).
+    // A taller timeline, its seam dragged 160 px up, holds every lane.
+    const seam = await driver.run(`const r = document.querySelector("[data-splitter=timeline]").getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
+    await driver.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [
+      { type: "pointerMove", origin: "viewport", x: seam.x, y: seam.y, duration: 0 }, { type: "pointerDown", button: 0 },
+      { type: "pointerMove", origin: "viewport", x: seam.x, y: seam.y - 160, duration: 200 }, { type: "pointerUp", button: 0 }] }]);
+    // The lanes settle once the Picture lane has its stills and the film's sound its peaks:
+    // picture, lines, sound, voices, then the takes newest first (take 2 at 137 px, take 1 at
+    // 168 px below the canvas top).
     let coloured = 0;
     for (let i = 0; i < 100 && coloured < 0.5; i++) {
       coloured = colourShare(readPng(Buffer.from(await driver.screenshot(), "base64")), await driver.run(pictureLane));
       if (coloured < 0.5) await sleep(200);
     }
     assert(coloured >= 0.5, "the Picture lane has no stills");
-    await shiftDrag(driver, 12, 2.3, 3.5, 156);
+    await sleep(1000);
+    await shiftDrag(driver, 12, 2.3, 3.5, 183);
     await waitIn(driver, `document.querySelector("[data-test=comp-build]")?.textContent.includes("· 1")`);
     // The comp lane (30 px) now sits above the takes: take 2's lane is where take 1's was.
-    await shiftDrag(driver, 12, 3.2, 4.5, 156);
+    await shiftDrag(driver, 12, 3.2, 4.5, 183);
     await waitIn(driver, `document.querySelector("[data-test=comp-build]")?.textContent.includes("· 2")`);
     await docShots(driver, "comp-draft");
 
