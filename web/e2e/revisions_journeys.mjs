@@ -124,6 +124,12 @@ export const revisionsJourneys = (library, shots) => [
     const moved = await onDisk(folder, "session.json", (s) => s.takes["L1-t1.wav"]?.filmStart === 12, "the takes moved");
     assert(moved.takes["L3-t1.wav"].filmStart === 48 && moved.takes["L2-t1.wav"].filmStart === 30, `takes ${JSON.stringify(moved.takes)}`);
     await waitIn(driver, `${statusText}.includes("Conformed: moved 2 lines and 2 takes.")`);
+    // The log shows the conform and the lines of its revision.
+    await driver.click("[data-test=revisions-log]");
+    const log = await waitIn(driver, `document.querySelector("[data-test=revision-log]")?.innerText`);
+    assert(log.includes("Conform · cut2.edl") && log.includes("+0 ~2 −2"), `the log ${log}`);
+    const tagged = await driver.run(`return [...document.querySelectorAll("[data-test=rev-line]")].map((b) => b.textContent.replace(/\\s+/g, " ").trim());`);
+    assert(JSON.stringify(tagged) === JSON.stringify(["changed L1 Moves later.", "cut L2 Left out, with a take.", "changed L3 Moves earlier."]), `the revision's lines ${JSON.stringify(tagged)}`);
 
     // Ctrl+Z outside the dialog takes the conform back in both documents.
     await driver.press([KEY.escape]);
