@@ -1,6 +1,6 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
-//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|voice|stems|revisions|recording|idle]
+//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|voice|takelist|stems|revisions|recording|idle|exchange|guidance]
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -9,7 +9,9 @@ import { audioJourneys } from "./audio_journeys.mjs";
 import { boothJourneys, boothLinkJourneys, boothRecordJourneys } from "./booth_journeys.mjs";
 import { captureJourneys } from "./capture_journeys.mjs";
 import { demoJourneys } from "./demo_journeys.mjs";
+import { exchangeJourneys } from "./exchange_journeys.mjs";
 import { fontJourneys } from "./font_journeys.mjs";
+import { guidanceJourneys } from "./guidance_journeys.mjs";
 import { frameJourneys } from "./frame_journeys.mjs";
 import { inputJourneys } from "./input_journeys.mjs";
 import { makeMediaLibrary, PROJECT } from "./media_library.mjs";
@@ -25,6 +27,7 @@ import { soundJourneys, soundTimingJourneys } from "./sound_journeys.mjs";
 import { spottingJourneys } from "./spotting_journeys.mjs";
 import { stemsJourneys } from "./stems_journeys.mjs";
 import { takeJourneys } from "./take_journeys.mjs";
+import { takelistJourneys } from "./takelist_journeys.mjs";
 import { telemetryJourneys } from "./telemetry_journeys.mjs";
 import { voiceJourneys } from "./voice_journeys.mjs";
 import { WebDriver } from "./webdriver.mjs";
@@ -45,6 +48,8 @@ const env = {
 const library = join(home, "Halvorne Dubdesk");
 makeMediaLibrary(library, prepareAppData(env.XDG_DATA_HOME));
 
+// One fresh profile, made once, for the list and the subset.
+const guidance = guidanceJourneys();
 const journeys = [
   ["the main window draws the web application and shows the library snapshot", async (driver) => {
     const name = await waitIn(driver, `document.querySelector(".title-bar .name")?.textContent`);
@@ -155,6 +160,8 @@ const journeys = [
   ...boothRecordJourneys({ timing: false }),
   ...recordJourneys(library),
   ...voiceJourneys(library),
+  // It restarts the studio on a project of its own.
+  ...takelistJourneys(library),
   // It restarts the studio on a project it separates first.
   ...stemsJourneys(library),
   ...revisionsJourneys(library, home),
@@ -163,17 +170,32 @@ const journeys = [
   ...inputJourneys,
   // They restart the studio on a fresh library of their own.
   ...demoJourneys,
+  // It restarts the studio on a fresh profile of its own.
+  ...guidance,
   ...projectJourneys,
+  ...exchangeJourneys,
 ];
 
-const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), revisions: revisionsJourneys(library, home), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library) };
+const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), takelist: takelistJourneys(library), stems: stemsJourneys(library), revisions: revisionsJourneys(library, home), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library), exchange: exchangeJourneys, guidance };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;
-const start = (changes = {}) => {
+// A fresh profile would open the tips over the screen of every journey: unless a journey
+// asks for the guidance, the studio starts as an experienced user's that shows no tips.
+const quietTips = `const { prefs } = window.__dubdeskFrame;
+  prefs.level ||= "pro";
+  prefs.tipsAtStart = false;
+  localStorage.setItem("dubdesk.prefs.v2", JSON.stringify(prefs));
+  document.querySelector("[data-test=tip-close]")?.click();`;
+const start = async (changes = {}, { guided = false } = {}) => {
   const started = { ...env, ...changes };
   for (const [key, value] of Object.entries(changes)) if (value === undefined) delete started[key];
-  return WebDriver.start({ driver: "/usr/bin/WebKitWebDriver", binary, args: ["--automation"], env: started });
+  const driver = await WebDriver.start({ driver: "/usr/bin/WebKitWebDriver", binary, args: ["--automation"], env: started });
+  if (!guided) {
+    await waitIn(driver, `Boolean(window.__dubdeskFrame)`, 20000);
+    await driver.run(quietTips);
+  }
+  return driver;
 };
 // Whether the web view's storage on disk holds the text yet (its database is written after
 // the page changes it).
@@ -192,9 +214,9 @@ const app = {
     assert(storageHolds(text), `the web storage on disk never held ${text}`);
   },
   driver: await start(),
-  async restart(changes) {
+  async restart(changes, options) {
     await app.driver.quit();
-    app.driver = await start(changes);
+    app.driver = await start(changes, options);
     return app.driver;
   },
 };

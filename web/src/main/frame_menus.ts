@@ -4,11 +4,12 @@ import { boothState, setBoothPlacement, toggleBooth } from "../booth/booth_link"
 import { currentWindow, monitors } from "../bridge/ipc.js";
 import { keyLabel } from "../keys/bindings";
 import { actionOf, commandById } from "../keys/command_table";
-import { appState, showBanner } from "../state/app_state";
+import { appState, showBanner, takeBusy } from "../state/app_state";
 import { jsonCopy } from "../state/json_copy";
 import { openMenuAt, type MenuItem } from "../overlays/menu_state";
 import { prefs, savePrefs } from "../state/prefs";
 import { text } from "../texts/text";
+import { demo, demoBlocked, makeDemo } from "../views/library/demo_making";
 
 export async function toggleBoothWindow(): Promise<void> {
   try {
@@ -77,9 +78,15 @@ export function openLayoutMenu(anchor: HTMLElement): void {
 }
 
 // With telemetry in the build the menu also opens the report sheet.
-export function helpMenu(report: (() => void) | null): MenuItem[] {
+export function helpMenu(report: (() => void) | null, guide: { tips: () => void; steps: () => void }): MenuItem[] {
   const help = commandById.get("app.help");
-  const items: MenuItem[] = [{ label: text("app.keys"), icon: "key", key: help ? keyLabel(help) : "", run: () => actionOf("app.help")?.run() }];
-  if (report) items.push({ label: text("feedback.open"), run: report });
+  const items: MenuItem[] = [
+    { label: text("app.keys"), icon: "key", key: help ? keyLabel(help) : "", run: () => actionOf("app.help")?.run() },
+    { label: text("onboard.tips"), run: guide.tips },
+    { label: text("onboard.help"), run: guide.steps },
+    { kind: "sep" },
+    { label: text("onboard.makeDemo"), disabled: demo.unavailable || demo.making !== "" || demoBlocked() || takeBusy(), run: () => void makeDemo() },
+  ];
+  if (report) items.push({ kind: "sep" }, { label: text("feedback.open"), run: report });
   return items;
 }

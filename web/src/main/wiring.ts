@@ -38,6 +38,8 @@ import { nativeAbOutput } from "../sound/ab_output";
 import { registerSoundKeys } from "../sound/sound_keys";
 import { SoundSession } from "../sound/sound_session";
 import { setStatus } from "../state/app_state";
+import { qcLimits } from "../state/qc_limits";
+import { wireTakes } from "../takes/services";
 import { sendUsage } from "../telemetry/telemetry_prefs";
 import { text } from "../texts/text";
 import { library } from "../views/library/library_state";
@@ -271,6 +273,12 @@ export function wireStudio(): void {
     seekPicture: (t) => seekPicture(pictureEngine().element, t, pageClock),
     idleStatus: () => idleStatus(),
     prerollSeconds: () => countIn.prerollSeconds(),
+  });
+  wireTakes({
+    ...windowState,
+    qcLimits,
+    decoded: decodedAudio,
+    spectrogram: (samples, rate) => analysis.spectrogram(samples, rate),
   });
   wirePasses(realPassServices);
 }

@@ -476,6 +476,12 @@ export const enViewsB = {
   "takeList.frameEarlier": "One frame earlier",
   "takeList.frameLater": "One frame later",
   "takeList.editHint": "Edit the take: gain, silence, breath, clicks, spectrum",
+  "takeList.peak": "peak",
+  "takeList.rehearsal": "rehearsal",
+  "takeList.stop": "Stop",
+  "takeList.reset": "Reset",
+  "takeList.rate": { one: "Rate {n} star", other: "Rate {n} stars" },
+  "takeList.seconds": "{s} s",
 
   "qc.title": "Quality",
   "qc.clean": "all clear",

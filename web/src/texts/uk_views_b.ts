@@ -477,6 +477,12 @@ export const ukViewsB: Record<keyof typeof enViewsB, Leaf> = {
   "takeList.frameEarlier": "На кадр раніше",
   "takeList.frameLater": "На кадр пізніше",
   "takeList.editHint": "Редагувати дубль: гучність, тиша, вдихи, клацання, спектр",
+  "takeList.peak": "пік",
+  "takeList.rehearsal": "репетиція",
+  "takeList.stop": "Зупинити",
+  "takeList.reset": "Скинути",
+  "takeList.rate": { one: "Оцінити на {n} зірку", few: "Оцінити на {n} зірки", many: "Оцінити на {n} зірок", other: "Оцінити на {n} зірки" },
+  "takeList.seconds": "{s} с",
 
   "qc.title": "Якість",
   "qc.clean": "усе чисто",

@@ -25,6 +25,9 @@ const layers: Layer[] = [
   { folders: ["record"], typesOnly: live },
   { folders: ["sound"], typesOnly: live },
   { folders: ["revisions", "proof"], typesOnly: live },
+  { folders: ["takes"], typesOnly: live },
+  { folders: ["exchange"], typesOnly: live },
+  { folders: ["guidance"], typesOnly: live },
   { folders: ["components"], not: ["state"] },
   { folders: ["views"] },
   { folders: ["main", "booth", "."], sideways: true },
@@ -44,9 +47,9 @@ describe("the page's folders", () => {
     // A call, not the function's own definition.
     const calls = walk(src).flatMap((file) => {
       const text = readFileSync(join(src, file), "utf8");
-      return [...text.matchAll(/(?<!function )\b(wirePasses|wirePlayback|wireSaving)\(/g)].map((call) => `${file} ${call[1]}`);
+      return [...text.matchAll(/(?<!function )\b(wirePasses|wirePlayback|wireSaving|wireTakes)\(/g)].map((call) => `${file} ${call[1]}`);
     });
-    expect(calls.sort()).toEqual(["main/wiring.ts wirePasses", "main/wiring.ts wirePlayback", "main/wiring.ts wireSaving"]);
+    expect(calls.sort()).toEqual(["main/wiring.ts wirePasses", "main/wiring.ts wirePlayback", "main/wiring.ts wireSaving", "main/wiring.ts wireTakes"]);
   });
 });
 

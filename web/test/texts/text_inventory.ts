@@ -410,7 +410,7 @@ export const textInventory: Record<string, string[]> = {
     "recording", "saving", "empty", "toRecord", "picked", "pickedCap", "lufsHint", "peakHint",
     "beepsHint", "beeps", "partnersHint", "partners", "syncHint", "sync", "nudgedHint", "comp",
     "fromPass", "fromPassHint+", "editOf", "edited", "oldTextRev", "oldTextHint", "oldText", "note",
-    "frameEarlier", "frameLater", "editHint",
+    "frameEarlier", "frameLater", "editHint", "peak", "rehearsal", "stop", "reset", "rate+", "seconds",
   ],
   tone: ["this", "own", "ref", "refNow", "title", "offHint", "onHint", "isRef"],
   transport: [

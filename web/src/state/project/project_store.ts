@@ -121,6 +121,11 @@ export function redo(): void {
   if (project && !takeBusy() && history.redo(project, docsOf(project))) undoTick.value++;
 }
 
+// Writes a change into every undo snapshot of a document key (see `UndoHistory.amend`).
+export function amendHistory(key: string, change: (snapshot: unknown) => unknown): void {
+  if (store.project) history.amend(store.project, key, change);
+}
+
 export const canUndo = () => (undoTick.value, store.project !== null && history.canUndo(store.project));
 export const canRedo = () => (undoTick.value, store.project !== null && history.canRedo(store.project));
 

@@ -63,6 +63,14 @@ export class UndoHistory {
     this.last = null;
   }
 
+  // Rewrites every snapshot of a document key in both stacks: a change that undo must never
+  // take back (lines that now hold imported takes) enters each of them.
+  amend(owner: unknown, key: string, change: (snapshot: unknown) => unknown): void {
+    if (owner !== this.owner) return;
+    for (const entry of [...this.undoStack, ...this.redoStack])
+      for (const pair of entry) if (pair[0] === key) pair[1] = change(pair[1]);
+  }
+
   private step(owner: unknown, docs: UndoDocs, from: Entry[], to: Entry[]): boolean {
     this.last = null;
     if (owner !== this.owner) return false;

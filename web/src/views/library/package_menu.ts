@@ -4,8 +4,9 @@ import { reactive } from "vue";
 import { api } from "../../bridge/api";
 import { errorText, isCancelled, isUnavailable } from "../../bridge/errors";
 import type { MenuItem } from "../../overlays/menu_state";
-import { showBanner } from "../../state/app_state";
-import { openProject } from "../../state/project/project_store";
+import { appState, setStatus, showBanner } from "../../state/app_state";
+import { openProject, store } from "../../state/project/project_store";
+import { uncutLines } from "../../exchange/matching";
 import { text, type TextKey } from "../../texts/text";
 import { refreshLibrary } from "./library_state";
 
@@ -17,12 +18,20 @@ async function runPackage(command: string, call: () => Promise<unknown>, failedK
     const answer = (await call()) as string | { id: string } | null;
     if (answer === null) return;
     await refreshLibrary();
-    await openProject(typeof answer === "string" ? answer : answer.id);
+    if (!(await openProject(typeof answer === "string" ? answer : answer.id))) return;
+    const from = store.project?.exchange;
+    if (command === "exchange_open" && from && store.project) {
+      const lines = text("library.linesWord", { n: uncutLines(store.project.script.lines).length });
+      setStatus("ok", () => text("exchange.opened", { source: from.source, lines }));
+    }
   } catch (failure) {
     if (isCancelled(failure)) return;
     const missing = isUnavailable(failure);
     if (missing) missingSides.add(command);
     showBanner(() => text(failedKey, { reason: missing ? text("library.packageMissing") : errorText(failure) }));
+  } finally {
+    // An import job's last event leaves it standing: the flow that ran it clears it.
+    if (appState.job?.kind === "import") appState.job = null;
   }
 }
 
