@@ -156,7 +156,7 @@ export const revisionsJourneys = (library, shots) => [
     await waitIn(driver, `document.querySelector("[data-test=open-auto-markup]")`, 20000);
     await driver.click("[data-test=open-auto-markup]");
     const packs = await waitIn(driver, `document.querySelectorAll("[data-test=auto-pack]").length === 2 && [...document.querySelectorAll("[data-test=auto-pack]")].map((p) => p.textContent.trim())`, 20000);
-    assert(/^Recognition, fast · 911 MB · 911 MB missing$/.test(packs[0]) && /^Translation · 1\.7 GB · 1\.7 GB missing$/.test(packs[1]), `packs ${JSON.stringify(packs)}`);
+    assert(/^Recognition · 911 MB · 911 MB missing$/.test(packs[0]) && /^Draft translation · 1\.7 GB · 1\.7 GB missing$/.test(packs[1]), `packs ${JSON.stringify(packs)}`);
     const download = await driver.run(`return document.querySelector("[data-test=auto-download]").textContent.trim();`);
     assert(download === "Download 2.6 GB", `download ${download}`);
     assert(await driver.run(`return document.querySelector("[data-test=auto-run]").disabled;`), "the run is enabled without models");
@@ -204,5 +204,12 @@ export const revisionsJourneys = (library, shots) => [
     assert(!(await driver.run(`return !!document.querySelector("[data-test=comp-build]");`)), "the draft stayed");
     const take = readJson(join(folder, "session.json")).takes["L1-t3.wav"];
     assert(Math.abs(take.filmStart - 2.3) < 0.05, `the comp's film start ${take.filmStart}`);
+
+    // The new take is selected: its inspector's "Test" is there, disabled, naming the missing
+    // Recognition pack.
+    const test = await waitIn(driver, `document.querySelector("[data-test=proof-test]")?.textContent.trim()`, 10000);
+    assert(test === "Test" && (await driver.run(`return document.querySelector("[data-test=proof-test]").disabled;`)), `the inspector's check ${test}`);
+    const need = await driver.run(`return document.querySelector("[data-test=proof-need]")?.textContent;`);
+    assert(need === "Needs the Recognition pack: download it in Spotting, in Auto spotting", `the inspector says ${need}`);
   }],
 ];

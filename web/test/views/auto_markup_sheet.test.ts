@@ -29,7 +29,7 @@ describe("the Auto spotting sheet", () => {
 
   it("names the missing translation pack, then runs without translation and applies the draft", async () => {
     const wrapper = await sheet("auto_markup_two_bands");
-    expect(texts(wrapper, "[data-test=auto-pack]")).toEqual(["Recognition, fast · 911 MB · ready", "Translation · 1.7 GB · 1.7 GB missing"]);
+    expect(texts(wrapper, "[data-test=auto-pack]")).toEqual(["Recognition · 911 MB · ready", "Draft translation · 1.7 GB · 1.7 GB missing"]);
     expect(wrapper.get("[data-test=auto-run]").attributes("disabled")).toBeDefined();
     await wrapper.get("input[type=checkbox]").setValue(false);
     expect(wrapper.find("[data-test=auto-models]").exists()).toBe(false);
