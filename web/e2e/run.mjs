@@ -164,6 +164,7 @@ const journeys = [
   ...takelistJourneys(library),
   // It restarts the studio on a project it separates first.
   ...stemsJourneys(library),
+  // The first and the last restart the studio on projects of their own.
   ...revisionsJourneys(library, home),
   ...recordingJourneys(library, { timing: false }),
   // They start the studio afresh, and the last one kills it.
