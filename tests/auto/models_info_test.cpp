@@ -15,6 +15,7 @@
 #include "core/command/command_table.hpp"
 #include "core/json/writer.hpp"
 #include "support/invoke_harness.hpp"
+#include "support/recorded_answers.hpp"
 #include "support/temp_folder.hpp"
 
 namespace dubdesk {
@@ -75,6 +76,7 @@ TEST_F(AutoModels, AnEmptyDefaultFolderIsCreatedAndEveryPackIsMissing) {
   start_without_settings();
   ASSERT_FALSE(fs::exists(default_dir()));
   const Json reply = models();
+  testing::record_answer("auto_models_none", reply);
   ASSERT_TRUE(reply.contains("ok")) << reply;
   const Json& info = reply["ok"];
   std::vector<std::string> keys;
@@ -107,7 +109,9 @@ TEST_F(AutoModels, FilesOfExactlyTheCatalogueSizesMakePacksPresent) {
   }
   truncate_to(default_dir() / "htdemucs.onnx", 304321552);
   // With turbo complete, large lacks only its own recognition model.
-  EXPECT_EQ(missing(models()),
+  const Json complete = models();
+  testing::record_answer("auto_models_turbo", complete);
+  EXPECT_EQ(missing(complete),
             (std::vector<std::uint64_t>{0, 1081140203, 1671227060, 0, 157487322, 14965645}));
 
   // A byte more or less is not the file.

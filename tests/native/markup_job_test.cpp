@@ -33,6 +33,7 @@
 #include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
 #include "support/media_files.hpp"
+#include "support/recorded_answers.hpp"
 #include "support/temp_folder.hpp"
 #include "support/worker_run.hpp"
 
@@ -296,7 +297,9 @@ TEST_F(MarkupJob, NoSpeechGivesAnEmptyDraftInTheGivenLanguage) {
   start("nowhere.bin");
   make_silence();
   const auto before = listing(project());
-  EXPECT_EQ(markup(options("en")), Json::parse(R"({"ok":{"language":"en","translated":false,"speakers":0,"lines":[]}})"));
+  const Json silent = markup(options("en"));
+  testing::record_answer("auto_markup_silence", silent);
+  EXPECT_EQ(silent, Json::parse(R"({"ok":{"language":"en","translated":false,"speakers":0,"lines":[]}})"));
   const auto events = job_events();
   std::vector<std::string> stages;
   for (std::size_t i = 0; i < events.size(); ++i) {
@@ -328,6 +331,7 @@ TEST_F(MarkupJob, TwoBandsGiveTwoLinesInTwoVoices) {
   make_two_bands();
   const auto before = listing(project());
   const Json answer = markup(options());
+  testing::record_answer("auto_markup_two_bands", answer);
   ASSERT_TRUE(answer.contains("ok")) << answer.dump();
   const Json& draft = answer["ok"];
   EXPECT_EQ(draft["language"], "de") << "detected on the one chunk";
@@ -430,6 +434,7 @@ TEST_P(MarkupTranslation, TheStageActsOnTheHeardLines) {
   write_film(c.film);
 
   Json answer = markup(options(c.language, nullptr, true));
+  testing::record_answer("auto_markup_" + c.what, answer);
   if (answer.contains("ok")) {
     for (Json& line : answer["ok"]["lines"]) {
       line.erase("confidence");

@@ -21,6 +21,7 @@
 #include "native/tiny_models.hpp"
 #include "support/folder_studio.hpp"
 #include "support/invoke_harness.hpp"
+#include "support/recorded_answers.hpp"
 #include "support/temp_folder.hpp"
 #include "takes/commands.hpp"
 
@@ -111,6 +112,7 @@ TEST_F(RealTakeProof, TheCraftedWordsAreHeardAndStoredWithTheTakesDigest) {
     SCOPED_TRACE(line);
     const std::string take = save_take(line);
     const Json answer = proof_take(take);
+    testing::record_answer("proof_take_" + line, answer);
     ASSERT_TRUE(answer.contains("ok")) << answer.dump();
     const Json& proof = answer["ok"];
     const std::string bytes = read_existing_file(project() / "takes" / take).value();
@@ -131,6 +133,7 @@ TEST_F(RealTakeProof, TheCraftedWordsAreHeardAndStoredWithTheTakesDigest) {
     EXPECT_EQ(proof_json(**stored), proof);
   }
   const Json listed = testing::reply_json(harness_.invoke("take_proofs", {{"id", "film-1"}, {"line", "A1"}}));
+  testing::record_answer("take_proofs_A1", listed);
   ASSERT_TRUE(listed.contains("ok")) << listed.dump();
   EXPECT_EQ(listed["ok"].size(), 1U);
   EXPECT_TRUE(listed["ok"].contains("A1-t1.wav"));
@@ -140,6 +143,7 @@ TEST_F(RealTakeProof, ASilentTakeGivesAnEmptyProofWrittenAllTheSame) {
   start({{std::string(kTurboModelFile), "q8_0.bin"}, {std::string(kVadModelFile), "nowhere.bin"}});
   const std::string take = save_take("B2");
   const Json answer = proof_take(take);
+  testing::record_answer("proof_take_silent", answer);
   ASSERT_TRUE(answer.contains("ok")) << answer.dump();
   EXPECT_EQ(answer["ok"]["language"], "auto");
   EXPECT_EQ(answer["ok"]["words"], Json::array());
@@ -163,7 +167,9 @@ TEST_F(RealTakeProof, ATurboFileOfAnotherLengthFallsBackToLarge) {
 TEST_F(RealTakeProof, WithoutEitherRecognitionModelTheProofIsRefused) {
   start({{std::string(kTurboModelFile), "q8_0.bin"}, {std::string(kVadModelFile), "everywhere.bin"}},
         12345);
-  EXPECT_EQ(proof_take(save_take("A1")), Json({{"err", {{"code", "proof.modelMissing"}}}}));
+  const Json refused = proof_take(save_take("A1"));
+  testing::record_answer("proof_take_no_model", refused);
+  EXPECT_EQ(refused, Json({{"err", {{"code", "proof.modelMissing"}}}}));
   EXPECT_FALSE(fs::exists(project() / "proof"));
 }
 

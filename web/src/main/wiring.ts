@@ -45,6 +45,7 @@ import { wireTakes } from "../takes/services";
 import { sendUsage } from "../telemetry/telemetry_prefs";
 import { text } from "../texts/text";
 import { library } from "../views/library/library_state";
+import { installProofs, queueFill } from "../views/record/proof/proof_state";
 import { capture } from "./input";
 import { installMixDesk, makeMixDesk } from "./mix_wiring";
 import { countIn, windowState } from "./window_state";
@@ -284,6 +285,7 @@ export function wireStudio(): void {
     inputLatencyMs: () => capture.inputLatencyMs(),
     playTake: (file, withPicture) => playTake(file, withPicture),
     restoreParts: (file) => restoreParts(file),
+    queueFill: (file) => queueFill(file),
   });
   wirePlayback({
     ...windowState,
@@ -316,6 +318,7 @@ export function installStudio(): () => void {
   }
   // The setup in use decides the latency the capture makes up for.
   const stopLatency = watch(() => [input.panel.deviceId, input.panel.rate, input.panel.channel, ready.out.current, windowState.prefs.latency], () => ready.applyLatency(), { immediate: true });
+  const endProofs = installProofs();
   registerSoundKeys(sound);
   installMixDesk(mixDesk, sound);
   // Any other playback stops the comparison.
@@ -327,6 +330,7 @@ export function installStudio(): () => void {
   return () => {
     endRecording();
     endSound();
+    endProofs();
     stopBooth();
     stopLatency();
   };

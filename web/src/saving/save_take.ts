@@ -63,6 +63,7 @@ export async function saveTake(take: TakeRecord): Promise<boolean> {
     const withPicture = take.meta.filmStart !== null && store.project?.picture === true;
     services.playTake(upload.saved.file, withPicture).catch(() => {});
   }
+  if (take.free) services.queueFill(upload.saved.file);
   return true;
 }
 

@@ -23,6 +23,8 @@ export interface SavingServices {
   playTake(file: string, withPicture: boolean): Promise<void>;
   // Brings the passes of a comp back from the trash.
   restoreParts(file: string): Promise<void>;
+  // Queues a free take for the recognition to write its text into its line.
+  queueFill(file: string): void;
 }
 
 let wired: SavingServices | null = null;

@@ -46,6 +46,9 @@ export const en = {
   "confirm.comp": "Replace the comp of {line}?",
   "confirm.compBody": { one: "The current comp of {n} piece goes; Undo brings it back.", other: "The current comp of {n} pieces goes; Undo brings it back." },
   "confirm.compOk": "Replace",
+  "confirm.clearComp": "Clear the comp draft?",
+  "confirm.clearCompBody": { one: "The {n} piece put together goes; the takes stay as they were.", other: "The {n} pieces put together go; the takes stay as they were." },
+  "confirm.clearCompOk": "Clear",
 
   "lang.title": "Language",
   "lang.system": "System: {lang}",
@@ -672,6 +675,7 @@ export const en = {
   "proof.needModel": "Needs the Recognition pack: download it in Spotting, in Auto spotting",
   "proof.otherBusy": "Another take is being checked now",
   "proof.again": "Check again",
+  "proof.test": "Test",
   "proof.hint": "Recognise the take on this computer and compare it with the line’s text",
   "proof.missedWord": "Missed",
   "proof.inText": "In the text: “{word}”",

@@ -27,6 +27,7 @@ const layers: Layer[] = [
   { folders: ["ready"], typesOnly: live },
   { folders: ["mix"], typesOnly: live },
   { folders: ["delivery"], typesOnly: live },
+  { folders: ["revisions", "proof"], typesOnly: live },
   { folders: ["takes"], typesOnly: live },
   { folders: ["exchange"], typesOnly: live },
   { folders: ["guidance"], typesOnly: live },

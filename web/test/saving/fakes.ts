@@ -12,11 +12,12 @@ export interface FakeWorker {
   analysis: Partial<TakeAnalysis> | null;
   leak: number | null;
   played: string[];
+  filled: string[];
 }
 
 // The worker answers `analysis` (null: it fails) and the leak measure `leak`.
 export function fakeServices(): FakeWorker {
-  const worker: FakeWorker = { analysis: { lufs: -20, span: null, qc: { clipped: 0 } }, leak: null, played: [] };
+  const worker: FakeWorker = { analysis: { lufs: -20, span: null, qc: { clipped: 0 } }, leak: null, played: [], filled: [] };
   wireSaving({
     ...windowState,
     analyse: async () => {
@@ -30,6 +31,7 @@ export function fakeServices(): FakeWorker {
     inputLatencyMs: () => 12.6,
     playTake: async (file: string) => void worker.played.push(file),
     restoreParts: async () => {},
+    queueFill: (file: string) => void worker.filled.push(file),
   });
   return worker;
 }

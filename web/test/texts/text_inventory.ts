@@ -7,6 +7,7 @@ export const textInventory: Record<string, string[]> = {
     "snap", "snapBody", "font", "fontBody", "keys", "keysBody+", "keysOk", "stems", "stemsBody",
     "letGo", "letGoBody", "letGoOk", "leftover", "leftoverBody", "leftoverOk", "person",
     "personBody", "project", "projectBody", "projectOk", "personOk", "comp", "compBody+", "compOk",
+    "clearComp", "clearCompBody+", "clearCompOk",
   ],
   lang: ["title", "system"],
   app: [
@@ -130,7 +131,7 @@ export const textInventory: Record<string, string[]> = {
     "fill", "fillHint", "missed+", "extra+", "changed+", "matched", "done", "failed", "listening",
     "tip", "text", "extraInTake", "missedInTake", "heardInTake", "needModel", "otherBusy", "again",
     "hint", "missedWord", "inText", "extraWord", "sum.matched", "sum.missed", "sum.extra",
-    "sum.changed", "listeningNow", "noSpeech", "filled",
+    "sum.changed", "listeningNow", "noSpeech", "filled", "test",
   ],
   record: [
     "stopFirst", "noLines", "noLinesFree", "freeRun", "readyFree", "readyFreeCount", "freeAtEnd",

@@ -27,6 +27,7 @@ export interface CompPhrase {
   at: number;
   dur: number;
   peaks?: ArrayLike<number>;
+  selected?: boolean;
 }
 
 export interface TakeOnShow {
@@ -130,6 +131,7 @@ export function recordLanes(inputs: LaneInputs): Lane[] {
       label: String(phrase.take),
       color: phraseColour,
       peaks: phrase.peaks,
+      selected: phrase.selected,
       drag: "window",
     }));
     lanes.push({ id: "comp", label: text("rec.comp"), h: 30, clips });

@@ -71,7 +71,7 @@ describe("the take list", () => {
     await nextTick();
     await list.get("[data-test=take-row]").trigger("contextmenu");
     const labels = menuState.items.map((item) => ("label" in item ? item.label : "—"));
-    expect(labels).toEqual(["Listen", "Listen with picture", "Pick", "Edit the take", "—", "Move a frame earlier", "Move a frame later", "—", "Move to trash"]);
+    expect(labels).toEqual(["Listen", "Listen with picture", "Pick", "Edit the take", "Check the text", "—", "Move a frame earlier", "Move a frame later", "—", "Move to trash"]);
     expect(appState.selTake).toBe("L2-t1.wav");
     list.unmount();
   });
