@@ -131,7 +131,12 @@ TEST_F(OutputEngineFixture, IdleReadsTheClockSeldomAndAPlayStartsFromAFreshReadi
     EXPECT_GE(s, output->read()) << i;
     ASSERT_TRUE(output->wait_covered(writes, s)) << i;
     EXPECT_EQ(left(s, 1)[0], 1.0f) << i;
+    // Stopped and written over with silence before the next round, whose first write after
+    // the play must be the play's own.
+    const int flushes = output->flushes();
     engine->stop(started->token);
+    ASSERT_TRUE(wait_for([&] { return output->flushes() == flushes + 1; }));
+    settle();
   }
 }
 
