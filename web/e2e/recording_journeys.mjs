@@ -238,16 +238,17 @@ async function oddTakePicked(driver, folder, timing) {
 // (the web view's sound output lags by more than the 3 ms it reports), so only the
 // "recording" subset asks for them.
 // An idle studio: the Record view open on the project of the recording journey, the
-// microphone on and hearing a steady tone, the window's audio running, nothing playing. Over
-// IDLE_MS the page asks for at most IDLE_FRAMES display frames (its drawing loops sleep, and
-// a wake costs one loop half a second of frames; drawn every frame they asked for about 1800),
+// microphone on and hearing a steady tone, the window's audio run once and left to rest,
+// nothing playing. Over IDLE_MS the page asks for at most IDLE_FRAMES display frames (its
+// drawing loops sleep, and a wake costs one loop half a second of frames; drawn every frame
+// they asked for about 1800),
 // and its processes' cost, summed and printed, stays under IDLE_BOUND of a core. The goal is
-// 5 %: the running audio context and the input's metering on it hold the web process above
-// that (about 14 % and 9 % of a core on a loaded machine, 25 % in all), so the bound is the
-// one this studio holds with margin.
+// 5 %: the input's timing readings, the device poll and the microphone's blocks on their way
+// to the page's meter hold it above that (12–19 % in all on a loaded machine, once the
+// window's audio rests), so the bound is the one this studio holds with margin.
 const IDLE_MS = 10000;
 const IDLE_FRAMES = 150;
-const IDLE_BOUND = 0.5;
+const IDLE_BOUND = 0.35;
 
 const idleJourney = (library) => ["an idle studio, the microphone on and the Record view open, costs little", async (driver, app) => {
   if (!(await driver.run(`return !!document.querySelector("[data-test=record-view] [data-cue=L1]");`))) {
