@@ -29,15 +29,17 @@ constexpr double kInlierNs = 1'000'000;
 
 }  // namespace
 
-ClockFit::ClockFit(std::uint32_t rate, bool fit_rate, std::size_t points)
+ClockFit::ClockFit(std::uint32_t rate, bool fit_rate, std::size_t points, double span)
     : nominal_ns_per_frame_(1e9 / rate),
       fit_rate_(fit_rate),
       capacity_(std::max<std::size_t>(points, 2)),
+      span_(span),
       ns_per_frame_(1e9 / rate) {}
 
 void ClockFit::add(ClockPoint point) {
   points_.push_back(point);
   if (points_.size() > capacity_) points_.pop_front();
+  while (points_.size() > 2 && point.frame - points_.front().frame > span_) points_.pop_front();
   refit();
 }
 

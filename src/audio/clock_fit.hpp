@@ -8,6 +8,7 @@
 // that one early stray does not steer it either.
 #include <cstdint>
 #include <deque>
+#include <limits>
 
 #include "audio/device_layer.hpp"
 
@@ -17,8 +18,10 @@ class ClockFit {
  public:
   // `fit_rate`: also fit the frames' rate against the host clock (a device on a clock of
   // its own); else frames run at the nominal `rate`. The line is fitted over the last
-  // `points` points.
-  ClockFit(std::uint32_t rate, bool fit_rate, std::size_t points);
+  // `points` points, and over none more than `span` frames older than the newest: a stream
+  // read less often at times keeps the same stretch of its timing, not more of its past.
+  ClockFit(std::uint32_t rate, bool fit_rate, std::size_t points,
+           double span = std::numeric_limits<double>::infinity());
 
   void add(ClockPoint point);
   // Fits the rate from the next point on, or goes back to the nominal one.
@@ -39,6 +42,7 @@ class ClockFit {
   double nominal_ns_per_frame_;
   bool fit_rate_;
   std::size_t capacity_;
+  double span_;
   std::deque<ClockPoint> points_;
   double anchor_ = 0;  // a frame near the points, so the offset keeps its precision
   double offset_ = 0;  // host time of the anchor frame

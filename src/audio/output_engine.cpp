@@ -17,11 +17,17 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kTick = 5ms;
-constexpr std::int64_t kClockMessageNs = 100'000'000;  // a "clock" message
+// With nothing to play the thread only keeps silence written ahead and the clock read: at
+// a round every 5 ms its timing readings alone cost an idle studio several per cent of a
+// core. A play wakes it at once, and places its start from a reading of its own.
+constexpr auto kIdleTick = 40ms;
+constexpr std::int64_t kClockMessageNs = 100'000'000;  // a "clock" message while playing
+constexpr std::int64_t kIdleClockMessageNs = 1'000'000'000;  // and while idle (its underflows)
 constexpr auto kFirstPointPatience = 3000ms;
 // About five seconds of the stream's timing at one reading every 5 ms: long enough for a
-// rate to be fitted.
+// rate to be fitted. Read less often while idle, the fit keeps the same five seconds.
 constexpr std::size_t kClockPoints = 1024;
+constexpr double kClockSpanSeconds = 5;
 // Frames the read position may move between its reading and a write: a rewrite starts this
 // far past it (5 ms at 48 kHz), and a new play twice as far.
 constexpr std::uint64_t kRewriteMargin = 240;
@@ -43,8 +49,10 @@ void ask_realtime() {
 }  // namespace
 
 OutputEngine::OutputEngine(OutputSettings settings, std::shared_ptr<Channel> events)
-    : settings_(settings), events_(std::move(events)), fit_(settings.rate, false, kClockPoints),
-      taken_fit_(settings.rate, false, kClockPoints) {}
+    : settings_(settings),
+      events_(std::move(events)),
+      fit_(settings.rate, false, kClockPoints, kClockSpanSeconds * settings.rate),
+      taken_fit_(settings.rate, false, kClockPoints, kClockSpanSeconds * settings.rate) {}
 
 Result<std::unique_ptr<OutputEngine>> OutputEngine::open(const AudioDevice& device,
                                                          OutputSettings settings,
@@ -99,7 +107,12 @@ std::uint64_t OutputEngine::underflows() const { return underflows_.load(); }
 
 Result<PlayStart> OutputEngine::play(MixPlan plan, std::optional<SoundFeed> feed) {
   if (lost_.load()) return Unexpected(error_new(ErrorCode::AudioStreamStopped));
+  // The thread's last reading may be a whole idle round old: the start is placed from a
+  // reading taken now, which the clock takes in as its own.
+  auto position = stream_->position();
+  if (!position) return Unexpected(error_new(ErrorCode::AudioStreamStopped).with_detail(position.error().text));
   std::lock_guard lock(mutex_);
+  take_reading(*position);
   const std::uint64_t start = read_ + 2 * kRewriteMargin;
   plan.origin = static_cast<std::int64_t>(start) - plan.from;
   plan_ = std::move(plan);
@@ -109,6 +122,8 @@ Result<PlayStart> OutputEngine::play(MixPlan plan, std::optional<SoundFeed> feed
   // from the read position on.
   flush_ = true;
   rewrite_from_.reset();
+  wake_ = true;
+  changed_.notify_all();
   return PlayStart{token_, fit_.host_ns(static_cast<double>(start)) / 1e6,
                    static_cast<double>(start)};
 }
@@ -135,6 +150,8 @@ bool OutputEngine::edit(std::uint32_t token, MixEdit edit) {
     }
   }
   rewrite_from_ = 0;  // from the first frame that can still be replaced
+  wake_ = true;
+  changed_.notify_all();
   return true;
 }
 
@@ -151,6 +168,8 @@ void OutputEngine::stop(std::optional<std::uint32_t> token) {
   feed_.reset();
   rewrite_from_.reset();
   flush_ = true;
+  wake_ = true;
+  changed_.notify_all();
 }
 
 double OutputEngine::taken_at_ns(double frame) const {
@@ -163,7 +182,9 @@ void OutputEngine::run() {
   while (!stop_.load()) {
     if (lost_.load()) break;
     step(true);
-    std::this_thread::sleep_for(kTick);
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, plan_ ? kTick : kIdleTick, [&] { return wake_ || stop_.load(); });
+    wake_ = false;
   }
   if (lost_.load()) {
     stream_.reset();  // closed as soon as it is lost; nothing is written to it again
@@ -190,22 +211,11 @@ void OutputEngine::step(bool started) {
   bool flush = false;
   {
     std::lock_guard lock(mutex_);
-    read_ = position->read;
+    if (started) take_reading(*position);
     if (plan_) {
       // A sound wholly before the read position can no longer be written again.
       const std::int64_t heard = static_cast<std::int64_t>(read_) - plan_->origin;
       std::erase_if(plan_->sounds, [&](const MixSound& sound) { return sound.at + sound.frames() < heard; });
-    }
-    if (started && position->clock) {
-      const bool own_rate = settings_.own_rate && settings_.own_rate();
-      fit_.set_fit_rate(own_rate);
-      taken_fit_.set_fit_rate(own_rate);
-      fit_.add(*position->clock);
-      if (position->taken) taken_fit_.add(*position->taken);
-      if (!clocked_) {
-        clocked_ = true;
-        changed_.notify_all();
-      }
     }
     plan = plan_;
     rewrite = rewrite_from_;
@@ -232,7 +242,7 @@ void OutputEngine::step(bool started) {
     write_range(written_, target, plan);
     written_ = target;
   }
-  if (now - last_clock_ns_ >= kClockMessageNs && clocked_) {
+  if (now - last_clock_ns_ >= (plan ? kClockMessageNs : kIdleClockMessageNs) && clocked_) {
     last_clock_ns_ = now;
     send_clock();
   }
@@ -244,6 +254,21 @@ void OutputEngine::step(bool started) {
       feed_.reset();
       send_output_ended(*events_, settings_.epoch, token_);
     }
+  }
+}
+
+void OutputEngine::take_reading(const OutputStream::Position& position) {
+  // A reading taken by a play may be newer than the thread's, which comes after it.
+  read_ = std::max(read_, position.read);
+  if (!position.clock) return;
+  const bool own_rate = settings_.own_rate && settings_.own_rate();
+  fit_.set_fit_rate(own_rate);
+  taken_fit_.set_fit_rate(own_rate);
+  fit_.add(*position.clock);
+  if (position.taken) taken_fit_.add(*position.taken);
+  if (!clocked_) {
+    clocked_ = true;
+    changed_.notify_all();
   }
 }
 

@@ -109,6 +109,8 @@ class OutputEngine {
   // One round of the thread: timing, flush, rewrite, fill; the clock is read once started.
   void step(bool started);
   void sample_clock();
+  // Under the lock: the read position and the clock points of a reading of the stream.
+  void take_reading(const OutputStream::Position& position);
   void write_range(std::uint64_t from, std::uint64_t to, const std::optional<MixPlan>& plan);
   void send_clock();
 
@@ -129,7 +131,8 @@ class OutputEngine {
   std::uint32_t token_ = 0;
   std::optional<std::uint64_t> rewrite_from_;
   bool flush_ = false;
-  std::uint64_t read_ = 0;  // the stream's read position at the last step
+  bool wake_ = false;       // the thread's next round is due at once
+  std::uint64_t read_ = 0;  // the stream's read position at the last reading
   ClockFit fit_;        // frames heard
   ClockFit taken_fit_;  // frames taken in by the device
   bool clocked_ = false;

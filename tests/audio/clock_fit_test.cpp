@@ -78,6 +78,19 @@ TEST(ClockFit, ReadingsAtRandomMomentsFindTheEdgeOfTheSawtoothPastOneEarlyStray)
   EXPECT_NEAR(fit.host_ns(480'000), kBase + 10e9, 50'000.0);
 }
 
+// A device whose frames came 2 ms later from its fourth second on (a drift, a stall): once
+// the points before it are older than the span, they hold the line's edge no longer, however
+// few points the span holds.
+TEST(ClockFit, PointsOlderThanTheSpanAreLetGo) {
+  ClockFit fit(48000, false, 1024, 5 * kRate);
+  for (int i = 0; i < 600; ++i) {
+    const ClockPoint p = point(i);
+    fit.add({p.frame, p.host_ns + (i >= 150 ? 2e6 : 0.0)});
+  }
+  EXPECT_EQ(fit.points(), 251u);
+  EXPECT_NEAR(fit.host_ns(576'000), kBase + 576'000 * kNsPerFrame + 2e6, 100'000.0);
+}
+
 TEST(ClockFit, AShortSpanKeepsTheNominalRate) {
   ClockFit fit(48000, true, 256);
   for (int i = 0; i < 20; ++i) fit.add(point(i, kNsPerFrame * 1.01));

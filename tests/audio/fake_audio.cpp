@@ -84,6 +84,7 @@ class FakeOutputStream final : public OutputStream {
   DeviceResult<Position> position() override {
     FakeOutput& o = *output_;
     std::lock_guard lock(o.mutex_);
+    ++o.readings_;
     const double heard = static_cast<double>(o.read_);
     const ClockPoint point{heard, o.base_ns + heard * 1e9 / o.rate_};
     return Position{o.read_, point, point};
@@ -172,6 +173,11 @@ std::size_t FakeOutput::writes() const {
 int FakeOutput::flushes() const {
   std::lock_guard lock(mutex_);
   return flushes_;
+}
+
+std::size_t FakeOutput::readings() const {
+  std::lock_guard lock(mutex_);
+  return readings_;
 }
 
 bool FakeOutput::closed() const {

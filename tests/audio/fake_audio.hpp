@@ -86,6 +86,7 @@ class FakeOutput {
   std::uint64_t written_end() const;
   std::size_t writes() const;
   int flushes() const;
+  std::size_t readings() const;  // of the stream's position
   bool started() const;
   bool closed() const;  // the stream was dropped
   double base_ns;       // the host time of frame 0: when the output was built
@@ -104,6 +105,7 @@ class FakeOutput {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges_;  // of every write: first, end
   std::uint64_t underflows_ = 0;
   int flushes_ = 0;
+  std::size_t readings_ = 0;
   bool started_ = false;
   bool closed_ = false;
   bool dry_ = false;

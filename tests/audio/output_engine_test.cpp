@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "audio/audio_block.hpp"
 #include "audio/capture_messages.hpp"
@@ -109,6 +110,35 @@ TEST_F(OutputEngineFixture, APlayLandsOnTheFrameItsClockNames) {
   // The beep: silent at its first frame (sine 0, envelope 0), sounding just after.
   EXPECT_EQ(heard[9600], 0.0f);
   EXPECT_GT(std::abs(heard[9600 + 12]), 0.0f);
+}
+
+// An idle output reads the device's timing a few times a second only, so a play may come
+// long after the last reading: its start is placed from a reading of its own, never on
+// frames the device has read meanwhile, and its first sound is written at once.
+TEST_F(OutputEngineFixture, IdleReadsTheClockSeldomAndAPlayStartsFromAFreshReading) {
+  settle();
+  const std::size_t before = output->readings();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // A round every 5 ms would be 80 readings.
+  EXPECT_LE(output->readings() - before, 12u);
+  for (int i = 0; i < 5; ++i) {
+    output->advance(2400);  // 50 ms: more than an idle round
+    MixPlan plan;
+    plan.sounds.push_back(block("click", 0, 1, 1.0f));
+    const std::size_t writes = output->writes();
+    auto started = engine->play(plan);
+    ASSERT_TRUE(started);
+    const std::uint64_t s = frame_of(*started);
+    EXPECT_GE(s, output->read()) << i;
+    ASSERT_TRUE(output->wait_covered(writes, s)) << i;
+    EXPECT_EQ(left(s, 1)[0], 1.0f) << i;
+    // Stopped and written over with silence before the next round, whose first write after
+    // the play must be the play's own.
+    const int flushes = output->flushes();
+    engine->stop(started->token);
+    ASSERT_TRUE(wait_for([&] { return output->flushes() == flushes + 1; }));
+    settle();
+  }
 }
 
 TEST_F(OutputEngineFixture, ALateSoundIsWrittenOverTheUnreadFramesOnly) {

@@ -238,16 +238,17 @@ async function oddTakePicked(driver, folder, timing) {
 // (the web view's sound output lags by more than the 3 ms it reports), so only the
 // "recording" subset asks for them.
 // An idle studio: the Record view open on the project of the recording journey, the
-// microphone on and hearing a steady tone, the window's audio running, nothing playing. Over
-// IDLE_MS the page asks for at most IDLE_FRAMES display frames (its drawing loops sleep, and
-// a wake costs one loop half a second of frames; drawn every frame they asked for about 1800),
+// microphone on and hearing a steady tone, the window's audio run once and left to rest,
+// nothing playing. Over IDLE_MS the page asks for at most IDLE_FRAMES display frames (its
+// drawing loops sleep, and a wake costs one loop half a second of frames; drawn every frame
+// they asked for about 1800),
 // and its processes' cost, summed and printed, stays under IDLE_BOUND of a core. The goal is
-// 5 %: the running audio context and the input's metering on it hold the web process above
-// that (about 14 % and 9 % of a core on a loaded machine, 25 % in all), so the bound is the
-// one this studio holds with margin.
+// 5 %: the input's timing readings, the device poll and the microphone's blocks on their way
+// to the page's meter hold it above that (12–19 % in all on a loaded machine, once the
+// window's audio rests), so the bound is the one this studio holds with margin.
 const IDLE_MS = 10000;
 const IDLE_FRAMES = 150;
-const IDLE_BOUND = 0.5;
+const IDLE_BOUND = 0.35;
 
 const idleJourney = (library) => ["an idle studio, the microphone on and the Record view open, costs little", async (driver, app) => {
   if (!(await driver.run(`return !!document.querySelector("[data-test=record-view] [data-cue=L1]");`))) {
@@ -258,9 +259,12 @@ const idleJourney = (library) => ["an idle studio, the microphone on and the Rec
   await driver.run(`await window.__dubdeskFrame.input.chooseInput({ id: "pulse:rig_sine", label: "Rig Sine Microphone" }); return null;`);
   await waitIn(driver, `document.querySelector("[data-test=mic]").textContent.trim() === "Rig Sine Microphone"`);
   // The window's audio runs, as once anything has played, and the tone reaches the view's
-  // input meter.
-  await driver.run(`await window.__dubdeskFrame.audio.ensureContext(); return null;`);
+  // input meter. With nothing sounding the audio rests after a few seconds, and the meter
+  // goes on.
+  await driver.run(`await window.__dubdeskFrame.audio.ensureContext(); window.__ran = performance.now(); return null;`);
   await waitIn(driver, `document.querySelector("[data-readout=in] dd")?.textContent !== "–"`, 10000);
+  const rested = await waitIn(driver, `window.__dubdeskFrame.audio.ctx.state === "suspended" && performance.now() - window.__ran`, 15000);
+  const held = await driver.run(`return window.__dubdeskFrame.audio.meters.input.holdT;`);
   // The pointer off the window's controls, and a moment for what the opening started.
   await driver.pointAt(1, 1);
   await sleep(2000);
@@ -276,10 +280,13 @@ const idleJourney = (library) => ["an idle studio, the microphone on and the Rec
     window.__frameAsk = ask;
     return null;`);
   const cost = await cpuShare(driver.child.pid, IDLE_MS);
+  // The input meter went on meanwhile (its hold is taken again at least every 1.5 s).
+  assert(await driver.run(`return window.__dubdeskFrame.audio.meters.input.holdT;`) > held, "the input meter stood still while the audio rested");
   const askers = await driver.run(`window.requestAnimationFrame = window.__frameAsk; return [...window.__frames].sort((a, b) => b[1] - a[1]);`);
   const frames = askers.reduce((sum, [, count]) => sum + count, 0);
   const shares = Object.entries(cost.byName).map(([name, share]) => `${name} ${(share * 100).toFixed(1)} %`).join(", ");
   console.log(`# idle: ${(cost.total * 100).toFixed(1)} % of a core over ${cost.seconds.toFixed(1)} s (goal under 5 %): ${shares}; ` +
+    `the audio rested ${Math.round(rested)} ms after it ran; threads ${cost.threads.map(([name, share]) => `${name} ${(share * 100).toFixed(1)} %`).join(", ")}; ` +
     `${frames} display frames asked for (${askers.slice(0, 3).map(([source, count]) => `${count} × ${source.slice(0, 60)}`).join("; ")}); load ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
   assert(frames <= IDLE_FRAMES, `an idle studio asked for ${frames} display frames in ${IDLE_MS} ms: ${askers.slice(0, 3).map(([source, count]) => `${count} × ${source}`).join("; ")}`);
   assert(cost.total < IDLE_BOUND, `an idle studio spent ${(cost.total * 100).toFixed(1)} % of a core: ${shares}`);

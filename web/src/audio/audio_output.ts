@@ -34,6 +34,9 @@ export class AudioOutput {
   private meterNodes: Partial<Record<MeterSideName, AudioWorkletNode>> = {};
   private creating: Promise<AudioContext> | null = null;
   private waiting: ((context: AudioContext) => void)[] = [];
+  private rest: { afterMs: number; busy: () => boolean } | null = null;
+  private resting = false;
+  private lastSound = -Infinity;
   private readonly time: TimeSource;
 
   constructor(private readonly host: AudioHost) {
@@ -48,11 +51,37 @@ export class AudioOutput {
   }
 
   // Creates the context on first use; resumes it whenever it is not running.
+  // A context that rests is running again once this resolves, so what is scheduled next
+  // runs on its clock.
   async ensureContext(): Promise<AudioContext> {
     this.creating ??= this.create();
     const context = await this.creating;
-    if (context.state !== "running") void context.resume().catch(() => {});
+    this.lastSound = this.host.clock.now();
+    if (this.resting) {
+      this.resting = false;
+      await context.resume().catch(() => {});
+    } else if (context.state !== "running") void context.resume().catch(() => {});
     return context;
+  }
+
+  // Lets the context rest (suspended) once nothing has sounded on it for `afterMs` while
+  // nothing is `busy`: a running context renders silence all along, which kept an idle
+  // studio's web process at about a tenth of a core. Its meters still meter the samples
+  // posted to them. Only where nothing reaches the context but through `ensureContext`
+  // (inside the desktop shell, where the native output plays and records).
+  restWhenQuiet(afterMs: number, busy: () => boolean): void {
+    this.rest = { afterMs, busy };
+  }
+
+  // Every sound on the context passes the output meter, whose readings tell whether it sounds.
+  private restIfQuiet(reading: MeterReading, now: number): void {
+    const context = this.ctx;
+    if (!this.rest || this.resting || !context || context.state !== "running") return;
+    if (reading.peak > 0 || this.rest.busy()) this.lastSound = now;
+    else if (now - this.lastSound >= this.rest.afterMs) {
+      this.resting = true;
+      void context.suspend().catch(() => {});
+    }
   }
 
   private async create(): Promise<AudioContext> {
@@ -81,8 +110,11 @@ export class AudioOutput {
       channelCountMode: "explicit",
       channelInterpretation: "discrete",
     });
-    node.port.onmessage = (event: MessageEvent<MeterReading>) =>
-      applyReading(this.meters[side], event.data, this.host.clock.now());
+    node.port.onmessage = (event: MessageEvent<MeterReading>) => {
+      const now = this.host.clock.now();
+      applyReading(this.meters[side], event.data, now);
+      if (side === "output") this.restIfQuiet(event.data, now);
+    };
     // A node that reaches the destination keeps running; the zero gain keeps it silent.
     const silent = context.createGain();
     silent.gain.value = 0;

@@ -95,6 +95,9 @@ interface PictureEngine {
 
 let engine: PictureEngine | null = null;
 
+// Whether the shared picture element plays (its own sound may reach the audio context).
+export const picturePlays = (): boolean => engine !== null && !engine.element.paused;
+
 // The shared picture element, its clock, the film's sound and the clip player.
 export function pictureEngine(): PictureEngine {
   if (engine) return engine;

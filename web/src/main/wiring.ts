@@ -4,7 +4,7 @@
 import { watch } from "vue";
 import { stopSource } from "../audio/audio_output";
 import { pageClock } from "../audio/clock";
-import { analysis, audio, decodedAudio, nativeOutput, pictureEngine } from "../audio/engine";
+import { analysis, audio, decodedAudio, nativeOutput, pictureEngine, picturePlays } from "../audio/engine";
 import { seekPicture } from "../audio/picture";
 import { api } from "../bridge/api";
 import { everyFrame } from "../components/frame_loop";
@@ -39,7 +39,7 @@ import type { AbOutput } from "../sound/ab_compare";
 import { nativeAbOutput } from "../sound/ab_output";
 import { registerSoundKeys } from "../sound/sound_keys";
 import { SoundSession } from "../sound/sound_session";
-import { setStatus } from "../state/app_state";
+import { appState, setStatus } from "../state/app_state";
 import { qcFloorRange, qcLimits, qcSnrRange } from "../state/qc_limits";
 import { wireTakes } from "../takes/services";
 import { sendUsage } from "../telemetry/telemetry_prefs";
@@ -275,6 +275,8 @@ function realPassServices(): PassServices {
   };
 }
 
+const audioRestMs = 5000;
+
 // Before any of the window's components runs: the passes' services are made at the first
 // pass, when the picture engine is wanted anyway.
 export function wireStudio(): void {
@@ -305,6 +307,9 @@ export function wireStudio(): void {
     spectrogram: (samples, rate) => analysis.spectrogram(samples, rate),
   });
   wirePasses(realPassServices);
+  // Inside the desktop shell the native output plays and records: the window's audio
+  // context rests while the studio is idle and nothing has sounded on it for a while.
+  if (nativeOutput) audio.restWhenQuiet(audioRestMs, () => appState.mode !== "idle" || picturePlays());
 }
 
 // The recording's keys and the booth's view of the running pass; answers the function that

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { AudioOutput, stopSource } from "../../src/audio/audio_output";
 import { contextOfPerf, perfOfContext, type TimeSource } from "../../src/audio/time_map";
-import { FakeContext, FakeGain, FakeOscillator, fakeHost, type FakeWorklet } from "./fakes";
+import { FakeContext, FakeGain, FakeOscillator, fakeHost, type FakeClock, type FakeWorklet } from "./fakes";
 
 describe("time mapping", () => {
   const source = (stamp: { contextTime: number; performanceTime: number }, now: number, currentTime: number): TimeSource => {
@@ -179,6 +179,51 @@ describe("meters on the context", () => {
     send(outputMeter, 0);
     expect(side.peakDb).toBeCloseTo(20 * Math.log10(0.989) - 2.4, 6);
     expect(output.meters.input.m).toBe(-Infinity);
+  });
+
+  // Readings of the output meter every 100 ms for `ms`, at `peak`.
+  const quietFor = async (clock: FakeClock, node: FakeWorklet, ms: number, peak = 0) => {
+    for (let t = 0; t < ms; t += 100) {
+      await clock.advance(100);
+      send(node, peak);
+    }
+  };
+
+  it("rests the context after 5 s without a sound while nothing is busy, and runs it again before what comes next", async () => {
+    const { output, outputMeter, inputMeter, clock, context } = await started();
+    let busy = false;
+    output.restWhenQuiet(5000, () => busy);
+    await quietFor(clock, outputMeter, 4900);
+    expect(context.suspends).toBe(0);
+    // A sound, then a busy studio, each start the wait again.
+    send(outputMeter, 0.01);
+    await quietFor(clock, outputMeter, 4900);
+    busy = true;
+    await quietFor(clock, outputMeter, 6000);
+    expect(context.suspends).toBe(0);
+    busy = false;
+    // The input meter's readings are no sound of the context.
+    await quietFor(clock, outputMeter, 2500);
+    send(inputMeter, 0.5);
+    await quietFor(clock, outputMeter, 2500);
+    expect([context.suspends, context.state]).toEqual([1, "suspended"]);
+    // Meter readings of posted samples go on while it rests, and do not suspend it again.
+    await quietFor(clock, outputMeter, 6000);
+    expect(context.suspends).toBe(1);
+    // Whatever plays next asks for the context first: it runs again once the answer comes.
+    const resumes = context.resumes;
+    await output.ensureContext();
+    expect([context.resumes, context.state]).toEqual([resumes + 1, "running"]);
+    await quietFor(clock, outputMeter, 4900);
+    expect(context.suspends).toBe(1);
+    await quietFor(clock, outputMeter, 100);
+    expect(context.suspends).toBe(2);
+  });
+
+  it("never rests the context unless asked to", async () => {
+    const { outputMeter, clock, context } = await started();
+    await quietFor(clock, outputMeter, 20000);
+    expect([context.suspends, context.state]).toEqual([0, "running"]);
   });
 
   it("resets a side at once and posts the reset; feeds the input meter by transfer", async () => {

@@ -158,6 +158,7 @@ export class FakeContext {
   outputLatency = 0.02;
   state = "suspended";
   resumes = 0;
+  suspends = 0;
   stamp = { contextTime: 0, performanceTime: 0 };
   readonly destination = new FakeDestination(this);
   readonly modules: string[] = [];
@@ -180,6 +181,11 @@ export class FakeContext {
   resume(): Promise<void> {
     this.resumes++;
     this.state = "running";
+    return Promise.resolve();
+  }
+  suspend(): Promise<void> {
+    this.suspends++;
+    this.state = "suspended";
     return Promise.resolve();
   }
   createGain(): FakeGain {
