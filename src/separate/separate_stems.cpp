@@ -170,11 +170,12 @@ Result<std::int64_t> separate_stems(const StemsRun& run) {
   // its pipes have closed.
   std::vector<Child> tools;
   const std::string rate = std::to_string(run.rate);
+  // The decoded floats come in the blocks of the tool's output buffer, not a write per packet.
   auto decoder = FfmpegRun(run.tool, {"-loglevel", "error", "-i", run.source.string(), "-map",
                                       "0:a:" + std::to_string(run.stream), "-af",
                                       align_track_filter(run.probe, run.stream).text() +
                                           ",aresample=" + rate + ",aformat=channel_layouts=stereo",
-                                      "-f", "f32le", "pipe:1"})
+                                      "-flush_packets", "0", "-f", "f32le", "pipe:1"})
                      .spawn(ChildStream::Null, ChildStream::Pipe);
   if (!decoder) return Unexpected(std::move(decoder).error());
   tools.push_back(std::move(*decoder));
