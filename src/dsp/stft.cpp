@@ -2,15 +2,10 @@
 
 #include <kiss_fftr.h>
 
-#include <algorithm>
 #include <cmath>
 
 namespace dubdesk {
 namespace {
-
-// Frames transformed together: the bin-major planes are written and read a run of
-// kBlock neighbouring values at a time instead of one value per bin and frame.
-constexpr std::size_t kBlock = 16;
 
 // The sample of x at j, reflected into range.
 float reflected(std::span<const float> x, std::ptrdiff_t j) {
@@ -33,7 +28,7 @@ struct Stft::Plans {
   FftrPlan forward;
   FftrPlan inverse;
   std::vector<float> time;
-  std::vector<kiss_fft_cpx> bins;  // the spectra of kBlock frames, frame after frame
+  std::vector<kiss_fft_cpx> bins;
 };
 
 Stft::Stft(std::size_t length, std::size_t hop)
@@ -46,7 +41,7 @@ Stft::Stft(std::size_t length, std::size_t hop)
   plans_->forward.reset(kiss_fftr_alloc(points, 0, nullptr, nullptr));
   plans_->inverse.reset(kiss_fftr_alloc(points, 1, nullptr, nullptr));
   plans_->time.resize(length);
-  plans_->bins.resize(kBlock * bins());
+  plans_->bins.resize(bins());
 }
 
 Stft::~Stft() = default;
@@ -64,22 +59,16 @@ void Stft::analyse(std::span<const float> x, std::size_t frames, std::span<float
     }
   }
   const std::size_t bin_count = bins();
-  for (std::size_t first = 0; first < frames; first += kBlock) {
-    const std::size_t block = std::min(kBlock, frames - first);
-    for (std::size_t j = 0; j < block; ++j) {
-      const std::size_t start = hop_ * (first + j);
-      for (std::size_t i = 0; i < length_; ++i) {
-        const std::size_t k = start + i;
-        plans_->time[i] = (k < padded_.size() ? padded_[k] : 0.0f) * window_[i];
-      }
-      kiss_fftr(plans_->forward.get(), plans_->time.data(), plans_->bins.data() + j * bin_count);
+  for (std::size_t t = 0; t < frames; ++t) {
+    const std::size_t start = hop_ * t;
+    for (std::size_t i = 0; i < length_; ++i) {
+      const std::size_t k = start + i;
+      plans_->time[i] = (k < padded_.size() ? padded_[k] : 0.0f) * window_[i];
     }
+    kiss_fftr(plans_->forward.get(), plans_->time.data(), plans_->bins.data());
     for (std::size_t k = 0; k < bin_count; ++k) {
-      for (std::size_t j = 0; j < block; ++j) {
-        const kiss_fft_cpx& bin = plans_->bins[j * bin_count + k];
-        re[k * frames + first + j] = bin.r * scale;
-        im[k * frames + first + j] = bin.i * scale;
-      }
+      re[k * frames + t] = plans_->bins[k].r * scale;
+      im[k * frames + t] = plans_->bins[k].i * scale;
     }
   }
 }
@@ -94,21 +83,15 @@ void Stft::synthesise(std::span<const float> re, std::span<const float> im, std:
   }
   acc_.assign(wsum_.size(), 0.0f);
   const std::size_t bin_count = bins();
-  for (std::size_t first = 0; first < frames; first += kBlock) {
-    const std::size_t block = std::min(kBlock, frames - first);
+  for (std::size_t t = 0; t < frames; ++t) {
     for (std::size_t k = 0; k < bin_count; ++k) {
-      for (std::size_t j = 0; j < block; ++j) {
-        plans_->bins[j * bin_count + k] = {re[k * frames + first + j], im[k * frames + first + j]};
-      }
+      plans_->bins[k] = {re[k * frames + t], im[k * frames + t]};
     }
-    for (std::size_t j = 0; j < block; ++j) {
-      kiss_fft_cpx* spectrum = plans_->bins.data() + j * bin_count;
-      spectrum[0].i = 0.0f;
-      spectrum[bin_count - 1].i = 0.0f;
-      kiss_fftri(plans_->inverse.get(), spectrum, plans_->time.data());
-      float* into = acc_.data() + hop_ * (first + j);
-      for (std::size_t i = 0; i < length_; ++i) into[i] += (plans_->time[i] * scale) * window_[i];
-    }
+    plans_->bins[0].i = 0.0f;
+    plans_->bins[bin_count - 1].i = 0.0f;
+    kiss_fftri(plans_->inverse.get(), plans_->bins.data(), plans_->time.data());
+    float* into = acc_.data() + hop_ * t;
+    for (std::size_t i = 0; i < length_; ++i) into[i] += (plans_->time[i] * scale) * window_[i];
   }
   for (std::size_t n = 0; n < out.size(); ++n) {
     const float weight = wsum_[n + half];
