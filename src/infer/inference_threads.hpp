@@ -1,9 +1,8 @@
 #pragma once
 
-namespace dubdesk {
+#include "core/processors.hpp"
 
-// The processors this process may run on; 0 when the count cannot be read.
-int processors_available();
+namespace dubdesk {
 
 // Threads for inference: the processors this process may run on, at most 8; 4 when the
 // count cannot be read.

@@ -14,8 +14,10 @@ namespace dubdesk {
 static_assert(std::endian::native == std::endian::little);
 
 Args bed_peaks_args(const std::filesystem::path& picture) {
+  // Onto a pipe the tool would write every packet on its own (a write and a wake-up per
+  // 680 bytes); its output buffer's blocks cost a fortieth of the calls.
   return {"-loglevel", "error", "-i", picture.string(), "-map", "0:a:0", "-ac", "1", "-ar", "8000",
-          "-f", "f32le", "pipe:1"};
+          "-flush_packets", "0", "-f", "f32le", "pipe:1"};
 }
 
 std::string read_peaks(ByteReader& samples) {

@@ -16,7 +16,7 @@ namespace dubdesk {
 inline constexpr std::size_t kPeakBucket = 40;
 
 // The tool's arguments: the picture's first audio stream, mixed to mono at 8 kHz, as
-// little-endian floats on its output.
+// little-endian floats on its output in whole blocks, not a write per packet.
 Args bed_peaks_args(const std::filesystem::path& picture);
 
 // The peaks of the little-endian float samples the source gives, as little-endian floats:

@@ -31,7 +31,7 @@ std::unique_ptr<MaskModel> session_masks(OnnxSession session) {
 }
 
 Bandit::Bandit(std::unique_ptr<MaskModel> model, std::size_t frames)
-    : model_(std::move(model)), frames_(frames), stft_(2048, 512) {}
+    : model_(std::move(model)), frames_(frames), analysis_(2048, 512), synthesis_(2048, 512) {}
 
 void apply_stem_mask(Stft& stft, std::span<const float> spectra, std::span<const float> masks,
                      std::size_t stem, std::size_t frames, std::span<float> masked,
@@ -55,30 +55,49 @@ void apply_stem_mask(Stft& stft, std::span<const float> spectra, std::span<const
 }
 
 Result<SeparatedChunk> Bandit::run(std::span<const float> chunk) {
+  ChunkWork work;
+  work.chunk.assign(chunk.begin(), chunk.end());
+  auto done = prepare(work).and_then([&] { return infer(work); }).and_then([&] { return finish(work); });
+  if (!done) return Unexpected(std::move(done).error());
+  return std::move(work.stems);
+}
+
+Status Bandit::prepare(ChunkWork& work) {
   const std::size_t length = chunk_len();
   const std::size_t plane = kBanditBins * frames_;
-  spectra_.resize(4 * plane);
-  masked_.resize(2 * plane);
+  const std::span<const float> chunk = work.chunk;
+  work.held.resize(4 * plane);
   for (std::size_t c = 0; c < 2; ++c) {
-    float* spectrum = spectra_.data() + 2 * c * plane;
-    stft_.analyse(chunk.subspan(c * length, length), frames_, {spectrum, plane},
-                  {spectrum + plane, plane});
+    float* spectrum = work.held.data() + 2 * c * plane;
+    analysis_.analyse(chunk.subspan(c * length, length), frames_, {spectrum, plane}, {spectrum + plane, plane});
   }
-  std::vector<float> spec(2 * plane);
-  for (std::size_t i = 0; i < 2 * plane; ++i) spec[i] = (spectra_[i] + spectra_[2 * plane + i]) * 0.5f;
-  auto masks = model_->masks(spec, frames_);
+  work.features.resize(2 * plane);
+  const float* spectra = work.held.data();
+  for (std::size_t i = 0; i < 2 * plane; ++i) work.features[i] = (spectra[i] + spectra[2 * plane + i]) * 0.5f;
+  return {};
+}
+
+Status Bandit::infer(ChunkWork& work) {
+  const std::size_t plane = kBanditBins * frames_;
+  auto masks = model_->masks(work.features, frames_);
   if (!masks) return Unexpected(std::move(masks).error());
   if (masks->size() != 6 * plane) {
     return Unexpected(error_new(ErrorCode::SeparateFailed)
                           .with_detail(std::to_string(masks->size()) + " mask values for " +
                                        std::to_string(frames_) + " frames"));
   }
-  SeparatedChunk out;
-  out.voice.resize(2 * length);
-  out.music.resize(2 * length);
-  apply_stem_mask(stft_, spectra_, *masks, 0, frames_, masked_, out.voice);
-  apply_stem_mask(stft_, spectra_, *masks, 1, frames_, masked_, out.music);
-  return out;
+  work.estimate = std::move(*masks);
+  return {};
+}
+
+Status Bandit::finish(ChunkWork& work) {
+  const std::size_t length = chunk_len();
+  masked_.resize(2 * kBanditBins * frames_);
+  work.stems.voice.resize(2 * length);
+  work.stems.music.resize(2 * length);
+  apply_stem_mask(synthesis_, work.held, work.estimate, 0, frames_, masked_, work.stems.voice);
+  apply_stem_mask(synthesis_, work.held, work.estimate, 1, frames_, masked_, work.stems.music);
+  return {};
 }
 
 }  // namespace dubdesk

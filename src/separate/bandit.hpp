@@ -40,14 +40,21 @@ class Bandit : public Separator {
   // 6 × 1025 × frames values.
   Result<SeparatedChunk> run(std::span<const float> chunk) override;
 
-  const Stft& transform() const { return stft_; }
+  // The spectra (held: each channel's real plane, then imaginary) and their mean (the
+  // features); the masks (the estimate); the masked spectra transformed back. Each stage
+  // has its own transform, so that they may run at once.
+  Status prepare(ChunkWork& work) override;
+  Status infer(ChunkWork& work) override;
+  Status finish(ChunkWork& work) override;
+
+  const Stft& transform() const { return synthesis_; }
 
  private:
   std::unique_ptr<MaskModel> model_;
   std::size_t frames_;
-  Stft stft_;
-  std::vector<float> spectra_;  // both channels' spectra, each real plane then imaginary
-  std::vector<float> masked_;   // one channel's masked spectrum
+  Stft analysis_;
+  Stft synthesis_;
+  std::vector<float> masked_;  // one channel's masked spectrum
 };
 
 // Stem `stem`'s audio of both channels (planar) from the channels' spectra (`spectra`: per

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "infer/inference_threads.hpp"
+#include "core/processors.hpp"
 
 namespace dubdesk {
 

@@ -4,15 +4,19 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/process/child_process.hpp"
 #include "core/process/pipe_reader.hpp"
 #include "core/process/pipe_writer.hpp"
 #include "core/wav/pipe_fill.hpp"
 #include "ffmpeg/align_track.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
+#include "separate/step_queue.hpp"
 
 namespace dubdesk {
 namespace {
@@ -50,6 +54,115 @@ Status write_floats(PipeWriter& writer, const std::vector<float>& values) {
   return {};
 }
 
+// How many chunks are on their way through the stages at once: one in each, one waiting.
+constexpr std::size_t kStepsInFlight = 4;
+
+// One chunk on its way: the separator's work, the input frames it emits (interleaved) and
+// how many, or the failure that ends the run at this step.
+struct Step {
+  ChunkWork work;
+  std::vector<float> mix;
+  std::size_t emit = 0;
+  std::optional<AppError> fault;
+};
+
+// The reader's and the model's threads. Joined on the way out; on a failure every queue
+// stops and the decoder is killed first, so a reader waiting on it ends.
+class Stages {
+ public:
+  Stages(StepQueue<Step>& free_steps, StepQueue<Step>& prepared, StepQueue<Step>& inferred, Child& decoder)
+      : queues_{&free_steps, &prepared, &inferred}, decoder_(decoder) {}
+  Stages(const Stages&) = delete;
+  Stages& operator=(const Stages&) = delete;
+  ~Stages() {
+    if (threads_.empty()) return;
+    for (auto* queue : queues_) queue->stop();
+    decoder_.kill();
+    join();
+  }
+
+  template <class Read, class Infer>
+  void start(Read read, Infer infer) {
+    threads_.emplace_back(std::move(read));
+    threads_.emplace_back(std::move(infer));
+  }
+  void join() { threads_.clear(); }
+
+ private:
+  StepQueue<Step>* queues_[3];
+  Child& decoder_;
+  std::vector<std::jthread> threads_;
+};
+
+// The reader's stage: each chunk's window of n frames, sliding by s, deinterleaved and
+// prepared; the frames past the end of the stream are zero. A failure is the last step.
+void read_steps(ByteReader& decoder, Separator& separator, std::size_t n, std::size_t s,
+                StepQueue<Step>& free_steps, StepQueue<Step>& prepared) {
+  const auto fail = [&](AppError error) {
+    if (auto step = free_steps.pop()) {
+      step->fault = std::move(error);
+      prepared.push(std::move(*step));
+    }
+  };
+  const std::size_t ov = n - s;
+  std::vector<float> window(2 * n, 0.0f);
+  auto first = read_frames(decoder, window);
+  if (!first) {
+    fail(std::move(first).error());
+    prepared.close();
+    return;
+  }
+  std::uint64_t available = *first;
+  bool ended = available < n;
+  std::uint64_t emitted = 0;
+  while (emitted < available) {
+    auto step = free_steps.pop();
+    if (!step) break;
+    std::vector<float>& chunk = step->work.chunk;
+    chunk.resize(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      chunk[i] = window[2 * i];
+      chunk[n + i] = window[2 * i + 1];
+    }
+    step->emit = static_cast<std::size_t>(std::min<std::uint64_t>(available - emitted, s));
+    step->mix.assign(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(2 * step->emit));
+    if (auto prepared_step = separator.prepare(step->work); !prepared_step) {
+      step->fault = std::move(prepared_step).error();
+    }
+    const bool failed = step->fault.has_value();
+    const std::size_t e = step->emit;
+    prepared.push(std::move(*step));
+    if (failed) break;
+    emitted += e;
+    std::copy(window.begin() + static_cast<std::ptrdiff_t>(2 * s), window.end(), window.begin());
+    std::fill(window.end() - static_cast<std::ptrdiff_t>(2 * s), window.end(), 0.0f);
+    if (!ended) {
+      auto more = read_frames(decoder, std::span(window).subspan(2 * ov));
+      if (!more) {
+        fail(std::move(more).error());
+        break;
+      }
+      available += *more;
+      ended = *more < s;
+    }
+  }
+  prepared.close();
+}
+
+// The model's stage; the ticket is looked at before every chunk.
+void infer_steps(const StemsRun& run, StepQueue<Step>& prepared, StepQueue<Step>& inferred) {
+  while (auto step = prepared.pop()) {
+    if (!step->fault && run.ticket.stale()) step->fault = error_cancelled();
+    if (!step->fault) {
+      if (auto done = run.separator.infer(step->work); !done) step->fault = std::move(done).error();
+    }
+    const bool failed = step->fault.has_value();
+    inferred.push(std::move(*step));
+    if (failed) break;
+  }
+  inferred.close();
+}
+
 }  // namespace
 
 Result<std::int64_t> separate_stems(const StemsRun& run) {
@@ -57,11 +170,12 @@ Result<std::int64_t> separate_stems(const StemsRun& run) {
   // its pipes have closed.
   std::vector<Child> tools;
   const std::string rate = std::to_string(run.rate);
+  // The decoded floats come in the blocks of the tool's output buffer, not a write per packet.
   auto decoder = FfmpegRun(run.tool, {"-loglevel", "error", "-i", run.source.string(), "-map",
                                       "0:a:" + std::to_string(run.stream), "-af",
                                       align_track_filter(run.probe, run.stream).text() +
                                           ",aresample=" + rate + ",aformat=channel_layouts=stereo",
-                                      "-f", "f32le", "pipe:1"})
+                                      "-flush_packets", "0", "-f", "f32le", "pipe:1"})
                      .spawn(ChildStream::Null, ChildStream::Pipe);
   if (!decoder) return Unexpected(std::move(decoder).error());
   tools.push_back(std::move(*decoder));
@@ -91,27 +205,25 @@ Result<std::int64_t> separate_stems(const StemsRun& run) {
   std::vector<float> weights(n);
   for (std::size_t i = 0; i < n; ++i) weights[i] = static_cast<float>(std::min(i + 1, n - i));
 
-  std::vector<float> window(2 * n, 0.0f), model_input(2 * n, 0.0f);
+  // Three threads, each a stage on successive chunks: the reader's decodes ahead and
+  // prepares, the model's infers, this one finishes, blends and feeds the encoders.
+  StepQueue<Step> free_steps, prepared, inferred;
+  for (std::size_t i = 0; i < kStepsInFlight; ++i) free_steps.push(Step{});
+  Stages stages(free_steps, prepared, inferred, tools.front());
+  stages.start([&] { read_steps(*input, run.separator, n, s, free_steps, prepared); },
+               [&] { infer_steps(run, prepared, inferred); });
+
   std::vector<float> voice_sum(2 * n, 0.0f), music_sum(2 * n, 0.0f), weight_sum(n, 0.0f);
   std::vector<float> voice_out, music_out, effects_out;
   voice_out.reserve(2 * s);
   music_out.reserve(2 * s);
   effects_out.reserve(2 * s);
-
-  auto first = read_frames(*input, window);
-  if (!first) return Unexpected(std::move(first).error());
-  std::uint64_t available = *first;
-  bool ended = available < n;
   std::uint64_t emitted = 0;
-  while (emitted < available) {
-    if (run.ticket.stale()) return Unexpected(error_cancelled());
-    for (std::size_t i = 0; i < n; ++i) {
-      model_input[i] = window[2 * i];
-      model_input[n + i] = window[2 * i + 1];
-    }
-    auto stems = run.separator.run(model_input);
-    if (!stems) return Unexpected(std::move(stems).error());
-    if (stems->voice.size() != 2 * n || stems->music.size() != 2 * n) {
+  while (auto step = inferred.pop()) {
+    if (step->fault) return Unexpected(std::move(*step->fault));
+    if (auto finished = run.separator.finish(step->work); !finished) return Unexpected(std::move(finished).error());
+    const SeparatedChunk& stems = step->work.stems;
+    if (stems.voice.size() != 2 * n || stems.music.size() != 2 * n) {
       return Unexpected(error_new(ErrorCode::SeparateFailed)
                             .with_detail("the model gave a segment of another length"));
     }
@@ -119,11 +231,12 @@ Result<std::int64_t> separate_stems(const StemsRun& run) {
       const float w = weights[i];
       weight_sum[i] += w;
       for (std::size_t c = 0; c < 2; ++c) {
-        voice_sum[2 * i + c] += w * stems->voice[c * n + i];
-        music_sum[2 * i + c] += w * stems->music[c * n + i];
+        voice_sum[2 * i + c] += w * stems.voice[c * n + i];
+        music_sum[2 * i + c] += w * stems.music[c * n + i];
       }
     }
-    const std::size_t e = static_cast<std::size_t>(std::min<std::uint64_t>(available - emitted, s));
+    const std::size_t e = step->emit;
+    const std::vector<float>& window = step->mix;
     voice_out.resize(2 * e);
     music_out.resize(2 * e);
     effects_out.resize(2 * e);
@@ -145,19 +258,15 @@ Result<std::int64_t> separate_stems(const StemsRun& run) {
     if (run.progress) {
       run.progress(std::min(1.0, (static_cast<double>(emitted) / run.rate) / run.duration));
     }
-    for (auto* buffer : {&window, &voice_sum, &music_sum}) {
+    for (auto* buffer : {&voice_sum, &music_sum}) {
       std::copy(buffer->begin() + 2 * s, buffer->end(), buffer->begin());
       std::fill(buffer->end() - 2 * s, buffer->end(), 0.0f);
     }
     std::copy(weight_sum.begin() + s, weight_sum.end(), weight_sum.begin());
     std::fill(weight_sum.end() - s, weight_sum.end(), 0.0f);
-    if (!ended) {
-      auto more = read_frames(*input, std::span(window).subspan(2 * ov));
-      if (!more) return Unexpected(std::move(more).error());
-      available += *more;
-      ended = *more < s;
-    }
+    free_steps.push(std::move(*step));
   }
+  stages.join();
 
   for (PipeWriter& encoder : encoders) {
     if (auto flushed = encoder.flush(); !flushed) return Unexpected(error_stem_write(flushed.error()));

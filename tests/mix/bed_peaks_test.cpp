@@ -96,7 +96,7 @@ TEST(BedPeaks, ReducesBucketsOfFortySamples) {
 TEST(BedPeaks, DecodesTheFirstSoundStreamToMonoAt8kHz) {
   EXPECT_EQ(bed_peaks_args("/p/picture.mp4"),
             (Args{"-loglevel", "error", "-i", "/p/picture.mp4", "-map", "0:a:0", "-ac", "1", "-ar",
-                  "8000", "-f", "f32le", "pipe:1"}));
+                  "8000", "-flush_packets", "0", "-f", "f32le", "pipe:1"}));
 }
 
 class BedPeaksCommand : public ::testing::Test {

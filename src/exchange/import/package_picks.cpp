@@ -5,6 +5,7 @@
 
 #include "core/files.hpp"
 #include "exchange/import/imported_meta.hpp"
+#include "exchange/import/staging_pool.hpp"
 #include "library/project_record.hpp"
 #include "package/package_reader.hpp"
 #include "takes/store_take.hpp"
@@ -55,19 +56,33 @@ Result<StagedImport> stage_package_picks(const ImportWork& work, const PackageSo
   }
   if (auto checked = check_package_picks(work, *package); !checked) return Unexpected(std::move(checked).error());
 
-  StagedImport out;
+  // The archive is read on this thread, in the order of the picks; each take is staged
+  // beside the reading of the next ones. The first failure in that order ends the call.
+  std::optional<AppError> unread;
+  StagingPool pool(staging_workers());
   for (const Pick& pick : work.options.picks) {
+    if (pool.failed()) break;
     const ManifestTake& take = manifest.takes[pick.item];
-    auto member = read_member(*package, "takes/" + take.file, kLargestTakeWav);
-    if (!member) return Unexpected(std::move(member).error());
-    auto bytes = take_member_bytes(std::move(*member), take);
-    if (!bytes) return Unexpected(std::move(bytes).error());
-    auto staged = stage_take(work.takes, pick.line,
-                             imported_take_meta(take.meta, same, manifest.author, work.batch, work.revision),
-                             std::move(*bytes), take.chosen);
+    auto bytes = read_member(*package, "takes/" + take.file, kLargestTakeWav).and_then([&](auto member) {
+      return take_member_bytes(std::move(member), take);
+    });
+    if (!bytes) {
+      unread = std::move(bytes).error();
+      break;
+    }
+    const std::size_t size = bytes->size();
+    pool.add([&work, &pick, &take, &manifest, same, audio = std::move(*bytes)]() mutable {
+      return stage_take(work.takes, pick.line,
+                        imported_take_meta(take.meta, same, manifest.author, work.batch, work.revision),
+                        std::move(audio), take.chosen);
+    }, size);
+  }
+  StagedImport out;
+  for (auto& staged : pool.finish()) {
     if (!staged) return Unexpected(std::move(staged).error());
     out.takes.push_back(std::move(*staged));
   }
+  if (unread) return Unexpected(std::move(*unread));
   if (manifest.room_tone && work.options.room_tone) {
     auto tone = read_member(*package, "room-tone.wav", kRoomToneCap);
     if (!tone) return Unexpected(std::move(tone).error());
