@@ -182,7 +182,8 @@ export function readyJourneys(library) {
       // The chosen output goes away: everything is silent, the banner says so, and the output
       // is chosen again when it comes back.
       unload("rig_surround");
-      const banner = await waitIn(driver, `document.querySelector("[data-test=banner-text]")?.textContent`);
+      // The microphone's "is back" banner of the journey before may still stand: wait for this one.
+      const banner = await waitIn(driver, `(() => { const t = document.querySelector("[data-test=banner-text]")?.textContent; return t?.startsWith("Rig Surround") ? t : null; })()`);
       assert(banner === "Rig Surround disconnected. Connect them again or choose another output; nothing plays until then.", `banner ${banner}`);
       assert((await driver.run(`return ${frame}.audio.silenced;`)) === "Rig Surround disconnected", "the page output is not silenced");
       pactl("load-module", "module-null-sink", "sink_name=rig_surround", "rate=48000", "channels=6", "sink_properties='device.description=\"Rig Surround\"'");
@@ -310,6 +311,10 @@ export function readyJourneys(library) {
           player.kill();
         }
         await onDisk(project, "session.json", (session) => session.takes?.["L2-t1.wav"], "the partner's take", 20000);
+        // Picked as a user does in the take list: Enter on the new take's row once it shows.
+        const row = `document.querySelector('[data-test=take-row][data-take="L2-t1.wav"]')`;
+        await waitIn(driver, `${row}?.classList.contains("selected")`, 15000);
+        await driver.run(`${row}.focus();`);
         await driver.press(KEY.enter);
         await onDisk(project, "session.json", (session) => session.lines?.L2?.star === "L2-t1.wav", "the partner's take picked", 20000);
         await driver.click("[data-cue=L1]");
