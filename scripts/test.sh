@@ -30,6 +30,10 @@ closing() {
   local status=$? passed=0 failed=0 total=0 line
   [ -n "${current:-}" ] && stages+=("$(printf '%-22s %6s   failed' "$current" "-")")
   echo
+  # The runner's own summary is all a short tail of this output shows: name the failed
+  # window journeys and their first error line, and the machine's size, here.
+  grep -h -A1 -E '^not ok - ' "$logs"/*.log 2>/dev/null | grep -v -E '^--$' | cut -c1-200 | head -8 || true
+  echo "machine: $(nproc) processors"
   echo "stage                    wall"
   printf '%s\n' "${stages[@]}"
   printf '%-22s %6d s\n' "all" "$SECONDS"

@@ -241,6 +241,8 @@ export const takelistJourneys = (library) => {
       assert(run.length >= 40 && run.length <= 60 && silent.length - run.length <= 3, `silent blocks ${silent}`);
       assert(run[0] >= 40 && levels.length - run.at(-1) >= 90, `the silence at blocks ${run[0]}–${run.at(-1)} of ${levels.length}`);
       assert(sounding + silent.length >= levels.length - 6, `${sounding} sounding and ${silent.length} silent of ${levels.length} blocks`);
+      // The preview's end puts the idle text on the status line: the next journey reads it.
+      await waitIn(driver, `!document.querySelector("[data-test=editor-preview]")?.classList.contains("on")`, 20000);
     }],
 
     ["Give to line… makes a piece the other line's take at the same film position", async (driver) => {
