@@ -91,9 +91,12 @@ export const deliveryJourneys = (library) => {
 
       driver = await app.restart();
       await openDelivery(driver, project);
-      const steps = await waitIn(driver, `${textOf("[data-test=export-steps]")}.includes("build the master") && ${textOf("[data-test=export-steps]")}`, 20000);
+      // The steps fill in as the lines' processing states arrive: wait for the whole list.
       const list = new Intl.ListFormat("en", { type: "conjunction", style: "short" }).format(["process 2 lines", "build the master"]);
-      assert(steps === `Before the export: ${list}.`, `steps: ${steps}`);
+      const wanted = `Before the export: ${list}.`;
+      await waitIn(driver, `${textOf("[data-test=export-steps]")} === ${JSON.stringify(wanted)}`, 20000).catch(async () => {
+        throw new Error(`steps: ${await driver.run(`return ${textOf("[data-test=export-steps]")};`)}`);
+      });
       // The stored preference is MP4; without picture the export is WAV.
       const button = await driver.run(`const b = document.querySelector("[data-test=export-button]"); return [b.textContent.trim(), b.dataset.format];`);
       assert(JSON.stringify(button) === '["Prepare and build WAV","wav"]', `button ${button}`);

@@ -134,15 +134,24 @@ export function readyJourneys(library) {
       await answerAsk(driver);
 
       for (const delay of [40, 120]) {
-        const loop = await loadLoop(delay);
+        let loop = await loadLoop(delay);
         try {
-          const looped = await runTest(driver, speech);
-          assert(looped.key === "leak", `verdict with a ${delay} ms loop ${looped.key}`);
-          const residual = looped.latencies[looped.testKey];
-          // The loop's own account of its buffer: on a loaded machine it was seen to drift
-          // several milliseconds past its set delay, which the test then measures.
-          const buffered = pactl("list", "sink-inputs").match(/Buffer Latency: (\d+) usec/g)?.join(", ");
-          console.log(`  a ${delay} ms loop: residual ${residual} ms (the loop reports ${buffered})`);
+          // The rig's loop bridges two sinks' clocks and, on a loaded machine, was seen to
+          // settle up to 9 ms past its set delay, which the test then rightly measures: a
+          // residual off the set delay is measured once more on a loop made anew.
+          let residual = NaN;
+          for (let attempt = 1; attempt <= 2; attempt++) {
+            if (attempt === 2) {
+              await answerAsk(driver);
+              pactl("unload-module", loop);
+              loop = await loadLoop(delay);
+            }
+            const looped = await runTest(driver, speech);
+            assert(looped.key === "leak", `verdict with a ${delay} ms loop ${looped.key}`);
+            residual = looped.latencies[looped.testKey];
+            console.log(`  a ${delay} ms loop, attempt ${attempt}: residual ${residual} ms`);
+            if (Math.abs(residual - delay) <= 2) break;
+          }
           assert(Math.abs(residual - delay) <= 2, `residual ${residual} ms for a ${delay} ms loop`);
           await waitIn(driver, `document.querySelector("[data-test=ready-action]")?.textContent.trim() === "Find the headphones"`);
           if (delay === 120) await shoot(driver, "ready-check");
