@@ -1,5 +1,6 @@
 #pragma once
-// Case rules of protocol texts (header names, ids): ASCII letters only, whatever the locale.
+// Case and letter rules of protocol texts (header names, ids): ASCII letters and digits only,
+// whatever the locale.
 #include <string>
 #include <string_view>
 
@@ -7,5 +8,6 @@ namespace dubdesk {
 
 std::string ascii_lower(std::string_view text);
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+bool is_ascii_alnum(char c);
 
 }  // namespace dubdesk

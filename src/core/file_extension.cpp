@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/ascii_case.hpp"
 #include "core/files.hpp"
 #include "core/utf8.hpp"
 
@@ -12,13 +13,10 @@ namespace dubdesk {
 namespace fs = std::filesystem;
 
 bool has_extension_in(const fs::path& path, std::span<const std::string_view> extensions) {
-  std::string ext = path.extension().string();
+  const std::string ext = path.extension().string();
   if (ext.size() < 2 || utf8_lossy(ext) != ext) return false;
-  ext.erase(0, 1);
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
+  const std::string lower = ascii_lower(std::string_view(ext).substr(1));
+  return std::find(extensions.begin(), extensions.end(), lower) != extensions.end();
 }
 
 Result<fs::path> save_target(const fs::path& chosen, std::string_view extension) {

@@ -3,7 +3,10 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
+
+#include "core/ascii_case.hpp"
 
 namespace dubdesk {
 
@@ -46,6 +49,10 @@ bool has_bad_id_char(std::string_view text) {
     if (!good) return true;
   }
   return false;
+}
+
+bool is_key_text(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return is_ascii_alnum(c) || c == '-' || c == '_'; });
 }
 
 bool is_project_id(std::string_view id) {

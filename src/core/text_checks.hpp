@@ -12,6 +12,10 @@ bool is_uuid(std::string_view text);
 // empty text.
 bool has_bad_id_char(std::string_view text);
 
+// True when every byte of the text is an ASCII letter, digit, "-" or "_"; true for the empty
+// text. Line and role keys and stored file stems keep to these.
+bool is_key_text(std::string_view text);
+
 // A project id: 1 to 64 bytes without a bad id character, so an id never names a hidden
 // entry, a parent folder or a path of more than one component.
 bool is_project_id(std::string_view id);

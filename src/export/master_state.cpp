@@ -19,7 +19,7 @@ Result<Json> master_state(const Studio& studio, const Catalogue& catalogue, std:
   if (!chosen) return Unexpected(std::move(chosen).error());
   auto bundle = load_project_bundle(*folder);
   if (!bundle) return Unexpected(std::move(bundle).error());
-  auto plan = mix_render_plan(studio, catalogue, *folder, std::move(*bundle), false, std::nullopt);
+  auto plan = mix_render_plan(studio, catalogue, *folder, *bundle, false, std::nullopt);
   if (!plan) return Unexpected(std::move(plan).error());
 
   Json state = Json::object();

@@ -11,6 +11,7 @@
 #include "core/json/json_member.hpp"
 #include "core/utf8.hpp"
 #include "export/delivery_profile.hpp"
+#include "export/export_source.hpp"
 #include "export/loudness_measure.hpp"
 #include "export/master_cache.hpp"
 #include "export/master_checks.hpp"
@@ -23,9 +24,6 @@
 #include "export/mix_output.hpp"
 #include "export/mix_render_plan.hpp"
 #include "export/temp_path.hpp"
-#include "library/processed_recovery.hpp"
-#include "project/project_claim.hpp"
-#include "project/project_dir.hpp"
 #include "session/mix_export_commit.hpp"
 #include "session/project_bundle.hpp"
 
@@ -86,51 +84,41 @@ Decoded<MixOptions> mix_options_from_value(const Json& value) {
 Result<Json> mix_export(Studio& studio, const Catalogue& catalogue, Emitter& emitter,
                         const std::string& id, const MixOptions& options, const fs::path& chosen) {
   const std::string_view format = options.format;
-  auto folder = project_dir(studio, id);
-  if (!folder) return Unexpected(std::move(folder).error());
-  auto claim = claim_project(studio, id);
-  if (!claim) return Unexpected(std::move(claim).error());
-  if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
-  const fs::path& tool = *studio.ffmpeg;
   auto resolved = delivery_profile(options.profile);
   if (!resolved) return Unexpected(std::move(resolved).error());
   const DeliveryProfile& profile = resolved->get();
-
-  if (auto recovered = recover_processed_folder(*folder); !recovered) {
-    return Unexpected(std::move(recovered).error());
-  }
-  auto bundle = load_project_bundle(*folder);
-  if (!bundle) return Unexpected(std::move(bundle).error());
-  auto planned = mix_render_plan(studio, catalogue, *folder, std::move(*bundle), format == "mp4", std::nullopt);
-  if (!planned) return Unexpected(std::move(planned).error());
-  const MixRenderPlan& plan = *planned;
+  auto source = open_export_source(studio, catalogue, id, format == "mp4");
+  if (!source) return Unexpected(std::move(source).error());
+  const fs::path& folder = source->folder;
+  const fs::path& tool = source->tool;
+  const MixRenderPlan& plan = source->plan;
   const double duration = plan.duration >= kShortestMix ? plan.duration : kShortestMix;
   const std::string_view channels = plan.clips.layout == Layout::Mono ? "1" : "2";
   const double offset = plan.probe ? plan.probe->video_start - plan.probe->start : 0.0;
 
   const fs::path output = mix_output_path(chosen, format);
-  if (auto free = check_mix_output(chosen, output, *folder, plan.media); !free) {
+  if (auto free = check_mix_output(chosen, output, folder, plan.media); !free) {
     return Unexpected(std::move(free).error());
   }
-  auto made = make_export_work_folder(*folder);
+  auto made = make_export_work_folder(folder);
   if (!made) return Unexpected(std::move(made).error());
   const TempPath work_folder(std::move(*made));
   const MasterWork work = master_work_files(work_folder.path(), tool, profile);
   const std::string fingerprint = master_fingerprint(plan, profile);
-  const fs::path stored = *folder / "master" / (fingerprint + ".wav");
+  const fs::path stored = folder / "master" / (fingerprint + ".wav");
 
   // An export cannot be cancelled: its job only reports.
   const JobCounter uncancelled;
   Job job(emitter, id, "export", uncancelled.join());
   const auto report = [&job](double fraction) { job.report(kMixExportStage, fraction); };
   const auto render_mix = [&](const std::function<void(double)>& progress) -> Result<AudioFigures> {
-    auto fill = build_room_tone_fill(studio, *folder, plan, profile.noise.has_value());
+    auto fill = build_room_tone_fill(studio, folder, plan, profile.noise.has_value());
     if (!fill) return Unexpected(std::move(fill).error());
-    return render_mix_to_file(studio, *folder, plan, *fill, work.mix, progress);
+    return render_mix_to_file(studio, folder, plan, *fill, work.mix, progress);
   };
 
   const double ceiling = profile.ceiling - kExportLimiterMargin;
-  const std::optional<Json> cached = find_cached_master(*folder, fingerprint);
+  const std::optional<Json> cached = find_cached_master(folder, fingerprint);
   double gain = 0;
   if (cached) {
     gain = report_number(*cached, "gain").value_or(0.0);
@@ -140,7 +128,7 @@ Result<Json> mix_export(Studio& studio, const Catalogue& catalogue, Emitter& emi
     auto fitted = fit_master_gain(work, *mix, ceiling);
     if (!fitted) return Unexpected(std::move(fitted).error());
     gain = *fitted;
-    if (auto exported = export_master(studio, *folder, plan, work, fingerprint, gain, ceiling); !exported) {
+    if (auto exported = export_master(studio, folder, plan, work, fingerprint, gain, ceiling); !exported) {
       return Unexpected(std::move(exported).error());
     }
   }
@@ -157,7 +145,7 @@ Result<Json> mix_export(Studio& studio, const Catalogue& catalogue, Emitter& emi
   double true_peak = loudness->true_peak;
 
   if (profile.measure == MeasureKind::None) {
-    auto judged = edit_true_peak(*folder / "master" / (fingerprint + ".json"), true_peak);
+    auto judged = edit_true_peak(folder / "master" / (fingerprint + ".json"), true_peak);
     if (!judged) return Unexpected(std::move(judged).error());
     true_peak = *judged;
   } else if (true_peak > profile.ceiling) {
@@ -192,7 +180,7 @@ Result<Json> mix_export(Studio& studio, const Catalogue& catalogue, Emitter& emi
     return std::move(again->clips.fingerprint);
   };
   const MixExportCommit commit{replan, plan.clips.fingerprint, output, std::string(format), part.path()};
-  if (auto committed = load_project_bundle_and_render(*folder, commit); !committed) {
+  if (auto committed = load_project_bundle_and_render(folder, commit); !committed) {
     return Unexpected(std::move(committed).error());
   }
 

@@ -20,8 +20,7 @@ Result<Json> mix_manifest(const Studio& studio, const Catalogue& catalogue, std:
       return Unexpected(std::move(checked).error());
     }
   }
-  auto plan = mix_render_plan(studio, catalogue, *folder, std::move(*bundle), false,
-                              std::move(mix));
+  auto plan = mix_render_plan(studio, catalogue, *folder, *bundle, false, std::move(mix));
   if (!plan) return Unexpected(std::move(plan).error());
   return manifest_value(plan->clips);
 }

@@ -25,7 +25,7 @@ double film_duration(const Json& film) {
 }  // namespace
 
 Result<MixRenderPlan> mix_render_plan(const Studio& studio, const Catalogue& catalogue,
-                                      const fs::path& folder, ProjectBundle bundle, bool strict,
+                                      const fs::path& folder, const ProjectBundle& bundle, bool strict,
                                       std::optional<Mix> mix) {
   if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
   BedFile media = bed_file(folder, bundle.film);

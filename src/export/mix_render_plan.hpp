@@ -33,7 +33,7 @@ struct MixRenderPlan {
 // path) and "delivery.noVideo"; the probe's failure; the clip plan's failure. The mix given
 // replaces the bundle's; the catalogue names the models whose stems count.
 Result<MixRenderPlan> mix_render_plan(const Studio& studio, const Catalogue& catalogue,
-                                      const std::filesystem::path& folder, ProjectBundle bundle,
+                                      const std::filesystem::path& folder, const ProjectBundle& bundle,
                                       bool strict, std::optional<Mix> mix);
 
 // Why the separated originals cannot go with the mix: "noBed" unless the film's own sound

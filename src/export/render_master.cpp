@@ -6,6 +6,7 @@
 #include "core/job/job.hpp"
 #include "core/job/job_ticket.hpp"
 #include "export/delivery_profile.hpp"
+#include "export/export_source.hpp"
 #include "export/master_cache.hpp"
 #include "export/master_export.hpp"
 #include "export/master_fingerprint.hpp"
@@ -14,12 +15,9 @@
 #include "export/mix_file.hpp"
 #include "export/mix_render_plan.hpp"
 #include "export/temp_path.hpp"
-#include "library/processed_recovery.hpp"
-#include "project/project_claim.hpp"
-#include "project/project_dir.hpp"
-#include "session/project_bundle.hpp"
 
 namespace dubdesk {
+namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kMasterStage = "master";
@@ -31,42 +29,34 @@ constexpr double kLimiterBelowCeiling = 0.5;
 
 Result<Json> render_master(Studio& studio, const Catalogue& catalogue, Emitter& emitter,
                            std::string_view id, std::string_view profile_id) {
-  auto folder = project_dir(studio, id);
-  if (!folder) return Unexpected(std::move(folder).error());
-  auto claim = claim_project(studio, id);
-  if (!claim) return Unexpected(std::move(claim).error());
   auto chosen = delivery_profile(profile_id);
   if (!chosen) return Unexpected(std::move(chosen).error());
   const DeliveryProfile& profile = chosen->get();
-  if (auto recovered = recover_processed_folder(*folder); !recovered) {
-    return Unexpected(std::move(recovered).error());
-  }
-  auto bundle = load_project_bundle(*folder);
-  if (!bundle) return Unexpected(std::move(bundle).error());
-  auto plan = mix_render_plan(studio, catalogue, *folder, std::move(*bundle), false, std::nullopt);
-  if (!plan) return Unexpected(std::move(plan).error());
-  const std::string fingerprint = master_fingerprint(*plan, profile);
-  if (auto cached = find_cached_master(*folder, fingerprint)) return std::move(*cached);
+  auto source = open_export_source(studio, catalogue, id, false);
+  if (!source) return Unexpected(std::move(source).error());
+  const fs::path& folder = source->folder;
+  const MixRenderPlan& plan = source->plan;
+  const std::string fingerprint = master_fingerprint(plan, profile);
+  if (auto cached = find_cached_master(folder, fingerprint)) return std::move(*cached);
 
-  auto made = make_export_work_folder(*folder);
+  auto made = make_export_work_folder(folder);
   if (!made) return Unexpected(std::move(made).error());
   const TempPath work_folder(std::move(*made));
-  if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
-  const MasterWork work = master_work_files(work_folder.path(), *studio.ffmpeg, profile);
-  auto fill = build_room_tone_fill(studio, *folder, *plan, profile.noise.has_value());
+  const MasterWork work = master_work_files(work_folder.path(), source->tool, profile);
+  auto fill = build_room_tone_fill(studio, folder, plan, profile.noise.has_value());
   if (!fill) return Unexpected(std::move(fill).error());
 
   // A master render cannot be cancelled: its job only reports.
   const JobCounter uncancelled;
   Job job(emitter, std::string(id), "export", uncancelled.join());
   const auto mix_progress = [&job](double share) { job.send(kMasterStage, kMixShare * share); };
-  const auto mix = render_mix_to_file(studio, *folder, *plan, *fill, work.mix, mix_progress);
+  const auto mix = render_mix_to_file(studio, folder, plan, *fill, work.mix, mix_progress);
   if (!mix) return Unexpected(mix.error());
   const double ceiling = profile.ceiling - kLimiterBelowCeiling;
   const auto gain = fit_master_gain(work, *mix, ceiling);
   if (!gain) return Unexpected(gain.error());
   job.send(kMasterStage, kFitted);
-  return export_master(studio, *folder, *plan, work, fingerprint, *gain, ceiling);
+  return export_master(studio, folder, plan, work, fingerprint, *gain, ceiling);
 }
 
 }  // namespace dubdesk

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/ascii_case.hpp"
 #include "core/opened_path.hpp"
 #include "core/utf8_text.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
@@ -155,10 +156,7 @@ std::optional<std::string> stream_language(std::string_view line, std::size_t en
   if (!head.ends_with(')')) return std::nullopt;
   const std::size_t open = head.rfind('(');
   if (open == std::string_view::npos) return std::nullopt;
-  std::string tag(head.substr(open + 1, head.size() - open - 2));
-  for (char& c : tag) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string tag = ascii_lower(head.substr(open + 1, head.size() - open - 2));
   const bool letters = std::all_of(tag.begin(), tag.end(), [](char c) { return c >= 'a' && c <= 'z'; });
   if (!letters || tag.size() < 2 || tag.size() > 3 || tag == "und") return std::nullopt;
   return tag;

@@ -10,6 +10,7 @@
 #include "core/ascii_case.hpp"
 #include "core/digest.hpp"
 #include "core/files.hpp"
+#include "core/text_checks.hpp"
 #include "core/utf8.hpp"
 #include "core/utf8_text.hpp"
 #include "fonts/font_name.hpp"
@@ -21,10 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<std::string_view, 4> kFontExtensions = {"ttf", "otf", "woff", "woff2"};
-
-bool is_ascii_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
 
 std::uint32_t big_endian_u32(std::string_view bytes, std::size_t at) {
   std::uint32_t value = 0;
@@ -60,11 +57,7 @@ std::optional<std::string> font_extension(std::string_view file_name) {
 bool is_added_font_name(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (name.size() > 80 || dot == std::string_view::npos || dot == 0) return false;
-  const std::string_view stem = name.substr(0, dot);
-  const bool stem_ok = std::all_of(stem.begin(), stem.end(), [](char c) {
-    return is_ascii_alnum(c) || c == '-' || c == '_';
-  });
-  return stem_ok && font_extension(name).has_value();
+  return is_key_text(name.substr(0, dot)) && font_extension(name).has_value();
 }
 
 std::string added_font_stored_name(const fs::path& picked, std::string_view content,

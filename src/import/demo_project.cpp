@@ -21,6 +21,7 @@
 #include "import/film_import.hpp"
 #include "import/import_jobs.hpp"
 #include "import/pick_video.hpp"
+#include "import/project_commit.hpp"
 #include "library/project_record.hpp"
 #include "project/project_id.hpp"
 #include "project/staging.hpp"
@@ -181,11 +182,7 @@ Result<std::string> create_demo(const Studio& studio, const Auto& automation,
   project.created = utc_timestamp();
   project.source = std::string(kFilm);
   project.credit = std::string(kDemoCredit);
-  if (auto written = write_project_json(staging->path() / "project.json", project); !written) {
-    return Unexpected(std::move(written).error());
-  }
-  if (auto live = job.check(); !live) return Unexpected(std::move(live).error());
-  if (auto committed = commit_staging_folder(studio, std::move(*staging), id); !committed) {
+  if (auto committed = commit_imported_project(studio, std::move(*staging), project, job); !committed) {
     return Unexpected(std::move(committed).error());
   }
   return id;

@@ -18,6 +18,7 @@
 #include "import/film_document.hpp"
 #include "import/film_link.hpp"
 #include "import/import_jobs.hpp"
+#include "import/project_commit.hpp"
 #include "library/project_record.hpp"
 #include "mix/mix_document.hpp"
 #include "picture/frame_scan.hpp"
@@ -268,11 +269,7 @@ Result<Json> import_video(AppHandle& app, const Studio& studio, PickedVideo& pic
   project.kind = "video";
   project.created = utc_timestamp();
   project.source = file_name_text((*pick)->path);
-  if (auto written = write_project_json(staging->path() / "project.json", project); !written) {
-    return Unexpected(std::move(written).error());
-  }
-  if (auto live = job.check(); !live) return Unexpected(std::move(live).error());
-  if (auto committed = commit_staging_folder(studio, std::move(*staging), id); !committed) {
+  if (auto committed = commit_imported_project(studio, std::move(*staging), project, job); !committed) {
     return Unexpected(std::move(committed).error());
   }
   // The project is in the library now: whatever happens to the pick, the import succeeded,

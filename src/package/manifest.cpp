@@ -8,6 +8,7 @@
 #include "core/ascii_case.hpp"
 #include "core/utf8_text.hpp"
 #include "project/project_id.hpp"
+#include "takes/line_lookup.hpp"
 #include "takes/take_files.hpp"
 #include "takes/take_meta_checks.hpp"
 
@@ -103,10 +104,6 @@ bool is_lower_hex(std::string_view text) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-bool is_ascii_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 AppError corrupt(std::string detail) {
   return error_new(ErrorCode::ExchangeCorrupt).with_detail(detail);
 }
@@ -125,11 +122,7 @@ bool role_passes(const ManifestRole& role, const Manifest& manifest,
 
 bool line_passes(const ManifestLine& line, const std::unordered_set<std::string>& roles,
                  const std::unordered_set<std::string>& earlier_lower) {
-  if (line.id.empty() || line.id.size() > 16 ||
-      !std::all_of(line.id.begin(), line.id.end(),
-                   [](char c) { return is_ascii_alnum(c) || c == '-' || c == '_'; })) {
-    return false;
-  }
+  if (!is_line_id(line.id)) return false;
   if (earlier_lower.contains(ascii_lower(line.id))) return false;
   if (line.role && !roles.contains(*line.role)) return false;
   if (line.sent && (line.sent->size() != 16 || !is_lower_hex(*line.sent))) return false;

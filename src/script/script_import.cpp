@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 
+#include "core/ascii_case.hpp"
 #include "script/documents/read_docx.hpp"
 #include "script/documents/read_fdx.hpp"
 #include "script/sheets/read_delimited.hpp"
@@ -46,11 +47,7 @@ std::optional<std::string> extension_of(std::string_view name) {
       slash == std::string_view::npos ? name : name.substr(slash + 1);
   const std::size_t dot = component.rfind('.');
   if (component == ".." || dot == std::string_view::npos || dot == 0) return std::nullopt;
-  std::string extension(component.substr(dot + 1));
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return extension;
+  return ascii_lower(component.substr(dot + 1));
 }
 
 AppError format_error() {

@@ -9,8 +9,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/ascii_case.hpp"
 #include "core/error_ints.hpp"
 #include "core/json/compact_size.hpp"
+#include "core/text_checks.hpp"
 #include "core/utf8_text.hpp"
 
 namespace dubdesk {
@@ -84,10 +86,6 @@ bool is_named_text(const Json& value, std::size_t max) {
   return is_text_within(value, max) && !is_blank(text_of(value));
 }
 
-bool is_ascii_alnum(char ch) {
-  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-}
-
 bool is_role_id(const Json& value) {
   if (!value.is_string()) return false;
   const std::string& id = text_of(value);
@@ -102,17 +100,7 @@ bool is_line_id(const Json& value) {
   if (!value.is_string()) return false;
   const std::string& id = text_of(value);
   if (id.empty() || id.size() > kMaxIdLength) return false;
-  for (const char ch : id) {
-    if (!is_ascii_alnum(ch) && ch != '-' && ch != '_') return false;
-  }
-  return true;
-}
-
-std::string ascii_lower(std::string text) {
-  for (char& ch : text) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return text;
+  return is_key_text(id);
 }
 
 template <std::size_t N>

@@ -3,6 +3,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/text_checks.hpp"
 #include "process/room_tone_files.hpp"
 #include "process/voice_recipe.hpp"
 #include "takes/put_take.hpp"
@@ -18,15 +19,7 @@ constexpr std::size_t kMaxRoleId = 64;
 
 Unexpected invalid(std::string detail) { return Unexpected(error_invalid(detail)); }
 
-bool is_role_key_text(std::string_view id) {
-  if (id.size() > kMaxRoleId) return false;
-  for (const char ch : id) {
-    const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-                    (ch >= '0' && ch <= '9') || ch == '-' || ch == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
+bool is_role_key_text(std::string_view id) { return id.size() <= kMaxRoleId && is_key_text(id); }
 
 bool is_role_key(std::string_view id) { return !id.empty() && is_role_key_text(id); }
 

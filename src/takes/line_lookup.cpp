@@ -1,16 +1,10 @@
 #include "takes/line_lookup.hpp"
 
+#include "core/text_checks.hpp"
+
 namespace dubdesk {
 
-bool is_line_id(std::string_view id) {
-  if (id.empty() || id.size() > 16) return false;
-  for (const char ch : id) {
-    const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-                    (ch >= '0' && ch <= '9') || ch == '-' || ch == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
+bool is_line_id(std::string_view id) { return !id.empty() && id.size() <= 16 && is_key_text(id); }
 
 Result<const Json*> find_line(const Json& script, std::string_view id) {
   if (is_line_id(id) && script.is_object()) {

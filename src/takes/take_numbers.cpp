@@ -2,23 +2,12 @@
 
 #include <system_error>
 
+#include "core/ascii_case.hpp"
 #include "core/files.hpp"
 #include "takes/take_files.hpp"
 
 namespace dubdesk {
 namespace fs = std::filesystem;
-namespace {
-
-std::string take_number_key(std::string_view line) {
-  std::string lower(line);
-  for (char& ch : lower) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return lower;
-}
-
-}  // namespace
-
 TakeNumbers::TakeNumbers(const fs::path& takes, const Json& table) {
   for (const fs::path& folder : {takes, takes / "trash"}) {
     std::error_code ec;
@@ -33,11 +22,11 @@ TakeNumbers::TakeNumbers(const fs::path& takes, const Json& table) {
 }
 
 void TakeNumbers::add(std::string_view name) {
-  if (const auto take = parse_take_name(name)) used_[take_number_key(take->line)].insert(take->number);
+  if (const auto take = parse_take_name(name)) used_[ascii_lower(take->line)].insert(take->number);
 }
 
 std::uint32_t TakeNumbers::take(std::string_view line) {
-  std::set<std::uint32_t>& numbers = used_[take_number_key(line)];
+  std::set<std::uint32_t>& numbers = used_[ascii_lower(line)];
   std::uint32_t next = 1;
   for (auto it = numbers.lower_bound(1); it != numbers.end() && *it == next; ++it) ++next;
   numbers.insert(next);

@@ -44,7 +44,6 @@ bool listed(const std::string_view (&words)[N], std::string_view word) {
 }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
-bool is_ascii_alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 bool is_ascii_alpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 bool is_blank_char(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';

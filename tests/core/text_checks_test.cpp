@@ -27,6 +27,31 @@ TEST(TextChecks, IsUuid) {
   for (const Case& c : cases) EXPECT_EQ(is_uuid(c.text), c.uuid) << c.text;
 }
 
+TEST(TextChecks, IsKeyText) {
+  struct Case {
+    std::string text;
+    bool key;
+  };
+  // The bytes on either side of each allowed range, and bytes that are no ASCII at all.
+  const Case cases[] = {
+      {"", true},
+      {"azAZ09-_", true},
+      {"L12b", true},
+      {"a/", false},
+      {"a:", false},
+      {"a@", false},
+      {"a[", false},
+      {"a`", false},
+      {"a{", false},
+      {"a.b", false},
+      {"a b", false},
+      {std::string("a\0b", 3), false},
+      {"\xC3\xA9", false},  // é
+      {"\xFF", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_key_text(c.text), c.key) << c.text;
+}
+
 TEST(TextChecks, EmailLooksValid) {
   const std::string local254 = std::string(250, 'a') + "@b.c";
   struct Case {

@@ -19,13 +19,12 @@
 #include "export/delivery/delivery_inputs.hpp"
 #include "export/delivery/file_name_template.hpp"
 #include "export/export_folders.hpp"
-#include "library/processed_recovery.hpp"
+#include "export/export_source.hpp"
 #include "mix/cue_entry.hpp"
 #include "process/cue_keys.hpp"
 #include "process/processed_cues.hpp"
 #include "process/voice_recipe.hpp"
 #include "project/film_fps.hpp"
-#include "project/project_dir.hpp"
 #include "project/project_lock.hpp"
 #include "session/session_checks.hpp"
 #include "session/session_document.hpp"
@@ -203,22 +202,17 @@ Json previous_manifest(const fs::path& destination) {
 Result<PreparedDelivery> prepare_delivery(Studio& studio, std::string_view id,
                                           const fs::path& destination,
                                           const PackageOptions& options) {
-  auto folder = project_dir(studio, id);
-  if (!folder) return Unexpected(std::move(folder.error()));
-  auto claim = claim_project(studio, id);
-  if (!claim) return Unexpected(std::move(claim.error()));
-  if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
-  if (auto recovered = recover_processed_folder(*folder); !recovered) {
-    return Unexpected(std::move(recovered.error()));
-  }
-  auto cues = read_cues(*folder);
+  auto claimed = claim_export_project(studio, id);
+  if (!claimed) return Unexpected(std::move(claimed).error());
+  const fs::path& folder = claimed->folder;
+  auto cues = read_cues(folder);
   if (!cues) return Unexpected(std::move(cues.error()));
   if (!*cues) return Unexpected(error_new(ErrorCode::DeliveryNotProcessed));
-  auto documents = read_documents(*folder);
+  auto documents = read_documents(folder);
   if (!documents) return Unexpected(std::move(documents.error()));
 
-  PreparedDelivery out{std::move(*claim)};
-  out.project_folder = *folder;
+  PreparedDelivery out{std::move(claimed->claim)};
+  out.project_folder = folder;
   out.destination = destination;
   out.project = std::move(documents->project);
   out.script = std::move(documents->script);
@@ -248,9 +242,9 @@ Result<PreparedDelivery> prepare_delivery(Studio& studio, std::string_view id,
   auto title_text = json_text_member(out.project, "title");
   const std::string title = title_text ? std::move(*title_text) : std::string(id);
 
-  auto raw_index = options.raw ? raw_take_index(*folder / "takes")
+  auto raw_index = options.raw ? raw_take_index(folder / "takes")
                                : std::unordered_map<std::string, std::vector<RawEntry>>{};
-  const fs::path processed = *folder / "processed";
+  const fs::path processed = folder / "processed";
 
   for (const Json* line : live_lines(out.script)) {
     const std::string line_id = text_of(*line, "id");
@@ -324,8 +318,8 @@ Result<PreparedDelivery> prepare_delivery(Studio& studio, std::string_view id,
       file.qc.emplace_back("not_chosen");
     } else {
       const std::string current =
-          take_inputs(*folder, *line, take, session, role_recipe(recipe, session, *line), out.fps,
-                      room_tone_key(*folder, session, *line));
+          take_inputs(folder, *line, take, session, role_recipe(recipe, session, *line), out.fps,
+                      room_tone_key(folder, session, *line));
       const Json& cue_inputs = member_or_null(cue, "inputs");
       if (!cue_inputs.is_string() || cue_inputs.get_ref<const std::string&>() != current) {
         file.qc.emplace_back("stale");
@@ -344,7 +338,7 @@ Result<PreparedDelivery> prepare_delivery(Studio& studio, std::string_view id,
   std::error_code ec;
   fs::create_directories(destination, ec);
   if (auto made = folder_error(ec, destination); !made) return Unexpected(std::move(made.error()));
-  if (auto outside = outside_project(destination, *folder); !outside) {
+  if (auto outside = outside_project(destination, folder); !outside) {
     return Unexpected(std::move(outside.error()));
   }
   out.duplicates = duplicate_names(out.files);

@@ -34,8 +34,7 @@ Status commit_premaster(const fs::path& project, const PremasterSwap& swap) {
 }
 
 Status swap_in_premaster(const PremasterSwap& swap, ProjectBundle fresh) {
-  auto plan = mix_render_plan(swap.studio, swap.catalogue, swap.project, std::move(fresh), false,
-                              std::nullopt);
+  auto plan = mix_render_plan(swap.studio, swap.catalogue, swap.project, fresh, false, std::nullopt);
   if (!plan) return Unexpected(std::move(plan).error());
   if (plan->clips.fingerprint != swap.rendered.clips.fingerprint) {
     return Unexpected(error_new(ErrorCode::MixStale));

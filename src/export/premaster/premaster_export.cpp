@@ -13,16 +13,13 @@
 #include "core/json/json_member.hpp"
 #include "export/bed_decoders.hpp"
 #include "export/export_folders.hpp"
+#include "export/export_source.hpp"
 #include "export/mix_file.hpp"
 #include "export/mix_render_plan.hpp"
 #include "export/premaster/premaster_commit.hpp"
 #include "export/premaster/premaster_manifest.hpp"
 #include "export/premaster/premaster_stems.hpp"
 #include "export/premaster/stem_decode.hpp"
-#include "library/processed_recovery.hpp"
-#include "project/project_claim.hpp"
-#include "project/project_dir.hpp"
-#include "session/project_bundle.hpp"
 #include "stems/stems_record.hpp"
 #include "timecode/film_rate.hpp"
 #include "timecode/timecode.hpp"
@@ -79,27 +76,19 @@ void report_premaster_progress(Job& job, double fraction) { job.report("stems", 
 
 Result<Json> premaster_export(Studio& studio, const Catalogue& catalogue, Emitter& emitter,
                               const std::string& id, const fs::path& parent) {
-  auto folder = project_dir(studio, id);
-  if (!folder) return Unexpected(std::move(folder).error());
-  auto claim = claim_project(studio, id);
-  if (!claim) return Unexpected(std::move(claim).error());
-  if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
-  const fs::path& tool = *studio.ffmpeg;
-  if (auto recovered = recover_processed_folder(*folder); !recovered) {
-    return Unexpected(std::move(recovered).error());
-  }
-  auto bundle = load_project_bundle(*folder);
-  if (!bundle) return Unexpected(std::move(bundle).error());
-  const RoleNames names = script_role_names(bundle->script);
-  const std::string timecode = format_timecode(read_film_rate(bundle->film), 0);
-  auto plan = mix_render_plan(studio, catalogue, *folder, std::move(*bundle), false, std::nullopt);
-  if (!plan) return Unexpected(std::move(plan).error());
-  if (plan->clips.clips.empty()) return Unexpected(error_new(ErrorCode::DeliveryNotProcessed));
+  auto source = open_export_source(studio, catalogue, id, false);
+  if (!source) return Unexpected(std::move(source).error());
+  const fs::path& folder = source->folder;
+  const fs::path& tool = source->tool;
+  const MixRenderPlan& plan = source->plan;
+  const RoleNames names = script_role_names(source->bundle.script);
+  const std::string timecode = format_timecode(read_film_rate(source->bundle.film), 0);
+  if (plan.clips.clips.empty()) return Unexpected(error_new(ErrorCode::DeliveryNotProcessed));
 
   std::error_code ec;
   fs::create_directories(parent, ec);
   if (auto made = folder_error(ec, parent); !made) return Unexpected(std::move(made).error());
-  if (auto outside = outside_project(parent, *folder); !outside) {
+  if (auto outside = outside_project(parent, folder); !outside) {
     return Unexpected(std::move(outside).error());
   }
   const std::string name = id + "-stems";
@@ -114,16 +103,16 @@ Result<Json> premaster_export(Studio& studio, const Catalogue& catalogue, Emitte
   const JobCounter uncancelled;  // the export cannot be cancelled: its job only reports
   Job job(emitter, id, "export", uncancelled.join());
   // The separation as the commit will compare it, read before any decoder starts.
-  const std::optional<StemsRecord> separation = read_stems_record(*folder);
-  auto decoders = open_stem_decoders(studio.ffmpeg, *folder, *plan);
+  const std::optional<StemsRecord> separation = read_stems_record(folder);
+  auto decoders = open_stem_decoders(studio.ffmpeg, folder, plan);
   if (!decoders) return Unexpected(std::move(decoders).error());
-  const Json withheld = originals_withheld(*plan);
-  const std::uint16_t channels = plan->clips.layout == Layout::Mono ? 1 : 2;
+  const Json withheld = originals_withheld(plan);
+  const std::uint16_t channels = plan.clips.layout == Layout::Mono ? 1 : 2;
 
   StemTargets targets{names, staging_path, channels, {}};
   auto stems = render_premaster_stems(
-      *plan, *folder / "processed", *decoders ? (*decoders)->reader.get() : nullptr,
-      duration_samples(*plan), targets, [&job](double x) { report_premaster_progress(job, 0.95 * x); });
+      plan, folder / "processed", *decoders ? (*decoders)->reader.get() : nullptr,
+      duration_samples(plan), targets, [&job](double x) { report_premaster_progress(job, 0.95 * x); });
   if (*decoders) {
     auto taken = std::move(**decoders);
     decoders->reset();
@@ -135,21 +124,21 @@ Result<Json> premaster_export(Studio& studio, const Catalogue& catalogue, Emitte
   Json files = stem_file_entries(stems->stems, targets.created, names);
   std::uint64_t originals = 0;
   if (withheld.is_null()) {
-    auto decoded = decode_originals(tool, *folder, staging_path, channels, stems->frames);
+    auto decoded = decode_originals(tool, folder, staging_path, channels, stems->frames);
     if (!decoded) return Unexpected(std::move(decoded).error());
     originals = decoded->size();
     for (Json& entry : *decoded) files.push_back(std::move(entry));
   }
   const Json manifest = premaster_manifest_value(
-      {id, *plan, stems->frames, timecode, files, withheld, separation});
+      {id, plan, stems->frames, timecode, files, withheld, separation});
   if (auto written = write_json_pretty(staging_path / "manifest.json", manifest); !written) {
     return Unexpected(std::move(written).error());
   }
   report_premaster_progress(job, 0.97);
 
-  const PremasterSwap swap{studio,      catalogue, *folder, *plan,       originals > 0, separation,
-                           parent,      name,      destination, staging_path};
-  if (auto committed = commit_premaster(*folder, swap); !committed) {
+  const PremasterSwap swap{studio, catalogue, folder,      plan,        originals > 0, separation,
+                           parent, name,      destination, staging_path};
+  if (auto committed = commit_premaster(folder, swap); !committed) {
     return Unexpected(std::move(committed).error());
   }
   report_premaster_progress(job, 1);
@@ -161,7 +150,7 @@ Result<Json> premaster_export(Studio& studio, const Catalogue& catalogue, Emitte
   result["originals"] = originals;
   result["withheld"] = withheld;
   result["seconds"] = manifest.contains("seconds") ? manifest["seconds"] : Json(nullptr);
-  result["fingerprint"] = plan->clips.fingerprint;
+  result["fingerprint"] = plan.clips.fingerprint;
   return result;
 }
 
