@@ -15,6 +15,7 @@
 #include "project/original_media.hpp"
 #include "project/project_claim.hpp"
 #include "project/project_dir.hpp"
+#include "project/project_lock.hpp"
 
 namespace dubdesk {
 namespace {
@@ -146,6 +147,15 @@ Result<bool> relink_original(Studio& studio, Dialogs& dialogs, std::string title
   auto probe = probe_media(*studio.ffmpeg, *chosen);
   if (!probe) return Unexpected(std::move(probe.error()));
   if (auto same = check_same_film(*probe, **film); !same) return Unexpected(std::move(same.error()));
+  // A voice level or timecode set during the probe rewrote film.json: it is read again and
+  // written back under the documents lock those writers take, so neither update is lost.
+  auto lock = lock_project(*project);
+  if (!lock) return Unexpected(std::move(lock.error()));
+  film = read_json_file(*project / "film.json");
+  if (!film) return Unexpected(std::move(film.error()));
+  if (!*film) {
+    return Unexpected(error_new(ErrorCode::ProjectFileMissing).with_string("file", "film.json"));
+  }
   if (auto recorded = record_original(*project, std::move(**film), *chosen); !recorded) {
     return Unexpected(std::move(recorded.error()));
   }

@@ -12,6 +12,7 @@
 #include "import/relink_original.hpp"
 #include "picture/films.hpp"
 #include "subtitles/project_fixture.hpp"
+#include "support/temp_folder.hpp"
 
 namespace dubdesk {
 namespace {
@@ -169,6 +170,35 @@ TEST(Relink, RelinksThroughTheDialog) {
             Json::parse(R"({"aspect": "landscape", "fps": 25.0, "frames": 50, "width": 160, "height": 120})").dump());
   EXPECT_EQ(read_doc(project / "original.json"), (Json{{"path", away.string()}}));
   fs::remove(away);
+}
+
+// A voice level set while the chosen film is probed (the command's slow step, outside the
+// documents lock) stays in film.json after the relink writes its source.
+TEST(Relink, KeepsAFilmDocumentChangedDuringTheProbe) {
+  const auto real = test::real_ffmpeg();
+  ASSERT_FALSE(real.empty());
+  testing::TempFolder tools;
+  CommandTable table;
+  install_import(table);
+  test::Library library(tools / "ffmpeg", table);
+  const std::string film_json = R"({"fps": 25.0, "frames": 50, "width": 160, "height": 120, "aspect": "landscape"})";
+  const fs::path project = library.project("p1", "video", film_json);
+  fs::create_directories(library.temp / "films");
+  const fs::path film = test::make_film(real, library.temp / "films" / "moved.mkv", "25");
+  Json changed = Json::parse(film_json);
+  changed["voiceLufs"] = -20.0;
+  // The tool the studio calls: it plays the other writer, once, then runs the real tool.
+  tools.write(tools / "ffmpeg", "#!/bin/sh\nif [ ! -e " + (tools / "wrote").string() + " ]; then\n  : > " +
+                                    (tools / "wrote").string() + "\n  printf '%s' '" + changed.dump() + "' > '" +
+                                    (project / "film.json").string() + "'\nfi\nexec '" + real.string() + "' \"$@\"\n");
+  fs::permissions(tools / "ffmpeg", fs::perms::owner_all);
+
+  library.harness.dialogs.answer(film);
+  EXPECT_EQ(reply_json(library.harness.invoke("relink_original", {{"id", "p1"}, {"title", "Find"}})),
+            Json::parse(R"({"ok": true})"));
+  ASSERT_TRUE(fs::exists(tools / "wrote")) << "the film was never probed";
+  changed["source"] = "source/moved.mkv";
+  EXPECT_EQ(read_doc(project / "film.json").dump(), changed.dump());
 }
 
 }  // namespace
