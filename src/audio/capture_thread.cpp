@@ -6,6 +6,7 @@
 #include "audio/audio_block.hpp"
 #include "audio/capture_rings.hpp"
 #include "audio/frame_timeline.hpp"
+#include "audio/input_levels.hpp"
 
 namespace dubdesk {
 namespace {
@@ -18,6 +19,7 @@ enum class LoopEnd { Stopped, Lost };
 
 LoopEnd packet_loop(CaptureRings& rings, const CaptureJob& job, AudioBlock& block) {
   FrameTimeline timeline(job.rate);
+  InputLevels levels(job.epoch, job.rate, job.channels);
   std::vector<float> samples(rings.sample_capacity());
   CapturePacket packet;
   for (;;) {
@@ -33,11 +35,24 @@ LoopEnd packet_loop(CaptureRings& rings, const CaptureJob& job, AudioBlock& bloc
     if (!placed) return LoopEnd::Lost;
     const std::span<float> taken(samples.data(), n);
     rings.pop_samples(taken);
-    add_packet(block, *job.blocks, placed->f0, packet.time, placed->gap, taken);
+    levels.add(*job.blocks, taken);
+    if (job.samples->on()) {
+      add_packet(block, *job.blocks, placed->f0, packet.time, placed->gap, taken);
+    } else {
+      encode_audio_block(*job.blocks, block);  // the last samples of the page's capture
+    }
   }
 }
 
 }  // namespace
+
+bool SampleWish::ask(std::uint64_t seq, bool on) {
+  std::lock_guard lock(mutex_);
+  if (seq <= seq_) return false;
+  seq_ = seq;
+  on_.store(on, std::memory_order_relaxed);
+  return true;
+}
 
 bool CaptureReport::send(Status report) {
   std::lock_guard lock(mutex_);
@@ -88,6 +103,7 @@ void run_capture(CaptureJob job) {
   };
   callbacks.error = [ring = rings.get()](StreamErrorKind kind) { ring->on_stream_error(kind); };
   if (job.clocks) callbacks.own_rate = [clocks = job.clocks] { return clocks->separate(); };
+  callbacks.precise = [samples = job.samples] { return samples->on(); };
 
   auto stream = job.device->build_input_stream(job.channels, job.rate, std::move(callbacks));
   if (!stream) {
