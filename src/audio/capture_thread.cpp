@@ -14,6 +14,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kIdleSleep = 5ms;
+// While the page takes only the levels, a packet may wait longer: they are late by nothing
+// anyone sees, and the thread wakes a quarter as often.
+constexpr auto kLevelsOnlySleep = 20ms;
 
 enum class LoopEnd { Stopped, Lost };
 
@@ -26,7 +29,7 @@ LoopEnd packet_loop(CaptureRings& rings, const CaptureJob& job, AudioBlock& bloc
     if (!rings.pop_packet(packet)) {
       if (rings.failed()) return LoopEnd::Lost;
       if (job.stop->load()) return LoopEnd::Stopped;
-      std::this_thread::sleep_for(kIdleSleep);
+      std::this_thread::sleep_for(job.samples->on() ? kIdleSleep : kLevelsOnlySleep);
       continue;
     }
     const std::size_t n = std::size_t{packet.frames} * job.channels;

@@ -513,6 +513,9 @@ export const recordingJourneys = (library, { timing }) => [
       // The second pass, cancelled: nothing saved, and the offer to save it anyway. On the
       // warm project it shows how long Space waits for the pre-roll's first frame (printed:
       // a busy machine stretches it) and what the film's sound asked of the native side.
+      // As after a pause between takes, the window's audio rests first (5 s after the last
+      // sound): Space does not wait for it to run again.
+      if (timing) await waitIn(driver, `window.__dubdeskFrame.audio.ctx?.state === "suspended"`, 15000);
       if (timing) await driver.run(spaceToPreroll);
       await startPass(driver);
       if (timing) {

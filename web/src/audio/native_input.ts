@@ -5,7 +5,7 @@
 import type { InputDevice, OpenedInput } from "../bridge/command_records";
 import { text } from "../texts/text";
 import type { Clock } from "./clock";
-import { ClockMapper, sampleAudioClock } from "./clock_mapper";
+import { ClockMapper } from "./clock_mapper";
 import { parseCaptureMessage } from "./capture_messages";
 import { engineFailure } from "./failures";
 import type { BlockRecord, InputDeviceEntry, InputEngine, InputInfo } from "./input_engine";
@@ -33,8 +33,6 @@ interface OpenRecord {
   channel: number;
 }
 
-const startUpSamples = 8;
-const sampleEveryMs = 1000;
 // The shell's gate answers the permission request at once; a request that hangs is let go.
 const permissionPatienceMs = 3000;
 
@@ -120,8 +118,8 @@ export class NativeInputEngine implements InputEngine {
     return this.mapper.jumps;
   }
 
-  // Once per window: the permission request, 8 clock samples, then one a second. A failed
-  // start-up is forgotten so that the next open tries again.
+  // Once per window: the permission request, then the clock's following (shared with the
+  // output). A failed start-up is forgotten so that the next open tries again.
   private startUp(): Promise<void> {
     this.starting ??= this.runStartUp().catch((failure: unknown) => {
       this.starting = null;
@@ -138,12 +136,7 @@ export class NativeInputEngine implements InputEngine {
         resolve();
       });
     });
-    for (let k = 0; k < startUpSamples; k++) await this.sampleClock();
-    this.host.clock.setInterval(() => void this.sampleClock(), sampleEveryMs);
-  }
-
-  private sampleClock(): Promise<void> {
-    return sampleAudioClock(this.mapper, () => this.host.clock.now(), () => this.host.audioClock());
+    await this.mapper.follow(this.host.clock, () => this.host.audioClock());
   }
 
   private receive(record: OpenRecord, message: ArrayBuffer): void {
