@@ -103,12 +103,14 @@ Result<OpenedInput> open_input(Capture& capture, AudioSystem& system,
   if (!server) return Unexpected(layer_failure(server.error(), ErrorCode::AudioMicUnavailable));
   OpenedInput opened{epoch, *id, input->label(), config->channels, config->rate, std::move(*server)};
 
+  auto samples = std::make_shared<SampleWish>();
   auto report = std::make_shared<CaptureReport>();
   auto end = std::make_shared<CaptureThreadEnd>();
   std::thread thread;
   try {
     thread = std::thread(run_capture, CaptureJob{input, report, config->channels, config->rate,
-                                                 std::move(blocks), stop, epoch, end, clocks});
+                                                 std::move(blocks), stop, epoch, end, clocks,
+                                                 samples});
   } catch (const std::system_error& failure) {
     return Unexpected(error_new(ErrorCode::AudioStreamStart).with_detail(failure.what()));
   }
@@ -132,8 +134,18 @@ Result<OpenedInput> open_input(Capture& capture, AudioSystem& system,
     return Unexpected(std::move(running.error()));
   }
   if (clocks) clocks->set_input(input->clock());
-  **running = RunningCapture{std::move(stop), std::move(thread), std::move(end), epoch, clocks};
+  **running = RunningCapture{std::move(stop), std::move(thread), std::move(end), epoch, clocks,
+                             std::move(samples)};
   return opened;
+}
+
+bool take_samples(Capture& capture, std::uint32_t epoch, std::uint64_t seq, bool on) {
+  auto running = capture.running.lock();
+  if (!running) return false;
+  const std::optional<RunningCapture>& slot = **running;
+  if (!slot || slot->epoch != epoch) return false;
+  slot->samples->ask(seq, on);
+  return true;
 }
 
 void stop_capture(Capture& capture, std::optional<std::uint32_t> epoch) {

@@ -19,6 +19,7 @@
 namespace dubdesk {
 
 struct CaptureThreadEnd;  // tells a waiter that the capture thread has ended
+class SampleWish;        // whether the page takes the samples
 
 // The open capture.
 struct RunningCapture {
@@ -27,6 +28,7 @@ struct RunningCapture {
   std::shared_ptr<CaptureThreadEnd> end;
   std::uint32_t epoch = 0;
   std::shared_ptr<StreamClocks> clocks;  // told when the capture stops
+  std::shared_ptr<SampleWish> samples;
 };
 
 // The managed state of the audio engine. A capture still running when it goes is stopped.
@@ -58,6 +60,11 @@ Result<OpenedInput> open_input(Capture& capture, AudioSystem& system,
                                const std::optional<std::string>& device,
                                std::shared_ptr<Channel> blocks,
                                std::shared_ptr<StreamClocks> clocks = nullptr);
+
+// The page takes the samples of the running capture with this epoch from now (`on`), or
+// only its levels; `seq` rises with each request, and an older one than the last heeded
+// changes nothing. False when no capture of that epoch runs.
+bool take_samples(Capture& capture, std::uint32_t epoch, std::uint64_t seq, bool on);
 
 // Stops the running capture and waits for its thread; with an epoch only when the running
 // capture has that epoch.

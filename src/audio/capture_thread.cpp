@@ -6,6 +6,7 @@
 #include "audio/audio_block.hpp"
 #include "audio/capture_rings.hpp"
 #include "audio/frame_timeline.hpp"
+#include "audio/input_levels.hpp"
 
 namespace dubdesk {
 namespace {
@@ -13,18 +14,22 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kIdleSleep = 5ms;
+// While the page takes only the levels, a packet may wait longer: they are late by nothing
+// anyone sees, and the thread wakes a quarter as often.
+constexpr auto kLevelsOnlySleep = 20ms;
 
 enum class LoopEnd { Stopped, Lost };
 
 LoopEnd packet_loop(CaptureRings& rings, const CaptureJob& job, AudioBlock& block) {
   FrameTimeline timeline(job.rate);
+  InputLevels levels(job.epoch, job.rate, job.channels);
   std::vector<float> samples(rings.sample_capacity());
   CapturePacket packet;
   for (;;) {
     if (!rings.pop_packet(packet)) {
       if (rings.failed()) return LoopEnd::Lost;
       if (job.stop->load()) return LoopEnd::Stopped;
-      std::this_thread::sleep_for(kIdleSleep);
+      std::this_thread::sleep_for(job.samples->on() ? kIdleSleep : kLevelsOnlySleep);
       continue;
     }
     const std::size_t n = std::size_t{packet.frames} * job.channels;
@@ -33,11 +38,24 @@ LoopEnd packet_loop(CaptureRings& rings, const CaptureJob& job, AudioBlock& bloc
     if (!placed) return LoopEnd::Lost;
     const std::span<float> taken(samples.data(), n);
     rings.pop_samples(taken);
-    add_packet(block, *job.blocks, placed->f0, packet.time, placed->gap, taken);
+    levels.add(*job.blocks, taken);
+    if (job.samples->on()) {
+      add_packet(block, *job.blocks, placed->f0, packet.time, placed->gap, taken);
+    } else {
+      encode_audio_block(*job.blocks, block);  // the last samples of the page's capture
+    }
   }
 }
 
 }  // namespace
+
+bool SampleWish::ask(std::uint64_t seq, bool on) {
+  std::lock_guard lock(mutex_);
+  if (seq <= seq_) return false;
+  seq_ = seq;
+  on_.store(on, std::memory_order_relaxed);
+  return true;
+}
 
 bool CaptureReport::send(Status report) {
   std::lock_guard lock(mutex_);
@@ -88,6 +106,7 @@ void run_capture(CaptureJob job) {
   };
   callbacks.error = [ring = rings.get()](StreamErrorKind kind) { ring->on_stream_error(kind); };
   if (job.clocks) callbacks.own_rate = [clocks = job.clocks] { return clocks->separate(); };
+  callbacks.precise = [samples = job.samples] { return samples->on(); };
 
   auto stream = job.device->build_input_stream(job.channels, job.rate, std::move(callbacks));
   if (!stream) {

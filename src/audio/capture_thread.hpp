@@ -35,6 +35,21 @@ class CaptureReport {
   bool abandoned_ = false;
 };
 
+// Whether the page takes the capture's samples, as its latest request says (it does while
+// a capture of its own runs; the levels go to it always). Requests carry a rising number,
+// so that one overtaken on the way by a later one changes nothing.
+class SampleWish {
+ public:
+  // False when a later request has already been heeded.
+  bool ask(std::uint64_t seq, bool on);
+  bool on() const { return on_.load(std::memory_order_relaxed); }
+
+ private:
+  std::mutex mutex_;
+  std::uint64_t seq_ = 0;
+  std::atomic<bool> on_{false};
+};
+
 struct CaptureThreadEnd {
   void signal();
   bool wait(std::chrono::milliseconds patience);  // false when the thread still runs
@@ -55,10 +70,12 @@ struct CaptureJob {
   std::uint32_t epoch = 0;
   std::shared_ptr<CaptureThreadEnd> end;
   std::shared_ptr<const StreamClocks> clocks;  // none: the input's rate is never fitted
+  std::shared_ptr<const SampleWish> samples;
 };
 
-// Builds and starts the stream, reports, then turns packets into blocks until stopped or
-// lost; a loss ends with the loss message after the last block.
+// Builds and starts the stream, reports, then meters every packet and turns the packets
+// into blocks while the page takes samples, until stopped or lost; a loss ends with the
+// loss message after the last block.
 void run_capture(CaptureJob job);
 
 }  // namespace dubdesk

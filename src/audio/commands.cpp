@@ -24,6 +24,11 @@ Result<Json> audio_close(CommandEnv&, std::uint32_t epoch, Capture& capture) {
   return Json(nullptr);
 }
 
+Result<Json> audio_samples(CommandEnv&, std::uint32_t epoch, std::uint64_t seq, bool on,
+                           Capture& capture) {
+  return Json(take_samples(capture, epoch, seq, on));
+}
+
 Result<Json> audio_clock(CommandEnv&) { return Json(audio_clock_ms()); }
 
 Result<Json> audio_inputs(CommandEnv&, AudioSystem& system) {
@@ -42,6 +47,8 @@ void install_audio(CommandTable& table) {
                  State<AudioSystem>{"audio"});
   table.blocking("audio_close", audio_close, Arg<std::uint32_t>{"epoch"},
                  State<Capture>{"capture"});
+  table.light("audio_samples", audio_samples, Arg<std::uint32_t>{"epoch"},
+              Arg<std::uint64_t>{"seq"}, Arg<bool>{"on"}, State<Capture>{"capture"});
   table.blocking("audio_clock", audio_clock);
   table.blocking("audio_inputs", audio_inputs, State<AudioSystem>{"audio"});
   table.blocking("audio_outputs", audio_outputs, State<AudioSystem>{"audio"});

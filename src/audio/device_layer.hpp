@@ -53,6 +53,9 @@ struct StreamCallbacks {
   // Event thread, at each timing reading: whether the stream's frames run on a clock of
   // their own against the output's, so that its clock fits their rate. None: they do not.
   std::function<bool()> own_rate;
+  // Event thread: whether the frames' capture times are wanted at full precision now (they
+  // are being recorded); while not, the stream may read its timing less often. None: always.
+  std::function<bool()> precise;
 };
 
 class InputStream {

@@ -108,7 +108,6 @@ class OutputEngine {
   void run_feed();
   // One round of the thread: timing, flush, rewrite, fill; the clock is read once started.
   void step(bool started);
-  void sample_clock();
   // Under the lock: the read position and the clock points of a reading of the stream.
   void take_reading(const OutputStream::Position& position);
   void write_range(std::uint64_t from, std::uint64_t to, const std::optional<MixPlan>& plan);

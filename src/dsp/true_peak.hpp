@@ -18,6 +18,9 @@ class TruePeakScan {
 
   // The largest magnitude so far (linear); 0 before any sample.
   double peak() const { return peak_; }
+  // The peak starts again from 0 (a meter's next block); the samples the filter still
+  // needs are kept, so the next block's interpolation runs on from this one.
+  void restart_peak() { peak_ = 0; }
 
  private:
   // The last kTaps - 1 samples, oldest first, then the piece being scanned.

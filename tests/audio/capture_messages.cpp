@@ -39,6 +39,26 @@ std::vector<CaptureMessage> read_capture_messages(const std::vector<std::vector<
   return messages;
 }
 
+std::vector<CaptureMessage> of_kind(const std::vector<CaptureMessage>& all, std::uint32_t kind) {
+  std::vector<CaptureMessage> kept;
+  for (const CaptureMessage& message : all) {
+    if (message.kind == kind) kept.push_back(message);
+  }
+  return kept;
+}
+
+std::vector<LevelFigures> level_figures(const std::vector<std::byte>& bytes, std::uint32_t& frames) {
+  frames = field<std::uint32_t>(bytes, 16);
+  std::vector<LevelFigures> figures(field<std::uint16_t>(bytes, 12));
+  std::size_t at = 20;
+  for (LevelFigures& f : figures) {
+    f = {field<double>(bytes, at), field<double>(bytes, at + 8), field<float>(bytes, at + 16),
+         field<float>(bytes, at + 20)};
+    at += 24;
+  }
+  return figures;
+}
+
 bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds patience) {
   const auto until = std::chrono::steady_clock::now() + patience;
   while (!condition()) {

@@ -23,6 +23,18 @@ struct CaptureMessage {
 
 CaptureMessage read_capture_message(const std::vector<std::byte>& bytes);
 std::vector<CaptureMessage> read_capture_messages(const std::vector<std::vector<std::byte>>& all);
+std::vector<CaptureMessage> of_kind(const std::vector<CaptureMessage>& all, std::uint32_t kind);
+
+// One channel's figures of a levels message.
+struct LevelFigures {
+  double weighted = 0;
+  double squares = 0;
+  float peak = 0;
+  float true_peak = 0;
+};
+
+// The channels' figures of a levels message (kind 3); its frames are in `frames`.
+std::vector<LevelFigures> level_figures(const std::vector<std::byte>& bytes, std::uint32_t& frames);
 
 // Waits until the condition holds (as the capture thread delivers); false after the patience.
 bool wait_for(const std::function<bool()>& condition,

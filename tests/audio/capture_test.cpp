@@ -1,9 +1,13 @@
 // The capture stream over the scripted device layer: where each packet lands on the frame
-// timeline, how a capture ends, the order of stops and opens, and the open's refusals.
+// timeline, how a capture ends, the order of stops and opens, the open's refusals, and the
+// levels that go to the page whether or not it takes the samples.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <limits>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,15 +44,24 @@ class CaptureFixture : public ::testing::Test {
     system->spec.default_input = mic;
   }
 
-  Reply open(const std::string& device, std::uint64_t channel_id) {
+  // Opens the device and, unless told otherwise, takes its samples as a page's capture does.
+  Reply open(const std::string& device, std::uint64_t channel_id, bool samples = true) {
     Json args = {{"device", device}, {"blocks", {{"__channel__", channel_id}}}};
-    return harness.invoke("audio_open", args);
+    Reply opened = harness.invoke("audio_open", args);
+    if (samples && opened.kind == Reply::Kind::Ok) {
+      take(opened.value["epoch"].get<std::uint32_t>(), ++seq, true);
+    }
+    return opened;
+  }
+  Json take(std::uint32_t epoch, std::uint64_t at_seq, bool on) {
+    return reply_json(harness.invoke("audio_samples", Json{{"epoch", epoch}, {"seq", at_seq}, {"on", on}}));
   }
   Json close(std::uint32_t epoch) {
     return reply_json(harness.invoke("audio_close", Json{{"epoch", epoch}}));
   }
 
   InvokeHarness harness;
+  std::uint64_t seq = 0;
   std::shared_ptr<Capture> capture = std::make_shared<Capture>();
   std::shared_ptr<FakeSystem> system = std::make_shared<FakeSystem>();
   std::shared_ptr<FakeDevice> mic =
@@ -200,6 +213,7 @@ TEST_F(CaptureFixture, AStalledConsumerDropsWhatDoesNotFitAndMarksTheNextPacket)
   channel->hold();
   auto opened = open_input(*capture, *system, "fake:mic", channel);
   ASSERT_TRUE(opened);
+  ASSERT_TRUE(take_samples(*capture, opened->epoch, 1, true));
   auto stream = mic->wait_started();
   ASSERT_TRUE(stream);
   int index = 0;
@@ -216,10 +230,12 @@ TEST_F(CaptureFixture, AStalledConsumerDropsWhatDoesNotFitAndMarksTheNextPacket)
   channel->release();
   // The stored packets drain; the next one is placed by its own time, after a gap.
   constexpr std::size_t kDrained = kRingPackets / 4;  // blocks of four packets
-  ASSERT_TRUE(wait_for([&] { return channel->messages().size() == 1 + kDrained; }));
+  // Every ten packets a levels message goes too; only the blocks are counted here.
+  const auto blocks = [&] { return of_kind(read_capture_messages(channel->messages()), 1); };
+  ASSERT_TRUE(wait_for([&] { return blocks().size() == 1 + kDrained; }));
   push();
   stop_capture(*capture, opened->epoch);
-  const auto messages = read_capture_messages(channel->messages());
+  const auto messages = blocks();
   ASSERT_EQ(messages.size(), kDrained + 2);
   for (std::size_t i = 0; i < kDrained + 1; ++i) {
     EXPECT_EQ(messages[i].f0, i * 1920.0);
@@ -229,6 +245,93 @@ TEST_F(CaptureFixture, AStalledConsumerDropsWhatDoesNotFitAndMarksTheNextPacket)
   EXPECT_EQ(messages.back().gap, 1);
   EXPECT_EQ(messages.back().f0, next * double{kPacket});
   EXPECT_EQ(messages.back().samples.front(), next * 1000.0f);
+}
+
+// A stereo packet: a 1 kHz sine of amplitude 0.5 on the left; silence on the right, with
+// one sample that is no number in packet 3.
+std::vector<float> sine_packet(int index) {
+  std::vector<float> samples(2 * std::size_t{kPacket});
+  for (std::uint32_t i = 0; i < kPacket; ++i) {
+    const double n = double{kPacket} * index + i;
+    samples[2 * i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000 * n / 48000));
+    samples[2 * i + 1] = index == 3 && i == 7 ? std::numeric_limits<float>::quiet_NaN() : 0.0F;
+  }
+  return samples;
+}
+
+TEST_F(CaptureFixture, TheLevelsGoAlwaysAndTheSamplesOnlyWhileThePageTakesThem) {
+  auto stereo = std::make_shared<FakeDevice>(
+      FakeDeviceSpec{"fake:stereo", "Stereo", DeviceConfig{2, 48000, SampleFormat::F32}});
+  system->spec.inputs = {stereo};
+  auto channel = harness.channels.create("main", 1);
+  const Reply opened = open("fake:stereo", 1, false);
+  ASSERT_EQ(opened.kind, Reply::Kind::Ok) << reply_json(opened);
+  const auto epoch = opened.value["epoch"].get<std::uint32_t>();
+  auto stream = stereo->wait_started();
+  ASSERT_TRUE(stream);
+  int index = 0;
+  auto push = [&](int packets) {
+    for (int k = 0; k < packets; ++k, ++index) {
+      ASSERT_TRUE(stream->packet(sine_packet(index), kStart + index * 10 * kMs));
+    }
+  };
+  const auto of = [&](std::uint32_t kind) { return of_kind(read_capture_messages(channel->messages()), kind); };
+
+  // 200 ms that nobody takes: two levels messages of 100 ms, no samples.
+  push(20);
+  ASSERT_TRUE(wait_for([&] { return channel->messages().size() == 2; }));
+  const auto levels = of(3);
+  ASSERT_EQ(levels.size(), 2u);
+  for (const auto& m : levels) {
+    EXPECT_EQ(m.epoch, epoch);
+    EXPECT_EQ(m.size, 20u + 2 * 24);
+  }
+  std::uint32_t frames = 0;
+  const auto figures = level_figures(channel->messages()[1], frames);
+  EXPECT_EQ(frames, 4800u);
+  ASSERT_EQ(figures.size(), 2u);
+  // The sine's loudness is its level less 3.01 dB; its mean square is an eighth.
+  EXPECT_NEAR(-0.691 + 10 * std::log10(figures[0].weighted / frames), 20 * std::log10(0.5) - 3.01, 0.05);
+  EXPECT_NEAR(figures[0].squares / frames, 0.125, 1e-4);
+  EXPECT_NEAR(figures[0].peak, 0.5, 1e-6);
+  EXPECT_GE(figures[0].true_peak, figures[0].peak);
+  EXPECT_LT(figures[0].true_peak, 0.51);
+  std::uint32_t first_frames = 0;
+  const auto first = level_figures(channel->messages()[0], first_frames);
+  for (const auto& silent : {first[1], figures[1]}) {
+    EXPECT_EQ(silent.weighted, 0);
+    EXPECT_EQ(silent.squares, 0);
+    EXPECT_EQ(silent.peak, 0);
+    EXPECT_EQ(silent.true_peak, 0);
+  }
+
+  // The thread reads the wish as it takes each packet; each levels message tells that it
+  // has taken ten more.
+  const auto pushed = [&](int packets, std::size_t levels_sent) {
+    push(packets);
+    ASSERT_TRUE(wait_for([&] { return of(3).size() == levels_sent; }));
+  };
+  // Taken from the next packet on: the blocks start there, on the frame timeline.
+  EXPECT_EQ(take(epoch, 5, true), parse(R"({"ok":true})"));
+  pushed(10, 3);
+  // A request overtaken by a later one changes nothing.
+  EXPECT_EQ(take(epoch, 4, false), parse(R"({"ok":true})"));
+  pushed(20, 5);
+  // Let go: what was gathered goes with the next packet, and nothing after it.
+  EXPECT_EQ(take(epoch, 6, false), parse(R"({"ok":true})"));
+  pushed(10, 6);
+  EXPECT_EQ(close(epoch), parse(R"({"ok":null})"));
+  std::vector<Block> blocks;
+  for (const auto& m : of(1)) blocks.push_back({m.f0, m.frames, m.gap});
+  std::vector<Block> expected;
+  for (int first = 20; first < 48; first += 4) expected.push_back({first * double{kPacket}, 4 * kPacket, 0});
+  expected.push_back({48.0 * kPacket, 2 * kPacket, 0});
+  EXPECT_EQ(blocks, expected);
+  const auto first_block = of(1).front();
+  EXPECT_EQ(first_block.host, (kStart + 200 * kMs) / kMs);
+  EXPECT_EQ(first_block.samples.front(), sine_packet(20).front());
+  // No capture of that epoch: nothing to take.
+  EXPECT_EQ(take(epoch, 7, true), parse(R"({"ok":false})"));
 }
 
 TEST_F(CaptureFixture, OpensAndClosesFollowTheirEpochs) {

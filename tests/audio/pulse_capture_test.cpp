@@ -46,13 +46,25 @@ class PulseCapture : public ::testing::Test {
     harness.state().manage(std::shared_ptr<AudioSystem>(std::make_shared<PulseSystem>()));
   }
 
-  Reply open(const std::string& device, std::uint64_t channel_id) {
-    return harness.invoke("audio_open",
-                          Json{{"device", device}, {"blocks", {{"__channel__", channel_id}}}});
+  // Opens the device and takes its samples, as a page's capture does.
+  Reply open(const std::optional<std::string>& device, std::uint64_t channel_id) {
+    Json args{{"blocks", {{"__channel__", channel_id}}}};
+    if (device) args["device"] = *device;
+    Reply opened = harness.invoke("audio_open", args);
+    if (opened.kind == Reply::Kind::Ok) {
+      harness.invoke("audio_samples", Json{{"epoch", opened.value["epoch"]}, {"seq", ++seq}, {"on", true}});
+    }
+    return opened;
+  }
+  // What the capture sent, without its levels.
+  template <class Sent>
+  static std::vector<CaptureMessage> blocks(const Sent& channel) {
+    return of_kind(read_capture_messages(channel->messages()), 1);
   }
 
   PulseRig rig;
   InvokeHarness harness;
+  std::uint64_t seq = 0;
 };
 
 TEST_F(PulseCapture, TheListsShowTheChosenDescriptionsAndTheDefaultWithoutMonitors) {
@@ -67,7 +79,7 @@ TEST_F(PulseCapture, TheListsShowTheChosenDescriptionsAndTheDefaultWithoutMonito
 
 TEST_F(PulseCapture, TheCaptureDeliversThePipeSourcesSamplesExactlyAndInOrder) {
   auto channel = harness.channels.create("main", 1);
-  const Reply opened = harness.invoke("audio_open", Json{{"blocks", {{"__channel__", 1}}}});
+  const Reply opened = open(std::nullopt, 1);
   ASSERT_EQ(opened.kind, Reply::Kind::Ok) << reply_json(opened);
   EXPECT_EQ(opened.value["id"], "pulse:rig_pipe");
   EXPECT_EQ(opened.value["label"], "Rig Pipe Microphone");
@@ -83,11 +95,10 @@ TEST_F(PulseCapture, TheCaptureDeliversThePipeSourcesSamplesExactlyAndInOrder) {
       << samples_in(read_capture_messages(channel->messages()));
   harness.invoke("audio_close", Json{{"epoch", opened.value["epoch"]}});
 
-  const auto messages = read_capture_messages(channel->messages());
+  const auto messages = blocks(channel);
   std::vector<float> received;
   double next_f0 = 0;
   for (const auto& m : messages) {
-    ASSERT_EQ(m.kind, 1u);
     EXPECT_EQ(m.epoch, opened.value["epoch"].get<std::uint32_t>());
     EXPECT_GE(m.f0, next_f0);
     next_f0 = m.f0 + m.frames;
@@ -116,7 +127,10 @@ TEST_F(PulseCapture, UnloadingTheSourceEndsTheCaptureWithTheLossMessage) {
   const auto messages = read_capture_messages(channel->messages());
   EXPECT_EQ(messages.back().kind, 2u);
   EXPECT_EQ(messages.back().epoch, opened.value["epoch"].get<std::uint32_t>());
-  for (std::size_t i = 0; i + 1 < messages.size(); ++i) EXPECT_EQ(messages[i].kind, 1u);
+  // Blocks and levels before it, nothing else.
+  for (std::size_t i = 0; i + 1 < messages.size(); ++i) {
+    EXPECT_TRUE(messages[i].kind == 1 || messages[i].kind == 3) << messages[i].kind;
+  }
   // Gone from the lists as well; closing the lost capture answers null.
   EXPECT_EQ(harness.invoke("audio_inputs").value.size(), 1u);
   EXPECT_EQ(reply_json(harness.invoke("audio_close", Json{{"epoch", opened.value["epoch"]}})),

@@ -327,39 +327,52 @@ TEST(PulseOutput, CaptureStampsFollowTheFittedLineFromTheFirstBlock) {
   InvokeHarness harness;
   harness.state().manage(std::make_shared<Capture>());
   harness.state().manage(std::shared_ptr<AudioSystem>(std::make_shared<PulseSystem>()));
-  auto channel = harness.channels.create("main", 1);
-  const Reply opened = harness.invoke(
-      "audio_open", Json{{"device", "pulse:rig_sine"}, {"blocks", {{"__channel__", 1}}}});
-  ASSERT_EQ(opened.kind, Reply::Kind::Ok) << reply_json(opened);
-  ASSERT_TRUE(wait_for([&] {
-    double frames = 0;
-    for (const auto& m : read_capture_messages(channel->messages())) frames = m.f0 + m.frames;
-    return frames >= 3 * kRigRate;
-  }, 30s));
-  harness.invoke("audio_close", Json{{"epoch", opened.value["epoch"]}});
-  const auto messages = read_capture_messages(channel->messages());
-  ASSERT_FALSE(messages.empty());
-  for (const auto& m : messages) ASSERT_EQ(m.kind, 1u);
-  EXPECT_EQ(messages.front().f0, 0);
-  // The steady line: the median offset of the blocks after the second second.
-  std::vector<double> offsets;
-  for (const auto& m : messages) {
-    if (m.f0 >= 2 * kRigRate) offsets.push_back(m.host - m.f0 * 1000.0 / kRigRate);
+  // Samples taken from the open, and taken after seconds in which only the levels went,
+  // while the stream read its timing at its idle pace.
+  for (const int idle_seconds : {0, 3}) {
+    SCOPED_TRACE(idle_seconds);
+    const std::uint64_t id = idle_seconds + 1;
+    auto channel = harness.channels.create("main", id);
+    const Reply opened = harness.invoke(
+        "audio_open", Json{{"device", "pulse:rig_sine"}, {"blocks", {{"__channel__", id}}}});
+    ASSERT_EQ(opened.kind, Reply::Kind::Ok) << reply_json(opened);
+    const auto blocks = [&] { return of_kind(read_capture_messages(channel->messages()), 1); };
+    ASSERT_TRUE(wait_for([&] {
+      return of_kind(read_capture_messages(channel->messages()), 3).size() >= 10u * idle_seconds;
+    }, 30s));
+    harness.invoke("audio_samples", Json{{"epoch", opened.value["epoch"]}, {"seq", 1}, {"on", true}});
+    ASSERT_TRUE(wait_for([&] {
+      const auto taken = blocks();
+      return !taken.empty() && taken.back().f0 + taken.back().frames - taken.front().f0 >= 3 * kRigRate;
+    }, 30s));
+    harness.invoke("audio_close", Json{{"epoch", opened.value["epoch"]}});
+    const auto messages = blocks();
+    ASSERT_FALSE(messages.empty());
+    const double first = messages.front().f0;
+    // Nothing of the seconds before the samples were taken is sent.
+    if (idle_seconds == 0) EXPECT_EQ(first, 0);
+    else EXPECT_GT(first, kRigRate);
+    // The steady line: the median offset of the blocks after the second second.
+    std::vector<double> offsets;
+    for (const auto& m : messages) {
+      if (m.f0 - first >= 2 * kRigRate) offsets.push_back(m.host - m.f0 * 1000.0 / kRigRate);
+    }
+    ASSERT_FALSE(offsets.empty());
+    std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
+    const double line = offsets[offsets.size() / 2];
+    // A steady source has no gap anywhere (the queue behind the stream holds what a late
+    // server hands over at once).
+    for (const auto& m : messages) EXPECT_EQ(m.gap, 0) << "block at frame " << m.f0;
+    double worst = 0;
+    for (const auto& m : messages) {
+      if (m.f0 - first >= kRigRate) break;
+      const double off = m.host - m.f0 * 1000.0 / kRigRate - line;
+      EXPECT_NEAR(off, 0.0, 1.0) << "block at frame " << m.f0;
+      worst = std::max(worst, std::abs(off));
+    }
+    std::cout << "first second's stamps after " << idle_seconds << " s of levels: at most "
+              << worst << " ms off the steady line\n";
   }
-  ASSERT_FALSE(offsets.empty());
-  std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
-  const double line = offsets[offsets.size() / 2];
-  // A steady source has no gap anywhere (the queue behind the stream holds what a late
-  // server hands over at once).
-  for (const auto& m : messages) EXPECT_EQ(m.gap, 0) << "block at frame " << m.f0;
-  double worst = 0;
-  for (const auto& m : messages) {
-    if (m.f0 >= kRigRate) break;
-    const double off = m.host - m.f0 * 1000.0 / kRigRate - line;
-    EXPECT_NEAR(off, 0.0, 1.0) << "block at frame " << m.f0;
-    worst = std::max(worst, std::abs(off));
-  }
-  std::cout << "first second's stamps: at most " << worst << " ms off the steady line\n";
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 // The capture stream in the real window: the private sound server's pipe source, fed known
-// samples, reaches the page through the blocks channel exactly and in order.
+// samples, reaches the page through the blocks channel exactly and in order, with its levels
+// beside them, once the page takes the samples.
 import { assert, ipc, waitIn } from "./page.mjs";
 import { feedPipe } from "./pipe_source.mjs";
 
 const CHANNEL = 9001;
 const SENT = 48000;  // one second of mono samples
 
-// In the page: every message of the channel, by sequence number, decoded as the blocks and
-// the loss message are laid out.
+// In the page: every message of the channel, by sequence number, decoded as the blocks are
+// laid out (the levels and the loss message by their kind and epoch).
 const collect = `
   window.__capture = [];
   window.__dubdesk.attach((kind, id, seq, base64) => {
@@ -35,10 +36,10 @@ const summary = `
     ordered &&= m.f0 >= next;
     next = m.f0 + m.frames;
   }
+  const first = messages.find((m) => m.kind === 1);
   return { count: received.length, mismatch, ordered, holes: window.__capture.length - messages.length,
-           kinds: [...new Set(messages.map((m) => m.kind))], epochs: [...new Set(messages.map((m) => m.epoch))],
-           first: messages[0] && { f0: messages[0].f0, gap: messages[0].gap, rate: messages[0].rate,
-                                   channels: messages[0].channels, host: messages[0].host } };`;
+           kinds: [...new Set(messages.map((m) => m.kind))].sort(), epochs: [...new Set(messages.map((m) => m.epoch))],
+           first: first && { f0: first.f0, gap: first.gap, rate: first.rate, channels: first.channels, host: first.host } };`;
 
 export const captureJourneys = [
   ["the capture delivers the pipe source's exact samples in order through the channel to the page", async (driver) => {
@@ -51,13 +52,15 @@ export const captureJourneys = [
       const { epoch, id, label, channels, rate, server } = opened.body;
       assert(JSON.stringify({ id, label, channels, rate, server }) ===
         '{"id":"pulse:rig_pipe","label":"Rig Pipe Microphone","channels":1,"rate":48000,"server":"PulseAudio"}', `opened ${JSON.stringify(opened.body)}`);
+      const taken = await call("audio_samples", { epoch, seq: 1, on: true });
+      assert(taken.status === 200 && taken.body === true, `audio_samples: ${JSON.stringify(taken)}`);
       await feedPipe(SENT);
       await waitIn(driver, `(() => { ${summary} })().count >= ${SENT}`, 20000);
       const closed = await call("audio_close", { epoch });
       assert(closed.status === 200 && closed.body === null, `audio_close: ${JSON.stringify(closed)}`);
       const seen = await driver.run(summary);
       assert(seen.mismatch === -1 && seen.ordered && seen.holes === 0, `received ${JSON.stringify(seen)}`);
-      assert(JSON.stringify(seen.kinds) === "[1]" && JSON.stringify(seen.epochs) === `[${epoch}]`, `messages ${JSON.stringify(seen)}`);
+      assert(JSON.stringify(seen.kinds) === "[1,3]" && JSON.stringify(seen.epochs) === `[${epoch}]`, `messages ${JSON.stringify(seen)}`);
       assert(seen.first.f0 === 0 && seen.first.gap === 0 && seen.first.rate === 48000 && seen.first.channels === 1, `first ${JSON.stringify(seen.first)}`);
       // Stamped on the audio clock, after it was read.
       assert(seen.first.host > clock.body - 1000, `host ${seen.first.host} against the clock ${clock.body}`);

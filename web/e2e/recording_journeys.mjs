@@ -243,12 +243,12 @@ async function oddTakePicked(driver, folder, timing) {
 // drawing loops sleep, and a wake costs one loop half a second of frames; drawn every frame
 // they asked for about 1800),
 // and its processes' cost, summed and printed, stays under IDLE_BOUND of a core. The goal is
-// 5 %: the input's timing readings, the device poll and the microphone's blocks on their way
-// to the page's meter hold it above that (12–19 % in all on a loaded machine, once the
-// window's audio rests), so the bound is the one this studio holds with margin.
+// 5 %: with the input sending levels rather than samples and reading its timing at its idle
+// pace, 7–10 % in all on a loaded machine remain, most of it the web process's own main
+// loop, so the bound is the one this studio holds with margin.
 const IDLE_MS = 10000;
 const IDLE_FRAMES = 150;
-const IDLE_BOUND = 0.35;
+const IDLE_BOUND = 0.2;
 
 const idleJourney = (library) => ["an idle studio, the microphone on and the Record view open, costs little", async (driver, app) => {
   if (!(await driver.run(`return !!document.querySelector("[data-test=record-view] [data-cue=L1]");`))) {
@@ -513,6 +513,9 @@ export const recordingJourneys = (library, { timing }) => [
       // The second pass, cancelled: nothing saved, and the offer to save it anyway. On the
       // warm project it shows how long Space waits for the pre-roll's first frame (printed:
       // a busy machine stretches it) and what the film's sound asked of the native side.
+      // As after a pause between takes, the window's audio rests first (5 s after the last
+      // sound): Space does not wait for it to run again.
+      if (timing) await waitIn(driver, `window.__dubdeskFrame.audio.ctx?.state === "suspended"`, 15000);
       if (timing) await driver.run(spaceToPreroll);
       await startPass(driver);
       if (timing) {

@@ -90,6 +90,11 @@ bool PulseConnection::wait(const std::function<bool()>& done,
   return done();
 }
 
+bool PulseConnection::connected() {
+  Lock lock(*this);
+  return pa_context_get_state(context_) == PA_CONTEXT_READY;
+}
+
 void PulseConnection::signal() { pa_threaded_mainloop_signal(loop_, 0); }
 
 pa_mainloop_api* PulseConnection::api() const { return pa_threaded_mainloop_get_api(loop_); }

@@ -49,6 +49,8 @@ class PulseConnection {
   DeviceError last_error(std::string_view doing) const;
 
   pa_context* context() const { return context_; }
+  // Takes the lock: whether the server still keeps the connection.
+  bool connected();
   // The event loop's interface, for its timers.
   pa_mainloop_api* api() const;
 

@@ -20,6 +20,12 @@ constexpr std::size_t kClockPoints = 1024;
 // fall at every moment of a fragment and some come close to the edge of its sawtooth.
 constexpr pa_usec_t kShortestRequestGap = 2 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kLongestRequestGap = 8 * PA_USEC_PER_MSEC;
+// While nothing records, only these, about 40 a second, and none at the fragments: the
+// line's edge is still found, from the points of the last five seconds, and the server and
+// this thread do an eighth of the work. A recording brings the full pace back at once.
+constexpr pa_usec_t kShortestIdleGap = 10 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kLongestIdleGap = 40 * PA_USEC_PER_MSEC;
+constexpr double kClockSpanSeconds = 5;
 // Fragments wait in the stream until its clock has this many readings (about a fifth of a
 // second): the first few, taken while the stream starts, can all come late.
 constexpr std::size_t kFirstPoints = 64;
@@ -30,7 +36,7 @@ class PulseInputStream final : public InputStream {
                    std::uint32_t rate)
       : connection_(std::move(connection)),
         callbacks_(std::move(callbacks)),
-        fit_(rate, false, kClockPoints),
+        fit_(rate, false, kClockPoints, kClockSpanSeconds * rate),
         random_(static_cast<std::uint32_t>(monotonic_ns())) {}
 
   ~PulseInputStream() override {
@@ -123,8 +129,13 @@ class PulseInputStream final : public InputStream {
 
   static void on_read(pa_stream* stream, std::size_t, void* data) {
     auto* self = static_cast<PulseInputStream*>(data);
-    self->request_timing();
+    if (self->precise()) self->request_timing();
     self->drain(stream);
+  }
+
+  // Full pace while recording, and until the line has its first points.
+  bool precise() const {
+    return !callbacks_.precise || callbacks_.precise() || fit_.points() < kFirstPoints;
   }
 
   // Hands the fragments on, stamped from the fitted line, not from this moment's reading:
@@ -155,7 +166,9 @@ class PulseInputStream final : public InputStream {
   }
 
   pa_usec_t next_gap() {
-    return std::uniform_int_distribution<pa_usec_t>(kShortestRequestGap, kLongestRequestGap)(random_);
+    const bool full = precise();
+    return std::uniform_int_distribution<pa_usec_t>(full ? kShortestRequestGap : kShortestIdleGap,
+                                                    full ? kLongestRequestGap : kLongestIdleGap)(random_);
   }
 
   void request_timing() {

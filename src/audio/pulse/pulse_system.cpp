@@ -77,6 +77,8 @@ std::string server_display_name(std::string_view reported) {
 
 class PulseHost final : public AudioHost {
  public:
+  explicit PulseHost(std::shared_ptr<PulseSystem::Kept> kept) : kept_(std::move(kept)) {}
+
   DeviceResult<DevicePtr> default_input() override {
     auto server = server_info();
     if (!server) return tl::unexpected(server.error());
@@ -103,9 +105,14 @@ class PulseHost final : public AudioHost {
   DeviceResult<PulseConnection*> connection() {
     if (failure_) return tl::unexpected(*failure_);
     if (!connection_) {
-      auto connected = PulseConnection::connect();
-      if (!connected) return tl::unexpected(remember(connected.error()));
-      connection_ = std::move(*connected);
+      std::lock_guard lock(kept_->mutex);
+      if (!kept_->connection || !kept_->connection->connected()) {
+        kept_->connection.reset();
+        auto connected = PulseConnection::connect();
+        if (!connected) return tl::unexpected(remember(connected.error()));
+        kept_->connection = std::move(*connected);
+      }
+      connection_ = kept_->connection;
     }
     return connection_.get();
   }
@@ -174,12 +181,13 @@ class PulseHost final : public AudioHost {
     return devices;
   }
 
-  std::unique_ptr<PulseConnection> connection_;
+  std::shared_ptr<PulseSystem::Kept> kept_;
+  std::shared_ptr<PulseConnection> connection_;
   std::optional<DeviceError> failure_;
 };
 
 }  // namespace
 
-std::unique_ptr<AudioHost> PulseSystem::host() { return std::make_unique<PulseHost>(); }
+std::unique_ptr<AudioHost> PulseSystem::host() { return std::make_unique<PulseHost>(kept_); }
 
 }  // namespace dubdesk

@@ -3,7 +3,7 @@
 // conversion between context time and the performance clock.
 import type { Clock } from "./clock";
 import { engineFailure } from "./failures";
-import type { MeterMessage, MeterReading } from "./messages";
+import type { BlockFigures, MeterMessage, MeterReading } from "./messages";
 import { applyReading, newMeterSide, resetSide, type MeterSide } from "./meter_side";
 import { contextOfPerf, perfOfContext, type TimeSource } from "./time_map";
 
@@ -210,9 +210,10 @@ export class AudioOutput {
     return { o, c };
   }
 
-  feedInputMeter(samples: Float32Array, rate: number): void {
-    const message: MeterMessage = { pcm: samples, rate };
-    this.meterNodes.input?.port.postMessage(message, [samples.buffer as ArrayBuffer]);
+  // The native input's figures of one block of the metered channel.
+  feedInputMeter(figures: BlockFigures, rate: number): void {
+    const message: MeterMessage = { figures, rate };
+    this.meterNodes.input?.port.postMessage(message);
   }
 
   // The output's own samples (the native output's taps), metered in place of the bus.

@@ -50,7 +50,9 @@ export interface CaptureResult {
   syncWarn: boolean;
 }
 
+// What a channel's level keeps of itself over 40 ms.
 const levelFall = 0.85;
+const levelFallSeconds = 0.04;
 // How long past its length a timed capture may wait for samples.
 const captureForSlackMs = 3000;
 
@@ -69,6 +71,7 @@ export class CaptureEngine {
     private readonly host: CaptureHost,
   ) {
     engine.onBlock = (block) => this.onBlock(block);
+    engine.onPeaks = (peaks, seconds) => this.updateLevels(peaks, seconds);
     engine.onLost = () => {
       this.losses++;
       this.onLost?.();
@@ -92,6 +95,7 @@ export class CaptureEngine {
 
   dropCapture(): void {
     this.capture = null;
+    this.engine.takeSamples(false);
   }
 
   capturing(): boolean {
@@ -136,6 +140,7 @@ export class CaptureEngine {
       jumps: this.engine.clockJumps(),
       wave: null,
     };
+    this.engine.takeSamples(true);
     return this.host.now();
   }
 
@@ -157,6 +162,7 @@ export class CaptureEngine {
     const capture = this.owned(owner);
     if (!capture) return null;
     this.capture = null;
+    this.engine.takeSamples(false);
     const journaled = capture.journal ? capture.journal.finish() : Promise.resolve(false);
     const syncWarn = this.engine.clockJumps() !== capture.jumps;
     const { chunks, sr, gaps } = capture;
@@ -199,7 +205,6 @@ export class CaptureEngine {
   }
 
   private onBlock(block: BlockRecord): void {
-    this.updateLevels(block.pcm);
     const capture = this.capture;
     if (!capture || block.epoch !== capture.epoch || block.pcm.length === 0) return;
     let buf = block.pcm[Math.min(this.channel, block.pcm.length - 1)];
@@ -229,21 +234,14 @@ export class CaptureEngine {
     capture.journal?.onBlock();
   }
 
-  private updateLevels(pcm: Float32Array[]): void {
-    if (pcm.length !== this.levels.length) {
-      this.levels = new Array<number>(pcm.length).fill(0);
-      if (this.info) this.info.channels = pcm.length;
-      this.onChannels?.(pcm.length);
+  private updateLevels(peaks: number[], seconds: number): void {
+    if (peaks.length !== this.levels.length) {
+      this.levels = new Array<number>(peaks.length).fill(0);
+      if (this.info) this.info.channels = peaks.length;
+      this.onChannels?.(peaks.length);
     }
-    for (let c = 0; c < pcm.length; c++) {
-      const samples = pcm[c];
-      let peak = 0;
-      for (let k = 0; k < samples.length; k++) {
-        const magnitude = Math.abs(samples[k]);
-        if (magnitude > peak) peak = magnitude;
-      }
-      this.levels[c] = Math.max(peak, this.levels[c] * levelFall);
-    }
+    const kept = levelFall ** (seconds / levelFallSeconds);
+    for (let c = 0; c < peaks.length; c++) this.levels[c] = Math.max(peaks[c], this.levels[c] * kept);
   }
 }
 

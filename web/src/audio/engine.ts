@@ -7,7 +7,7 @@ import { AnalysisClient } from "./analysis_client";
 import { AudioOutput } from "./audio_output";
 import { ClipPlayer } from "./clip_player";
 import { pageClock } from "./clock";
-import { ClockMapper, sampleAudioClock } from "./clock_mapper";
+import { ClockMapper } from "./clock_mapper";
 import { DecodedCache, wavBuffer } from "./decoded_cache";
 import { FilmSound } from "./film_sound";
 import { createPictureElement, primeOnLoad, recoverFromErrors, seekPicture } from "./picture";
@@ -60,15 +60,7 @@ export const nativeOutput: NativeOutput | null = inShell
     })
   : null;
 
-let clockSampling: Promise<void> | null = null;
-function sampleClockOnce(): Promise<void> {
-  clockSampling ??= (async () => {
-    const sample = () => sampleAudioClock(audioClockMap, () => pageClock.now(), () => api.audioClock());
-    for (let k = 0; k < 8; k++) await sample();
-    pageClock.setInterval(() => void sample(), 1000);
-  })();
-  return clockSampling;
-}
+const sampleClockOnce = () => audioClockMap.follow(pageClock, () => api.audioClock());
 
 if (nativeOutput) {
   nativeOutput.onTap = (block) => {

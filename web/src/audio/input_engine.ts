@@ -1,5 +1,6 @@
-// What both input engines hand the capture engine: the information of the open input and
-// one block record per run of samples.
+// What both input engines hand the capture engine: the information of the open input, the
+// channels' peaks as they come, and while a capture takes them one block record per run of
+// samples.
 
 export interface BlockRecord {
   epoch: number;
@@ -42,6 +43,10 @@ export interface InputEngine {
   meterChannel(n: number): void;
   inputLatency(): number;  // seconds
   clockJumps(): number;
+  // Whether the samples are wanted from now (a capture runs) or only the levels.
+  takeSamples(on: boolean): void;
   onBlock: ((block: BlockRecord) => void) | null;
+  // The largest magnitude of each channel over a stretch of `seconds`.
+  onPeaks: ((peaks: number[], seconds: number) => void) | null;
   onLost: (() => void) | null;
 }

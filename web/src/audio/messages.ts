@@ -11,8 +11,21 @@ export interface MeterReading {
   rms: number;
 }
 
-// Posted samples: one channel, or with `right` two.
-export type MeterMessage = { reset: true } | { pcm: Float32Array; right?: Float32Array; rate: number };
+// What a meter takes from 100 ms of one channel, where the samples were measured for it:
+// the sums of the K-weighted and of the plain squares, the sample and the true peak.
+export interface BlockFigures {
+  frames: number;
+  weighted: number;
+  squares: number;
+  peak: number;
+  truePeak: number;
+}
+
+// Posted samples: one channel, or with `right` two; or one block's figures of one channel.
+export type MeterMessage =
+  | { reset: true }
+  | { pcm: Float32Array; right?: Float32Array; rate: number }
+  | { figures: BlockFigures; rate: number };
 
 // One array per channel, all of one length of at most 1024 frames; `f0` is the audio
 // context's frame number of the first sample.

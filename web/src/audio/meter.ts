@@ -3,7 +3,7 @@
 // reading every 100 ms. Fixed rings and 750-bin histograms stand in for growing lists, so
 // feeding allocates nothing and a reading costs one pass over the bins.
 import { KWeighting, loudnessOf } from "./loudness";
-import type { MeterReading } from "./messages";
+import type { BlockFigures, MeterReading } from "./messages";
 import { TruePeak } from "./true_peak";
 
 const maxChannels = 2;
@@ -137,6 +137,16 @@ export class Meter {
     }
   }
 
+  // One block measured elsewhere (the native input's figures): a reading of its own. A
+  // meter is fed either samples or figures, so nothing of a block fed in samples is pending.
+  addBlock(block: BlockFigures): void {
+    this.weighted = block.weighted;
+    this.squares = block.squares;
+    this.blockPeak = block.peak;
+    this.blockTruePeak = block.truePeak;
+    this.read(block.frames);
+  }
+
   private feedChannel(channel: number, samples: Float32Array, from: number, count: number, used: number): void {
     this.weighted += this.weighting[channel].sumOfSquares(samples, from, count);
     let squares = 0;
@@ -160,8 +170,8 @@ export class Meter {
     return sum / n;
   }
 
-  private read(): void {
-    this.ring[this.blocks % ringBlocks] = this.weighted / this.hop;
+  private read(frames = this.hop): void {
+    this.ring[this.blocks % ringBlocks] = this.weighted / frames;
     this.blocks++;
     const momentary = this.blocks >= momentaryBlocks ? loudnessOf(this.meanOfLast(momentaryBlocks)) : -Infinity;
     const shortTerm = this.blocks >= ringBlocks ? loudnessOf(this.meanOfLast(ringBlocks)) : -Infinity;
@@ -179,7 +189,7 @@ export class Meter {
       lra: rangeFromBins(this.rangeCounts),
       maxTp: this.maxTruePeak,
       peak: this.blockPeak,
-      rms: Math.sqrt(this.squares / this.hop),
+      rms: Math.sqrt(this.squares / frames),
     });
     this.weighted = 0;
     this.squares = 0;

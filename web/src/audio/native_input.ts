@@ -1,13 +1,15 @@
 // The input engine inside the desktop shell: the native audio engine captures the device
-// and sends binary blocks over a channel; their host times are mapped onto the page's
-// clock by sampling `audio_clock`.
+// and sends the levels of every 100 ms over a channel, and binary blocks of samples while
+// a capture takes them; their host times are mapped onto the page's clock by sampling
+// `audio_clock`.
 import type { InputDevice, OpenedInput } from "../bridge/command_records";
 import { text } from "../texts/text";
 import type { Clock } from "./clock";
-import { ClockMapper, sampleAudioClock } from "./clock_mapper";
+import { ClockMapper } from "./clock_mapper";
 import { parseCaptureMessage } from "./capture_messages";
 import { engineFailure } from "./failures";
 import type { BlockRecord, InputDeviceEntry, InputEngine, InputInfo } from "./input_engine";
+import type { BlockFigures } from "./messages";
 
 export interface NativeInputHost {
   clock: Clock;
@@ -15,9 +17,12 @@ export interface NativeInputHost {
   // Opens the device with a channel whose messages go to `onMessage`.
   audioOpen(device: string | null, onMessage: (message: ArrayBuffer) => void): Promise<OpenedInput>;
   audioClose(epoch: number): Promise<unknown>;
+  // The samples of the capture with this epoch from now, or only its levels; `seq` rises
+  // with each request, so that one overtaken on the way changes nothing.
+  audioSamples(epoch: number, seq: number, on: boolean): Promise<boolean>;
   audioInputs(): Promise<InputDevice[]>;
   askMicrophone(): Promise<void>;
-  feedMeter(samples: Float32Array, rate: number): void;
+  feedMeter(figures: BlockFigures, rate: number): void;
   // Whether a view shows the input's meter; it is fed only then.
   meterShown(): boolean;
   reportError(error: unknown): void;
@@ -28,15 +33,16 @@ interface OpenRecord {
   channel: number;
 }
 
-const startUpSamples = 8;
-const sampleEveryMs = 1000;
 // The shell's gate answers the permission request at once; a request that hangs is let go.
 const permissionPatienceMs = 3000;
 
 export class NativeInputEngine implements InputEngine {
   onBlock: ((block: BlockRecord) => void) | null = null;
+  onPeaks: ((peaks: number[], seconds: number) => void) | null = null;
   onLost: (() => void) | null = null;
   private record: OpenRecord | null = null;
+  private samplesWanted = false;
+  private samplesSeq = 0;
   private starting: Promise<void> | null = null;
 
   // The mapping of the audio clock is the window's one, shared with the output.
@@ -59,6 +65,7 @@ export class NativeInputEngine implements InputEngine {
         throw engineFailure("inputSwitched");
       }
       record.epoch = opened.epoch;
+      if (this.samplesWanted) this.askSamples(record);
       return {
         epoch: opened.epoch,
         deviceId: opened.id,
@@ -89,6 +96,16 @@ export class NativeInputEngine implements InputEngine {
     return fallback ? [{ id: "default", label: `Default - ${fallback.label}` }, ...entries] : entries;
   }
 
+  takeSamples(on: boolean): void {
+    if (on === this.samplesWanted) return;
+    this.samplesWanted = on;
+    if (this.record?.epoch) this.askSamples(this.record);
+  }
+
+  private askSamples(record: OpenRecord): void {
+    this.host.audioSamples(record.epoch, ++this.samplesSeq, this.samplesWanted).catch((failure: unknown) => this.host.reportError(failure));
+  }
+
   meterChannel(n: number): void {
     if (this.record) this.record.channel = n;
   }
@@ -101,8 +118,8 @@ export class NativeInputEngine implements InputEngine {
     return this.mapper.jumps;
   }
 
-  // Once per window: the permission request, 8 clock samples, then one a second. A failed
-  // start-up is forgotten so that the next open tries again.
+  // Once per window: the permission request, then the clock's following (shared with the
+  // output). A failed start-up is forgotten so that the next open tries again.
   private startUp(): Promise<void> {
     this.starting ??= this.runStartUp().catch((failure: unknown) => {
       this.starting = null;
@@ -119,12 +136,7 @@ export class NativeInputEngine implements InputEngine {
         resolve();
       });
     });
-    for (let k = 0; k < startUpSamples; k++) await this.sampleClock();
-    this.host.clock.setInterval(() => void this.sampleClock(), sampleEveryMs);
-  }
-
-  private sampleClock(): Promise<void> {
-    return sampleAudioClock(this.mapper, () => this.host.clock.now(), () => this.host.audioClock());
+    await this.mapper.follow(this.host.clock, () => this.host.audioClock());
   }
 
   private receive(record: OpenRecord, message: ArrayBuffer): void {
@@ -141,9 +153,14 @@ export class NativeInputEngine implements InputEngine {
       this.onLost?.();
       return;
     }
+    if (parsed.kind === "levels") {
+      const { figures, rate } = parsed;
+      if (figures.length === 0) return;
+      this.onPeaks?.(figures.map((f) => f.peak), figures[0].frames / rate);
+      if (this.host.meterShown()) this.host.feedMeter(figures[Math.min(record.channel, figures.length - 1)], rate);
+      return;
+    }
     const { epoch, f0, rate, gap, pcm, host } = parsed;
     this.onBlock?.({ epoch, f0, rate, at: this.mapper.toPerformance(host), domain: "native-host", host, gap, pcm });
-    const metered = pcm[Math.min(record.channel, pcm.length - 1)];
-    if (metered && this.host.meterShown()) this.host.feedMeter(metered.slice(), rate);
   }
 }

@@ -24,6 +24,7 @@ interface OpenStream {
 
 export class WebInputEngine implements InputEngine {
   onBlock: ((block: BlockRecord) => void) | null = null;
+  onPeaks: ((peaks: number[], seconds: number) => void) | null = null;
   onLost: (() => void) | null = null;
   private epochs = 0;
   private current: OpenStream | null = null;
@@ -106,6 +107,9 @@ export class WebInputEngine implements InputEngine {
     return 0;
   }
 
+  // The tap hands over every run of samples in any case: there is no transport to spare.
+  takeSamples(): void {}
+
   // One tap per context: it runs only when its output reaches the destination, so it goes
   // there through a zero gain, and to the input meter.
   private tapOf(context: AudioContext): AudioWorkletNode {
@@ -131,6 +135,7 @@ export class WebInputEngine implements InputEngine {
     const latencyMs = (this.host.outputLatency() + this.inputLatency()) * 1000;
     const gap = open.lastEnd !== null && chunk.f0 !== open.lastEnd;
     open.lastEnd = chunk.f0 + (chunk.pcm[0]?.length ?? 0);
+    this.onPeaks?.(chunk.pcm.map(peakOf), (chunk.pcm[0]?.length ?? 0) / rate);
     this.onBlock?.({
       epoch: open.epoch,
       f0: chunk.f0,
@@ -141,4 +146,13 @@ export class WebInputEngine implements InputEngine {
       pcm: chunk.pcm,
     });
   }
+}
+
+function peakOf(samples: Float32Array): number {
+  let peak = 0;
+  for (let k = 0; k < samples.length; k++) {
+    const magnitude = Math.abs(samples[k]);
+    if (magnitude > peak) peak = magnitude;
+  }
+  return peak;
 }

@@ -67,6 +67,7 @@ export const apiTable = {
   outputEdit: { command: "output_edit" },
   outputStop: { command: "output_stop" },
   audioClose: { command: "audio_close" },
+  audioSamples: { command: "audio_samples" },
   audioClock: { command: "audio_clock" },
   trash: { command: "trash_take" },
   restore: { command: "restore_take" },

@@ -123,10 +123,14 @@ export class PassMachine {
       this.alive(pass);
       if (!services.capture.isOpen()) throw new Error(text("record.micDidNotStart"));
     }
-    await services.audio.ensureContext();
-    this.alive(pass);
     // A punch-in's earlier passes play from memory, which only the page's own sound can.
     pass.native = services.output !== null && pass.rolled.length === 0;
+    // A pass on the native output plays nothing on the page's audio: a context that rests
+    // stays at rest, as its resume held Space's pre-roll back by up to hundreds of ms.
+    if (!pass.native || !services.audio.hasContext()) {
+      await services.audio.ensureContext();
+      this.alive(pass);
+    }
     if (this.prefs.guide && !pass.free) {
       pass.guide = await services.playback.guideClips(pass.line, [pass.from, pass.end]);
       this.alive(pass);

@@ -226,15 +226,15 @@ describe("meters on the context", () => {
     expect([context.suspends, context.state]).toEqual([0, "running"]);
   });
 
-  it("resets a side at once and posts the reset; feeds the input meter by transfer", async () => {
+  it("resets a side at once and posts the reset; feeds the input meter the native input's figures", async () => {
     const { output, inputMeter, outputMeter } = await started();
     send(inputMeter, 0.5);
     output.resetMeter("input");
     expect(inputMeter.port.posted.at(-1)).toEqual({ message: { reset: true }, transfer: [] });
     expect(output.meters.input).toMatchObject({ i: -Infinity, lra: 0, maxTp: -Infinity, m: -20 });
     expect(outputMeter.port.posted).toEqual([]);
-    const samples = new Float32Array(480);
-    output.feedInputMeter(samples, 44100);
-    expect(inputMeter.port.posted.at(-1)).toEqual({ message: { pcm: samples, rate: 44100 }, transfer: [samples.buffer] });
+    const figures = { frames: 4410, weighted: 2, squares: 1, peak: 0.25, truePeak: 0.5 };
+    output.feedInputMeter(figures, 44100);
+    expect(inputMeter.port.posted.at(-1)).toEqual({ message: { figures, rate: 44100 }, transfer: [] });
   });
 });

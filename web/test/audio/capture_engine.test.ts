@@ -4,6 +4,8 @@ import type { BlockRecord, InputEngine, InputInfo } from "../../src/audio/input_
 
 class FakeEngine implements InputEngine {
   onBlock: ((block: BlockRecord) => void) | null = null;
+  onPeaks: ((peaks: number[], seconds: number) => void) | null = null;
+  samples: boolean[] = [];
   onLost: (() => void) | null = null;
   jumps = 0;
   epoch = 0;
@@ -23,6 +25,9 @@ class FakeEngine implements InputEngine {
   }
   clockJumps() {
     return this.jumps;
+  }
+  takeSamples(on: boolean) {
+    this.samples.push(on);
   }
   block(f0: number, pcm: number[][], extra: Partial<BlockRecord> = {}) {
     this.onBlock!({ epoch: this.epoch, f0, rate: 1000, at: 500 + f0, domain: "native-host", gap: false, pcm: pcm.map((c) => Float32Array.from(c)), ...extra });
@@ -103,13 +108,27 @@ describe("capture engine", () => {
     await engine.openInput(null);
     const counts: number[] = [];
     engine.onChannels = (n) => counts.push(n);
-    fake.block(0, [[0.5, -0.8], [0.1]]);
-    fake.block(2, [[0.1], [0.2]]);
+    fake.onPeaks!([0.8, 0.1], 0.04);
+    fake.onPeaks!([0.1, 0.2], 0.04);
     expect(engine.levels).toEqual([expect.closeTo(0.8 * 0.85, 6), expect.closeTo(0.2, 6)]);
-    fake.block(3, [[0.3], [0], [0], [0.9]]);
+    // A longer stretch falls by as much as its time would in 40 ms steps.
+    fake.onPeaks!([0, 0], 0.1);
+    expect(engine.levels).toEqual([expect.closeTo(0.8 * 0.85 ** 3.5, 6), expect.closeTo(0.2 * 0.85 ** 2.5, 6)]);
+    fake.onPeaks!([0.3, 0, 0, 0.9], 0.04);
     expect(counts).toEqual([4]);
     expect(engine.info!.channels).toBe(4);
     expect(engine.levels.map((x) => +x.toFixed(6))).toEqual([0.3, 0, 0, 0.9]);
+  });
+
+  it("takes the engine's samples only while a capture runs", async () => {
+    const { fake, engine } = rig();
+    await engine.openInput(null);
+    const owner = {};
+    engine.startCapture(owner, null, false);
+    engine.stopCapture(owner);
+    engine.startCapture(owner, null, false);
+    engine.dropCapture();
+    expect(fake.samples).toEqual([true, false, true, false]);
   });
 
   it("refuses to change the input while capturing and to capture without an input", async () => {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { ClockMapper } from "../../src/audio/clock_mapper";
+import { FakeClock } from "./fakes";
 
 // Samples as [before, native, after]: the native clock reads 5000 ms ahead of the page's.
 type Sample = [number, number, number];
@@ -32,5 +33,23 @@ describe("clock mapper", () => {
     expect(mapper.error).toBe(0.25);
     mapper.add(300, 5301, 302);
     expect(mapper.error).toBe(1);
+  });
+
+  it("follows the audio clock once for all its users: eight samples, then one a second", async () => {
+    const mapper = new ClockMapper();
+    const clock = new FakeClock();
+    const asked: string[] = [];
+    const audioClock = (who: string) => async () => {
+      asked.push(who);
+      return clock.now() + 5000;
+    };
+    const first = mapper.follow(clock, audioClock("input"));
+    const second = mapper.follow(clock, audioClock("output"));
+    expect(second).toBe(first);
+    await first;
+    expect(asked).toEqual(Array(8).fill("input"));
+    await clock.advance(3000);
+    expect(asked).toHaveLength(11);
+    expect(mapper.offset).toBe(5000);
   });
 });

@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
+import { KWeighting } from "../../src/audio/loudness";
 import { binCentre, binOf, integratedFromBins, Meter, rangeFromBins } from "../../src/audio/meter";
-import type { MeterReading } from "../../src/audio/messages";
+import type { BlockFigures, MeterReading } from "../../src/audio/messages";
 import { TruePeak } from "../../src/audio/true_peak";
-import { sine } from "./signals";
+import { sine, speechLike } from "./signals";
 
 // Feeds the channels to the meter in 128-frame quanta, as the worklet does.
 function feedQuanta(meter: Meter, channels: Float32Array[]): void {
@@ -92,6 +93,38 @@ describe("meter", () => {
 });
 
 describe("meter histograms", () => {
+  it("reads blocks measured elsewhere as it reads the same samples fed to it", { timeout: 60_000 }, () => {
+    const rate = 44100;
+    const hop = 4410;
+    const signal = speechLike(rate, 6, 7, -20, 8);
+    // The native input's figures of each block, measured with the same filters.
+    const weighting = new KWeighting(rate);
+    const truePeak = new TruePeak();
+    const blocks: BlockFigures[] = [];
+    for (let at = 0; at + hop <= signal.length; at += hop) {
+      const block = signal.subarray(at, at + hop);
+      let squares = 0;
+      let peak = 0;
+      for (const x of block) {
+        squares += x * x;
+        peak = Math.max(peak, Math.abs(x));
+      }
+      blocks.push({ frames: hop, weighted: weighting.sumOfSquares(block, 0, hop), squares, peak, truePeak: truePeak.peakOf(block, 0, hop) });
+    }
+    const fromBlocks: MeterReading[] = [];
+    const meter = new Meter(rate, (reading) => fromBlocks.push(reading));
+    for (const block of blocks) meter.addBlock(block);
+    const fromSamples = meterReadings([signal], rate);
+    expect(fromBlocks).toHaveLength(60);
+    expect(fromBlocks.length).toBe(fromSamples.length);
+    fromBlocks.forEach((reading, k) => {
+      for (const key of ["m", "s", "i", "lra", "maxTp", "peak", "rms"] as const) {
+        if (Number.isFinite(fromSamples[k][key])) expect(reading[key]).toBeCloseTo(fromSamples[k][key], 9);
+        else expect(reading[key]).toBe(fromSamples[k][key]);
+      }
+    });
+  });
+
   it("bins loudness in 0.1 LU steps from -70 and clamps the ends", () => {
     expect([binOf(-70), binOf(-69.95), binOf(-23), binOf(-100), binOf(4.99), binOf(12)]).toEqual([0, 0, 470, 0, 749, 749]);
     expect(binCentre(470)).toBeCloseTo(-22.95, 10);

@@ -25,6 +25,31 @@ export function encodeBlock(spec: BlockSpec): ArrayBuffer {
   return buffer;
 }
 
+export interface LevelsSpec {
+  epoch: number;
+  rate?: number;
+  frames: number;
+  figures: { weighted: number; squares: number; peak: number; truePeak: number }[];
+}
+
+export function encodeLevels(spec: LevelsSpec): ArrayBuffer {
+  const buffer = new ArrayBuffer(20 + 24 * spec.figures.length);
+  const view = new DataView(buffer);
+  view.setUint32(0, 3, true);
+  view.setUint32(4, spec.epoch, true);
+  view.setUint32(8, spec.rate ?? 48000, true);
+  view.setUint16(12, spec.figures.length, true);
+  view.setUint32(16, spec.frames, true);
+  spec.figures.forEach((f, c) => {
+    const at = 20 + 24 * c;
+    view.setFloat64(at, f.weighted, true);
+    view.setFloat64(at + 8, f.squares, true);
+    view.setFloat32(at + 16, f.peak, true);
+    view.setFloat32(at + 20, f.truePeak, true);
+  });
+  return buffer;
+}
+
 export function encodeLoss(epoch: number, kind = 2): ArrayBuffer {
   const buffer = new ArrayBuffer(8);
   const view = new DataView(buffer);

@@ -3,14 +3,15 @@ import type { OpenedInput } from "../../src/bridge/command_records";
 import type { BlockRecord } from "../../src/audio/input_engine";
 import { NativeInputEngine, type NativeInputHost } from "../../src/audio/native_input";
 import { FakeClock, settle } from "./fakes";
-import { encodeBlock, encodeLoss } from "./native_blocks";
+import type { BlockFigures } from "../../src/audio/messages";
+import { encodeBlock, encodeLevels, encodeLoss } from "./native_blocks";
 
 function rig(options: { permission?: Promise<void>; offset?: number; meterShown?: () => boolean } = {}) {
   const clock = new FakeClock();
   const log: string[] = [];
   const channels: ((message: ArrayBuffer) => void)[] = [];
   const errors: unknown[] = [];
-  const metered: [number[], number][] = [];
+  const metered: [BlockFigures, number][] = [];
   let epoch = 40;
   let opening: Promise<void> = Promise.resolve();
   const host: NativeInputHost = {
@@ -27,22 +28,28 @@ function rig(options: { permission?: Promise<void>; offset?: number; meterShown?
       return opened;
     },
     audioClose: async (closed) => log.push(`close ${closed}`),
+    audioSamples: async (asked, seq, on) => {
+      log.push(`samples ${asked} ${seq} ${on}`);
+      return true;
+    },
     audioInputs: async () => [
       { id: "pulse:usb", label: "USB Microphone", default: false },
       { id: "pulse:desk", label: "Desk", default: true },
     ],
     askMicrophone: () => options.permission ?? Promise.resolve(),
-    feedMeter: (samples, rate) => metered.push([[...samples], rate]),
+    feedMeter: (figures, rate) => metered.push([figures, rate]),
     meterShown: options.meterShown ?? (() => true),
     reportError: (error) => errors.push(error),
   };
   const engine = new NativeInputEngine(host);
   const blocks: BlockRecord[] = [];
+  const peaks: [number[], number][] = [];
   let losses = 0;
   engine.onBlock = (block) => blocks.push(block);
+  engine.onPeaks = (channels, seconds) => peaks.push([channels, seconds]);
   engine.onLost = () => losses++;
   return {
-    clock, log, channels, errors, metered, engine, blocks,
+    clock, log, channels, errors, metered, engine, blocks, peaks,
     losses: () => losses,
     holdOpen: (gate: Promise<void>) => (opening = gate),
   };
@@ -72,30 +79,46 @@ describe("native input engine", () => {
     expect((await opened).epoch).toBe(41);
   });
 
-  it("maps block times onto the page's clock and meters the chosen channel", async () => {
+  it("maps block times onto the page's clock", async () => {
     const { engine, channels, blocks, metered } = rig({ offset: 5000 });
     await engine.open(null);
-    engine.meterChannel(5);  // capped at the last channel
     channels[0](encodeBlock({ epoch: 41, f0: 1920, host: 7000.5, gap: true, pcm: [[0.5, 0.25], [-1, 1]] }));
     expect(blocks).toHaveLength(1);
     const [block] = blocks;
     expect({ ...block, pcm: block.pcm.map((c) => [...c]) }).toEqual({
       epoch: 41, f0: 1920, rate: 48000, at: 2000.5, domain: "native-host", host: 7000.5, gap: true, pcm: [[0.5, 0.25], [-1, 1]],
     });
-    expect(metered).toEqual([[[-1, 1], 48000]]);
+    // The meter takes the levels, not the samples.
+    expect(metered).toEqual([]);
   });
 
-  it("meters the input only while a view shows its meter; the blocks go on either way", async () => {
+  it("meters the chosen channel's levels only while a view shows the meter; the peaks go on either way", async () => {
     let shown = false;
-    const { engine, channels, blocks, metered } = rig({ meterShown: () => shown });
+    const { engine, channels, metered, peaks } = rig({ meterShown: () => shown });
     await engine.open(null);
-    channels[0](encodeBlock({ epoch: 41, f0: 0, pcm: [[0.5]] }));
+    engine.meterChannel(5);  // capped at the last channel
+    const figures = [{ weighted: 10, squares: 8, peak: 0.5, truePeak: 0.5 }, { weighted: 30, squares: 20, peak: 0.75, truePeak: 0.875 }];
+    const levels = encodeLevels({ epoch: 41, frames: 4800, figures });
+    channels[0](levels);
     shown = true;
-    channels[0](encodeBlock({ epoch: 41, f0: 1, pcm: [[0.25]] }));
+    channels[0](levels);
     shown = false;
-    channels[0](encodeBlock({ epoch: 41, f0: 2, pcm: [[0.125]] }));
-    expect(blocks.map((block) => block.f0)).toEqual([0, 1, 2]);
-    expect(metered).toEqual([[[0.25], 48000]]);
+    channels[0](levels);
+    expect(metered).toEqual([[{ frames: 4800, ...figures[1] }, 48000]]);
+    expect(peaks).toEqual(Array(3).fill([[0.5, 0.75], 0.1]));
+  });
+
+  it("asks for the samples of the open capture with a rising number, and again of one opened after the ask", async () => {
+    const { engine, log } = rig();
+    engine.takeSamples(true);
+    await engine.open(null);
+    engine.takeSamples(true);  // already asked
+    engine.takeSamples(false);
+    await engine.open("pulse:usb");  // not wanted: not asked
+    engine.takeSamples(true);
+    expect(log.filter((entry) => /^(samples|open)/.test(entry))).toEqual([
+      "open null", "samples 41 1 true", "samples 41 2 false", "open pulse:usb", "samples 42 3 true",
+    ]);
   });
 
   it("a loss of the current stream calls onLost once; an older stream's messages are ignored", async () => {

@@ -3,6 +3,7 @@ import type { BlockRecord, InputDeviceEntry, InputEngine, InputInfo } from "../.
 
 export class DeskEngine implements InputEngine {
   onBlock: ((block: BlockRecord) => void) | null = null;
+  onPeaks: ((peaks: number[], seconds: number) => void) | null = null;
   onLost: (() => void) | null = null;
   present: InputDeviceEntry[] = [
     { id: "default", label: "Default - Desk (0d8c:0014)" },
@@ -35,5 +36,9 @@ export class DeskEngine implements InputEngine {
   }
   clockJumps() {
     return 0;
+  }
+  samples: boolean[] = [];
+  takeSamples(on: boolean) {
+    this.samples.push(on);
   }
 }

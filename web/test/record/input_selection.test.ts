@@ -133,7 +133,7 @@ describe("input selection", () => {
     expect(appState.mic).toEqual({ kind: "ok", label: "USB Microphone" });
   });
 
-  it("choosing another input starts on its first channel; a block with fewer channels falls back to channel 0", async () => {
+  it("choosing another input starts on its first channel; levels of fewer channels fall back to channel 0", async () => {
     const { engine, selection } = rig();
     prefs.input = { id: "pulse:desk", label: "Desk (0d8c:0014)", channel: 1, manual: true };
     await selection.openRemembered();
@@ -143,7 +143,7 @@ describe("input selection", () => {
     expect(prefs.input).toEqual({ id: "pulse:usb", label: "USB Microphone", channel: 0, manual: false });
     selection.selectChannel(1, true);
     expect(prefs.input).toMatchObject({ channel: 1, manual: true });
-    engine.onBlock!({ epoch: engine.epoch, f0: 0, rate: 48000, at: 0, domain: "native-host", gap: false, pcm: [Float32Array.of(0)] });
+    engine.onPeaks!([0], 0.1);
     expect([engine.metered.at(-1), prefs.input!.channel, selection.panel.channel]).toEqual([0, 0, 0]);
     appState.mode = "arming";
     selection.selectChannel(1);

@@ -23,6 +23,8 @@ describe("the count-in", () => {
     const desk = await deskWithLine();
     await desk.machine.startPass();
     expect(appState.mode).toBe("rec");
+    // its beeps sound on the page's audio, which runs for them
+    expect(desk.contextAsks).toBe(1);
     const pass = desk.machine.livePass.value!;
     expect(pass.pre).toBeCloseTo(2.275, 9);
     expect(pass.from).toBeCloseTo(10 - 2.275, 9);
@@ -152,6 +154,8 @@ describe("a pass on the native output", () => {
     expect(desk.prepared).toEqual(picture ? [{ volume: prefs.fBed, hushed: true }] : []);
     expect(desk.beeps).toEqual([]);
     expect(desk.partnered).toEqual([]);
+    // nor does it wake the page's audio
+    expect(desk.contextAsks).toBe(0);
     // the pass's clock is the output's: `from` is heard when the output says
     expect(desk.filmClock.virtual).toBeNull();
     expect(desk.filmNow()).toBeCloseTo(pass.from - desk.outputLatency / 1000, 6);

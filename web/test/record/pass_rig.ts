@@ -134,6 +134,8 @@ export class Desk {
   // play's start is heard (the film clock then follows it).
   outputPlays: Parameters<PassOutput["play"]>[0][] = [];
   outputStops = 0;
+  // How often a pass asked for the page's audio to run.
+  contextAsks = 0;
   outputLatency = 30;
   // The spans of the film's sound cued ahead, and those the passes played.
   cued: [string, number, number][] = [];
@@ -191,7 +193,9 @@ export class Desk {
       audio: {
         silenced: () => "",
         hasContext: () => true,
-        ensureContext: async () => {},
+        ensureContext: async () => {
+          this.contextAsks++;
+        },
         beep: (perf, frequency, _seconds, level) => {
           const beep: Beeped = { perf, frequency, level, stopped: false };
           this.beeps.push(beep);

@@ -1,5 +1,5 @@
 // The "meter" audio worklet: meters the first two channels of its input, or the samples
-// posted to it, and posts a reading every 100 ms.
+// or block figures posted to it, and posts a reading every 100 ms.
 import { Meter } from "../meter";
 import type { MeterMessage } from "../messages";
 
@@ -20,7 +20,8 @@ class MeterProcessor extends AudioWorkletProcessor {
       }
       this.postedAt = currentTime;
       this.meter.setRate(message.rate);
-      this.meter.feed(message.right ? [message.pcm, message.right] : [message.pcm]);
+      if ("figures" in message) this.meter.addBlock(message.figures);
+      else this.meter.feed(message.right ? [message.pcm, message.right] : [message.pcm]);
     };
   }
 
