@@ -327,18 +327,42 @@ const pictureJourney = ["the main window's picture follows the native film clock
     let seeks = 0;
     let rates = 0;
     let rate = video.playbackRate;
-    const onSeeking = () => seeks++;
+    // Each stall with how long before it the rate last changed and the picture last sought,
+    // and the longest gap between display frames in it (the page's main thread held up):
+    // which of them it follows.
+    const stalls = [];
+    let rateAt = -Infinity;
+    let seekAt = -Infinity;
+    const paints = [];
+    const onSeeking = () => { seeks++; seekAt = performance.now(); };
     video.addEventListener("seeking", onSeeking);
     const onFrame = (now, frame) => {
       const film = frame.expectedDisplayTime === undefined ? null : nativeOutput.filmAt(frame.expectedDisplayTime);
       if (film !== null && film > 1 && !video.paused) {
         errors.push((frame.mediaTime - film) * 1000);
-        if (last !== null) worstGap = Math.max(worstGap, now - last);
+        if (last !== null) {
+          worstGap = Math.max(worstGap, now - last);
+          if (now - last >= 250) {
+            const task = Math.max(0, ...paints.filter(([at, ms]) => at > last && at - ms < now).map(([, ms]) => ms));
+            stalls.push([Math.round(now - last), Math.round(last - rateAt), Math.round(last - seekAt), Math.round(task)]);
+          }
+        }
         last = now;
       }
-      if (video.playbackRate !== rate) { rates++; rate = video.playbackRate; }
       handle = video.requestVideoFrameCallback(onFrame);
     };
+    // The rate is read every display frame, which go on while the picture stands.
+    let watching = true;
+    let painted = null;
+    let displayed = 0;
+    const watchRate = (now) => {
+      displayed++;
+      if (painted !== null && now - painted > 50) paints.push([now, now - painted]);
+      painted = now;
+      if (video.playbackRate !== rate) { rates++; rate = video.playbackRate; rateAt = now; }
+      if (watching) requestAnimationFrame(watchRate);
+    };
+    requestAnimationFrame(watchRate);
     let handle = video.requestVideoFrameCallback(onFrame);
     let ended = false;
     const bed = { at: 0, dur: ${PICTURE_SECONDS}, level: 1, load: async () => { throw new Error("the page decodes no bed"); }, sound: async () => ({ bed: true }) };
@@ -349,17 +373,19 @@ const pictureJourney = ["the main window's picture follows the native film clock
     } finally {
       video.cancelVideoFrameCallback(handle);
       video.removeEventListener("seeking", onSeeking);
+      watching = false;
       engine.native.stop();
     }
     const sorted = [...errors].sort((a, b) => a - b);
     return { ended, frames: errors.length, median: sorted[Math.floor(sorted.length / 2)], p95: sorted[Math.floor(sorted.length * 0.95)],
-             worstGap, seeks, rates };
+             worstGap, seeks, rates, stalls, displayed };
     })().then((result) => (window.__pictureRun = result), (failure) => (window.__pictureRun = { failure: String(failure) }));
     return null;`);
   const result = await waitIn(driver, `window.__pictureRun`, (PICTURE_SECONDS + 30) * 1000);
   assert(!result.failure, result.failure);
   console.log(`# picture: ${result.frames} frames over the ${PICTURE_SECONDS} s play, error median ${result.median?.toFixed(1)} ms (goal under 20 ms), ` +
-    `95th percentile ${result.p95?.toFixed(1)} ms, worst gap between frames ${Math.round(result.worstGap)} ms, ${result.seeks} seeks, ${result.rates} rate changes; ` +
+    `95th percentile ${result.p95?.toFixed(1)} ms, worst gap between frames ${Math.round(result.worstGap)} ms, ${result.seeks} seeks, ${result.rates} rate changes, ` +
+    `${result.displayed} display frames, stalls [ms, ms after a rate change, ms after a seek, longest display-frame gap in it ms] ${JSON.stringify(result.stalls)}; ` +
     `load ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
   assert(result.ended, "the play did not reach its end");
   // A busy web view drops frames; half the film's frames still show how it follows.
