@@ -198,8 +198,9 @@ export class PassMachine {
     // The journal opens after the capture's first block, which places the capture; by then
     // the picture normally runs, so the film clock places it on the film as the take will.
     const place = () => {
-      const first = capture.livePeaks(pass);
-      const t0 = first ? filmStartOf(first, filmClock.offset(), this.hostOffset(pass)) : null;
+      const at = capture.livePeaks(pass)?.at;
+      const offset = filmClock.offset();
+      const t0 = this.outputStart(pass) ?? (at === undefined || offset === null ? null : (at - offset) / 1000);
       return filmPlaceOf(measuredPass(pass), t0, filmClock.coarse);
     };
     return this.services.saving.journalSink(head, place);
@@ -400,7 +401,7 @@ export class PassMachine {
     const { services } = this;
     const wasArming = this.app.mode === "arming";
     const offset = services.filmClock.offset();
-    const hostOffset = this.hostOffset(pass);
+    const placed = this.outputStart(pass);
     const coarse = services.filmClock.coarse;
     const t = services.filmClock.filmAt();
     this.pass = null;
@@ -420,13 +421,17 @@ export class PassMachine {
     services.screen.showCue(null, 0);
     this.setMode("idle");
     services.playback.cueLine();
-    const filmStart = result ? filmStartOf(result, offset, hostOffset) : null;
+    const filmStart = result ? (placed ?? (offset === null ? null : (result.at - offset) / 1000)) : null;
     return { pass, wasArming, result, filmStart, coarse, t };
   }
 
-  // Where the native output now puts film time 0 on the audio clock, for a pass playing there.
-  private hostOffset(pass: Pass): number | null {
-    return pass.native ? (this.services.output?.hostOffset() ?? null) : null;
+  // The film second of the capture's first frame on a pass that plays on the native output:
+  // the frame's stamp and the play's clock are both on the audio clock, so it is placed
+  // there, with no mapping onto the page's clock (sampled anew every second) between them.
+  // None before the first block or the play's answer.
+  private outputStart(pass: Pass): number | null {
+    const host = pass.native ? this.services.capture.livePeaks(pass)?.atHost : null;
+    return host == null ? null : (this.services.output?.filmAtHost(host) ?? null);
   }
 
   private dropFreeLine(pass: Pass): void {
@@ -717,12 +722,4 @@ export class PassMachine {
   private setMode(mode: Mode): void {
     this.app.mode = mode;
   }
-}
-
-// The film second of a capture's first frame. On the native output the frame's stamp and the
-// play's film clock are both on the audio clock, so it is placed there: the page's mapping of
-// that clock, sampled anew every second, would put its own error between the two.
-function filmStartOf(first: { at: number; atHost: number | null }, offset: number | null, hostOffset: number | null): number | null {
-  if (hostOffset !== null && first.atHost !== null) return (first.atHost - hostOffset) / 1000;
-  return offset === null ? null : (first.at - offset) / 1000;
 }

@@ -60,9 +60,9 @@ export interface PassCapture {
 export interface PassOutput {
   play(options: { id: string; from: number; clips: Clip[]; beeps: OutputBeep[]; volume: number; voiceDb: number; picture: boolean; signal: AbortSignal }): Promise<void>;
   stop(): void;
-  // The host time (ms on the audio clock) at which the play heard now puts film time 0; none
-  // with no play. A capture's first frame, stamped on that clock, is placed against it.
-  hostOffset(): number | null;
+  // The film second the play heard now puts at a host time (ms on the audio clock); none with
+  // no play. A capture's first frame, stamped on that clock, is placed by it.
+  filmAtHost(host: number): number | null;
   // Opens the output and has it decode the film's sound of [from, until) ahead of the pass.
   cue(id: string, from: number, until: number): void;
 }

@@ -156,7 +156,7 @@ export class Desk {
         desk.filmClock.real = desk.clock.now() + desk.outputLatency - options.from * 1000;
       },
       stop: () => void desk.outputStops++,
-      hostOffset: () => (desk.filmClock.real === null ? null : desk.filmClock.real + desk.hostShift),
+      filmAtHost: (host) => (desk.filmClock.real === null ? null : (host - desk.hostShift - desk.filmClock.real) / 1000),
       cue: (id, from, until) => void desk.cued.push([id, from, until]),
     };
     const picture = {
