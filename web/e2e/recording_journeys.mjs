@@ -381,10 +381,14 @@ const pictureJourney = ["the main window's picture follows the native film clock
              worstGap, seeks, rates, stalls, displayed };
     })().then((result) => (window.__pictureRun = result), (failure) => (window.__pictureRun = { failure: String(failure) }));
     return null;`);
+  // What the studio's threads spend over 20 s of the play: whose time the picture waits for.
+  await sleep(5000);
+  const cost = await cpuShare(driver.child.pid, 20000);
   const result = await waitIn(driver, `window.__pictureRun`, (PICTURE_SECONDS + 30) * 1000);
   assert(!result.failure, result.failure);
   console.log(`# picture: ${result.frames} frames over the ${PICTURE_SECONDS} s play, error median ${result.median?.toFixed(1)} ms (goal under 20 ms), ` +
     `95th percentile ${result.p95?.toFixed(1)} ms, worst gap between frames ${Math.round(result.worstGap)} ms, ${result.seeks} seeks, ${result.rates} rate changes, ` +
+    `threads ${cost.threads.map(([name, share]) => `${name} ${(share * 100).toFixed(0)} %`).join(", ")}, ` +
     `${result.displayed} display frames, stalls [ms, ms after a rate change, ms after a seek, longest display-frame gap in it ms] ${JSON.stringify(result.stalls)}; ` +
     `load ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
   assert(result.ended, "the play did not reach its end");
@@ -512,7 +516,7 @@ export const recordingJourneys = (library, { timing }) => [
         `(expected ${expected}), film sound ended at ${stoppedAt.toFixed(3)} s, take ${JSON.stringify(shape)}, ` +
         `filmStart ${take.filmStart}, clock ${take.clock}`);
       assert(shape.channels === 1 && shape.bits === 24 && shape.rate === 48000, `take format ${JSON.stringify(shape)}`);
-      assert(take.clock === (timing ? "picture" : "none"), `clock ${take.clock}`);
+      assert(take.clock === (timing ? "output" : "none"), `clock ${take.clock}`);
       // It began before the first beep: the capture starts before the picture, which on a
       // busy machine takes a while to start, so the take may begin before the pre-roll.
       // Without the picture a take has no place on the film.
