@@ -163,6 +163,7 @@ async function playedBack(driver) {
   const recorder = recordMonitor();
   let sound;
   try {
+    await recorder.recording();
     await driver.press("p");
     await waitIn(driver, `${mode} === "play"`, 20000);
     await waitIn(driver, `${mode} === "idle"`, 40000);
@@ -230,13 +231,12 @@ async function oddTakePicked(driver, folder, timing) {
   return picked;
 }
 
-// With `timing` the journey also holds the beeps to ±20 ms of their film times, measured in
+// With `timing` the journey also holds the beeps to ±2 ms of their film times, measured in
 // the null sink's recording against the film's clicks, and the take's place on the film to
-// ±0.05 s: a last pass records what the window played, and its take must place the film's
-// clicks, the beeps and the tone within that of their film times. The beeps meet their times
-// within a few milliseconds; the heard take lands up to about 30 ms off, from run to run
-// (the web view's sound output lags by more than the 3 ms it reports), so only the
-// "recording" subset asks for them.
+// ±2 ms: a last pass records what the window played, and its take must place the film's
+// clicks, the beeps and the tone within that of their film times (the beeps' onsets carry
+// 0.7 ms of their rise to the threshold, the clicks none). Only the "recording" subset asks
+// for them.
 // An idle studio: the Record view open on the project of the recording journey, the
 // microphone on and hearing a steady tone, the window's audio run once and left to rest,
 // nothing playing. Over IDLE_MS the page asks for at most IDLE_FRAMES display frames (its
@@ -526,7 +526,7 @@ export const recordingJourneys = (library, { timing }) => [
         stoppedAt >= WE + POSTROLL - 0.02 && stoppedAt < WE + POSTROLL + 1 ? "" : `the pass stopped at film ${stoppedAt} s`,
         Math.abs((film[1] - film[0]) / RATE - (CLICKS[1] - CLICKS[0])) <= 0.005 ? "" : "the recording lost time between the film's clicks",
         ...(heard.length !== 3 ? [`${heard.length} beeps heard at film ${heard.map((h) => h.toFixed(3))} s`] :
-          heard.map((h, i) => (Math.abs(h - expected[i]) <= 0.02 ? "" : `beep ${3 - i} at film ${h.toFixed(4)} s, not ${expected[i]} s`))),
+          heard.map((h, i) => (Math.abs(h - expected[i]) <= 0.002 ? "" : `beep ${3 - i} at film ${h.toFixed(4)} s, not ${expected[i]} s`))),
       ].filter(Boolean).join("; ");
 
       // The Record view with its picture, the timeline and the line's take, for the documentation.
@@ -590,7 +590,7 @@ export const recordingJourneys = (library, { timing }) => [
       const placed = await heardTake(driver, folder);
       console.log(`# recording: the heard take (filmStart ${placed.filmStart}) places what it heard at film ${placed.at.map((t) => t.toFixed(4))} s, ` +
         `against ${placed.at.map(nearestHeard)} s`);
-      const misplaced = placed.at.filter((t) => Math.abs(t - nearestHeard(t)) > 0.05);
+      const misplaced = placed.at.filter((t) => Math.abs(t - nearestHeard(t)) > 0.002);
       if (placed.at.length < 4 || misplaced.length > 0) {
         timingFault = [timingFault, `the heard take places the film's sound at ${placed.at.map((t) => t.toFixed(4))} s`].filter(Boolean).join("; ");
       }
