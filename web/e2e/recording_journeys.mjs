@@ -145,6 +145,12 @@ async function heardTake(driver, folder) {
 // seconds (0 for silence): the take and what the window played of it are measured alike,
 // whatever gain the playback gave it.
 function soundSpan(samples) {
+  const { first, last } = soundEdges(samples);
+  return first < 0 ? 0 : (last - first) / RATE;
+}
+
+// The first and last frame above a quarter of the peak (-1 for silence).
+function soundEdges(samples) {
   let peak = 0;
   for (const x of samples) peak = Math.max(peak, Math.abs(x));
   let first = -1;
@@ -154,16 +160,20 @@ function soundSpan(samples) {
     if (first < 0) first = i;
     last = i;
   }
-  return first < 0 ? 0 : (last - first) / RATE;
+  return { first, last };
 }
 
 // Plays the selected take alone with P, recording the null sink until its playback has
-// ended; answers the seconds heard.
+// ended; answers the seconds heard, and where they lie in the recording and the output's
+// underflows meanwhile, which tell a lost start from a lost end.
 async function playedBack(driver) {
   const recorder = recordMonitor();
+  const underflows = `window.__dubdeskFrame.nativeOutput?.underflows ?? 0`;
   let sound;
+  let before;
   try {
     await recorder.recording();
+    before = await driver.run(`return ${underflows};`);
     await driver.press("p");
     await waitIn(driver, `${mode} === "play"`, 20000);
     await waitIn(driver, `${mode} === "idle"`, 40000);
@@ -171,7 +181,10 @@ async function playedBack(driver) {
   } finally {
     sound = await recorder.stop();
   }
-  return soundSpan(sound.left);
+  const { first, last } = soundEdges(sound.left);
+  const where = `from ${(first / RATE).toFixed(3)} to ${(last / RATE).toFixed(3)} s of a ${(sound.left.length / RATE).toFixed(3)} s recording, ` +
+    `${(await driver.run(`return ${underflows};`)) - before} output underflows`;
+  return { heard: soundSpan(sound.left), where };
 }
 
 // In the page: four seconds and one sample of the pipe's bursts saved as a take of L1
@@ -214,9 +227,9 @@ async function oddTakePicked(driver, folder, timing) {
     const bytes = readFileSync(join(folder, "takes", name));
     const { frames } = wavShape(bytes);
     const sounding = soundSpan(wavSamples(bytes));
-    const heard = await playedBack(driver);
+    const { heard, where } = await playedBack(driver);
     console.log(`# recording: take ${name}, ${frames} samples (${frames % 2 ? "odd" : "even"} data), ${(frames / RATE).toFixed(3)} s, ` +
-      `sounding for ${sounding.toFixed(3)} s, heard for ${heard.toFixed(3)} s`);
+      `sounding for ${sounding.toFixed(3)} s, heard for ${heard.toFixed(3)} s (${where})`);
     assert(sounding > 1 && Math.abs(heard - sounding) < 0.15, `take ${name} sounds for ${sounding.toFixed(3)} s and was heard for ${heard.toFixed(3)} s`);
     if (frames % 2 === 1 && !picked) {
       picked = name;
