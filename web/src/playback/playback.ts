@@ -39,6 +39,10 @@ interface Playing {
 const playModes = new Set<Mode>(["play", "scene", "film"]);
 const takeModes = new Set<Mode>(["idle", "play", "scene"]);
 const soloLead = 0.02;
+// A take heard alone from its start on the native output begins after this much silence:
+// the output's first write after a play's flush can come late on a busy machine, and what
+// it misses is not heard. Callers that start inside a take give their own pre-roll.
+const nativeSoloLead = 0.3;
 const prePicture = 1;
 const preVoice = 0.8;
 const linePageLead = 0.6;
@@ -223,10 +227,11 @@ async function playSoloNative(native: NativePlayer, project: OpenProject, run: n
   app().mode = "play";
   setPlaying(record);
   services().setStatus("play", () => richText("playback.solo", { label: request.label, gain: gainText(gainDb), space: spaceKey() }));
+  const offset = Math.min(Math.max(request.offset ?? 0, 0), dur);
   try {
     await native.play({
       id: project.id,
-      from: Math.min(Math.max(request.offset ?? 0, 0), dur),
+      from: offset > 0 ? offset : -nativeSoloLead,
       until: dur,
       clips: [{ at: 0, dur, gainDb, load: async () => decoded.buf, sound: projectSound(request.file, decoded) }],
       volume: 0,
@@ -246,7 +251,9 @@ async function playSoloNative(native: NativePlayer, project: OpenProject, run: n
 // Seconds into the solo buffer that plays, on the clock that plays it; none for other plays.
 function soloElapsed(record: Playing): number | null {
   if (record.ctx0 !== undefined) return services().audio.context().currentTime - record.ctx0;
-  return record.native ? picture().clock.filmAt() : null;
+  if (!record.native) return null;
+  const film = picture().clock.filmAt();
+  return film === null ? null : Math.max(0, film);
 }
 
 export async function playUrl(url: string, key: string, label: string, offset?: number): Promise<void> {

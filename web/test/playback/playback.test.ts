@@ -119,6 +119,11 @@ describe("playing a take", () => {
     expect(playProgress("L1-t1.wav")).toBeCloseTo(0.75, 9);
     play.onEnd!();
     expect([appState.mode, appState.playing]).toEqual(["idle", null]);
+    // From its start, after a short silence; the progress waits at 0 meanwhile.
+    await playTake("L1-t1.wav", false);
+    expect([native[1].from, native[1].clips![0].at]).toEqual([-0.3, 0]);
+    picture.clock.film = -0.1;
+    expect(playProgress("L1-t1.wav")).toBe(0);
   });
 
   it("shows why a take doesn't open or play, and plays nothing while recording", async () => {
