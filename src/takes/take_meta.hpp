@@ -19,10 +19,11 @@ namespace dubdesk {
 enum class Variant { Short, Full };
 // The texts of the variants, in the order of Variant.
 inline constexpr std::array<std::string_view, 2> kVariantTexts = {"short", "full"};
-// How a take's film position was found.
-enum class Clock { Picture, Leader, Coarse, None };
+// How a take's film position was found; Output: by the native output's clock, which played
+// the pass.
+enum class Clock { Picture, Leader, Coarse, None, Output };
 // The texts of the clocks, in the order of Clock.
-inline constexpr std::array<std::string_view, 4> kClockTexts = {"picture", "leader", "coarse", "none"};
+inline constexpr std::array<std::string_view, 5> kClockTexts = {"picture", "leader", "coarse", "none", "output"};
 // What made a take.
 enum class TakeKind { Take, Comp, Edit };
 

@@ -104,7 +104,7 @@ TEST(JournalOpen, RefusesBadHeads) {
       {with("filmStart", -61), refused(ErrorCode::RequestInvalid, "filmStart: -61 outside -60..14400")},
       {with("filmStart", "12"), Json{{"err", refusal + "invalid type: string \"12\", expected f64"}}},
       {with("clock", "wall"),
-       Json{{"err", refusal + "unknown variant `wall`, expected one of `picture`, `leader`, `coarse`, `none`"}}},
+       Json{{"err", refusal + "unknown variant `wall`, expected one of `picture`, `leader`, `coarse`, `none`, `output`"}}},
       {Json{{"project", "film-1"}, {"line", "L1"}, {"rate", 48000}},
        Json{{"err", refusal + "missing field `capture`"}}},
   };

@@ -96,6 +96,9 @@ TEST_F(Recovering, PlacesTheTakeWhereTheHeadPutTheCaptureOnTheFilm) {
       {"0f3c2a9e-1111-4222-8333-000000000002", {{"filmStart", -0.06}, {"clock", "leader"}},
        -0.06, "leader"},
       {"0f3c2a9e-1111-4222-8333-000000000003", {{"filmStart", 3.25}}, 3.25, "none"},
+      // placed by the native output's clock
+      {"0f3c2a9e-1111-4222-8333-000000000005", {{"filmStart", 7.125}, {"clock", "output"}},
+       7.125, "output"},
       // A clock alone places nothing, as a head that predates the film position.
       {"0f3c2a9e-1111-4222-8333-000000000004", {{"clock", "picture"}}, nullptr, "none"},
   };

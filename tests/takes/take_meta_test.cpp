@@ -43,6 +43,7 @@ TEST(SessionTakeMeta, ReadsEveryFormAndWritesDeclarationOrder) {
       {R"([1.5,null,0.25])", R"({"filmStart":1.5,"measured":null,"nudge":0.25})"},
       {R"({"rating":7,"rev":3,"variant":"short","clock":{"coarse":null},"syncWarn":true})",
        R"({"variant":"short","clock":"coarse","syncWarn":true,"rating":7,"rev":3})"},
+      {R"({"clock":"output","filmStart":8.0417})", R"({"filmStart":8.0417,"clock":"output"})"},
       {R"({"edits":[{"from":1,"db":-6,"to":2,"op":"gain"},["cut",1.5,2.0]],"source":"L1-t1.wav"})",
        R"({"source":"L1-t1.wav","edits":[{"op":"gain","from":1.0,"to":2.0,"db":-6.0},)"
        R"({"op":"cut","from":1.5,"to":2.0}]})"},
@@ -76,7 +77,7 @@ TEST(SessionTakeMeta, RefusesWhatTheRecordDoesNotHold) {
       {R"({"rate":48000.5})", "invalid type: floating point `48000.5`, expected u32"},
       {R"({"voice":[1]})", "invalid length 1, expected an array of length 2"},
       {R"({"clock":"Picture"})",
-       "unknown variant `Picture`, expected one of `picture`, `leader`, `coarse`, `none`"},
+       "unknown variant `Picture`, expected one of `picture`, `leader`, `coarse`, `none`, `output`"},
       {R"({"variant":"long"})", "unknown variant `long`, expected `short` or `full`"},
       {R"({"note":5})", "invalid type: integer `5`, expected a string"},
       {"[" + repeat("0", 34) + "]", "invalid length 34, expected fewer elements in array"},

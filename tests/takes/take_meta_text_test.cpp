@@ -46,7 +46,7 @@ TEST(TakeMetaText, ReaderRefusesWhatOnlyTextCanSay) {
        "error: invalid type: floating point `48000.5`, expected u32 at line 1 column 16"},
       {R"({"clock":"Picture"})",
        "error: unknown variant `Picture`, expected one of `picture`, `leader`, `coarse`, "
-       "`none` at line 1 column 19"},
+       "`none`, `output` at line 1 column 19"},
       {R"("x")", "error: invalid type: string \"x\", expected struct TakeMeta at line 1 column 3"},
       {R"({"rate":1,})", "error: trailing comma at line 1 column 11"},
       {R"({"rate" 1})", "error: expected `:` at line 1 column 9"},

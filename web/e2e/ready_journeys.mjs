@@ -298,7 +298,7 @@ export function readyJourneys(library) {
         const heard = onsets(samples, 0.05, RATE / 50).map((i) => take.filmStart + i / RATE);
         const off = CLICKS.map((t) => heard.reduce((best, h) => (Math.abs(h - t) < Math.abs(best - t) ? h : best), Infinity) - t);
         console.log(`  the take places the clicks ${off.map((o) => (o * 1000).toFixed(2))} ms off their film times (filmStart ${take.filmStart})`);
-        assert(take.clock === "picture" && off.every((o) => Math.abs(o) <= 0.005), `clicks off by ${off} s, clock ${take.clock}`);
+        assert(take.clock === "output" && off.every((o) => Math.abs(o) <= 0.005), `clicks off by ${off} s, clock ${take.clock}`);
 
         // Scene at half and the beeps 12 dB down, set on the sliders of Main.
         await setSliders({ scene: "0.5", beeps: "-25" });

@@ -145,6 +145,12 @@ async function heardTake(driver, folder) {
 // seconds (0 for silence): the take and what the window played of it are measured alike,
 // whatever gain the playback gave it.
 function soundSpan(samples) {
+  const { first, last } = soundEdges(samples);
+  return first < 0 ? 0 : (last - first) / RATE;
+}
+
+// The first and last frame above a quarter of the peak (-1 for silence).
+function soundEdges(samples) {
   let peak = 0;
   for (const x of samples) peak = Math.max(peak, Math.abs(x));
   let first = -1;
@@ -154,15 +160,20 @@ function soundSpan(samples) {
     if (first < 0) first = i;
     last = i;
   }
-  return first < 0 ? 0 : (last - first) / RATE;
+  return { first, last };
 }
 
 // Plays the selected take alone with P, recording the null sink until its playback has
-// ended; answers the seconds heard.
+// ended; answers the seconds heard, and where they lie in the recording and the output's
+// underflows meanwhile, which tell a lost start from a lost end.
 async function playedBack(driver) {
   const recorder = recordMonitor();
+  const underflows = `window.__dubdeskFrame.nativeOutput?.underflows ?? 0`;
   let sound;
+  let before;
   try {
+    await recorder.recording();
+    before = await driver.run(`return ${underflows};`);
     await driver.press("p");
     await waitIn(driver, `${mode} === "play"`, 20000);
     await waitIn(driver, `${mode} === "idle"`, 40000);
@@ -170,7 +181,10 @@ async function playedBack(driver) {
   } finally {
     sound = await recorder.stop();
   }
-  return soundSpan(sound.left);
+  const { first, last } = soundEdges(sound.left);
+  const where = `from ${(first / RATE).toFixed(3)} to ${(last / RATE).toFixed(3)} s of a ${(sound.left.length / RATE).toFixed(3)} s recording, ` +
+    `${(await driver.run(`return ${underflows};`)) - before} output underflows`;
+  return { heard: soundSpan(sound.left), where };
 }
 
 // In the page: four seconds and one sample of the pipe's bursts saved as a take of L1
@@ -213,9 +227,9 @@ async function oddTakePicked(driver, folder, timing) {
     const bytes = readFileSync(join(folder, "takes", name));
     const { frames } = wavShape(bytes);
     const sounding = soundSpan(wavSamples(bytes));
-    const heard = await playedBack(driver);
+    const { heard, where } = await playedBack(driver);
     console.log(`# recording: take ${name}, ${frames} samples (${frames % 2 ? "odd" : "even"} data), ${(frames / RATE).toFixed(3)} s, ` +
-      `sounding for ${sounding.toFixed(3)} s, heard for ${heard.toFixed(3)} s`);
+      `sounding for ${sounding.toFixed(3)} s, heard for ${heard.toFixed(3)} s (${where})`);
     assert(sounding > 1 && Math.abs(heard - sounding) < 0.15, `take ${name} sounds for ${sounding.toFixed(3)} s and was heard for ${heard.toFixed(3)} s`);
     if (frames % 2 === 1 && !picked) {
       picked = name;
@@ -230,13 +244,12 @@ async function oddTakePicked(driver, folder, timing) {
   return picked;
 }
 
-// With `timing` the journey also holds the beeps to ±20 ms of their film times, measured in
+// With `timing` the journey also holds the beeps to ±2 ms of their film times, measured in
 // the null sink's recording against the film's clicks, and the take's place on the film to
-// ±0.05 s: a last pass records what the window played, and its take must place the film's
-// clicks, the beeps and the tone within that of their film times. The beeps meet their times
-// within a few milliseconds; the heard take lands up to about 30 ms off, from run to run
-// (the web view's sound output lags by more than the 3 ms it reports), so only the
-// "recording" subset asks for them.
+// ±2 ms: a last pass records what the window played, and its take must place the film's
+// clicks, the beeps and the tone within that of their film times (the beeps' onsets carry
+// 0.7 ms of their rise to the threshold, the clicks none). Only the "recording" subset asks
+// for them.
 // An idle studio: the Record view open on the project of the recording journey, the
 // microphone on and hearing a steady tone, the window's audio run once and left to rest,
 // nothing playing. Over IDLE_MS the page asks for at most IDLE_FRAMES display frames (its
@@ -327,18 +340,42 @@ const pictureJourney = ["the main window's picture follows the native film clock
     let seeks = 0;
     let rates = 0;
     let rate = video.playbackRate;
-    const onSeeking = () => seeks++;
+    // Each stall with how long before it the rate last changed and the picture last sought,
+    // and the longest gap between display frames in it (the page's main thread held up):
+    // which of them it follows.
+    const stalls = [];
+    let rateAt = -Infinity;
+    let seekAt = -Infinity;
+    const paints = [];
+    const onSeeking = () => { seeks++; seekAt = performance.now(); };
     video.addEventListener("seeking", onSeeking);
     const onFrame = (now, frame) => {
       const film = frame.expectedDisplayTime === undefined ? null : nativeOutput.filmAt(frame.expectedDisplayTime);
       if (film !== null && film > 1 && !video.paused) {
         errors.push((frame.mediaTime - film) * 1000);
-        if (last !== null) worstGap = Math.max(worstGap, now - last);
+        if (last !== null) {
+          worstGap = Math.max(worstGap, now - last);
+          if (now - last >= 250) {
+            const task = Math.max(0, ...paints.filter(([at, ms]) => at > last && at - ms < now).map(([, ms]) => ms));
+            stalls.push([Math.round(now - last), Math.round(last - rateAt), Math.round(last - seekAt), Math.round(task)]);
+          }
+        }
         last = now;
       }
-      if (video.playbackRate !== rate) { rates++; rate = video.playbackRate; }
       handle = video.requestVideoFrameCallback(onFrame);
     };
+    // The rate is read every display frame, which go on while the picture stands.
+    let watching = true;
+    let painted = null;
+    let displayed = 0;
+    const watchRate = (now) => {
+      displayed++;
+      if (painted !== null && now - painted > 50) paints.push([now, now - painted]);
+      painted = now;
+      if (video.playbackRate !== rate) { rates++; rate = video.playbackRate; rateAt = now; }
+      if (watching) requestAnimationFrame(watchRate);
+    };
+    requestAnimationFrame(watchRate);
     let handle = video.requestVideoFrameCallback(onFrame);
     let ended = false;
     const bed = { at: 0, dur: ${PICTURE_SECONDS}, level: 1, load: async () => { throw new Error("the page decodes no bed"); }, sound: async () => ({ bed: true }) };
@@ -349,17 +386,23 @@ const pictureJourney = ["the main window's picture follows the native film clock
     } finally {
       video.cancelVideoFrameCallback(handle);
       video.removeEventListener("seeking", onSeeking);
+      watching = false;
       engine.native.stop();
     }
     const sorted = [...errors].sort((a, b) => a - b);
     return { ended, frames: errors.length, median: sorted[Math.floor(sorted.length / 2)], p95: sorted[Math.floor(sorted.length * 0.95)],
-             worstGap, seeks, rates };
+             worstGap, seeks, rates, stalls, displayed };
     })().then((result) => (window.__pictureRun = result), (failure) => (window.__pictureRun = { failure: String(failure) }));
     return null;`);
+  // What the studio's threads spend over 20 s of the play: whose time the picture waits for.
+  await sleep(5000);
+  const cost = await cpuShare(driver.child.pid, 20000);
   const result = await waitIn(driver, `window.__pictureRun`, (PICTURE_SECONDS + 30) * 1000);
   assert(!result.failure, result.failure);
   console.log(`# picture: ${result.frames} frames over the ${PICTURE_SECONDS} s play, error median ${result.median?.toFixed(1)} ms (goal under 20 ms), ` +
-    `95th percentile ${result.p95?.toFixed(1)} ms, worst gap between frames ${Math.round(result.worstGap)} ms, ${result.seeks} seeks, ${result.rates} rate changes; ` +
+    `95th percentile ${result.p95?.toFixed(1)} ms, worst gap between frames ${Math.round(result.worstGap)} ms, ${result.seeks} seeks, ${result.rates} rate changes, ` +
+    `threads ${cost.threads.map(([name, share]) => `${name} ${(share * 100).toFixed(0)} %`).join(", ")}, ` +
+    `${result.displayed} display frames, stalls [ms, ms after a rate change, ms after a seek, longest display-frame gap in it ms] ${JSON.stringify(result.stalls)}; ` +
     `load ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
   assert(result.ended, "the play did not reach its end");
   // A busy web view drops frames; half the film's frames still show how it follows.
@@ -486,7 +529,7 @@ export const recordingJourneys = (library, { timing }) => [
         `(expected ${expected}), film sound ended at ${stoppedAt.toFixed(3)} s, take ${JSON.stringify(shape)}, ` +
         `filmStart ${take.filmStart}, clock ${take.clock}`);
       assert(shape.channels === 1 && shape.bits === 24 && shape.rate === 48000, `take format ${JSON.stringify(shape)}`);
-      assert(take.clock === (timing ? "picture" : "none"), `clock ${take.clock}`);
+      assert(take.clock === (timing ? "output" : "none"), `clock ${take.clock}`);
       // It began before the first beep: the capture starts before the picture, which on a
       // busy machine takes a while to start, so the take may begin before the pre-roll.
       // Without the picture a take has no place on the film.
@@ -496,7 +539,7 @@ export const recordingJourneys = (library, { timing }) => [
         stoppedAt >= WE + POSTROLL - 0.02 && stoppedAt < WE + POSTROLL + 1 ? "" : `the pass stopped at film ${stoppedAt} s`,
         Math.abs((film[1] - film[0]) / RATE - (CLICKS[1] - CLICKS[0])) <= 0.005 ? "" : "the recording lost time between the film's clicks",
         ...(heard.length !== 3 ? [`${heard.length} beeps heard at film ${heard.map((h) => h.toFixed(3))} s`] :
-          heard.map((h, i) => (Math.abs(h - expected[i]) <= 0.02 ? "" : `beep ${3 - i} at film ${h.toFixed(4)} s, not ${expected[i]} s`))),
+          heard.map((h, i) => (Math.abs(h - expected[i]) <= 0.002 ? "" : `beep ${3 - i} at film ${h.toFixed(4)} s, not ${expected[i]} s`))),
       ].filter(Boolean).join("; ");
 
       // The Record view with its picture, the timeline and the line's take, for the documentation.
@@ -563,7 +606,7 @@ export const recordingJourneys = (library, { timing }) => [
       const placed = await heardTake(driver, folder);
       console.log(`# recording: the heard take (filmStart ${placed.filmStart}) places what it heard at film ${placed.at.map((t) => t.toFixed(4))} s, ` +
         `against ${placed.at.map(nearestHeard)} s`);
-      const misplaced = placed.at.filter((t) => Math.abs(t - nearestHeard(t)) > 0.05);
+      const misplaced = placed.at.filter((t) => Math.abs(t - nearestHeard(t)) > 0.002);
       if (placed.at.length < 4 || misplaced.length > 0) {
         timingFault = [timingFault, `the heard take places the film's sound at ${placed.at.map((t) => t.toFixed(4))} s`].filter(Boolean).join("; ");
       }

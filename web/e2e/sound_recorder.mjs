@@ -1,14 +1,16 @@
 // What the window played: the private sound server's default output recorded through its
 // monitor, as 48 kHz stereo float samples, and the onsets and levels found in it.
 import { spawn } from "node:child_process";
-import { closeSync, mkdtempSync, openSync, readFileSync, rmSync } from "node:fs";
+import { closeSync, mkdtempSync, openSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 export const RATE = 48000;
 
-// Starts recording the monitor of the rig's null sink; `stop` ends it and answers the left
-// and right channels.
+// Starts recording the monitor of the rig's null sink; `recording` resolves once parec has
+// written its first samples (on a busy machine it connects a good while after its start, and
+// what plays before is not in the recording); `stop` ends it and answers the left and right
+// channels.
 export function recordMonitor() {
   // parec writes straight into a file: a pipe to this process, which is busy driving the
   // window, lets the server's record buffer overrun and drop sound.
@@ -22,6 +24,13 @@ export function recordMonitor() {
   parec.stderr.on("data", (chunk) => (errors += chunk));
   const closed = new Promise((resolve) => parec.on("close", resolve));
   return {
+    async recording(patienceMs = 10000) {
+      const until = Date.now() + patienceMs;
+      while (statSync(file).size === 0) {
+        if (Date.now() > until) throw new Error(`parec recorded nothing in ${patienceMs} ms: ${errors}`);
+        await new Promise((resolve) => setTimeout(resolve, 10));
+      }
+    },
     async stop() {
       parec.kill("SIGTERM");
       const timer = setTimeout(() => parec.kill("SIGKILL"), 3000);

@@ -144,10 +144,10 @@ export class CaptureEngine {
     return this.host.now();
   }
 
-  livePeaks(owner: object): { peaks: Float32Array; at: number } | null {
+  livePeaks(owner: object): { peaks: Float32Array; at: number; atHost: number | null } | null {
     const capture = this.owned(owner);
     if (!capture?.wave || capture.at === null) return null;
-    return { peaks: capture.wave.used(), at: capture.at };
+    return { peaks: capture.wave.used(), at: capture.at, atHost: capture.atHost };
   }
 
   capturePeak(owner: object): number {

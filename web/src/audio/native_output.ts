@@ -112,6 +112,9 @@ export class NativeOutput {
   private opened: OpenedOutput | null = null;
   private opening: Promise<OpenedOutput> | null = null;
   private anchor: Anchor | null = null;
+  // Where the play's answer put its start: a device runs a little off the host clock's rate,
+  // so a moment near the start is placed from there, not from the newest anchor seconds on.
+  private start: Anchor | null = null;
   private token = 0;
   private tapped = 0; // the output frame after the last one tapped
 
@@ -152,7 +155,7 @@ export class NativeOutput {
     const opened = await this.ensureOpen();
     const answer = await this.host.play({ ...request, epoch: opened.epoch, clips: request.clips.map(wire) });
     this.token = answer.token;
-    this.anchor = { token: answer.token, film: request.from, host: answer.host };
+    this.anchor = this.start = { token: answer.token, film: request.from, host: answer.host };
     return answer.token;
   }
 
@@ -203,10 +206,14 @@ export class NativeOutput {
     return this.anchor !== null;
   }
 
-  // The film second heard at a host time (ms on the audio clock); null with no play.
+  // The film second heard at a host time (ms on the audio clock), from the play's start or
+  // its newest clock, whichever lies nearer; null with no play.
   filmAtHost(host: number): number | null {
-    const anchor = this.anchor;
-    return anchor ? anchor.film + (host - anchor.host) / 1000 : null;
+    const latest = this.anchor;
+    if (!latest) return null;
+    const start = this.start;
+    const anchor = start?.token === latest.token && Math.abs(host - start.host) < Math.abs(host - latest.host) ? start : latest;
+    return anchor.film + (host - anchor.host) / 1000;
   }
 
   // The host time at which film second t is heard; null with no play.

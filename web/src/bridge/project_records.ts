@@ -117,7 +117,7 @@ export interface TakeMeta {
   voice?: [number, number] | null;
   variant?: "short" | "full";
   rate?: number;
-  clock?: "picture" | "leader" | "coarse" | "none";
+  clock?: "picture" | "leader" | "coarse" | "none" | "output";
   syncWarn?: boolean;
   inLatencyMs?: number;
   beepLeak?: number;

@@ -172,6 +172,7 @@ function realPassServices(): PassServices {
   const output: PassOutput | null = native && {
     play: ({ picture: steered, ...options }) => native.play({ ...options, voicesOnly: false, steer: steered }),
     stop: () => native.stop(),
+    filmAtHost: (host) => nativeOutput?.filmAtHost(host) ?? null,
     cue: (id, from, until) => {
       void nativeOutput?.ensureOpen().catch(() => {});
       // The cue holds the film's own sound; the stems' blend is decoded for its play.

@@ -4,6 +4,7 @@
 // drops its result when the generation or the open project changed while it waited.
 import { stopSource } from "../audio/audio_output";
 import type { PlayOptions } from "../audio/clip_player";
+import type { NativePlayer } from "../audio/native_player";
 import type { Decoded } from "../audio/decoded_cache";
 import { errorText } from "../bridge/errors";
 import type { Mode } from "../state/app_state";
@@ -23,19 +24,25 @@ const openProject = () => services().store.project;
 type PlayingKind = "take" | "solo" | "scene" | "film" | "ready";
 
 // The playing record. `at` is the film time where the clip starts (a solo without a film
-// position has none); `ctx0` is the context time of a solo buffer's start.
+// position has none); `ctx0` is the context time of a solo buffer's start; `native`: a solo
+// on the native output, whose film clock runs in the buffer's own seconds.
 interface Playing {
   kind: PlayingKind;
   key?: string;
   at?: number;
   dur?: number;
   ctx0?: number;
+  native?: boolean;
   window?: [number, number];
 }
 
 const playModes = new Set<Mode>(["play", "scene", "film"]);
 const takeModes = new Set<Mode>(["idle", "play", "scene"]);
 const soloLead = 0.02;
+// A take heard alone from its start on the native output begins after this much silence:
+// the output's first write after a play's flush can come late on a busy machine, and what
+// it misses is not heard. Callers that start inside a take give their own pre-roll.
+const nativeSoloLead = 0.3;
 const prePicture = 1;
 const preVoice = 0.8;
 const linePageLead = 0.6;
@@ -128,7 +135,7 @@ export async function playTake(file: string, withPicture: boolean, offset?: numb
   const line = project.script.lines.find((candidate) => candidate.id === lineId);
   const filmStart = projectTakeStart(project, file, decoded.span);
   const gain = voiceGainDb(project.voiceLufs, decoded.lufs);
-  if (!pictured) return playSolo(project, run, decoded, { key: file, label: takeLabel(file), offset, at: filmStart, kind: "solo" });
+  if (!pictured) return playSolo(project, run, decoded, { key: file, label: takeLabel(file), offset, at: filmStart, kind: "solo", file: `takes/${file}` });
 
   const windowStart = (line?.window[0] ?? 0) / project.fps;
   const windowEnd = (line?.window[1] ?? 0) / project.fps;
@@ -171,10 +178,15 @@ interface SoloRequest {
   offset?: number;
   at?: number;
   kind: "solo" | "ready";
+  // The sound's file in the project, which the native output plays itself.
+  file?: string;
 }
 
-// Plays decoded audio straight into the output bus at its voice level, from the offset.
+// Plays decoded audio alone at its voice level, from the offset: on the native output where
+// there is one and it has the file, else straight into the page's output bus.
 async function playSolo(project: OpenProject, run: number, decoded: Decoded, request: SoloRequest): Promise<void> {
+  const native = picture().native;
+  if (native && request.file) return playSoloNative(native, project, run, decoded, { ...request, file: request.file });
   try {
     const context = await services().audio.ensureContext();
     if (!still(run, project)) return;
@@ -203,6 +215,45 @@ async function playSolo(project: OpenProject, run: number, decoded: Decoded, req
     stopPlayback();
     failed("playback.failed", failure);
   }
+}
+
+// The page's own sound runs late and drops what it renders late on a busy machine, so a take
+// heard alone there could end before all of it was heard; the output writes ahead of what is
+// heard and ends the play once its last frame is heard. The picture stays where it is.
+async function playSoloNative(native: NativePlayer, project: OpenProject, run: number, decoded: Decoded, request: SoloRequest & { file: string }): Promise<void> {
+  const gainDb = voiceGainDb(project.voiceLufs, decoded.lufs);
+  const dur = decoded.buf.duration;
+  const record: Playing = { kind: request.kind, key: request.key, at: request.at, dur, native: true };
+  app().mode = "play";
+  setPlaying(record);
+  services().setStatus("play", () => richText("playback.solo", { label: request.label, gain: gainText(gainDb), space: spaceKey() }));
+  const offset = Math.min(Math.max(request.offset ?? 0, 0), dur);
+  try {
+    await native.play({
+      id: project.id,
+      from: offset > 0 ? offset : -nativeSoloLead,
+      until: dur,
+      clips: [{ at: 0, dur, gainDb, load: async () => decoded.buf, sound: projectSound(request.file, decoded) }],
+      volume: 0,
+      mute: true,
+      steer: false,
+      onEnd: () => {
+        if (playing === record) stopAndIdle();
+      },
+    });
+  } catch (failure) {
+    if (!still(run, project)) return;
+    stopPlayback();
+    failed("playback.failed", failure);
+  }
+}
+
+// Seconds into the solo buffer that plays, on the clock that plays it; none for other plays.
+function soloElapsed(record: Playing): number | null {
+  if (record.ctx0 !== undefined) return services().audio.context().currentTime - record.ctx0;
+  if (!record.native) return null;
+  const film = picture().clock.filmAt();
+  return film === null ? null : Math.max(0, film);
 }
 
 export async function playUrl(url: string, key: string, label: string, offset?: number): Promise<void> {
@@ -333,7 +384,10 @@ const clockModes = new Set<Mode>(["film", "scene", "rec", "rehearse"]);
 
 export function nowPosition(): number {
   const { element, clock } = picture();
-  if (playing?.ctx0 !== undefined && playing.at !== undefined) return playing.at + (services().audio.context().currentTime - playing.ctx0);
+  if (playing?.at !== undefined) {
+    const elapsed = soloElapsed(playing);
+    if (elapsed !== null) return playing.at + elapsed;
+  }
   if (clockModes.has(app().mode) || playing?.kind === "take") return clock.filmAt() ?? element.currentTime;
   return element.currentTime;
 }
@@ -344,6 +398,6 @@ export function playProgress(key: string): number | null {
     const film = picture().clock.filmAt();
     return film === null ? null : (film - (playing.at ?? 0)) / playing.dur;
   }
-  if (playing.ctx0 !== undefined) return (services().audio.context().currentTime - playing.ctx0) / playing.dur;
-  return null;
+  const elapsed = soloElapsed(playing);
+  return elapsed === null ? null : elapsed / playing.dur;
 }

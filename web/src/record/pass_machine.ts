@@ -204,7 +204,7 @@ export class PassMachine {
     const place = () => {
       const at = capture.livePeaks(pass)?.at;
       const offset = filmClock.offset();
-      const t0 = at === undefined || offset === null ? null : (at - offset) / 1000;
+      const t0 = this.outputStart(pass) ?? (at === undefined || offset === null ? null : (at - offset) / 1000);
       return filmPlaceOf(measuredPass(pass), t0, filmClock.coarse);
     };
     return this.services.saving.journalSink(head, place);
@@ -405,6 +405,7 @@ export class PassMachine {
     const { services } = this;
     const wasArming = this.app.mode === "arming";
     const offset = services.filmClock.offset();
+    const placed = this.outputStart(pass);
     const coarse = services.filmClock.coarse;
     const t = services.filmClock.filmAt();
     this.pass = null;
@@ -424,8 +425,17 @@ export class PassMachine {
     services.screen.showCue(null, 0);
     this.setMode("idle");
     services.playback.cueLine();
-    const filmStart = result && offset !== null ? (result.at - offset) / 1000 : null;
+    const filmStart = result ? (placed ?? (offset === null ? null : (result.at - offset) / 1000)) : null;
     return { pass, wasArming, result, filmStart, coarse, t };
+  }
+
+  // The film second of the capture's first frame on a pass that plays on the native output:
+  // the frame's stamp and the play's clock are both on the audio clock, so it is placed
+  // there, with no mapping onto the page's clock (sampled anew every second) between them.
+  // None before the first block or the play's answer.
+  private outputStart(pass: Pass): number | null {
+    const host = pass.native ? this.services.capture.livePeaks(pass)?.atHost : null;
+    return host == null ? null : (this.services.output?.filmAtHost(host) ?? null);
   }
 
   private dropFreeLine(pass: Pass): void {

@@ -6,8 +6,8 @@ import type { RolledPart } from "./pass_punch";
 import type { PassServices } from "./pass_services";
 
 export function measuredPass(pass: Pass): MeasuredPass {
-  const { s, line, capture, ws, we, beat, pre, useBeeps, usePic, leader, stalled, variant, said, free, guide, covers } = pass;
-  return { s, line, capture, ws, we, beat, pre, useBeeps, usePic, leader, stalled, variant, said, free, guide, covers };
+  const { s, line, capture, ws, we, beat, pre, useBeeps, usePic, leader, native, stalled, variant, said, free, guide, covers } = pass;
+  return { s, line, capture, ws, we, beat, pre, useBeeps, usePic, leader, native, stalled, variant, said, free, guide, covers };
 }
 
 // Answers whether the take (or the run's takes) was saved. A free take saved with

@@ -52,7 +52,7 @@ export interface PassCapture {
   frames(owner: object): number;
   peak(owner: object): number;
   // The running capture's waveform so far and the performance time of its first sample.
-  livePeaks(owner: object): { peaks: Float32Array; at: number } | null;
+  livePeaks(owner: object): { peaks: Float32Array; at: number; atHost: number | null } | null;
 }
 
 // The native output as a pass plays on it: the pass's sounds and its beeps in film time, the
@@ -60,6 +60,9 @@ export interface PassCapture {
 export interface PassOutput {
   play(options: { id: string; from: number; clips: Clip[]; beeps: OutputBeep[]; volume: number; voiceDb: number; picture: boolean; signal: AbortSignal }): Promise<void>;
   stop(): void;
+  // The film second the play heard now puts at a host time (ms on the audio clock); none with
+  // no play. A capture's first frame, stamped on that clock, is placed by it.
+  filmAtHost(host: number): number | null;
   // Opens the output and has it decode the film's sound of [from, until) ahead of the pass.
   cue(id: string, from: number, until: number): void;
 }

@@ -67,6 +67,9 @@ const keptLeak = (leak: number | null): number | undefined =>
 
 function clockOf(pass: MeasuredPass, coarse: boolean): RecordedMeta["clock"] {
   if (!pass.usePic) return "none";
+  // The output's clock is the film's own from its first frame: neither a hidden page's
+  // coarse picture clock nor a leader comes into it.
+  if (pass.native) return "output";
   return coarse ? "coarse" : pass.leader ? "leader" : "picture";
 }
 

@@ -12,7 +12,7 @@ export interface RecordedMeta {
   voice: [number, number] | null;
   variant: "short" | "full";
   rate: number;
-  clock: "none" | "coarse" | "leader" | "picture";
+  clock: "none" | "coarse" | "leader" | "picture" | "output";
   inLatencyMs: number;
   beepLeak?: number;
   guideLeak?: number;
@@ -56,6 +56,8 @@ export interface MeasuredPass {
   useBeeps: boolean;
   usePic: boolean;
   leader: boolean;
+  // Its sounds played on the native output, whose clock placed it.
+  native: boolean;
   stalled: boolean;
   variant: "short" | "full";
   said: { textKey?: string; rev?: number };

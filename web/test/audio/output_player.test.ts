@@ -157,6 +157,20 @@ describe("clip player on the native output", () => {
     expect(r.host.plays).toEqual([]);
   });
 
+  it("places a moment near the play's start from its answer, and one near now from the newest clock, on a device a little fast", async () => {
+    const r = rig();
+    await r.start({ from: 2, clips: [take(0, 20)] });
+    const started = r.host.current()!.host;
+    await r.run(10000);
+    // Ten seconds on, the device's frames ran 0.01 % ahead of the host clock: the clock puts
+    // the film 1 ms further on than the nominal rate from the start would.
+    r.host.tick(-1);
+    const now = r.clock.now() + r.host.hostAhead;
+    expect(r.output.filmAtHost(started + 100)).toBeCloseTo(2.1, 9);
+    expect(r.output.filmAtHost(now)! - r.output.filmAtHost(started + 100)!).toBeCloseTo((now - started - 100 + 1) / 1000, 9);
+    expect(r.output.filmAtHost(now - 200)).toBeCloseTo(r.output.filmAtHost(now)! - 0.2, 9);
+  });
+
   it("keeps every sound on its film frame when the output's clock moves: only the clock's host times follow", async () => {
     const r = rig();
     await r.start({ from: 0, clips: [take(0, 20), take(5, 1)] });

@@ -101,6 +101,31 @@ describe("playing a take", () => {
     expect([appState.mode, appState.playing]).toEqual(["idle", null]);
   });
 
+  it("plays alone on the native output where there is one, from the offset, the picture left alone, until the output says it ended", async () => {
+    takeProject(false);
+    const native: (PlayOptions & { steer?: boolean })[] = [];
+    picture.native = { play: async (options) => void native.push(options), stop: () => {} };
+    await playTake("L1-t1.wav", false, 0.5);
+    expect([plays.length, context.sources.length, native.length]).toEqual([0, 0, 1]);
+    const [play] = native;
+    expect([play.from, play.until, play.steer]).toEqual([0.5, 2, false]);
+    expect(play.clips!.map((clip) => [clip.at, clip.dur, clip.gainDb])).toEqual([[0, 2, 4]]);
+    expect(await play.clips![0].sound!(48000)).toEqual({ file: "takes/L1-t1.wav" });
+    expect([appState.mode, appState.playing]).toEqual(["play", { kind: "solo", file: "L1-t1.wav" }]);
+    expect(statusText()).toBe("Take L1-t1 · level matched to the film (4 dB) · Space stop");
+    // The output's film clock runs in the take's own seconds.
+    picture.clock.film = 1.5;
+    expect(nowPosition()).toBeCloseTo(3.58 + 1.5, 9);
+    expect(playProgress("L1-t1.wav")).toBeCloseTo(0.75, 9);
+    play.onEnd!();
+    expect([appState.mode, appState.playing]).toEqual(["idle", null]);
+    // From its start, after a short silence; the progress waits at 0 meanwhile.
+    await playTake("L1-t1.wav", false);
+    expect([native[1].from, native[1].clips![0].at]).toEqual([-0.3, 0]);
+    picture.clock.film = -0.1;
+    expect(playProgress("L1-t1.wav")).toBe(0);
+  });
+
   it("shows why a take doesn't open or play, and plays nothing while recording", async () => {
     takeProject();
     await playTake("L1-t9.wav", true);

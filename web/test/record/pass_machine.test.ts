@@ -173,15 +173,18 @@ describe("a pass on the native output", () => {
     expect(desk.cued.length).toBe(1);
   });
 
-  it("places the take by the output's clock", async () => {
+  it("places the take on the audio clock the output and the capture share, whatever the page's mapping of it did", async () => {
     const desk = await nativeDesk(true);
+    desk.mappingError = 1.5;
     await desk.machine.startPass();
     const offset = desk.filmClock.offset()!;
     await desk.run(4000);
     desk.machine.transportAction();
     await desk.run(20);
     const [measured] = desk.measured;
-    expect(measured.filmStart).toBeCloseTo((measured.capture.at - offset) / 1000, 9);
+    expect(measured.filmStart).toBeCloseTo((measured.capture.atHost! - desk.hostShift - offset) / 1000, 9);
+    expect(measured.capture.at - offset - (measured.capture.atHost! - desk.hostShift - offset)).toBeCloseTo(1.5, 9);
+    expect(measured.pass.native).toBe(true);
   });
 
   it("a punch-in replays its earlier passes on the page's own sound", async () => {

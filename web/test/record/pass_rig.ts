@@ -137,6 +137,10 @@ export class Desk {
   // How often a pass asked for the page's audio to run.
   contextAsks = 0;
   outputLatency = 30;
+  // The audio clock runs `hostShift` ms ahead of the page's; the page's mapping of it, as
+  // sampled when the first block came, is `mappingError` ms off the one the stop reads.
+  hostShift = 5000;
+  mappingError = 0;
   // The spans of the film's sound cued ahead, and those the passes played.
   cued: [string, number, number][] = [];
   bedSpans: [string, number, number][] = [];
@@ -154,6 +158,7 @@ export class Desk {
         desk.filmClock.real = desk.clock.now() + desk.outputLatency - options.from * 1000;
       },
       stop: () => void desk.outputStops++,
+      filmAtHost: (host) => (desk.filmClock.real === null ? null : (host - desk.hostShift - desk.filmClock.real) / 1000),
       cue: (id, from, until) => void desk.cued.push([id, from, until]),
     };
     const picture = {
@@ -306,7 +311,7 @@ export class Desk {
       await this.clock.advance(frameMs);
       if (this.level !== null && this.capture.info) {
         const frames = (rate * frameMs) / 1000;
-        this.input.onBlock!({ epoch: this.input.epoch, f0: this.f0, rate, at: this.clock.now(), domain: "native-host", gap: false, pcm: [new Float32Array(frames).fill(this.level)] });
+        this.input.onBlock!({ epoch: this.input.epoch, f0: this.f0, rate, at: this.clock.now() + this.mappingError, host: this.clock.now() + this.hostShift, domain: "native-host", gap: false, pcm: [new Float32Array(frames).fill(this.level)] });
         this.f0 += frames;
       }
       for (const frame of [...this.frames]) frame();

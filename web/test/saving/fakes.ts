@@ -52,6 +52,7 @@ export function pass(fields: Partial<MeasuredPass> = {}): MeasuredPass {
     useBeeps: false,
     usePic: true,
     leader: false,
+    native: false,
     stalled: false,
     variant: "full",
     said: { textKey: "0123456789abcdef", rev: 2 },

@@ -44,6 +44,8 @@ describe("measuring a take", () => {
     ["a coarse picture clock", { usePic: true, leader: true }, true, "coarse", 1],
     ["a pass that started before the film", { usePic: true, leader: true }, false, "leader", 1],
     ["picture", { usePic: true }, false, "picture", 1],
+    ["the native output, the page hidden", { usePic: true, native: true }, true, "output", 1],
+    ["the native output, no picture", { usePic: false, native: true }, false, "none", null],
   ])("names the clock of %s", async (_name, fields, coarse, clock, filmStart) => {
     const take = await measureTake(pass(fields), captured(new Float32Array(800), sr), 1, coarse);
     expect([take.meta.clock, take.meta.filmStart]).toEqual([clock, filmStart]);
