@@ -66,8 +66,8 @@ class InputStream {
 };
 
 // One reading of an output stream's clock: the output frame heard at a host time
-// (nanoseconds on CLOCK_MONOTONIC). Frames count from the stream's start and go on across
-// flushes, so a frame names one moment of the stream for its whole life.
+// (nanoseconds on CLOCK_MONOTONIC). Frames count from the stream's start, so a frame names
+// one moment of the stream for its whole life.
 struct ClockPoint {
   double frame = 0;
   double host_ns = 0;
@@ -87,8 +87,6 @@ class OutputStream {
   // Writes frames from output frame `at` on. An `at` below the written end replaces what was
   // written there; the system plays the new frames when it has not read the old ones yet.
   virtual DeviceResult<void> write(std::uint64_t at, std::span<const float> samples) = 0;
-  // Drops every frame written and not yet read; answers the frame writing goes on from.
-  virtual DeviceResult<std::uint64_t> flush() = 0;
   // Asks the system for fresh timing and answers where the stream is now: the first frame
   // it has not read yet (nothing before it can be replaced) and, with each fresh answer, a
   // clock point of the frame heard and one of the frame the device took in (what a monitor

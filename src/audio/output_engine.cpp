@@ -1,7 +1,6 @@
 #include "audio/output_engine.hpp"
 
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +9,7 @@
 #include "audio/audio_block.hpp"
 #include "audio/audio_clock.hpp"
 #include "audio/output_messages.hpp"
+#include "audio/realtime.hpp"
 
 namespace dubdesk {
 namespace {
@@ -37,14 +37,6 @@ constexpr std::uint64_t kBlock = 480;
 // read position (a minute of the bed decodes in well under a second).
 constexpr std::int64_t kFeedLeadSeconds = 20;
 constexpr auto kFeedTick = 100ms;
-
-// The thread asks for real-time scheduling; where the system refuses, it runs as it is and
-// its deep buffer carries it.
-void ask_realtime() {
-  sched_param param{};
-  param.sched_priority = 10;
-  (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-}
 
 }  // namespace
 
@@ -118,10 +110,11 @@ Result<PlayStart> OutputEngine::play(MixPlan plan, std::optional<SoundFeed> feed
   plan_ = std::move(plan);
   feed_ = std::move(feed);
   ++token_;
-  // A new play is a seek: what was written of the old one goes, and the new one is written
-  // from the read position on.
-  flush_ = true;
-  rewrite_from_.reset();
+  // A new play is a seek: what was written of the old one is written over with the new one
+  // from the first frame that can still be replaced. Not a flush of the stream: that would
+  // leave the device nothing queued until the new frames reach it, and a busy moment
+  // longer than the device's own buffer would run it dry.
+  rewrite_from_ = 0;
   wake_ = true;
   changed_.notify_all();
   return PlayStart{token_, fit_.host_ns(static_cast<double>(start)) / 1e6,
@@ -166,8 +159,7 @@ void OutputEngine::stop(std::optional<std::uint32_t> token) {
   if (!plan_ || (token && *token != token_)) return;
   plan_.reset();
   feed_.reset();
-  rewrite_from_.reset();
-  flush_ = true;
+  rewrite_from_ = 0;  // silence over every frame that can still be replaced, as a play does
   wake_ = true;
   changed_.notify_all();
 }
@@ -208,10 +200,18 @@ void OutputEngine::step(bool started) {
   const std::int64_t now = monotonic_ns();
   std::optional<MixPlan> plan;
   std::optional<std::uint64_t> rewrite;
-  bool flush = false;
+  // Where the device reads by now on the clock: a reading may be far older than the round
+  // on a busy machine, and the device reads on meanwhile. Not trusted further than a buffer
+  // past the reading, so that a device that stalls is not written seconds ahead.
+  const std::uint64_t ahead = std::uint64_t{settings_.rate} * settings_.buffer_ms / 1000;
+  std::uint64_t reading = position->read;
   {
     std::lock_guard lock(mutex_);
     if (started) take_reading(*position);
+    if (taken_fit_.ready()) {
+      const double on_clock = taken_fit_.frame_at(static_cast<double>(now));
+      reading = std::clamp(static_cast<std::uint64_t>(std::max(0.0, on_clock)), reading, reading + ahead);
+    }
     if (plan_) {
       // A sound wholly before the read position can no longer be written again.
       const std::int64_t heard = static_cast<std::int64_t>(read_) - plan_->origin;
@@ -220,27 +220,17 @@ void OutputEngine::step(bool started) {
     plan = plan_;
     rewrite = rewrite_from_;
     rewrite_from_.reset();
-    flush = flush_;
-    flush_ = false;
-  }
-  if (flush) {
-    auto resumed = stream_->flush();
-    if (!resumed) {
-      lost_.store(true);
-      return;
-    }
-    written_ = *resumed;
   }
   written_ = std::max(written_, position->read);
-  if (rewrite) {
-    const std::uint64_t from = std::max(*rewrite, position->read + kRewriteMargin);
-    if (from < written_) write_range(from, written_, plan);
-  }
-  const std::uint64_t target =
-      position->read + std::uint64_t{settings_.rate} * settings_.buffer_ms / 1000;
-  if (written_ < target) {
-    write_range(written_, target, plan);
-    written_ = target;
+  // The frames written again and the new ones ahead go out as one write: written as
+  // several, the first would take the stream's written end back to it until the next came,
+  // and the device could run dry in between.
+  std::uint64_t from = written_;
+  if (rewrite) from = std::min(from, std::max(*rewrite, position->read + kRewriteMargin));
+  const std::uint64_t end = std::max(written_, reading + ahead);
+  if (from < end) {
+    write_range(from, end, plan);
+    written_ = end;
   }
   if (now - last_clock_ns_ >= (plan ? kClockMessageNs : kIdleClockMessageNs) && clocked_) {
     last_clock_ns_ = now;
@@ -306,21 +296,19 @@ void OutputEngine::run_feed() {
 
 void OutputEngine::write_range(std::uint64_t from, std::uint64_t to,
                                const std::optional<MixPlan>& plan) {
+  device_.resize((to - from) * settings_.channels);
   for (std::uint64_t at = from; at < to; at += kBlock) {
     const std::uint64_t frames = std::min(kBlock, to - at);
     stereo_.assign(2 * frames, 0.0f);
     peaks_.clear();
     if (plan) mix_into(*plan, at, stereo_, plan->groups.empty() ? nullptr : &peaks_);
-    device_.resize(frames * settings_.channels);
-    route_pair(stereo_, settings_.pair, settings_.channels, device_);
-    if (auto written = stream_->write(at, device_); !written) {
-      lost_.store(true);
-      return;
-    }
+    route_pair(stereo_, settings_.pair, settings_.channels,
+               std::span<float>(device_).subspan((at - from) * settings_.channels, frames * settings_.channels));
     if (plan) tapped_until_ = at + frames + settings_.rate;
     if (at < tapped_until_) send_output_tap(*events_, settings_.epoch, settings_.rate, at, stereo_);
     if (!peaks_.empty()) send_output_levels(*events_, settings_.epoch, at, peaks_);
   }
+  if (auto written = stream_->write(from, device_); !written) lost_.store(true);
 }
 
 void OutputEngine::send_clock() {

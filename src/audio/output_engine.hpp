@@ -84,7 +84,7 @@ class OutputEngine {
   OutputEngine(const OutputEngine&) = delete;
   OutputEngine& operator=(const OutputEngine&) = delete;
 
-  // Replaces any play, dropping what was written of it: `plan` without its origin (the
+  // Replaces any play, writing over what was written of it: `plan` without its origin (the
   // engine places film `from` a little after the read position), with the feed of its
   // long sound if it has one. Fails once the stream is lost.
   Result<PlayStart> play(MixPlan plan, std::optional<SoundFeed> feed = std::nullopt);
@@ -92,7 +92,7 @@ class OutputEngine {
   bool edit(std::uint32_t token, MixEdit edit);
   // Of the current play; none when `token` is not it.
   std::optional<FilmSpan> film_span(std::uint32_t token) const;
-  // Ends the play (any play without a token) and drops what was written of it.
+  // Ends the play (any play without a token) and writes silence over what was written of it.
   void stop(std::optional<std::uint32_t> token);
 
   bool lost() const { return lost_.load(); }
@@ -106,7 +106,7 @@ class OutputEngine {
   OutputEngine(OutputSettings settings, std::shared_ptr<Channel> events);
   void run();
   void run_feed();
-  // One round of the thread: timing, flush, rewrite, fill; the clock is read once started.
+  // One round of the thread: timing, rewrite, fill; the clock is read once started.
   void step(bool started);
   // Under the lock: the read position and the clock points of a reading of the stream.
   void take_reading(const OutputStream::Position& position);
@@ -129,7 +129,6 @@ class OutputEngine {
   std::optional<SoundFeed> feed_;  // of the current play
   std::uint32_t token_ = 0;
   std::optional<std::uint64_t> rewrite_from_;
-  bool flush_ = false;
   bool wake_ = false;       // the thread's next round is due at once
   std::uint64_t read_ = 0;  // the stream's read position at the last reading
   ClockFit fit_;        // frames heard

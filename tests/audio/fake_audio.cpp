@@ -70,17 +70,6 @@ class FakeOutputStream final : public OutputStream {
     return {};
   }
 
-  DeviceResult<std::uint64_t> flush() override {
-    FakeOutput& o = *output_;
-    std::lock_guard lock(o.mutex_);
-    std::fill(o.samples_.begin() + static_cast<std::ptrdiff_t>(std::min(o.samples_.size(), o.read_ * o.channels_)),
-              o.samples_.end(), 0.0f);
-    o.end_ = o.read_;
-    ++o.flushes_;
-    o.changed_.notify_all();
-    return o.read_;
-  }
-
   DeviceResult<Position> position() override {
     FakeOutput& o = *output_;
     std::lock_guard lock(o.mutex_);
@@ -168,11 +157,6 @@ std::uint64_t FakeOutput::written_end() const {
 std::size_t FakeOutput::writes() const {
   std::lock_guard lock(mutex_);
   return writes_;
-}
-
-int FakeOutput::flushes() const {
-  std::lock_guard lock(mutex_);
-  return flushes_;
 }
 
 std::size_t FakeOutput::readings() const {

@@ -85,7 +85,6 @@ class FakeOutput {
   std::uint64_t read() const;
   std::uint64_t written_end() const;
   std::size_t writes() const;
-  int flushes() const;
   std::size_t readings() const;  // of the stream's position
   bool started() const;
   bool closed() const;  // the stream was dropped
@@ -104,7 +103,6 @@ class FakeOutput {
   std::size_t writes_ = 0;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges_;  // of every write: first, end
   std::uint64_t underflows_ = 0;
-  int flushes_ = 0;
   std::size_t readings_ = 0;
   bool started_ = false;
   bool closed_ = false;

@@ -213,7 +213,8 @@ TEST_F(OutputCommands, EditsGoToTheCurrentPlayAndAClosedOutputPlaysNoMore) {
   EXPECT_EQ(harness.invoke("output_edit", Json{{"token", token}, {"remove", "t1"}}).value["code"],
             "request.invalid");
   EXPECT_EQ(reply_json(harness.invoke("output_stop", Json{{"token", token}})), parse(R"({"ok":null})"));
-  ASSERT_TRUE(wait_for([&] { return output->flushes() == 2; }));  // the play's, then the stop's
+  // The stop writes silence over the play ahead of the read position.
+  ASSERT_TRUE(wait_for([&] { return output->frames(frame + 18000, 1)[0] == 0.0f; }));
   EXPECT_EQ(reply_json(harness.invoke("output_close", Json{{"epoch", epoch}})), parse(R"({"ok":null})"));
   EXPECT_TRUE(output->closed());
   const Reply after = harness.invoke("output_play", Json{{"epoch", epoch}, {"from", 0.0}});

@@ -1,6 +1,7 @@
 // The output engine over the scripted device layer: the stream fed before it starts and
 // kept ahead, a play placed on output frames through the clock, late sounds and edits
-// written again over the unread frames, stop's flush, the end of a play, and a lost device.
+// written again over the unread frames, a play or a stop written over what was written
+// ahead, the end of a play, and a lost device.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -134,9 +135,8 @@ TEST_F(OutputEngineFixture, IdleReadsTheClockSeldomAndAPlayStartsFromAFreshReadi
     EXPECT_EQ(left(s, 1)[0], 1.0f) << i;
     // Stopped and written over with silence before the next round, whose first write after
     // the play must be the play's own.
-    const int flushes = output->flushes();
     engine->stop(started->token);
-    ASSERT_TRUE(wait_for([&] { return output->flushes() == flushes + 1; }));
+    ASSERT_TRUE(wait_for([&] { return left(s, 1)[0] == 0.0f; })) << i;
     settle();
   }
 }
@@ -234,24 +234,40 @@ TEST_F(OutputEngineFixture, AGroupsGainChangesLiveAndItsLevelsGoOut) {
   EXPECT_TRUE(silent);
 }
 
-TEST_F(OutputEngineFixture, PlayAndStopFlushWhatWasWritten) {
+// A play and a stop are seeks: what was written ahead is written over, from just past the
+// read position (the frames the device may read before the write reaches it, 5 ms, keep
+// what they held), never dropped first, which would leave the device nothing queued.
+TEST_F(OutputEngineFixture, PlayAndStopWriteOverWhatWasWritten) {
+  constexpr std::uint64_t kMargin = 240;
+  const auto ahead = [&] { return left(output->read() + kMargin, kBuffer - kMargin); };
+  const auto all = [](const std::vector<float>& frames, float value) {
+    return std::count(frames.begin(), frames.end(), value) == static_cast<long>(frames.size());
+  };
   MixPlan plan;
   plan.sounds.push_back(block("bed", 0, 480'000, 1.0f));
   auto started = engine->play(plan);
   ASSERT_TRUE(started);
-  settle();
+  const std::uint64_t first = frame_of(*started);
+  ASSERT_TRUE(wait_for([&] { return all(left(first, kBuffer / 2), 1.0f); }));
   output->advance(2400);
-  ASSERT_TRUE(wait_for([&] { return output->flushes() == 1; }));  // the play's own
-  engine->stop(started->token + 1);  // another play's stop does nothing
-  engine->stop(started->token);
-  ASSERT_TRUE(wait_for([&] { return output->flushes() == 2; }));
   settle();
-  const auto heard = left(output->read(), kBuffer);
-  EXPECT_EQ(std::count(heard.begin(), heard.end(), 0.0f), static_cast<long>(kBuffer));
-  EXPECT_FALSE(engine->edit(started->token, MixEdit{}));
-  auto again = engine->play(plan);
+  // Another play over this one: its sound replaces the bed from its start on.
+  MixPlan other;
+  other.sounds.push_back(block("other", 0, 480'000, 0.5f));
+  auto again = engine->play(other);
   ASSERT_TRUE(again);
   EXPECT_GT(again->token, started->token);
+  const std::uint64_t s = frame_of(*again);
+  ASSERT_TRUE(wait_for([&] { return all(left(s, kBuffer / 2), 0.5f); }));
+  EXPECT_FALSE(engine->edit(started->token, MixEdit{}));
+  engine->stop(started->token);  // the old play's stop does nothing
+  output->advance(2400);
+  settle();
+  EXPECT_TRUE(all(ahead(), 0.5f));
+  engine->stop(again->token);
+  ASSERT_TRUE(wait_for([&] { return all(ahead(), 0.0f); }));
+  EXPECT_GE(output->written_end(), output->read() + kBuffer);
+  EXPECT_EQ(engine->underflows(), 0u);
 }
 
 TEST_F(OutputEngineFixture, SendsItsClockTapsAndTheEndOfAPlay) {

@@ -200,14 +200,13 @@ TEST(PulseOutput, SoundsLandOnTheirFramesAndTheMonitorsRecordingOnTheSameClock) 
   // The recording on the one clock: a monitor records each click when the sink takes its
   // output frame in, which the sink's latency (about 10 ms here) is before it is heard.
   // Both streams' clocks follow the lower edge of their timing readings; the offsets are
-  // printed. Alone on a machine loaded three times past its cores they came within 0.3 ms;
-  // beside another test run one click once came 2.0 ms off, so the bound is 3 ms, which
-  // still tells a stamp of the frame taken in from one of the frame heard 10 ms later.
+  // printed. The clicks that once came 1 to 2 ms off came in runs where the output also ran
+  // dry; with the output kept fed they stay within 0.35 ms beside a parallel build.
   for (std::int64_t second = 1; second <= 4; ++second) {
     const double heard_ns = started->host_ms * 1e6 + 1e9 * static_cast<double>(second);
     const double taken = taken_ns[second];
     const double recorded_ns = monitor.host_ns(static_cast<std::size_t>(second * kRigRate + shift));
-    EXPECT_NEAR(recorded_ns, taken, 3'000'000.0) << "click " << second;
+    EXPECT_NEAR(recorded_ns, taken, 500'000.0) << "click " << second;
     EXPECT_GE(heard_ns, taken - 500'000.0) << "click " << second;
     std::cout << "click " << second << ": recorded " << (recorded_ns - taken) / 1e6
               << " ms off the output's clock, heard " << (heard_ns - taken) / 1e6

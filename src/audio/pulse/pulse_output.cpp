@@ -9,6 +9,7 @@
 
 #include "audio/audio_clock.hpp"
 #include "audio/pulse/pulse_connection.hpp"
+#include "audio/realtime.hpp"
 
 namespace dubdesk {
 namespace {
@@ -119,26 +120,6 @@ class PulseOutputStream final : public OutputStream {
     return {};
   }
 
-  DeviceResult<std::uint64_t> flush() override {
-    PulseConnection::Lock lock(*connection_);
-    Operation flushed(*connection_);
-    if (auto done = flushed.await(pa_stream_flush(stream_, Operation::done, &flushed),
-                                  "flushing the output");
-        !done) {
-      return tl::unexpected(done.error());
-    }
-    Operation updated(*connection_);
-    if (auto done = updated.await(pa_stream_update_timing_info(stream_, Operation::done, &updated),
-                                  "reading the output's timing");
-        !done) {
-      return tl::unexpected(done.error());
-    }
-    const pa_timing_info* info = pa_stream_get_timing_info(stream_);
-    if (info == nullptr || info->read_index_corrupt || info->read_index < 0) return read_;
-    read_ = std::max(read_, static_cast<std::uint64_t>(info->read_index) / frame_bytes_);
-    return read_;
-  }
-
   DeviceResult<Position> position() override {
     PulseConnection::Lock lock(*connection_);
     if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
@@ -147,9 +128,7 @@ class PulseOutputStream final : public OutputStream {
     // The explicit update keeps the interpolation close to the server; its answer comes
     // on the event thread and is read at the next call.
     if (!updating_) {
-      pa_operation* operation = pa_stream_update_timing_info(
-          stream_, [](pa_stream*, int, void* self) { static_cast<PulseOutputStream*>(self)->updating_ = false; },
-          this);
+      pa_operation* operation = pa_stream_update_timing_info(stream_, on_timing, this);
       if (operation != nullptr) {
         updating_ = true;
         pa_operation_unref(operation);
@@ -198,6 +177,18 @@ class PulseOutputStream final : public OutputStream {
     self->callbacks_.error(server_lost ? StreamErrorKind::Backend : StreamErrorKind::DeviceGone);
   }
 
+  static void on_timing(pa_stream*, int, void* data) {
+    auto* self = static_cast<PulseOutputStream*>(data);
+    self->updating_ = false;
+    // The writes reach the server through this thread: at a normal priority on a busy
+    // machine it can wait longer than the device's own buffer lasts. Asked once, from here
+    // since this runs on the event thread alone; where the system refuses, it runs as it is.
+    if (!self->event_thread_realtime_) {
+      self->event_thread_realtime_ = true;
+      ask_realtime();
+    }
+  }
+
   static void on_underflow(pa_stream*, void* data) {
     auto* self = static_cast<PulseOutputStream*>(data);
     self->underflows_.fetch_add(1);
@@ -214,6 +205,7 @@ class PulseOutputStream final : public OutputStream {
   double last_stamp_ = 0;   // of the timing last turned into a clock point
   bool running_ = false;
   bool updating_ = false;
+  bool event_thread_realtime_ = false;
   std::atomic<std::uint64_t> underflows_{0};
 };
 
