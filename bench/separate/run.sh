@@ -17,5 +17,5 @@ trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 "$root/tests/fixtures/separation_models.py" mask "$work/model.onnx" \
   --frames dynamic --kind constant --re 0.5 --cost 16
 "$bench" "$(command -v ffmpeg)" "$work/model.onnx" "$seconds" "$work" | awk -v s="$seconds" '{
-  printf "bed: %d s in %d chunks\nbare session: %.3f s\nseparation: %.3f s\nours/bare: %.3f (goal at most 1.10)\n",
-         s, $1, $3, $2, $2 / $3 }'
+  printf "bed: %d s in %d chunks\nmodel calls inside the run: %.3f s\nbare session: %.3f s\nseparation: %.3f s\nours/bare: %.3f (goal at most 1.10)\n",
+         s, $1, $4, $3, $2, $2 / $3 }'

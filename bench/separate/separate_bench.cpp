@@ -1,8 +1,7 @@
 // The chunked separation of a long generated bed with a band-split model, against a bare
 // session (opened with the same options) running the same chunks' model inputs back to
 // back. Usage: separate_bench TOOL MODEL SECONDS WORK_FOLDER; prints the chunk count, the
-// seconds of the run and of the bare model calls.
-#include <array>
+// seconds of the run, of the bare model calls and of the model calls inside the run.
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -88,21 +87,18 @@ int main(int argc, char** argv) {
   const std::chrono::duration<double> ours = Clock::now() - start;
   if (!length) return fail(length.error());
 
+  // The bare calls go through the same masks of a session as the run's calls (the same
+  // opening, options and copy of the output), on the inputs those calls were given.
   auto bare = open_model_session(model, 3);
   if (!bare) return fail(bare.error());
-  const std::array<std::int64_t, 4> shape = {1, 2, static_cast<std::int64_t>(kBanditBins),
-                                             static_cast<std::int64_t>(frames)};
+  const auto bare_masks = session_masks(std::move(bare->session));
   std::chrono::duration<double> calls{0};
   for (const auto& input : inputs) {
     const auto call = Clock::now();
-    const auto masks = bare->session.run("spec", shape, input, "masks");
+    const auto masks = bare_masks->masks(input, frames);
     calls += Clock::now() - call;
-    if (!masks) {
-      std::cerr << masks.error() << "\n";
-      return 1;
-    }
+    if (!masks) return fail(masks.error());
   }
-  std::fprintf(stderr, "model calls inside the run: %.3f s\n", model_calls.inside.count());
-  std::printf("%zu %.3f %.3f\n", inputs.size(), ours.count(), calls.count());
+  std::printf("%zu %.3f %.3f %.3f\n", inputs.size(), ours.count(), calls.count(), model_calls.inside.count());
   return 0;
 }
