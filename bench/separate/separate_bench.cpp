@@ -22,7 +22,7 @@ using namespace dubdesk;
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
-// Keeps every input and answers with masks of one half, as the generated model does.
+// Keeps every input. Its masks are of no matter: the inputs do not depend on them.
 class Recording : public MaskModel {
  public:
   explicit Recording(std::vector<std::vector<float>>& inputs) : inputs_(inputs) {}
