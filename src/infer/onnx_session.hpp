@@ -37,7 +37,7 @@ class OnnxTensor {
 class OnnxSession {
  public:
   struct Model;
-  // Full graph optimisation and `threads` intra-op threads.
+  // Full graph optimisation and `threads` intra-op threads, which sleep when idle.
   static tl::expected<OnnxSession, std::string> open(const std::filesystem::path& file,
                                                      int threads);
   OnnxSession(OnnxSession&&) noexcept;

@@ -1,5 +1,7 @@
 #include "separate/separate_stems.hpp"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -53,6 +55,12 @@ Status write_floats(PipeWriter& writer, const std::vector<float>& values) {
   if (!written) return Unexpected(error_stem_write(written.error()));
   return {};
 }
+
+// A chunk's worth of a stem is megabytes; through the default 64 KiB pipe every chunk is
+// dozens of hand-overs between this process and the tool, each waiting for a processor the
+// model's threads are using. A pipe of a mebibyte takes it in a few. When the system
+// refuses the size the pipe keeps its own, which only costs time.
+void widen_pipe(int fd) { (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20); }
 
 // How many chunks are on their way through the stages at once: one in each, one waiting.
 constexpr std::size_t kStepsInFlight = 4;
@@ -181,6 +189,7 @@ Result<std::int64_t> separate_stems(const StemsRun& run) {
   tools.push_back(std::move(*decoder));
   if (!tools.back().output) return Unexpected(error_internal("ffmpeg has no stdout"));
   UniqueFd decoded = std::move(tools.back().output);
+  widen_pipe(decoded.get());
   auto input = std::make_unique<PipeReader>(decoded.get());
 
   std::vector<PipeWriter> encoders;
@@ -193,6 +202,7 @@ Result<std::int64_t> separate_stems(const StemsRun& run) {
     if (!encoder) return Unexpected(std::move(encoder).error());
     tools.push_back(std::move(*encoder));
     if (!tools.back().input) return Unexpected(error_internal("ffmpeg has no stdin"));
+    widen_pipe(tools.back().input.get());
     encoders.push_back(pipe_writer(std::move(tools.back().input)));
   }
 
