@@ -39,10 +39,6 @@ interface Playing {
 const playModes = new Set<Mode>(["play", "scene", "film"]);
 const takeModes = new Set<Mode>(["idle", "play", "scene"]);
 const soloLead = 0.02;
-// A take heard alone from its start on the native output begins after this much silence:
-// the output's first write after a play's flush can come late on a busy machine, and what
-// it misses is not heard. Callers that start inside a take give their own pre-roll.
-const nativeSoloLead = 0.3;
 const prePicture = 1;
 const preVoice = 0.8;
 const linePageLead = 0.6;
@@ -231,7 +227,7 @@ async function playSoloNative(native: NativePlayer, project: OpenProject, run: n
   try {
     await native.play({
       id: project.id,
-      from: offset > 0 ? offset : -nativeSoloLead,
+      from: offset > 0 ? offset : -soloLead,
       until: dur,
       clips: [{ at: 0, dur, gainDb, load: async () => decoded.buf, sound: projectSound(request.file, decoded) }],
       volume: 0,

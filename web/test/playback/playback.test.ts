@@ -121,8 +121,8 @@ describe("playing a take", () => {
     expect([appState.mode, appState.playing]).toEqual(["idle", null]);
     // From its start, after a short silence; the progress waits at 0 meanwhile.
     await playTake("L1-t1.wav", false);
-    expect([native[1].from, native[1].clips![0].at]).toEqual([-0.3, 0]);
-    picture.clock.film = -0.1;
+    expect([native[1].from, native[1].clips![0].at]).toEqual([-0.02, 0]);
+    picture.clock.film = -0.01;
     expect(playProgress("L1-t1.wav")).toBe(0);
   });
 
