@@ -67,7 +67,8 @@ export function onsets(samples, threshold, quiet = RATE / 10) {
   return found;
 }
 
-const rms = (samples, from, to) => {
+// The RMS between two frames.
+export const rms = (samples, from, to) => {
   let sum = 0;
   for (let i = from; i < to; i++) sum += samples[i] * samples[i];
   return Math.sqrt(sum / (to - from));
@@ -84,3 +85,17 @@ export function toneRms(samples, from, to, block) {
 }
 
 export const difference = (a, b) => a.map((x, i) => x - b[i]);
+
+// The monitor's level in 20 ms blocks from the first sounding block to the last.
+export function blockLevels(samples) {
+  const block = RATE / 50;
+  const levels = [];
+  for (let at = 0; at + block <= samples.length; at += block) {
+    let sum = 0;
+    for (let i = at; i < at + block; i++) sum += samples[i] * samples[i];
+    levels.push(10 * Math.log10(sum / block + 1e-20));
+  }
+  const first = levels.findIndex((db) => db > -40);
+  const last = levels.length - 1 - [...levels].reverse().findIndex((db) => db > -40);
+  return first < 0 ? [] : levels.slice(first, last + 1);
+}

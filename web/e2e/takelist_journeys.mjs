@@ -10,7 +10,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "no
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { assert, KEY, onDisk, shoot, waitIn } from "./page.mjs";
-import { RATE, recordMonitor } from "./sound_recorder.mjs";
+import { blockLevels, RATE, recordMonitor, rms } from "./sound_recorder.mjs";
 import { makeFilmProject } from "./spotting_journeys.mjs";
 
 export const TAKES_PROJECT = "e2e-takelist";
@@ -47,11 +47,7 @@ function wavSamples(file) {
   return Float32Array.from({ length: count }, (_, i) => bytes.readIntLE(start + 3 * i, 3) / 8388608);
 }
 
-const rmsOf = (samples, from, to) => {
-  let sum = 0;
-  for (let i = Math.round(from * RATE); i < Math.round(to * RATE); i++) sum += samples[i] * samples[i];
-  return Math.sqrt(sum / (Math.round(to * RATE) - Math.round(from * RATE)));
-};
+const rmsOf = (samples, from, to) => rms(samples, Math.round(from * RATE), Math.round(to * RATE));
 
 // A page function posting WAV bytes (base64) to save_take with the take's headers.
 const postTake = `async (b64, headers) => {
@@ -111,20 +107,6 @@ async function shootIn(driver, name, lang) {
   writeFileSync(join(folder, `${name}-${lang}.png`), Buffer.from(await driver.screenshot(), "base64"));
   await driver.run(`localStorage.setItem("dubdesk.lang", "en"); window.dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang", newValue: "en" }));`);
   await waitIn(driver, `document.documentElement.lang === "en"`);
-}
-
-// The monitor's level in 20 ms blocks from the first sounding block to the last.
-function blockLevels(samples) {
-  const block = RATE / 50;
-  const levels = [];
-  for (let at = 0; at + block <= samples.length; at += block) {
-    let sum = 0;
-    for (let i = at; i < at + block; i++) sum += samples[i] * samples[i];
-    levels.push(10 * Math.log10(sum / block + 1e-20));
-  }
-  const first = levels.findIndex((db) => db > -40);
-  const last = levels.length - 1 - [...levels].reverse().findIndex((db) => db > -40);
-  return first < 0 ? [] : levels.slice(first, last + 1);
 }
 
 export const takelistJourneys = (library) => {

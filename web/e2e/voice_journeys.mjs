@@ -5,7 +5,7 @@
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { assert, KEY, onDisk, shoot, waitIn } from "./page.mjs";
-import { RATE, recordMonitor } from "./sound_recorder.mjs";
+import { blockLevels, recordMonitor } from "./sound_recorder.mjs";
 import { makeFilmProject } from "./spotting_journeys.mjs";
 import { upload } from "./take_journeys.mjs";
 
@@ -22,20 +22,6 @@ async function chooseFromMenu(driver, opener, label) {
   await waitIn(driver, menuItem(label));
   await driver.run(`${menuItem(label)}.click();`);
   await waitIn(driver, `!document.querySelector("[role=menu]")`);
-}
-
-// The monitor's level in 20 ms blocks over the span where it sounded.
-function blockLevels(samples) {
-  const block = RATE / 50;
-  const levels = [];
-  for (let at = 0; at + block <= samples.length; at += block) {
-    let sum = 0;
-    for (let i = at; i < at + block; i++) sum += samples[i] * samples[i];
-    levels.push(10 * Math.log10(sum / block + 1e-20));
-  }
-  const first = levels.findIndex((db) => db > -40);
-  const last = levels.length - 1 - [...levels].reverse().findIndex((db) => db > -40);
-  return first < 0 ? [] : levels.slice(first, last + 1);
 }
 
 export const voiceJourneys = (library) => [

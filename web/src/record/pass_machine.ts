@@ -48,6 +48,11 @@ interface Halted {
 // Thrown inside a pass's start when the pass was stopped or replaced meanwhile.
 class Superseded extends Error {}
 
+// The film second of a capture's first frame stamped `at` (page ms), through the picture
+// clock's offset; none without either.
+const startOnPicture = (at: number | undefined, offset: number | null): number | null =>
+  at === undefined || offset === null ? null : (at - offset) / 1000;
+
 export class PassMachine {
   private pass: Pass | null = null;
   private cancelled: Cancelled | null = null;
@@ -204,7 +209,7 @@ export class PassMachine {
     const place = () => {
       const at = capture.livePeaks(pass)?.at;
       const offset = filmClock.offset();
-      const t0 = this.outputStart(pass) ?? (at === undefined || offset === null ? null : (at - offset) / 1000);
+      const t0 = this.outputStart(pass) ?? startOnPicture(at, offset);
       return filmPlaceOf(measuredPass(pass), t0, filmClock.coarse);
     };
     return this.services.saving.journalSink(head, place);
@@ -425,7 +430,7 @@ export class PassMachine {
     services.screen.showCue(null, 0);
     this.setMode("idle");
     services.playback.cueLine();
-    const filmStart = result ? (placed ?? (offset === null ? null : (result.at - offset) / 1000)) : null;
+    const filmStart = result ? (placed ?? startOnPicture(result.at, offset)) : null;
     return { pass, wasArming, result, filmStart, coarse, t };
   }
 
