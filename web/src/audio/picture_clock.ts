@@ -3,17 +3,16 @@
 // or from its current time while the page is hidden and frames are not presented.
 import type { Clock } from "./clock";
 import { cancelled, engineFailure } from "./failures";
+import { watchPlayingFrames, type PlayingElement } from "./playing_frames";
 
 // What the clock reads of the picture element.
-export interface FramedElement {
-  readonly paused: boolean;
+export interface FramedElement extends PlayingElement {
   readonly ended: boolean;
   readonly seeking: boolean;
   readonly readyState: number;
   readonly currentTime: number;
   readonly error: MediaError | null;
-  requestVideoFrameCallback(callback: (now: number, frame: { mediaTime: number; expectedDisplayTime?: number }) => void): number;
-  addEventListener(type: "playing", listener: () => void): void;
+  addEventListener(type: "play" | "pause" | "ended" | "playing", listener: () => void): void;
 }
 
 const maxSamples = 16;
@@ -39,13 +38,17 @@ export class PictureClock {
     private readonly clock: Clock,
     private readonly hidden: () => boolean,
   ) {
-    const onFrame = (_: number, frame: { mediaTime: number; expectedDisplayTime?: number }) => {
-      this.presented(frame);
-      element.requestVideoFrameCallback(onFrame);
-    };
-    element.requestVideoFrameCallback(onFrame);
+    watchPlayingFrames(element, (_, frame) => this.presented(frame));
     element.addEventListener("playing", () => (this.since = clock.now()));
-    clock.setInterval(() => this.followHidden(), coarseEveryMs);
+    // The hidden page's ticks, too, only while the picture plays: an idle page wakes for nothing.
+    let ticks: number | null = null;
+    element.addEventListener("play", () => (ticks ??= clock.setInterval(() => this.followHidden(), coarseEveryMs)));
+    const still = () => {
+      if (ticks !== null) clock.clearInterval(ticks);
+      ticks = null;
+    };
+    element.addEventListener("pause", still);
+    element.addEventListener("ended", still);
   }
 
   private plays(): boolean {

@@ -7,6 +7,7 @@ import { applyCueVisual, cueVisual, type ScreenElements } from "../monitor/cue_v
 import { ClockEstimate, type BoothClock } from "./clock_estimate";
 import type { BoothScene } from "./booth_scene";
 import { Follower, followedElement } from "../audio/picture_follower";
+import { watchPlayingFrames } from "../audio/playing_frames";
 
 export const boothScene = shallowRef<BoothScene | null>(null);
 
@@ -17,7 +18,6 @@ export function startBoothPage(element: HTMLVideoElement, screen: () => ScreenEl
   let frame = 0;
   let pingTimer = 0;
   let pings = 0;
-  let frameCallback = 0;
 
   const paint = () => {
     const els = screen();
@@ -40,13 +40,9 @@ export function startBoothPage(element: HTMLVideoElement, screen: () => ScreenEl
     if (!frame) frame = requestAnimationFrame(tick);
   };
 
-  const watchFrames = () => {
-    frameCallback = element.requestVideoFrameCallback((_now, metadata) => {
-      follower.onFrame(metadata.mediaTime, metadata.expectedDisplayTime ?? null, performance.now());
-      watchFrames();
-    });
-  };
-  if ("requestVideoFrameCallback" in element) watchFrames();
+  const endFrames = "requestVideoFrameCallback" in element
+    ? watchPlayingFrames(element, (_now, metadata) => follower.onFrame(metadata.mediaTime, metadata.expectedDisplayTime ?? null, performance.now()))
+    : () => {};
 
   const onSeeked = () => follower.seeked();
   const onLoaded = () => {
@@ -89,7 +85,7 @@ export function startBoothPage(element: HTMLVideoElement, screen: () => ScreenEl
   return () => {
     cancelAnimationFrame(frame);
     window.clearTimeout(pingTimer);
-    if (frameCallback) element.cancelVideoFrameCallback(frameCallback);
+    endFrames();
     element.removeEventListener("seeked", onSeeked);
     element.removeEventListener("loadeddata", onLoaded);
     for (const started of listening) void started.then((end: () => void) => end());

@@ -93,6 +93,7 @@ describe("clip player", () => {
     const r = await rig();
     r.video.play = () => {
       r.video.paused = false;
+      r.video.fire("play");
       return new Promise<void>(() => {});
     };
     await r.start({ from: 10, clips: [clip(8, 5)] });

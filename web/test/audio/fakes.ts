@@ -37,6 +37,11 @@ export class FakeClock implements Clock {
     this.clearTimeout(id);
   }
 
+  // The timers and intervals set and not yet over.
+  pending(): number {
+    return this.timers.length;
+  }
+
   // Moves time on by `ms`, running due timers in order and letting promises settle after each.
   async advance(ms: number): Promise<void> {
     const end = this.time + ms;
@@ -260,7 +265,8 @@ export class FakeVideo extends EventTarget {
   plays = 0;
   private time = 0;
   readonly seeks: number[] = [];
-  private frameCallbacks: (FrameCallback | null)[] = [];
+  private frameCallbacks = new Map<number, FrameCallback>();
+  private nextFrameCallback = 1;
 
   // When set, the media time runs with this function (as playing does) until a frame or seek.
   follow: (() => number) | null = null;
@@ -277,26 +283,28 @@ export class FakeVideo extends EventTarget {
     return name === "src" ? this.src || null : null;
   }
   requestVideoFrameCallback(callback: FrameCallback): number {
-    this.frameCallbacks.push(callback);
-    return this.frameCallbacks.length;
+    const id = this.nextFrameCallback++;
+    this.frameCallbacks.set(id, callback);
+    return id;
   }
   present(mediaTime: number, expectedDisplayTime: number): void {
     this.follow = null;
     this.time = mediaTime;
-    const callbacks = this.frameCallbacks;
-    this.frameCallbacks = [];
-    for (const callback of callbacks) callback?.(expectedDisplayTime, { mediaTime, expectedDisplayTime });
+    const callbacks = [...this.frameCallbacks.values()];
+    this.frameCallbacks.clear();
+    for (const callback of callbacks) callback(expectedDisplayTime, { mediaTime, expectedDisplayTime });
   }
   cancelVideoFrameCallback(id: number): void {
-    if (id >= 1 && id <= this.frameCallbacks.length) this.frameCallbacks[id - 1] = null;
+    this.frameCallbacks.delete(id);
   }
   // The frame callbacks waiting now.
   frameWatchers(): number {
-    return this.frameCallbacks.filter((callback) => callback !== null).length;
+    return this.frameCallbacks.size;
   }
   play(): Promise<void> {
     this.plays++;
     this.paused = false;
+    this.dispatchEvent(new Event("play"));
     this.dispatchEvent(new Event("playing"));
     return Promise.resolve();
   }

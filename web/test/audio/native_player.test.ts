@@ -98,7 +98,8 @@ describe("playback on the native output", () => {
     expect([r.ticks.size, r.video.frameWatchers(), r.video.paused]).toEqual([1, 2, false]);
     r.player.stop();
     expect(r.host.stops).toContain(token);
-    expect([r.ticks.size, r.video.frameWatchers(), r.video.paused]).toEqual([0, 1, true]);
+    // Nothing waits for a frame of the paused picture: a waiting callback keeps the web view drawing.
+    expect([r.ticks.size, r.video.frameWatchers(), r.video.paused]).toEqual([0, 0, true]);
     expect(r.pictureClock.offset()).toBeNull();
   });
 

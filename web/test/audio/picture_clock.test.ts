@@ -142,6 +142,28 @@ describe("picture clock", () => {
     expect(parts.picture.perfAt(1)).toBeNull();
   });
 
+  it("leaves nothing waiting on a paused picture, and a play watches its frames and ticks again", async () => {
+    const clock = new FakeClock();
+    const video = new FakeVideo();
+    new PictureClock(video, clock, () => false);
+    const waiting = () => [video.frameWatchers(), clock.pending()];
+    expect(waiting()).toEqual([0, 0]);
+    await video.play();
+    expect(waiting()).toEqual([1, 1]);
+    video.present(0.04, clock.now());
+    expect(waiting()).toEqual([1, 1]);
+    video.pause();
+    expect(waiting()).toEqual([0, 0]);
+    await video.play();
+    video.paused = true;
+    video.ended = true;
+    video.fire("ended");
+    expect(waiting()).toEqual([0, 0]);
+    video.ended = false;
+    await video.play();
+    expect(waiting()).toEqual([1, 1]);
+  });
+
   it("resets, takes a virtual offset, and drops it at the next real frame", async () => {
     const parts = playingClock();
     await presentFrames(parts, 0, 5, 2000);
