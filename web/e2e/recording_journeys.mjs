@@ -327,7 +327,12 @@ const idleJourney = (library) => ["an idle studio, the microphone on and the Rec
 // 250 ms or more after the one before it (a stall). Printed with the follower's seeks and
 // rate changes and the machine's load.
 const PICTURE_SECONDS = 60;
-const pictureJourney = ["the main window's picture follows the native film clock over a 60 s play", async (driver) => {
+const pictureJourney = (library) => ["the main window's picture follows the native film clock over a 60 s play", async (driver, app) => {
+  if (!(await driver.run(`return !!document.querySelector("[data-test=record-view] [data-cue=L1]");`))) {
+    makeRecordingProject(library);
+    driver = await app.restart();
+    await openInRecordView(driver, RECORDING_PROJECT, "L1");
+  }
   // Longer than a script may run: the play goes on in the page, which leaves its figures.
   await driver.run(`window.__pictureRun = null;
     void (async () => {
@@ -467,6 +472,7 @@ const nativeSoundJourney = (library) => ["the native output: a clip click meets 
 }];
 
 export const idleJourneys = (library) => [idleJourney(library)];
+export const pictureJourneys = (library) => [pictureJourney(library)];
 
 export const recordingJourneys = (library, { timing }) => [
   [`a recording: Space on a line counts in${timing ? " on the film's time, the take is placed on the picture" : ", the take is a 24-bit WAV"}; Escape offers Save anyway, a pass too short is not saved`, async (_driver, app) => {
@@ -614,6 +620,6 @@ export const recordingJourneys = (library, { timing }) => [
     if (timingFault) console.log(`# recording: ${timingFault}`);
     assert(!timing || !timingFault, timingFault);
   }],
-  ...(timing ? [nativeSoundJourney(library), pictureJourney] : []),
+  ...(timing ? [nativeSoundJourney(library), pictureJourney(library)] : []),
   idleJourney(library),
 ];
