@@ -260,16 +260,22 @@ async function oddTakePicked(driver, folder, timing) {
 // whole list of journeys in one studio. The bound leaves room for a busy 2-core machine;
 // the figure printed is what tells (a frame callback left waiting on the paused picture,
 // which kept the web view rendering, is caught by the picture clock's unit test).
+// The recording project open in the Record view, as the journeys before leave it, or made
+// and opened for a journey run alone. Answers the driver of the studio it is open in.
+async function inRecordingProject(driver, app, library) {
+  if (await driver.run(`return !!document.querySelector("[data-test=record-view] [data-cue=L1]");`)) return driver;
+  makeRecordingProject(library);
+  const started = await app.restart();
+  await openInRecordView(started, RECORDING_PROJECT, "L1");
+  return started;
+}
+
 const IDLE_MS = 10000;
 const IDLE_FRAMES = 150;
 const IDLE_BOUND = 0.1;
 
 const idleJourney = (library) => ["an idle studio, the microphone on and the Record view open, costs little", async (driver, app) => {
-  if (!(await driver.run(`return !!document.querySelector("[data-test=record-view] [data-cue=L1]");`))) {
-    makeRecordingProject(library);
-    driver = await app.restart();
-    await openInRecordView(driver, RECORDING_PROJECT, "L1");
-  }
+  driver = await inRecordingProject(driver, app, library);
   await driver.run(`await window.__dubdeskFrame.input.chooseInput({ id: "pulse:rig_sine", label: "Rig Sine Microphone" }); return null;`);
   await waitIn(driver, `document.querySelector("[data-test=mic]").textContent.trim() === "Rig Sine Microphone"`);
   // The window's audio runs, as once anything has played, and the tone reaches the view's
@@ -329,11 +335,7 @@ const idleJourney = (library) => ["an idle studio, the microphone on and the Rec
 // rate changes and the machine's load.
 const PICTURE_SECONDS = 60;
 const pictureJourney = (library) => ["the main window's picture follows the native film clock over a 60 s play", async (driver, app) => {
-  if (!(await driver.run(`return !!document.querySelector("[data-test=record-view] [data-cue=L1]");`))) {
-    makeRecordingProject(library);
-    driver = await app.restart();
-    await openInRecordView(driver, RECORDING_PROJECT, "L1");
-  }
+  driver = await inRecordingProject(driver, app, library);
   // Longer than a script may run: the play goes on in the page, which leaves its figures.
   await driver.run(`window.__pictureRun = null;
     void (async () => {

@@ -3,7 +3,7 @@
 // or from its current time while the page is hidden and frames are not presented.
 import type { Clock } from "./clock";
 import { cancelled, engineFailure } from "./failures";
-import { watchPlayingFrames, type PlayingElement } from "./playing_frames";
+import { watchPlayingFrames, whilePlaying, type PlayingElement } from "./playing_frames";
 
 // What the clock reads of the picture element.
 export interface FramedElement extends PlayingElement {
@@ -41,14 +41,10 @@ export class PictureClock {
     watchPlayingFrames(element, (_, frame) => this.presented(frame));
     element.addEventListener("playing", () => (this.since = clock.now()));
     // The hidden page's ticks, too, only while the picture plays: an idle page wakes for nothing.
-    let ticks: number | null = null;
-    element.addEventListener("play", () => (ticks ??= clock.setInterval(() => this.followHidden(), coarseEveryMs)));
-    const still = () => {
-      if (ticks !== null) clock.clearInterval(ticks);
-      ticks = null;
-    };
-    element.addEventListener("pause", still);
-    element.addEventListener("ended", still);
+    whilePlaying(element, () => {
+      const ticks = clock.setInterval(() => this.followHidden(), coarseEveryMs);
+      return () => clock.clearInterval(ticks);
+    });
   }
 
   private plays(): boolean {
