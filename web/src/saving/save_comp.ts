@@ -39,12 +39,16 @@ export interface CompPiece {
 const shortestPiece = 0.05;
 const seamFade = 0.03;
 
-// Each part from its punch point up to the next part's, the last to its end.
+// Where a part wins: from its punch point, or its first sample when that comes later (the
+// first part's punch point is −∞).
+const winsFrom = (part: CompPart) => Math.max(part.at, part.punch);
+
+// Each part from where it wins up to where the next one does, the last to its end.
 export function compRecipe(parts: readonly CompPart[], files: readonly string[]): { recipe: CompPiece[]; first: number } {
   const segments = parts
     .map((part, k) => {
       const end = part.at + part.pcm.length / part.sr;
-      return { k, start: part.punch, end: k + 1 < parts.length ? Math.min(parts[k + 1].punch, end) : end };
+      return { k, start: winsFrom(part), end: k + 1 < parts.length ? Math.min(winsFrom(parts[k + 1]), end) : end };
     })
     .filter((segment) => segment.end - segment.start >= shortestPiece);
   const first = segments[0]?.start ?? 0;

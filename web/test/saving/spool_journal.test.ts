@@ -127,4 +127,14 @@ describe("a punch-in's comp", () => {
     expect(recipe[1].to).toBeCloseTo(4, 9);
     expect(recipe[1].at).toBeCloseTo(2.03, 9);
   });
+
+  it("starts the first part, whose punch point is −∞, at its first sample, in numbers the request carries", () => {
+    const parts = [part(9.5, -Infinity, 4), part(11, 12, 3)];
+    const { recipe, first } = compRecipe(parts, ["L1-t1.wav", "L1-t2.wav"]);
+    expect(first).toBe(9.5);
+    expect(JSON.parse(JSON.stringify(recipe))).toEqual([
+      { take: "L1-t1.wav", from: 0, to: 2.5, at: 0, fade: 0.03 },
+      { take: "L1-t2.wav", from: 1, to: 3, at: 2.5, fade: 0.03 },
+    ]);
+  });
 });
