@@ -109,10 +109,16 @@ export class PictureClock {
   }
 
   stalled(): boolean {
-    if (this.leader) return this.leader.offset() !== null && this.plays() && this.clock.now() - Math.max(this.lastFrame, this.since) > frameGapMs;
-    if (this.off === null || this.virtual !== null) return false;
-    if (this.element.error) return true;
-    return this.plays() && this.clock.now() - Math.max(this.lastFrame, this.since) > frameGapMs;
+    return this.stalledFor() > 0;
+  }
+
+  stalledFor(): number {
+    const standing = this.clock.now() - Math.max(this.lastFrame, this.since);
+    const stood = this.plays() && standing > frameGapMs ? standing : 0;
+    if (this.leader) return this.leader.offset() !== null ? stood : 0;
+    if (this.off === null || this.virtual !== null) return 0;
+    if (this.element.error) return Math.max(stood, frameGapMs + 1);
+    return stood;
   }
 
   offset(): number | null {

@@ -8,7 +8,7 @@ import type { PassTiming } from "../monitor/cue_visual";
 import type { Mode } from "../state/app_state";
 import { keyOfCommand } from "../keys/bindings";
 import { filmPlaceOf } from "../saving/measure_take";
-import { keyPart, richText, text } from "../texts/text";
+import { formatNumber, keyPart, richText, text } from "../texts/text";
 import { countInBeeps, scheduleBeeps } from "./pass_beeps";
 import { currentIdleView } from "./pass_idle";
 import { newPass, type LiveSegments, type Pass, type StartOptions } from "./pass_model";
@@ -238,21 +238,32 @@ export class PassMachine {
     }
   }
 
-  // Starts the picture and waits for it to present three frames.
+  // Starts the picture and waits for it to present three frames. A picture that presents
+  // none in time leaves the pass on a clock of its own from `from`, which its frames take
+  // over once they come: the capture runs on either way.
   private async picturePlays(pass: Pass, picture: PassPicture): Promise<void> {
     const refusal = playRefusal(() => picture.play());
-    for (let k = 0; k < 3; k++) {
-      await Promise.race([this.services.filmClock.nextFrame(pass.abort.signal), refusal]);
+    const { filmClock, clock } = this.services;
+    try {
+      for (let k = 0; k < 3; k++) {
+        await Promise.race([filmClock.nextFrame(pass.abort.signal), refusal]);
+        this.alive(pass);
+      }
+    } catch (failure) {
+      if (failure instanceof Superseded || isCancelled(failure) || !pass.capturing) throw failure;
       this.alive(pass);
+      if (filmClock.offset() === null) filmClock.setVirtual(clock.now() - pass.from * 1000);
+      pass.stalled = true;
+      this.services.showBanner(() => text("record.pictureFailed", { reason: errorText(failure) }));
     }
   }
 
   // Everything the pass plays, its beeps among them, on the native output's frames; its
-  // film clock is the pass's from the answer on. With the picture, the pass starts once the
-  // picture steered to that clock presents three frames (unless a leader goes first).
+  // film clock is the pass's from the answer on. The pass is the sound's: it runs from
+  // there whatever the picture steered to that clock does, and a picture that stands is
+  // only reported.
   private async outputPlays(pass: Pass): Promise<void> {
     const { services } = this;
-    const picture = pass.usePic ? services.picture : null;
     await services.output!.play({
       id: pass.s,
       from: pass.from,
@@ -260,15 +271,10 @@ export class PassMachine {
       beeps: pass.useBeeps ? countInBeeps(pass, this.prefs.beepDb) : [],
       volume: this.prefs.fBed,
       voiceDb: this.prefs.guideDb,
-      picture: picture !== null,
+      picture: pass.usePic && services.picture !== null,
       signal: pass.abort.signal,
     });
     this.alive(pass);
-    if (!picture || pass.leader) return;
-    for (let k = 0; k < 3; k++) {
-      await services.filmClock.nextFrame(pass.abort.signal);
-      this.alive(pass);
-    }
   }
 
   private countIn(pass: Pass): void {
@@ -313,13 +319,22 @@ export class PassMachine {
     this.services.setStatus("err", () => text("record.noSound"));
   }
 
-  // A start that failed leaves nothing running; a punch-in keeps what was recorded.
+  // A pass that failed leaves nothing running. What it captured is kept for "Save anyway"
+  // (its journal stays open); a punch-in keeps what was recorded in its comp.
   private failed(pass: Pass, failure: unknown): void {
     if (this.pass !== pass) return;
     const halted = this.halt();
-    this.services.saving.closeJournal(pass.capture, halted?.result?.journaled);
-    this.dropFreeLine(pass);
+    const result = halted?.result ?? null;
     const reason = errorText(failure);
+    const kept = pass.keep && pass.rolled.length === 0 && result !== null && result.pcm.length / result.sr >= shortestTake;
+    if (kept) {
+      this.dropFreeLine(pass);
+      const seconds = formatNumber(result.pcm.length / result.sr, 1);
+      this.offerSaveAnyway({ pass, result, filmStart: halted!.filmStart, coarse: halted!.coarse, parts: [] }, () => text("record.passBroke", { reason, seconds }));
+      return;
+    }
+    this.services.saving.closeJournal(pass.capture, result?.journaled);
+    this.dropFreeLine(pass);
     if (pass.rolled.length > 0) {
       this.services.showBanner(() => text("record.punchFailed", { reason }));
       void this.saveParts(pass, pass.rolled);
@@ -372,8 +387,9 @@ export class PassMachine {
     if (!pass || (this.app.mode !== "rec" && this.app.mode !== "rehearse")) return;
     const { filmClock, capture, picture } = this.services;
     const t = filmClock.filmAt();
-    const stalled = t !== null && filmClock.stalled();
-    if (stalled) pass.stalled = true;
+    const stallMs = t !== null ? filmClock.stalledFor() : 0;
+    if (stallMs > 0 && !pass.native) pass.stalled = true;
+    pass.stallMs = Math.max(pass.stallMs, stallMs);
     if (t !== null && pass.covers.length > 1) {
       const ix = liveCoverIndex(pass.covers, t);
       if (ix !== pass.liveIx) {
@@ -388,7 +404,7 @@ export class PassMachine {
     if (pass.useBeeps && offset !== null && pass.beepOff !== null && Math.abs(offset - pass.beepOff) > beepMoveMs) this.rescheduleBeeps(pass);
     if (t !== null) this.services.screen.showCue(pass.timing, t);
     const view = { ...pass, run: pass.covers.length > 1 || pass.rolling, punchAllowed: this.punchAllowed(pass), punchBack: this.prefs.punchBack, covers: pass.covers };
-    const live = liveText(view, t, stalled, capture.peak(pass), pass.liveIx);
+    const live = liveText(view, t, stallMs, capture.peak(pass), pass.liveIx);
     this.services.setStatus(live.kind, live.parts);
     if (t === null) return;
     const duration = picture?.duration ?? Infinity;
@@ -495,7 +511,7 @@ export class PassMachine {
     await this.saveKept(pass, result!, halted.filmStart, halted.coarse);
   }
 
-  private offerSaveAnyway(kept: Cancelled): void {
+  private offerSaveAnyway(kept: Cancelled, message = () => text("record.cancelledNothingSaved")): void {
     this.cycleOff();
     this.cancelled = kept;
     const saveAnyway = () => {
@@ -504,7 +520,7 @@ export class PassMachine {
       if (kept.parts.length > 0) void this.saveParts(kept.pass, kept.parts);
       else void this.saveKept(kept.pass, kept.result!, kept.filmStart, kept.coarse, true);
     };
-    this.services.setStatus("idle", () => text("record.cancelledNothingSaved"), undefined, [{ label: text("record.saveAnyway"), run: saveAnyway }]);
+    this.services.setStatus("idle", message, undefined, [{ label: text("record.saveAnyway"), run: saveAnyway }]);
   }
 
   // An Escaped pass is let go for good when the next one starts.
@@ -539,6 +555,10 @@ export class PassMachine {
     } finally {
       if (this.saving === work) this.saving = null;
       if (this.app.mode === "saving") this.setMode("idle");
+    }
+    if (ok && pass.native && pass.stallMs > 0) {
+      const s = formatNumber(pass.stallMs / 1000, 1);
+      this.services.showBanner(() => text("record.pictureStoodTake", { s }));
     }
     if (!ok || pass.free) return this.cycleOff();
     if (!this.app.cycle || this.project?.id !== pass.s || this.app.mode !== "idle") return;

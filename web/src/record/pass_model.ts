@@ -33,7 +33,10 @@ export interface Pass {
   leader: boolean;
   keep: boolean;
   capturing: boolean;
+  // Whether the picture stalled while its clock was the pass's (the take may be off then),
+  // and the longest time it stood, in ms, whichever clock the pass ran on.
   stalled: boolean;
+  stallMs: number;
   beeps: ScheduledBeep[];
   beepOff: number | null;
   // Its sounds and beeps play on the native output, whose film clock is the pass's.
@@ -124,6 +127,7 @@ export function newPass(services: Pick<PassServices, "prefs" | "countIn">, proje
     keep,
     capturing: false,
     stalled: false,
+    stallMs: 0,
     beeps: [],
     beepOff: null,
     native: false,

@@ -24,6 +24,8 @@ export interface PassClock {
   filmAt(perf?: number): number | null;
   perfAt(t: number): number | null;
   stalled(): boolean;
+  // How long the picture has stood, in ms; 0 while it plays.
+  stalledFor(): number;
   nextFrame(signal?: AbortSignal): Promise<void>;
 }
 

@@ -22,6 +22,7 @@ export interface LiveView {
   run: boolean;
   punchAllowed: boolean;
   punchBack: number;
+  native: boolean;
 }
 
 export interface LiveText {
@@ -76,19 +77,24 @@ function mainText(view: LiveView, what: TextPart, t: number, liveIx: number): Te
 }
 
 // The live text at film time t (none while the picture is starting) with the capture's
-// largest sample so far.
-export function liveText(view: LiveView, t: number | null, stalled: boolean, peak: number, liveIx: number): LiveText {
+// largest sample so far and how long the picture has stood (ms). A pass on the sound's
+// clock goes on through a stall and says so beside its own text; one on the picture's
+// clock stands with it.
+export function liveText(view: LiveView, t: number | null, stallMs: number, peak: number, liveIx: number): LiveText {
   const what = boldPart(text(view.keep ? "record.live.rec" : "record.live.rehearse"));
   if (t === null) return { kind: "rec", parts: richText("record.live.starting", { what }) };
-  if (stalled) return { kind: "err", parts: richText("record.live.stalled") };
+  const stood = { s: seconds(stallMs / 1000) };
+  if (stallMs > 0 && !view.native) return { kind: "err", parts: richText("record.live.stalled", stood) };
+  const stall = stallMs > 0 ? richText("record.live.stalledSound", stood) : [];
+  const kind = stallMs > 0 ? "err" : "rec";
   const r = t - view.ws;
   // A pass without a microphone has no level to warn about.
   const warn = view.capturing ? warning(peak, r, view.free) : [];
   if (view.free) {
     const main = r < 0 ? beforeWindow(view, what, r) : richText("record.live.free", { at: seconds(r), space: space(), esc: esc() });
-    return { kind: "rec", parts: joined(main, warn) };
+    return { kind, parts: joined(stall, main, warn) };
   }
-  return { kind: "rec", parts: joined(mainText(view, what, t, liveIx), tailOf(view), warn) };
+  return { kind, parts: joined(stall, mainText(view, what, t, liveIx), tailOf(view), warn) };
 }
 
 // What the idle text reads of the view and the settings.

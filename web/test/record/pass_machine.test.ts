@@ -56,17 +56,17 @@ describe("the count-in", () => {
   });
 
   it.each([
-    { name: "counts in on the frames it shows when its play never settles", settles: false, refused: null, mode: "rec", status: "", beeps: 3 },
-    { name: "fails to start when its play is refused", settles: true, refused: new Error("the play was refused"), mode: "idle", status: "Recording didn't start: the play was refused", beeps: 0 },
-  ])("with picture a pass $name", async ({ settles, refused, mode, status, beeps }) => {
+    { name: "counts in on the frames it shows when its play never settles", settles: false, refused: null, banner: undefined },
+    { name: "whose play is refused records on, on a clock of its own, and says so", settles: true, refused: new Error("the play was refused"), banner: "The picture didn't start: the play was refused. Recording goes on." },
+  ])("with picture a pass $name", async ({ settles, refused, banner }) => {
     const desk = await deskWithLine(true);
     desk.playSettles = settles;
     desk.playRefused = refused;
     await desk.machine.startPass();
     await desk.run(20);
-    expect(appState.mode).toBe(mode);
-    if (status) expect(statusText()).toBe(status);
-    expect(desk.beeps.length).toBe(beeps);
+    expect(appState.mode).toBe("rec");
+    expect(appState.banner?.msg).toBe(banner);
+    expect(desk.beeps.length).toBe(3);
   });
 
   it("places the beeps by the offset the film's sound plays by once it plays, not by the clock's smaller moves", async () => {
@@ -116,6 +116,23 @@ describe("the count-in", () => {
     expect(live.slice(0, 2).map(heard(virtual))).toEqual(["-0.875", "-0.250"]);
     expect(live.slice(2).map(heard(desk.filmClock.real!))).toEqual(["0.375"]);
     expect(live[2].frequency).toBe(1500);
+  });
+});
+
+describe("a picture that presents no frames", () => {
+  it("leaves a pass without the native output on a clock of its own: it runs to its end and keeps its take, marked", async () => {
+    const desk = await deskWithLine(true);
+    desk.filmClock.standsSince = desk.clock.now();
+    void desk.machine.startPass();
+    await desk.run(2500);
+    expect(appState.mode).toBe("rec");
+    expect(appState.banner?.msg).toBe("The picture didn't start: the picture isn't playing. Recording goes on.");
+    await desk.run(3000 + 2000 + 1200 + 200);
+    expect(appState.mode).toBe("idle");
+    expect(desk.saved.length).toBe(1);
+    const [measured] = desk.measured;
+    expect(measured.pass.stalled).toBe(true);
+    expect(measured.filmStart! + measured.capture.pcm.length / measured.capture.sr).toBeGreaterThan(measured.pass.we);
   });
 });
 
@@ -185,6 +202,41 @@ describe("a pass on the native output", () => {
     expect(measured.filmStart).toBeCloseTo((measured.capture.atHost! - desk.hostShift - offset) / 1000, 9);
     expect(measured.capture.at - offset - (measured.capture.atHost! - desk.hostShift - offset)).toBeCloseTo(1.5, 9);
     expect(measured.pass.native).toBe(true);
+  });
+
+  it("a picture that stands from the start holds nothing up: the pass runs on the sound's clock to its end, its take placed by it, the stall said with how long", async () => {
+    const desk = await nativeDesk(true);
+    desk.filmClock.standsSince = desk.clock.now();
+    void desk.machine.startPass();
+    await desk.run(3000);
+    expect(appState.mode).toBe("rec");
+    expect(statusText()).toMatch(/^The picture stopped 3\.0 s ago · the take goes on, placed by the sound · /);
+    const offset = desk.filmClock.offset()!;
+    await desk.run(2000 + 1200 + 200);
+    expect(appState.mode).toBe("idle");
+    expect(desk.saved.length).toBe(1);
+    const [measured] = desk.measured;
+    expect(measured.filmStart).toBeCloseTo((measured.capture.atHost! - desk.hostShift - offset) / 1000, 9);
+    // the take covers its line
+    expect(measured.filmStart! + measured.capture.pcm.length / measured.capture.sr).toBeGreaterThan(measured.pass.we);
+    expect(measured.pass.stalled).toBe(false);
+    expect(appState.banner?.msg).toMatch(/^The picture stopped for 6\.\d s during the take\. The take is placed by the sound's clock\.$/);
+  });
+
+  it("a failure of the sound after the capture began keeps what was captured for Save anyway and says what happened", async () => {
+    const desk = await nativeDesk(true);
+    desk.outputAnswer = () => new Promise<void>((_, reject) => desk.clock.setTimeout(() => reject(new Error("the output is gone")), 1500));
+    void desk.machine.startPass();
+    await desk.run(1600);
+    expect(appState.mode).toBe("idle");
+    expect(statusText()).toMatch(/^The pass stopped: the output is gone\. 1\.\d s were recorded, nothing saved yet\.$/);
+    expect(desk.closed).toEqual([]);
+    const offer = appState.status.actions[0];
+    expect(offer.label).toBe("Save anyway");
+    offer.run();
+    await desk.run(20);
+    expect(desk.saved.length).toBe(1);
+    expect(desk.saved[0].secs).toBeGreaterThan(1.4);
   });
 
   it("a punch-in replays its earlier passes on the page's own sound", async () => {

@@ -3,6 +3,7 @@
 // saving and line services that record what they were given.
 import { CaptureEngine, type CaptureResult } from "../../src/audio/capture_engine";
 import { bedOnClock, type Clip } from "../../src/audio/clip_player";
+import { engineFailure } from "../../src/audio/failures";
 import type { InputInfo } from "../../src/audio/input_engine";
 import { PassMachine } from "../../src/record/pass_machine";
 import type { PassClock, PassOutput, PassPicture, PassServices } from "../../src/record/pass_services";
@@ -33,7 +34,8 @@ class DeskFilmClock implements PassClock {
   coarse = false;
   virtual: number | null = null;
   real: number | null = null;
-  stall = false;
+  // Since when the picture presents no frames (a stall), none while it does.
+  standsSince: number | null = null;
   constructor(private readonly clock: FakeClock) {}
   reset() {
     this.virtual = null;
@@ -54,10 +56,16 @@ class DeskFilmClock implements PassClock {
     return offset === null ? null : t * 1000 + offset;
   }
   stalled() {
-    return this.stall;
+    return this.stalledFor() > 0;
   }
-  // A picture that does not play presents no frames.
+  stalledFor() {
+    const stood = this.standsSince === null ? 0 : this.clock.now() - this.standsSince;
+    return stood > 250 ? stood : 0;
+  }
+  // A picture that does not play presents no frames; one that stands lets the wait for its
+  // next frame fail after 2 s, as the picture clock does.
   nextFrame(): Promise<void> {
+    if (this.standsSince !== null) return new Promise<void>((_, reject) => this.clock.setTimeout(() => reject(engineFailure("pictureStalled")), 2000));
     return this.real !== null ? Promise.resolve() : new Promise<void>(() => {});
   }
 }
@@ -133,6 +141,8 @@ export class Desk {
   // With the native output: its plays, its stops, and how long after a play's answer the
   // play's start is heard (the film clock then follows it).
   outputPlays: Parameters<PassOutput["play"]>[0][] = [];
+  // How the output answers a play once it has started it (a failure of the sound: rejects).
+  outputAnswer: () => Promise<void> = async () => {};
   outputStops = 0;
   // How often a pass asked for the page's audio to run.
   contextAsks = 0;
@@ -156,6 +166,7 @@ export class Desk {
       play: async (options) => {
         desk.outputPlays.push(options);
         desk.filmClock.real = desk.clock.now() + desk.outputLatency - options.from * 1000;
+        await desk.outputAnswer();
       },
       stop: () => void desk.outputStops++,
       filmAtHost: (host) => (desk.filmClock.real === null ? null : (host - desk.hostShift - desk.filmClock.real) / 1000),

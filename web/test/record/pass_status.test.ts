@@ -3,22 +3,23 @@ import { idleText, liveText, type IdleView, type LiveView } from "../../src/reco
 
 const single: LiveView = {
   keep: true, capturing: true, free: false, ws: 10, len: 2, beat: 0.625, useBeeps: true, punch: -Infinity,
-  covers: [], run: false, punchAllowed: true, punchBack: 2,
+  covers: [], run: false, punchAllowed: true, punchBack: 2, native: false,
 };
 const covers = [
   { id: "L1", ix: 0, ws: 10, we: 11 },
   { id: "L2", ix: 2, ws: 12.5, we: 13.5 },
 ];
 const run: LiveView = { ...single, covers, run: true };
-const flat = (view: LiveView, t: number | null, options: { stalled?: boolean; peak?: number; live?: number } = {}) => {
-  const live = liveText(view, t, options.stalled ?? false, options.peak ?? 0.2, options.live ?? 0);
+const flat = (view: LiveView, t: number | null, options: { stallMs?: number; peak?: number; live?: number } = {}) => {
+  const live = liveText(view, t, options.stallMs ?? 0, options.peak ?? 0.2, options.live ?? 0);
   return [live.kind, live.parts.map((part) => part.text).join("")];
 };
 
 describe("the live status of a pass", () => {
   it.each([
     ["starting", single, null, {}, ["rec", "REC · the picture is starting…"]],
-    ["stalled", single, 9, { stalled: true }, ["err", "The picture stopped · the take's position may drift"]],
+    ["stalled on the picture's clock", single, 9, { stallMs: 1260 }, ["err", "The picture stopped 1.3 s ago · the take's position may drift"]],
+    ["stalled on the sound's clock", { ...single, native: true }, 10.44, { stallMs: 2040 }, ["err", "The picture stopped 2.0 s ago · the take goes on, placed by the sound · SPEAK · 0.4 of 2.0 s · Space save · Backspace back 2 s"]],
     ["first beep", single, 8.2, {}, ["rec", "REC · beep 1 of 3, speak on the fourth · Esc cancel · Backspace back 2 s"]],
     ["third beep", single, 9.5, {}, ["rec", "REC · beep 3 of 3, speak on the fourth · Esc cancel · Backspace back 2 s"]],
     ["before the beeps", single, 7, {}, ["rec", "REC · the scene leads into the line · Esc cancel · Backspace back 2 s"]],
