@@ -33,6 +33,13 @@ interface RunningCapture {
   journal: JournalStreamer | null;
   jumps: number;
   wave: WavePeaks | null;
+  // The moment (performance ms) the capture ends at once its samples reach it, and what
+  // waits for that.
+  until: number | null;
+  reached: (() => void) | null;
+  lost: boolean;
+  // Where the samples received so far end (performance ms).
+  end: number | null;
 }
 
 export interface CaptureResult {
@@ -74,6 +81,8 @@ export class CaptureEngine {
     engine.onPeaks = (peaks, seconds) => this.updateLevels(peaks, seconds);
     engine.onLost = () => {
       this.losses++;
+      if (this.capture) this.capture.lost = true;
+      this.reachedEnd(this.capture);
       this.onLost?.();
     };
   }
@@ -139,6 +148,10 @@ export class CaptureEngine {
       journal: journalSink ? new JournalStreamer(chunks, info.rate, journalSink) : null,
       jumps: this.engine.clockJumps(),
       wave: null,
+      until: null,
+      reached: null,
+      lost: false,
+      end: null,
     };
     this.engine.takeSamples(true);
     return this.host.now();
@@ -158,10 +171,35 @@ export class CaptureEngine {
     return this.owned(owner)?.n ?? -1;
   }
 
+  // Resolves once the running capture holds every sample the microphone took up to now: its
+  // samples arrive late when the page is busy, so a stop waits for the block that reaches
+  // this moment (the capture keeps nothing after it), or for the input's loss.
+  reach(owner: object): Promise<void> {
+    const capture = this.owned(owner);
+    const now = this.host.now();
+    if (!capture || capture.lost || (capture.end !== null && capture.end >= now)) return Promise.resolve();
+    capture.until = now;
+    return new Promise<void>((resolve) => {
+      const earlier = capture.reached;
+      capture.reached = () => {
+        earlier?.();
+        resolve();
+      };
+    });
+  }
+
+  private reachedEnd(capture: RunningCapture | null): void {
+    const reached = capture?.reached;
+    if (!capture || !reached) return;
+    capture.reached = null;
+    reached();
+  }
+
   stopCapture(owner: object): CaptureResult | null {
     const capture = this.owned(owner);
     if (!capture) return null;
     this.capture = null;
+    this.reachedEnd(capture);
     this.engine.takeSamples(false);
     const journaled = capture.journal ? capture.journal.finish() : Promise.resolve(false);
     const syncWarn = this.engine.clockJumps() !== capture.jumps;
@@ -207,6 +245,16 @@ export class CaptureEngine {
   private onBlock(block: BlockRecord): void {
     const capture = this.capture;
     if (!capture || block.epoch !== capture.epoch || block.pcm.length === 0) return;
+    if (capture.until !== null && capture.reached === null) return;
+    // Up to the moment the capture ends at: the frames taken before it.
+    const length = block.pcm[0].length;
+    const kept = capture.until === null ? length : Math.min(length, Math.max(0, Math.round(((capture.until - block.at) * block.rate) / 1000)));
+    const pcm = kept === length ? block.pcm : block.pcm.map((channel) => channel.slice(0, kept));
+    if (kept > 0) this.addBlock(capture, { ...block, pcm });
+    if (kept < length) this.reachedEnd(capture);
+  }
+
+  private addBlock(capture: RunningCapture, block: BlockRecord): void {
     let buf = block.pcm[Math.min(this.channel, block.pcm.length - 1)];
     // A view into a larger message would keep all of it alive.
     if (buf.byteOffset !== 0 || buf.byteLength !== buf.buffer.byteLength) buf = buf.slice();
@@ -231,6 +279,7 @@ export class CaptureEngine {
     capture.peak = Math.max(capture.peak, peak);
     capture.sq += sq;
     capture.n += buf.length;
+    capture.end = block.at + (buf.length * 1000) / block.rate;
     capture.journal?.onBlock();
   }
 

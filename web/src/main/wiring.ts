@@ -208,6 +208,7 @@ function realPassServices(): PassServices {
       },
       start: (owner, sink) => capture.startCapture(owner, sink, false),
       stop: (owner) => capture.stopCapture(owner),
+      reach: (owner) => capture.reach(owner),
       frames: (owner) => capture.capturedFrames(owner),
       peak: (owner) => capture.capturePeak(owner),
       livePeaks: (owner) => capture.livePeaks(owner),

@@ -26,6 +26,8 @@ const beepMoveMs = 6;
 const startLatMax = 300;
 const startLatUnset = 70;
 const freeEndMargin = 0.05;
+// How long a stop waits for the capture's samples up to it.
+const stopPatienceMs = 3000;
 
 // A pass stopped with Escape, kept until the next pass starts.
 interface Cancelled {
@@ -109,7 +111,7 @@ export class PassMachine {
       await this.run(pass);
     } catch (failure) {
       if (failure instanceof Superseded || isCancelled(failure)) return;
-      this.failed(pass, failure);
+      await this.failed(pass, failure);
     }
   }
 
@@ -181,7 +183,7 @@ export class PassMachine {
     this.setMode(pass.keep ? "rec" : "rehearse");
     services.screen.setClass(pass.keep ? "rec" : "rehearse");
     this.updateTag(pass);
-    if (pass.capturing) this.passTimer(pass, noSoundMs, () => this.checkSound(pass));
+    if (pass.capturing) this.passTimer(pass, noSoundMs, () => void this.checkSound(pass));
     this.endFrames = services.everyFrame(() => this.frame());
     if (pass.native) {
       await this.outputPlays(pass);
@@ -309,9 +311,9 @@ export class PassMachine {
     pass.timers.push(this.services.clock.setTimeout(run, ms));
   }
 
-  private checkSound(pass: Pass): void {
+  private async checkSound(pass: Pass): Promise<void> {
     if (this.pass !== pass || this.services.capture.frames(pass) > 0) return;
-    const halted = this.halt();
+    const halted = await this.halt(false);
     if (!halted) return;
     this.services.saving.closeJournal(pass.capture, halted.result?.journaled);
     this.dropFreeLine(pass);
@@ -321,9 +323,9 @@ export class PassMachine {
 
   // A pass that failed leaves nothing running. What it captured is kept for "Save anyway"
   // (its journal stays open); a punch-in keeps what was recorded in its comp.
-  private failed(pass: Pass, failure: unknown): void {
+  private async failed(pass: Pass, failure: unknown): Promise<void> {
     if (this.pass !== pass) return;
-    const halted = this.halt();
+    const halted = await this.halt();
     const result = halted?.result ?? null;
     const reason = errorText(failure);
     const kept = pass.keep && pass.rolled.length === 0 && result !== null && result.pcm.length / result.sr >= shortestTake;
@@ -419,14 +421,18 @@ export class PassMachine {
 
   // ---- stop ----
 
-  // Tears the running pass down and stops its capture.
-  private halt(): Halted | null {
+  // Tears the running pass down and stops its capture: with `finish`, once the capture holds
+  // every sample taken up to now, which on a busy page may still be on its way (the mode
+  // stays "saving" meanwhile, so that no pass starts over it).
+  private async halt(finish = true): Promise<Halted | null> {
     const pass = this.pass;
     if (!pass) return null;
     const { services } = this;
     const wasArming = this.app.mode === "arming";
     const offset = services.filmClock.offset();
     const placed = this.outputStart(pass);
+    // The film second at host time 0 of the play heard now, for a first block still on its way.
+    const filmAtHost0 = pass.native ? (services.output?.filmAtHost(0) ?? null) : null;
     const coarse = services.filmClock.coarse;
     const t = services.filmClock.filmAt();
     this.pass = null;
@@ -440,14 +446,27 @@ export class PassMachine {
     this.endFrames?.();
     this.endFrames = null;
     this.app.liveIx = null;
-    const result = pass.capturing ? services.capture.stop(pass) : null;
     services.picture?.pause();
     services.screen.setClass(null);
     services.screen.showCue(null, 0);
+    if (pass.capturing && finish) {
+      this.setMode("saving");
+      await this.captureReached(pass);
+    }
+    const result = pass.capturing ? services.capture.stop(pass) : null;
     this.setMode("idle");
     services.playback.cueLine();
-    const filmStart = result ? (placed ?? startOnPicture(result.at, offset)) : null;
+    const late = filmAtHost0 !== null && result?.atHost != null ? filmAtHost0 + result.atHost / 1000 : null;
+    const filmStart = result ? (placed ?? late ?? startOnPicture(result.at, offset)) : null;
     return { pass, wasArming, result, filmStart, coarse, t };
+  }
+
+  private async captureReached(pass: Pass): Promise<void> {
+    const { capture, clock } = this.services;
+    let timer = 0;
+    const patience = new Promise<void>((resolve) => (timer = clock.setTimeout(resolve, stopPatienceMs)));
+    await Promise.race([capture.reach(pass), patience]);
+    clock.clearTimeout(timer);
   }
 
   // The film second of the capture's first frame on a pass that plays on the native output:
@@ -480,7 +499,7 @@ export class PassMachine {
   }
 
   async stopPass(save: boolean): Promise<void> {
-    const halted = this.halt();
+    const halted = await this.halt();
     if (!halted) return;
     const { pass, wasArming, result } = halted;
     const { saving } = this.services;
@@ -575,7 +594,7 @@ export class PassMachine {
     const { filmClock } = this.services;
     if (!pass || this.app.mode !== "rec" || !pass.capturing || pass.free || pass.covers.length > 1 || pass.rolling) return;
     if (filmClock.filmAt() === null || filmClock.offset() === null || !this.punchAllowed(pass)) return;
-    const halted = this.halt()!;
+    const halted = (await this.halt())!;
     const t = halted.t!;
     const part = t > pass.punch ? this.partOf(halted) : null;
     if (!part) this.services.saving.closeJournal(pass.capture, halted.result?.journaled);
@@ -716,8 +735,7 @@ export class PassMachine {
     this.cycleOff();
     const running = this.pass;
     const capture = running?.keep ? running.capture : null;
-    if (running) void this.stopPass(true);
-    const work = this.saving;
+    const work = running ? this.stopPass(true) : this.saving;
     if (work) {
       let timer = 0;
       const finished = await Promise.race([
@@ -740,9 +758,8 @@ export class PassMachine {
     const pass = this.pass;
     this.cycleOff();
     if (pass) {
-      const halted = this.halt();
       const { saving } = this.services;
-      saving.closeJournal(pass.capture, halted?.result?.journaled);
+      void this.halt(false).then((halted) => saving.closeJournal(pass.capture, halted?.result?.journaled));
       for (const part of pass.rolled) saving.closeJournal(part.capture, part.journaled);
     }
     this.endCancelled();

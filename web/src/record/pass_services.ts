@@ -51,6 +51,8 @@ export interface PassCapture {
   openRemembered(): Promise<boolean>;
   start(owner: object, sink: JournalSink | null): number;
   stop(owner: object): CaptureResult | null;
+  // Resolves once the capture holds every sample taken up to now (see CaptureEngine.reach).
+  reach(owner: object): Promise<void>;
   frames(owner: object): number;
   peak(owner: object): number;
   // The running capture's waveform so far and the performance time of its first sample.

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { appState } from "../../src/state/app_state";
 import { prefs } from "../../src/state/prefs";
 import { store } from "../../src/state/project/project_store";
+import { settle } from "../audio/fakes";
 import { Desk, fps, line, openFixture, resetDesk, statusText } from "./pass_rig";
 
 beforeEach(resetDesk);
@@ -239,6 +240,28 @@ describe("a pass on the native output", () => {
     expect(desk.saved[0].secs).toBeGreaterThan(1.4);
   });
 
+  it.each([
+    { name: "the key", stop: (desk: Desk) => desk.machine.transportAction(), after: 3000 },
+    { name: "the pass end", stop: async (desk: Desk) => {
+      while (appState.mode === "rec") await desk.run(20);
+    }, after: 3000 },
+  ])("a stop by $name waits for the blocks still on their way: every frame taken up to it is in the take", async ({ stop, after }) => {
+    const desk = await nativeDesk(true);
+    desk.backlogMs = 300;
+    await desk.machine.startPass();
+    await desk.run(after);
+    await stop(desk);
+    const stoppedAt = desk.clock.now();
+    // nothing starts over the stopping pass
+    await desk.machine.startPass();
+    expect(desk.outputPlays).toHaveLength(1);
+    await desk.run(400);
+    expect(desk.saved.length).toBe(1);
+    const [{ capture }] = desk.measured;
+    const end = capture.at + (capture.pcm.length / capture.sr) * 1000;
+    expect(Math.abs(end - stoppedAt)).toBeLessThan(1);
+  });
+
   it("a punch-in replays its earlier passes on the page's own sound", async () => {
     const desk = await nativeDesk(false);
     await desk.machine.startPass();
@@ -312,6 +335,7 @@ describe("the event scripts of a pass", () => {
     await desk.machine.startPass();
     await desk.run(2000);
     desk.machine.cancelAction();
+    await settle();
     const offer = appState.status.actions[0];
     expect(offer.label).toBe("Save anyway");
     offer.run();
@@ -321,6 +345,7 @@ describe("the event scripts of a pass", () => {
     await desk.machine.startPass();
     await desk.run(2000);
     desk.machine.cancelAction();
+    await settle();
     const later = appState.status.actions[0];
     await desk.machine.startPass();
     expect(desk.closed).toContain("cap-2");
@@ -443,6 +468,7 @@ describe("free takes", () => {
     expect(store.project!.script.lines).toHaveLength(2);
     await desk.run(ms);
     desk.machine.cancelAction();
+    await settle();
     expect(store.project!.script.lines.map((l) => l.id)).toEqual(["L1"]);
     expect(desk.saved).toEqual([]);
   });

@@ -151,6 +151,8 @@ export class Desk {
   // sampled when the first block came, is `mappingError` ms off the one the stop reads.
   hostShift = 5000;
   mappingError = 0;
+  // How late the microphone's blocks reach the page (a busy page's backlog), in ms.
+  backlogMs = 0;
   // The spans of the film's sound cued ahead, and those the passes played.
   cued: [string, number, number][] = [];
   bedSpans: [string, number, number][] = [];
@@ -228,6 +230,7 @@ export class Desk {
         },
         start: (owner, sink) => this.capture.startCapture(owner, sink, false),
         stop: (owner) => this.capture.stopCapture(owner),
+        reach: (owner) => this.capture.reach(owner),
         frames: (owner) => this.capture.capturedFrames(owner),
         peak: (owner) => this.capture.capturePeak(owner),
         livePeaks: (owner) => this.capture.livePeaks(owner),
@@ -322,7 +325,7 @@ export class Desk {
       await this.clock.advance(frameMs);
       if (this.level !== null && this.capture.info) {
         const frames = (rate * frameMs) / 1000;
-        this.input.onBlock!({ epoch: this.input.epoch, f0: this.f0, rate, at: this.clock.now() + this.mappingError, host: this.clock.now() + this.hostShift, domain: "native-host", gap: false, pcm: [new Float32Array(frames).fill(this.level)] });
+        this.input.onBlock!({ epoch: this.input.epoch, f0: this.f0, rate, at: this.clock.now() + this.mappingError - this.backlogMs, host: this.clock.now() + this.hostShift - this.backlogMs, domain: "native-host", gap: false, pcm: [new Float32Array(frames).fill(this.level)] });
         this.f0 += frames;
       }
       for (const frame of [...this.frames]) frame();
