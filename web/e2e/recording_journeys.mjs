@@ -254,12 +254,10 @@ async function oddTakePicked(driver, folder, timing) {
 // microphone on and hearing a steady tone, the window's audio run once and left to rest,
 // nothing playing. Over IDLE_MS the page asks for at most IDLE_FRAMES display frames (its
 // drawing loops sleep, and a wake costs one loop half a second of frames; drawn every frame
-// they asked for about 1800),
-// and its processes' cost, summed and printed, stays under IDLE_BOUND of a core. The goal is
-// 5 %: alone it measures 3.4–4.1 % on 8 cores, quiet or at load 7, and 6.3–6.7 % after the
-// whole list of journeys in one studio. The bound leaves room for a busy 2-core machine;
-// the figure printed is what tells (a frame callback left waiting on the paused picture,
-// which kept the web view rendering, is caught by the picture clock's unit test).
+// they asked for about 1800). What the idle studio costs in time is bench/idle's figure: a
+// share of a core depends on the machine's load, which a test cannot hold (a frame
+// callback left waiting on the paused picture, which kept the web view rendering, is caught
+// by the picture clock's unit test).
 // The recording project open in the Record view, as the journeys before leave it, or made
 // and opened for a journey run alone. Answers the driver of the studio it is open in.
 async function inRecordingProject(driver, app, library) {
@@ -272,7 +270,6 @@ async function inRecordingProject(driver, app, library) {
 
 const IDLE_MS = 10000;
 const IDLE_FRAMES = 150;
-const IDLE_BOUND = 0.1;
 
 const idleJourney = (library) => ["an idle studio, the microphone on and the Record view open, costs little", async (driver, app) => {
   driver = await inRecordingProject(driver, app, library);
@@ -299,17 +296,14 @@ const idleJourney = (library) => ["an idle studio, the microphone on and the Rec
     };
     window.__frameAsk = ask;
     return null;`);
-  const cost = await cpuShare(driver.child.pid, IDLE_MS);
+  await sleep(IDLE_MS);
   // The input meter went on meanwhile (its hold is taken again at least every 1.5 s).
   assert(await driver.run(`return window.__dubdeskFrame.audio.meters.input.holdT;`) > held, "the input meter stood still while the audio rested");
   const askers = await driver.run(`window.requestAnimationFrame = window.__frameAsk; return [...window.__frames].sort((a, b) => b[1] - a[1]);`);
   const frames = askers.reduce((sum, [, count]) => sum + count, 0);
-  const shares = Object.entries(cost.byName).map(([name, share]) => `${name} ${(share * 100).toFixed(1)} %`).join(", ");
-  console.log(`# idle: ${(cost.total * 100).toFixed(1)} % of a core over ${cost.seconds.toFixed(1)} s (goal under 5 %): ${shares}; ` +
-    `the audio rested ${Math.round(rested)} ms after it ran; threads ${cost.threads.map(([name, share]) => `${name} ${(share * 100).toFixed(1)} %`).join(", ")}; ` +
+  console.log(`# idle: the audio rested ${Math.round(rested)} ms after it ran; ` +
     `${frames} display frames asked for (${askers.slice(0, 3).map(([source, count]) => `${count} × ${source.slice(0, 60)}`).join("; ")}); load ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
   assert(frames <= IDLE_FRAMES, `an idle studio asked for ${frames} display frames in ${IDLE_MS} ms: ${askers.slice(0, 3).map(([source, count]) => `${count} × ${source}`).join("; ")}`);
-  assert(cost.total < IDLE_BOUND, `an idle studio spent ${(cost.total * 100).toFixed(1)} % of a core: ${shares}`);
 
   // Turned off in the input drawer, the microphone closes and the title bar offers it again;
   // turned on, it opens what it had. The pipe microphone is chosen again for what follows.
