@@ -12,8 +12,13 @@ struct ShellChannels::State {
   std::string label;
   std::uint64_t id = 0;
   std::atomic<bool> open{true};
-  std::mutex send_mutex;   // keeps numbering and posting in one order
+  std::mutex send_mutex;   // keeps numbering and queueing in one order
   std::uint64_t next_seq = 0;
+  // Messages not yet handed to the page, from `queued_seq` on. Each call into the page is
+  // a run of the page's main thread, which a busy page gives late: all that waits goes in
+  // one, so that a message every 10 ms does not become a backlog of calls.
+  std::vector<std::string> queued;
+  std::uint64_t queued_seq = 0;
 };
 
 namespace {
@@ -31,10 +36,23 @@ class PageChannel final : public Channel {
     std::string base64(encoded);
     g_free(encoded);
     std::lock_guard lock(state_->send_mutex);
-    const std::uint64_t seq = state_->next_seq++;
-    main_thread_->post([&shell = shell_, state = state_, seq, base64 = std::move(base64)] {
-      if (state->open) shell.push_channel_message(state->label, state->id, seq, base64);
-    });
+    const bool first = state_->queued.empty();
+    if (first) state_->queued_seq = state_->next_seq;
+    ++state_->next_seq;
+    state_->queued.push_back(std::move(base64));
+    // One hand-over is posted for what queues until it runs.
+    if (first) {
+      main_thread_->post([&shell = shell_, state = state_] {
+        std::vector<std::string> batch;
+        std::uint64_t seq = 0;
+        {
+          std::lock_guard taken(state->send_mutex);
+          batch.swap(state->queued);
+          seq = state->queued_seq;
+        }
+        if (state->open) shell.push_channel_messages(state->label, state->id, seq, batch);
+      });
+    }
     return true;
   }
 

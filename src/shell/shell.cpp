@@ -235,13 +235,20 @@ void Shell::deliver_event_all(std::string_view event, const std::string& payload
   for (const std::string& label : labels()) deliver_event(label, event, payload);
 }
 
-void Shell::push_channel_message(std::string_view label, std::uint64_t id, std::uint64_t seq,
-                                 const std::string& base64) {
+void Shell::push_channel_messages(std::string_view label, std::uint64_t id, std::uint64_t seq,
+                                  const std::vector<std::string>& base64) {
   ShellWindow* target = window(label);
-  if (target == nullptr) return;
-  run_in_page(*target, "window.__dubdesk && window.__dubdesk.push(\"channel\", " +
-                           std::to_string(id) + ", " + std::to_string(seq) + ", \"" + base64 +
-                           "\");");
+  if (target == nullptr || base64.empty()) return;
+  std::string script = "window.__dubdesk && window.__dubdesk.push(\"channel\", " +
+                       std::to_string(id) + ", " + std::to_string(seq) + ", [";
+  for (std::size_t i = 0; i < base64.size(); ++i) {
+    if (i > 0) script += ',';
+    script += '"';
+    script += base64[i];
+    script += '"';
+  }
+  script += "]);";
+  run_in_page(*target, script);
 }
 
 void Shell::unlisten(ShellWindow& window, std::string_view event) {

@@ -108,8 +108,9 @@ class Shell {
   // Events to pages. The payload is JSON text. Only windows whose document listens get it.
   void deliver_event(std::string_view label, std::string_view event, const std::string& payload);
   void deliver_event_all(std::string_view event, const std::string& payload);
-  void push_channel_message(std::string_view label, std::uint64_t id, std::uint64_t seq,
-                            const std::string& base64);
+  // A channel's messages from `seq` on, base64 each, in one call into the page.
+  void push_channel_messages(std::string_view label, std::uint64_t id, std::uint64_t seq,
+                             const std::vector<std::string>& base64);
   void listen(ShellWindow& window, std::string event) { window.listened.insert(std::move(event)); }
   void unlisten(ShellWindow& window, std::string_view event);
 

@@ -11,8 +11,8 @@ const SENT = 48000;  // one second of mono samples
 // laid out (the levels and the loss message by their kind and epoch).
 const collect = `
   window.__capture = [];
-  window.__dubdesk.attach((kind, id, seq, base64) => {
-    if (kind === "channel" && id === ${CHANNEL}) window.__capture[seq] = base64;
+  window.__dubdesk.attach((kind, id, seq, batch) => {
+    if (kind === "channel" && id === ${CHANNEL}) batch.forEach((base64, i) => (window.__capture[seq + i] = base64));
   });`;
 const summary = `
   const messages = window.__capture.map((b64) => {

@@ -105,10 +105,11 @@ function decodeBase64(text) {
   return bytes.buffer;
 }
 
-function deliverChannel(id, seq, base64) {
+// The shell hands over every message that waited, from `seq` on, in one call.
+function deliverChannel(id, seq, batch) {
   const channel = channels.get(id);
   if (!channel) return;
-  channel.early.set(seq, decodeBase64(base64));
+  batch.forEach((base64, i) => channel.early.set(seq + i, decodeBase64(base64)));
   while (channel.early.has(channel.next)) {
     const message = channel.early.get(channel.next);
     channel.early.delete(channel.next);

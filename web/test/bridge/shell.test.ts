@@ -23,14 +23,15 @@ describe("studioUrl", () => {
 });
 
 describe("channels and events", () => {
-  it("deliver channel messages in sequence order, holding early ones back", () => {
+  it("deliver channel messages, handed over in runs, in sequence order, holding early ones back", () => {
     const seen: number[] = [];
     const channel = new Channel();
     channel.onmessage = (message: ArrayBuffer) => seen.push(new Uint8Array(message)[0]);
     const b64 = (byte: number) => btoa(String.fromCharCode(byte));
-    for (const seq of [2, 0, 3, 1, 5, 4]) push("channel", channel.id, seq, b64(seq * 10));
-    push("channel", channel.id + 1000, 0, b64(99));
-    expect(seen).toEqual([0, 10, 20, 30, 40, 50]);
+    const run = (seq: number, n: number) => Array.from({ length: n }, (_, i) => b64((seq + i) * 10));
+    for (const [seq, n] of [[2, 1], [0, 1], [3, 1], [1, 1], [5, 1], [4, 1], [9, 3], [6, 3]]) push("channel", channel.id, seq, run(seq, n));
+    push("channel", channel.id + 1000, 0, run(0, 1));
+    expect(seen).toEqual([0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110]);
     expect(JSON.stringify({ blocks: channel })).toBe(`{"blocks":{"__channel__":${channel.id}}}`);
   });
 
