@@ -7,7 +7,6 @@ namespace dubdesk {
 namespace {
 
 constexpr double kLostAfterNs = 2'000'000'000.0;
-constexpr double kLateAfterNs = 5'000'000.0;
 constexpr double kNsPerSecond = 1'000'000'000.0;
 
 // Rounded to whole frames; negative gives 0, beyond the counter's range its largest value.
@@ -26,7 +25,9 @@ std::optional<Placement> FrameTimeline::place(const CapturePacket& packet) {
   if (seen_) {
     const double delta = packet.time - expected_;
     if (delta > kLostAfterNs) return std::nullopt;
-    if (delta <= kLateAfterNs && !packet.discontinuity) {
+    // The device's frames are contiguous unless it says it lost some: its stamps, from a
+    // fitted clock that steps by milliseconds, only size a hole it reports.
+    if (!packet.discontinuity) {
       placed.f0 = pos_;
     } else {
       const std::uint64_t skip = frames_in(delta, rate_);

@@ -1,7 +1,7 @@
 #pragma once
-// Keeps a capture's packets on one continuous frame timeline by their capture times: a
-// packet on time continues the count, a late or flagged one opens a gap of its lateness,
-// and one more than two seconds late ends the capture.
+// Keeps a capture's packets on one continuous frame timeline: a packet continues the count
+// unless the device flagged a loss before it, which opens a gap of its lateness by the
+// capture times; one more than two seconds late ends the capture.
 #include <cstdint>
 #include <optional>
 

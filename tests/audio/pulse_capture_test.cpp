@@ -100,14 +100,14 @@ TEST_F(PulseCapture, TheCaptureDeliversThePipeSourcesSamplesExactlyAndInOrder) {
   double next_f0 = 0;
   for (const auto& m : messages) {
     EXPECT_EQ(m.epoch, opened.value["epoch"].get<std::uint32_t>());
-    EXPECT_GE(m.f0, next_f0);
+    // The source lost nothing: its frames follow each other, whatever their stamps do.
+    EXPECT_EQ(m.f0, next_f0);
+    EXPECT_EQ(m.gap, 0);
     next_f0 = m.f0 + m.frames;
     // Stamped on the audio clock, while the samples were being fed.
     EXPECT_GT(m.host, before_ms - 1000);
     received.insert(received.end(), m.samples.begin(), m.samples.end());
   }
-  EXPECT_EQ(messages.front().f0, 0);
-  EXPECT_EQ(messages.front().gap, 0);
   ASSERT_GE(received.size(), sent.size());
   received.resize(sent.size());
   EXPECT_EQ(received, sent);
