@@ -468,6 +468,47 @@ const nativeSoundJourney = (library) => ["the native output: a clip click meets 
   assert(Math.abs(beepOff) <= 2, `the lone beep landed ${beepOff} ms off its time`);
 }];
 
+// A pass whose picture presents no frames (the web view's frame callbacks stop, as on a
+// busy machine): the pass runs on the sound's clock to its end, the status says how long
+// the picture has stood, and the take is kept, placed by the audio clock.
+const stalledPictureJourney = (library) => ["a pass whose picture stands runs to its end on the sound's clock and keeps its take", async (_driver, app) => {
+  const folder = makeRecordingProject(library);
+  const driver = await app.restart();
+  await openInRecordView(driver, RECORDING_PROJECT, "L1");
+  await driver.click("[data-cue=L1]");
+  await driver.run(`await window.__dubdeskFrame.input.chooseInput({ id: "pulse:rig_pipe", label: "Rig Pipe Microphone" }); return null;`);
+  await waitIn(driver, `document.querySelector("[data-test=mic]").textContent.trim() === "Rig Pipe Microphone"`);
+  let speaking = true;
+  const spoken = feedPipe(120 * RATE, spokenLike, () => !speaking);
+  try {
+    await driver.run(`document.querySelector("video").requestVideoFrameCallback = () => 0; return null;`);
+    await driver.press(" ");
+    const live = await waitIn(driver, `${mode} === "rec" && ${statusBar}.startsWith("The picture stopped") && ${statusBar}`, 25000);
+    await waitIn(driver, `${mode} === "idle"`, 30000);
+    const take = await savedTake(folder, "L1-t1.wav");
+    const banner = await waitIn(driver, `document.querySelector("[data-test=banner]")?.textContent`, 10000);
+    const shape = wavShape(readFileSync(join(folder, "takes", "L1-t1.wav")));
+    console.log(`# stalled picture: live "${live}", banner "${banner.trim()}", take filmStart ${take.filmStart}, clock ${take.clock}, ${shape.frames} frames`);
+    assert(/The picture stopped [\d.]+ s ago · the take goes on, placed by the sound/.test(live), `live status ${live}`);
+    assert(/The picture stopped for [\d.]+ s during the take/.test(banner), `banner ${banner}`);
+    assert(take.clock === "output" && take.filmStart > 0 && take.filmStart < WS - 3 * BEAT, `take ${JSON.stringify(take)}`);
+    // The take holds the pass to its end: from before the count-in to the post-roll.
+    assert(take.filmStart + shape.frames / RATE >= WE + POSTROLL - 0.05, `the take ends at film ${take.filmStart + shape.frames / RATE} s`);
+    if (process.env.DUBDESK_DOCS_SHOTS) {
+      for (const lang of ["en", "uk"]) {
+        await setLanguage(driver, lang);
+        await sleep(300);
+        await docShot(driver, `record-stalled-${lang}`);
+      }
+      await setLanguage(driver, "en");
+    }
+  } finally {
+    speaking = false;
+    await spoken;
+  }
+}];
+
+export const stalledPictureJourneys = (library) => [stalledPictureJourney(library)];
 export const idleJourneys = (library) => [idleJourney(library)];
 export const pictureJourneys = (library) => [pictureJourney(library)];
 

@@ -1,6 +1,6 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
-//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|voice|stems|recording|idle|exchange|guidance|mixdesk|delivery|readycheck|takelist|revisions|idlecost|picture]
+//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|voice|stems|recording|idle|exchange|guidance|mixdesk|delivery|readycheck|takelist|revisions|idlecost|picture|stall]
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -24,7 +24,7 @@ import { savingJourneys } from "./saving_journeys.mjs";
 import { readyJourneys } from "./ready_journeys.mjs";
 import { recordJourneys } from "./record_journeys.mjs";
 import { revisionsJourneys } from "./revisions_journeys.mjs";
-import { idleJourneys, pictureJourneys, recordingJourneys } from "./recording_journeys.mjs";
+import { idleJourneys, pictureJourneys, recordingJourneys, stalledPictureJourneys } from "./recording_journeys.mjs";
 import { assert, ipc, journalsEmpty, openBooth, waitIn } from "./page.mjs";
 import { soundJourneys, soundTimingJourneys } from "./sound_journeys.mjs";
 import { spottingJourneys } from "./spotting_journeys.mjs";
@@ -186,7 +186,7 @@ const journeys = [
   ...exchangeJourneys,
 ];
 
-const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library), exchange: exchangeJourneys, guidance, mixdesk: mixJourneys(library), delivery: deliveryJourneys(library), readycheck: readyJourneys(library), takelist: takelistJourneys(library), exchange: exchangeJourneys, guidance, revisions: revisionsJourneys(library, home), idlecost: [...captureJourneys, ...idleJourneys(library)], picture: pictureJourneys(library) };
+const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library), exchange: exchangeJourneys, guidance, mixdesk: mixJourneys(library), delivery: deliveryJourneys(library), readycheck: readyJourneys(library), takelist: takelistJourneys(library), exchange: exchangeJourneys, guidance, revisions: revisionsJourneys(library, home), idlecost: [...captureJourneys, ...idleJourneys(library)], picture: pictureJourneys(library), stall: stalledPictureJourneys(library) };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;
