@@ -4,30 +4,20 @@
 // program's processes spend over ten seconds. Rounds alternate, so that both meet the same
 // load; the medians and their ratio are printed, the ratio last.
 //   node idle_bench.mjs <dubdesk executable> <rounds>
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { pathToFileURL } from "node:url";
+import { readFileSync, rmSync } from "node:fs";
 import { prepareAppData } from "../../web/e2e/app_data.mjs";
 import { waitIn } from "../../web/e2e/page.mjs";
 import { cpuShare } from "../../web/e2e/process_cpu.mjs";
 import { WebDriver } from "../../web/e2e/webdriver.mjs";
+import { bareWindow, freshHome, staticPage } from "../bare_window.mjs";
 
 const [binary, roundsText = "3"] = process.argv.slice(2);
 const rounds = Number(roundsText);
-const bare = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const settleMs = 5000;
 const measureMs = 10000;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function freshHome() {
-  const home = mkdtempSync(join(tmpdir(), "dubdesk-idle-"));
-  mkdirSync(join(home, "run"), { mode: 0o700 });
-  const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CACHE_HOME: join(home, "cache"), NO_AT_BRIDGE: "1", LANGUAGE: "en_US", LANG: "en_US.UTF-8" };
-  return { home, env };
-}
 
 async function idleCost(program, args, env, open, ready) {
   const driver = await WebDriver.start({ driver: "/usr/bin/WebKitWebDriver", binary: program, args, env });
@@ -45,16 +35,14 @@ const studio = [];
 const window = [];
 for (let round = 0; round < rounds; round++) {
   {
-    const { home, env } = freshHome();
+    const { home, env } = freshHome("dubdesk-idle-");
     prepareAppData(env.XDG_DATA_HOME);
     studio.push(await idleCost(binary, ["--automation"], env, null, `document.querySelector("[data-test=library], [data-test=library-place]") !== null`));
     rmSync(home, { recursive: true, force: true });
   }
   {
-    const { home, env } = freshHome();
-    const page = join(home, "page.html");
-    writeFileSync(page, "<!doctype html><html><body style=\"background:#121110;color:#eee\"><h1>Static page</h1></body></html>\n");
-    window.push(await idleCost(bare, ["--automation"], env, pathToFileURL(page).href, `document.readyState === "complete"`));
+    const { home, env } = freshHome("dubdesk-idle-");
+    window.push(await idleCost(bareWindow, ["--automation"], env, staticPage(home), `document.readyState === "complete"`));
     rmSync(home, { recursive: true, force: true });
   }
   const shares = Object.entries(studio.at(-1).byName).map(([name, share]) => `${name} ${(share * 100).toFixed(1)} %`).join(", ");

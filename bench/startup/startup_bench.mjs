@@ -5,17 +5,14 @@
 // first-contentful-paint, on the same clock. Rounds alternate, so that both meet the same
 // load; the medians and their ratio are printed, the ratio last.
 //   node startup_bench.mjs <dubdesk executable> <rounds>
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { pathToFileURL } from "node:url";
+import { rmSync } from "node:fs";
 import { prepareAppData } from "../../web/e2e/app_data.mjs";
 import { waitIn } from "../../web/e2e/page.mjs";
 import { WebDriver } from "../../web/e2e/webdriver.mjs";
+import { bareWindow, freshHome, staticPage } from "../bare_window.mjs";
 
 const [binary, roundsText = "5"] = process.argv.slice(2);
 const rounds = Number(roundsText);
-const bare = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -24,14 +21,6 @@ const firstPaint = `(() => {
   const paint = performance.getEntriesByName("first-contentful-paint")[0];
   return paint ? performance.timeOrigin + paint.startTime : null;
 })()`;
-
-// A fresh profile each time: a new home with its own data and runtime folders.
-function freshHome() {
-  const home = mkdtempSync(join(tmpdir(), "dubdesk-startup-"));
-  mkdirSync(join(home, "run"), { mode: 0o700 });
-  const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_RUNTIME_DIR: join(home, "run"), XDG_CACHE_HOME: join(home, "cache"), NO_AT_BRIDGE: "1", LANGUAGE: "en_US", LANG: "en_US.UTF-8" };
-  return { home, env };
-}
 
 async function timeStart(program, args, env, open) {
   const driver = await WebDriver.start({ driver: "/usr/bin/WebKitWebDriver", binary: program, args, env });
@@ -48,16 +37,14 @@ const studio = [];
 const window = [];
 for (let round = 0; round < rounds; round++) {
   {
-    const { home, env } = freshHome();
+    const { home, env } = freshHome("dubdesk-startup-");
     prepareAppData(env.XDG_DATA_HOME);
     studio.push(await timeStart(binary, ["--automation"], env, null));
     rmSync(home, { recursive: true, force: true });
   }
   {
-    const { home, env } = freshHome();
-    const page = join(home, "page.html");
-    writeFileSync(page, "<!doctype html><html><body style=\"background:#121110;color:#eee\"><h1>Static page</h1></body></html>\n");
-    window.push(await timeStart(bare, ["--automation"], env, pathToFileURL(page).href));
+    const { home, env } = freshHome("dubdesk-startup-");
+    window.push(await timeStart(bareWindow, ["--automation"], env, staticPage(home)));
     rmSync(home, { recursive: true, force: true });
   }
   console.log(`round ${round + 1}: studio ${Math.round(studio.at(-1))} ms, bare window ${Math.round(window.at(-1))} ms`);

@@ -468,16 +468,23 @@ const nativeSoundJourney = (library) => ["the native output: a clip click meets 
   assert(Math.abs(beepOff) <= 2, `the lone beep landed ${beepOff} ms off its time`);
 }];
 
-// A pass whose picture presents no frames (the web view's frame callbacks stop, as on a
-// busy machine): the pass runs on the sound's clock to its end, the status says how long
-// the picture has stood, and the take is kept, placed by the audio clock.
-const stalledPictureJourney = (library) => ["a pass whose picture stands runs to its end on the sound's clock and keeps its take", async (_driver, app) => {
+// The recording project made anew and open in the Record view of a restarted studio on its
+// line, the pipe microphone chosen.
+async function onPipeInRecordView(library, app) {
   const folder = makeRecordingProject(library);
   const driver = await app.restart();
   await openInRecordView(driver, RECORDING_PROJECT, "L1");
   await driver.click("[data-cue=L1]");
   await driver.run(`await window.__dubdeskFrame.input.chooseInput({ id: "pulse:rig_pipe", label: "Rig Pipe Microphone" }); return null;`);
   await waitIn(driver, `document.querySelector("[data-test=mic]").textContent.trim() === "Rig Pipe Microphone"`);
+  return { folder, driver };
+}
+
+// A pass whose picture presents no frames (the web view's frame callbacks stop, as on a
+// busy machine): the pass runs on the sound's clock to its end, the status says how long
+// the picture has stood, and the take is kept, placed by the audio clock.
+const stalledPictureJourney = (library) => ["a pass whose picture stands runs to its end on the sound's clock and keeps its take", async (_driver, app) => {
+  const { folder, driver } = await onPipeInRecordView(library, app);
   let speaking = true;
   const spoken = feedPipe(120 * RATE, spokenLike, () => !speaking);
   try {
@@ -514,12 +521,7 @@ export const pictureJourneys = (library) => [pictureJourney(library)];
 
 export const recordingJourneys = (library, { timing }) => [
   [`a recording: Space on a line counts in${timing ? " on the film's time, the take is placed on the picture" : ", the take is a 24-bit WAV"}; Escape offers Save anyway, a pass too short is not saved`, async (_driver, app) => {
-    const folder = makeRecordingProject(library);
-    const driver = await app.restart();
-    await openInRecordView(driver, RECORDING_PROJECT, "L1");
-    await driver.click("[data-cue=L1]");
-    await driver.run(`await window.__dubdeskFrame.input.chooseInput({ id: "pulse:rig_pipe", label: "Rig Pipe Microphone" }); return null;`);
-    await waitIn(driver, `document.querySelector("[data-test=mic]").textContent.trim() === "Rig Pipe Microphone"`);
+    const { folder, driver } = await onPipeInRecordView(library, app);
     const ready = await waitIn(driver, `${statusBar}.includes("Space") && ${statusBar}`);
     console.log(`# recording: idle status ${ready}`);
 
