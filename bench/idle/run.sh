@@ -5,7 +5,7 @@
 #   bench/idle/run.sh BUILD_FOLDER [ROUNDS]
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:?usage: run.sh BUILD_FOLDER [ROUNDS]}
+build=$(cd "${1:?usage: run.sh BUILD_FOLDER [ROUNDS]}" && pwd)
 [ -x "$build/bin/dubdesk" ] || { echo "build dubdesk in $build first" >&2; exit 2; }
 cd "$root/web"
 exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$root/tests/audio/pulse-rig.sh" run \
