@@ -15,6 +15,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "auto/auto_state.hpp"
@@ -73,9 +74,9 @@ class KilledExport : public ::testing::Test {
 
   // Runs `call` in a forked process of its own group, which is killed with the tools it
   // started once the tool's run that `held` names has begun.
-  void kill_during(const std::string& held, const std::function<void(testing::InvokeHarness&)>& call) {
+  void kill_during(const std::string& held, const std::function<void(testing::InvokeHarness&)>& call, int nth = 1) {
     stand_in_.clear_rules();
-    stand_in_.hold(held, 1);
+    stand_in_.hold(held, nth);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -115,13 +116,15 @@ class KilledExport : public ::testing::Test {
   testing::ToolStandIn stand_in_{dir_ / "bin", MediaShelf::get().tool};
 };
 
-// Killed while the mix's bed decodes, while the limiter runs and while the file encodes: the
-// work folder (and at the encode the hidden part file) stays behind, named for a dead owner;
-// each next export removes what the one before it left, the last one that runs to its end too.
+// Killed while the mix's bed decodes, while the limiter runs, as the encode starts and while
+// the encoded file is measured: the work folder (and at the last the hidden part file) stays
+// behind, named for a dead owner; each next export removes what the one before it left, the
+// last one that runs to its end too.
 TEST_F(KilledExport, TheNextExportRemovesWhatKilledOnesLeft) {
   std::vector<std::string> earlier;
-  for (const std::string held : {"pipe:1", "alimiter", "libmp3lame"}) {
-    kill_during(held, [this](testing::InvokeHarness& harness) { export_mix(harness); });
+  const std::pair<std::string, int> points[] = {{"pipe:1", 1}, {"alimiter", 1}, {"libmp3lame", 1}, {".part.mp3", 2}};
+  for (const auto& [held, nth] : points) {
+    kill_during(held, [this](testing::InvokeHarness& harness) { export_mix(harness); }, nth);
     const std::vector<std::string> left = temporaries(written());
     EXPECT_FALSE(left.empty()) << held << ": the killed run left no temporaries to find";
     for (const std::string& path : left) {

@@ -511,15 +511,18 @@ TEST_F(MixExportCommand, NeverWritesOverWhatWasNotChosen) {
 
 // Cancelled while the tool renders the mix's bed, limits the master or encodes the file:
 // "cancelled", the file at the chosen path as it was, nothing else in its folder, no work
-// folder in the project, and a master stored only once it was whole (before the encode).
+// folder in the project, and a master stored only once it was whole (before the encode). The
+// runs under the export's ticket are stopped while the held tool still writes nothing; the
+// bed's decoder is read until it gives its next block.
 TEST_F(MixExportCommand, ACancelAtAnyStageLeavesTheEarlierFile) {
   dir_.write(folder_ / "mix.json", mix_text(false));
   tone_cue(1.0);
   const struct {
     std::string held;
     bool stored;
-  } points[] = {{"pipe:1", false}, {"alimiter", false}, {"libmp3lame", true}};
-  for (const auto& [held, stored] : points) {
+    bool silent;  // answered while the tool is held
+  } points[] = {{"pipe:1", false, false}, {"alimiter", false, true}, {"libmp3lame", true, true}};
+  for (const auto& [held, stored, silent] : points) {
     SCOPED_TRACE(held);
     dir_.write(out_ / "film.mp3", "the old file");
     stand_in_.clear_rules();
@@ -531,8 +534,15 @@ TEST_F(MixExportCommand, ACancelAtAnyStageLeavesTheEarlierFile) {
                    [&replied](Reply reply) { replied.set_value(std::move(reply)); });
     ASSERT_TRUE(stand_in_.wait_started(0));
     EXPECT_EQ(compact(testing::reply_json(harness_.invoke("export_cancel"))), R"({"ok":null})");
+    auto reply = replied.get_future();
+    if (!silent) stand_in_.release(0);
+    // The bound only keeps a cancel that never lands from holding the test forever.
+    if (reply.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "the cancel did not stop the held tool";
+      stand_in_.release(0);
+    }
+    EXPECT_EQ(compact(testing::reply_json(reply.get())), R"({"err":{"code":"cancelled"}})");
     stand_in_.release(0);
-    EXPECT_EQ(compact(testing::reply_json(replied.get_future().get())), R"({"err":{"code":"cancelled"}})");
     EXPECT_EQ(testing::read_bytes(out_ / "film.mp3"), "the old file");
     EXPECT_EQ(testing::folder_names(out_), std::set<std::string>{"film.mp3"});
     EXPECT_EQ(fs::exists(folder_ / "master") && !master_files().empty(), stored);
