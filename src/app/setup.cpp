@@ -18,6 +18,7 @@
 #include "import/picked_video.hpp"
 #include "infer/whisper_shim.hpp"
 #include "journal/journal.hpp"
+#include "library/killed_runs.hpp"
 #include "library/recovery_guard.hpp"
 #include "library/studio.hpp"
 #include "project/staging.hpp"
@@ -77,6 +78,7 @@ Status setup_app(AppHandle& app, const SetupOptions& options) {
   auto studio = std::make_shared<Studio>(settings_file, executable->parent_path(), std::move(ffmpeg),
                                          std::move(library));
   sweep_staging_folders(*studio);
+  sweep_killed_runs(*studio);
   app.state.manage(studio);
 
   auto journal = std::make_shared<Journal>(*data_folder / "recovery" / "journal");

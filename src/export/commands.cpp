@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "auto/auto_state.hpp"
+#include "core/job/job_kinds.hpp"
+#include "export/export_jobs.hpp"
 #include "export/delivery/plan_commands.hpp"
 #include "export/master_state.hpp"
 #include "export/mix_export.hpp"
@@ -28,21 +30,22 @@ void install_export(CommandTable& table) {
       State<Auto>{"auto"});
   table.blocking(
       "render_master",
-      [](CommandEnv& env, std::string id, std::string profile, Studio& studio,
-         Auto& automation) -> Result<Json> {
-        return render_master(studio, automation.catalogue, env.app.emitter, id, profile);
+      [](CommandEnv& env, std::string id, std::string profile, Studio& studio, Auto& automation,
+         JobKinds& jobs) -> Result<Json> {
+        return render_master(studio, automation.catalogue, env.app.emitter, jobs.join(kExportJob), id,
+                             profile);
       },
       Arg<std::string>{"id"}, Arg<std::string>{"profile"}, State<Studio>{"studio"},
-      State<Auto>{"auto"});
+      State<Auto>{"auto"}, State<JobKinds>{"jobs"});
   table.blocking(
       "export_mix",
       [](CommandEnv& env, std::string id, MixOptions opts, std::string title, Studio& studio,
-         Auto& automation) -> Result<Json> {
-        return export_mix(studio, automation.catalogue, env.app.dialogs, env.app.emitter, id, opts,
-                          std::move(title));
+         Auto& automation, JobKinds& jobs) -> Result<Json> {
+        return export_mix(studio, automation.catalogue, env.app.dialogs, env.app.emitter, jobs.join(kExportJob),
+                          id, opts, std::move(title));
       },
       Arg<std::string>{"id"}, Arg<MixOptions>{"opts"}, Arg<std::string>{"title"},
-      State<Studio>{"studio"}, State<Auto>{"auto"});
+      State<Studio>{"studio"}, State<Auto>{"auto"}, State<JobKinds>{"jobs"});
   table.blocking(
       "mix_manifest",
       [](CommandEnv&, std::string id, std::optional<Mix> mix, Studio& studio,
@@ -61,17 +64,22 @@ void install_export(CommandTable& table) {
       State<Studio>{"studio"}, State<Plans>{"plans"});
   table.blocking(
       "export_stems",
-      [](CommandEnv& env, std::string id, std::uint64_t token, Studio& studio, Plans& plans) -> Result<Json> {
-        return export_stems(studio, plans, env.app.emitter, id, token);
+      [](CommandEnv& env, std::string id, std::uint64_t token, Studio& studio, Plans& plans,
+         JobKinds& jobs) -> Result<Json> {
+        return export_stems(studio, plans, env.app.emitter, jobs.join(kExportJob), id, token);
       },
-      Arg<std::string>{"id"}, Arg<std::uint64_t>{"token"}, State<Studio>{"studio"}, State<Plans>{"plans"});
+      Arg<std::string>{"id"}, Arg<std::uint64_t>{"token"}, State<Studio>{"studio"}, State<Plans>{"plans"},
+      State<JobKinds>{"jobs"});
   table.blocking(
       "export_premaster",
-      [](CommandEnv& env, std::string id, std::string title, Studio& studio, Auto& automation) -> Result<Json> {
-        return export_premaster(studio, automation.catalogue, env.app.dialogs, env.app.emitter, id,
-                                std::move(title));
+      [](CommandEnv& env, std::string id, std::string title, Studio& studio, Auto& automation,
+         JobKinds& jobs) -> Result<Json> {
+        return export_premaster(studio, automation.catalogue, env.app.dialogs, env.app.emitter,
+                                jobs.join(kExportJob), id, std::move(title));
       },
-      Arg<std::string>{"id"}, Arg<std::string>{"title"}, State<Studio>{"studio"}, State<Auto>{"auto"});
+      Arg<std::string>{"id"}, Arg<std::string>{"title"}, State<Studio>{"studio"}, State<Auto>{"auto"},
+      State<JobKinds>{"jobs"});
+  register_cancel(table, "export_cancel", kExportJob);
   table.light(
       "drop_plan",
       [](CommandEnv&, std::uint64_t token, Plans& plans) {

@@ -107,8 +107,8 @@ Result<Json> export_master(const Studio& studio, const fs::path& project, const 
   const TempPath next(folder / (name + ".next.wav"));
 
   const auto dithered =
-      FfmpegRun(tool, {"-y", "-v", "error", "-i", work.master.string(), "-af", dither_chain(),
-                       "-c:a", "pcm_s24le", "-rf64", "auto", next.path().string()})
+      work_run(work, {"-y", "-v", "error", "-i", work.master.string(), "-af", dither_chain(),
+                      "-c:a", "pcm_s24le", "-rf64", "auto", next.path().string()})
           .run();
   if (!dithered) return Unexpected(dithered.error());
   const auto loudness = measure_loudness(tool, work.master);
@@ -124,6 +124,10 @@ Result<Json> export_master(const Studio& studio, const fs::path& project, const 
   }
   Json report = master_report(plan, work, fingerprint, *loudness, gain_db, ceiling_db,
                               std::move(*checks), activity);
+  // A cancel reaches this far: the earlier master stays as it was.
+  if (work.ticket) {
+    if (auto live = work.ticket->check(); !live) return Unexpected(std::move(live).error());
+  }
 
   if (auto renamed = check_rename(commit_file(next.path(), master, Commit::Replace), master); !renamed) {
     return Unexpected(std::move(renamed).error());

@@ -2,9 +2,12 @@
 // The files of one master render: the per-process work folder inside the project's
 // "processed" folder, the work mix it reads and the work master it writes.
 #include <filesystem>
+#include <optional>
 
 #include "core/error.hpp"
+#include "core/job/job_ticket.hpp"
 #include "export/delivery_profile.hpp"
+#include "ffmpeg/ffmpeg_run.hpp"
 
 namespace dubdesk {
 
@@ -13,6 +16,8 @@ struct MasterWork {
   std::filesystem::path master;  // output, a 48 kHz 32-bit float WAV
   std::filesystem::path tool;    // the FFmpeg tool
   DeliveryProfile profile;
+  // The export's ticket: its tool runs stop when the export is cancelled.
+  std::optional<JobTicket> ticket = {};
 };
 
 // "processed/.export-<process id>" of the project, emptied of what an earlier render of the
@@ -23,6 +28,9 @@ Result<std::filesystem::path> make_export_work_folder(const std::filesystem::pat
 
 // "mix.wav" and "master.wav" in the work folder.
 MasterWork master_work_files(const std::filesystem::path& work, std::filesystem::path tool,
-                             const DeliveryProfile& profile);
+                             const DeliveryProfile& profile, std::optional<JobTicket> ticket = {});
+
+// A run of the work's tool, under the work's ticket when it has one.
+FfmpegRun work_run(const MasterWork& work, Args args);
 
 }  // namespace dubdesk

@@ -4,6 +4,7 @@
 // moving through a given range while the tool works.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,7 @@ struct EncodeRequest {
   double duration = 0;  // of the mix, at least 0.1 s
   std::function<void(double)> progress;  // fractions of the export job
   std::filesystem::path ffmpeg;
+  std::optional<JobTicket> ticket = {};  // a cancel kills the tool: "cancelled"
 };
 
 // "-0.500000": fixed notation, six decimals.
@@ -41,7 +43,7 @@ Status encode_mix(const EncodeRequest& request, const std::filesystem::path& inp
 // by the input shifted by the offset, as 320 kbit/s AAC at 48 kHz, index in front, ending
 // with the shorter of the two.
 Status mux_picture(const std::string& picture, const std::string& offset, const std::string& input,
-                   const std::string& output, const Args& video, const std::filesystem::path& ffmpeg,
+                   const std::string& output, const Args& video, const EncodeRequest& request,
                    const ProgressShare& share, const ProgressSink& sink);
 
 }  // namespace dubdesk

@@ -7,8 +7,8 @@
 #include "core/command/refusals.hpp"
 #include "core/files.hpp"
 #include "core/job/job.hpp"
-#include "core/job/job_ticket.hpp"
 #include "core/json/json_member.hpp"
+#include "core/temp_names.hpp"
 #include "core/utf8.hpp"
 #include "export/delivery_profile.hpp"
 #include "export/export_source.hpp"
@@ -24,6 +24,7 @@
 #include "export/mix_output.hpp"
 #include "export/mix_render_plan.hpp"
 #include "export/temp_path.hpp"
+#include "library/killed_runs.hpp"
 #include "session/mix_export_commit.hpp"
 #include "session/project_bundle.hpp"
 
@@ -31,7 +32,12 @@ namespace dubdesk {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kMixExportStage = "mix";
+// The stages the window names: the mix rendered, its level fitted and mastered, the file
+// encoded, the file checked.
+constexpr std::string_view kExportMixStage = "mix";
+constexpr std::string_view kExportLevelStage = "level";
+constexpr std::string_view kExportEncodeStage = "encode";
+constexpr std::string_view kExportCheckStage = "check";
 constexpr double kMixRenderShare = 0.3;
 constexpr double kMasterReady = 0.4;
 constexpr double kEncoded = 0.9;
@@ -81,8 +87,11 @@ Decoded<MixOptions> mix_options_from_value(const Json& value) {
   return options;
 }
 
-Result<Json> mix_export(Studio& studio, const Catalogue& catalogue, Emitter& emitter,
-                        const std::string& id, const MixOptions& options, const fs::path& chosen) {
+namespace {
+
+Result<Json> mix_export_body(Studio& studio, const Catalogue& catalogue, Emitter& emitter,
+                             const JobTicket& ticket, const std::string& id, const MixOptions& options,
+                             const fs::path& chosen) {
   const std::string_view format = options.format;
   auto resolved = delivery_profile(options.profile);
   if (!resolved) return Unexpected(std::move(resolved).error());
@@ -103,18 +112,18 @@ Result<Json> mix_export(Studio& studio, const Catalogue& catalogue, Emitter& emi
   auto made = make_export_work_folder(folder);
   if (!made) return Unexpected(std::move(made).error());
   const TempPath work_folder(std::move(*made));
-  const MasterWork work = master_work_files(work_folder.path(), tool, profile);
+  const MasterWork work = master_work_files(work_folder.path(), tool, profile, ticket);
   const std::string fingerprint = master_fingerprint(plan, profile);
   const fs::path stored = folder / "master" / (fingerprint + ".wav");
 
-  // An export cannot be cancelled: its job only reports.
-  const JobCounter uncancelled;
-  Job job(emitter, id, "export", uncancelled.join());
-  const auto report = [&job](double fraction) { job.report(kMixExportStage, fraction); };
+  Job job(emitter, id, "export", ticket);
+  const auto report_in = [&job](std::string_view stage) {
+    return [&job, stage](double fraction) { job.report(stage, fraction); };
+  };
   const auto render_mix = [&](const std::function<void(double)>& progress) -> Result<AudioFigures> {
     auto fill = build_room_tone_fill(studio, folder, plan, profile.noise.has_value());
     if (!fill) return Unexpected(std::move(fill).error());
-    return render_mix_to_file(studio, folder, plan, *fill, work.mix, progress);
+    return render_mix_to_file(studio, folder, plan, *fill, work.mix, progress, ticket);
   };
 
   const double ceiling = profile.ceiling - kExportLimiterMargin;
@@ -123,8 +132,10 @@ Result<Json> mix_export(Studio& studio, const Catalogue& catalogue, Emitter& emi
   if (cached) {
     gain = report_number(*cached, "gain").value_or(0.0);
   } else {
+    const auto report = report_in(kExportMixStage);
     auto mix = render_mix([&report](double share) { report(kMixRenderShare * share); });
     if (!mix) return Unexpected(std::move(mix).error());
+    job.report(kExportLevelStage, kMixRenderShare);
     auto fitted = fit_master_gain(work, *mix, ceiling);
     if (!fitted) return Unexpected(std::move(fitted).error());
     gain = *fitted;
@@ -132,14 +143,18 @@ Result<Json> mix_export(Studio& studio, const Catalogue& catalogue, Emitter& emi
       return Unexpected(std::move(exported).error());
     }
   }
-  report(kMasterReady);
+  job.report(kExportEncodeStage, kMasterReady);
 
+  remember_temp_folder(temp_folders_file(studio), output.parent_path());
+  sweep_dead_temps(output.parent_path());
   const TempPath part(mix_part_path(output, format));
-  const EncodeRequest request{format,      part.path(), channels, profile.rate, work.master,
-                              plan.media,  offset,      duration, report,       tool};
+  const EncodeRequest request{format,     part.path(), channels, profile.rate,          work.master,
+                              plan.media, offset,      duration, report_in(kExportEncodeStage), tool,
+                              ticket};
   if (auto encoded = encode_mix(request, stored, kMasterReady, kEncoded); !encoded) {
     return Unexpected(std::move(encoded).error());
   }
+  job.report(kExportCheckStage, kEncoded);
   auto loudness = measure_encoded(tool, part.path());
   if (!loudness) return Unexpected(std::move(loudness).error());
   double true_peak = loudness->true_peak;
@@ -160,6 +175,7 @@ Result<Json> mix_export(Studio& studio, const Catalogue& catalogue, Emitter& emi
     if (auto encoded = encode_mix(request, work.master, kEncoded, 1.0); !encoded) {
       return Unexpected(std::move(encoded).error());
     }
+    job.report(kExportCheckStage, 1.0);
     loudness = measure_encoded(tool, part.path());
     if (!loudness) return Unexpected(std::move(loudness).error());
     true_peak = loudness->true_peak;
@@ -179,6 +195,8 @@ Result<Json> mix_export(Studio& studio, const Catalogue& catalogue, Emitter& emi
     if (!again) return Unexpected(std::move(again).error());
     return std::move(again->clips.fingerprint);
   };
+  // Up to here a cancel leaves the file at the chosen path as it was.
+  if (auto live = ticket.check(); !live) return Unexpected(std::move(live).error());
   const MixExportCommit commit{replan, plan.clips.fingerprint, output, std::string(format), part.path()};
   if (auto committed = load_project_bundle_and_render(folder, commit); !committed) {
     return Unexpected(std::move(committed).error());
@@ -193,8 +211,18 @@ Result<Json> mix_export(Studio& studio, const Catalogue& catalogue, Emitter& emi
   return result;
 }
 
+}  // namespace
+
+Result<Json> mix_export(Studio& studio, const Catalogue& catalogue, Emitter& emitter,
+                        const JobTicket& ticket, const std::string& id, const MixOptions& options,
+                        const fs::path& chosen) {
+  auto exported = mix_export_body(studio, catalogue, emitter, ticket, id, options, chosen);
+  if (!exported) return Unexpected(ticket.failure(std::move(exported).error()));
+  return exported;
+}
+
 Result<Json> export_mix(Studio& studio, const Catalogue& catalogue, Dialogs& dialogs, Emitter& emitter,
-                        const std::string& id, const MixOptions& options, std::string title) {
+                        const JobTicket& ticket, const std::string& id, const MixOptions& options, std::string title) {
   if (!known_format(options.format)) return Unexpected(error_invalid("unknown file format"));
   auto checked = check_dialog_title(std::move(title));
   if (!checked) return Unexpected(std::move(checked).error());
@@ -204,7 +232,7 @@ Result<Json> export_mix(Studio& studio, const Catalogue& catalogue, Dialogs& dia
   const auto chosen = dialogs.save_file(
       DialogRequest{std::move(*checked), {FileFilter{upper, {options.format}}}, std::nullopt, suggested});
   if (!chosen) return Json(nullptr);
-  return mix_export(studio, catalogue, emitter, id, options, *chosen);
+  return mix_export(studio, catalogue, emitter, ticket, id, options, *chosen);
 }
 
 }  // namespace dubdesk

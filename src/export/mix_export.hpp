@@ -11,6 +11,7 @@
 #include "auto/catalogue.hpp"
 #include "core/command/arg_decode.hpp"
 #include "core/error.hpp"
+#include "core/job/job_ticket.hpp"
 #include "core/host/dialogs.hpp"
 #include "core/host/emitter.hpp"
 #include "core/json/json.hpp"
@@ -41,13 +42,13 @@ struct ArgDecoder<MixOptions> {
 // "file.writeFailed"). On every path the hidden file and the work folder go and the claim
 // ends; the file at the output stays as it was unless the export succeeded.
 Result<Json> mix_export(Studio& studio, const Catalogue& catalogue, Emitter& emitter,
-                        const std::string& id, const MixOptions& options,
+                        const JobTicket& ticket, const std::string& id, const MixOptions& options,
                         const std::filesystem::path& chosen);
 
 // "request.invalid" "unknown file format" before any dialog, then a bad title; null when the
 // save dialog is cancelled; else mix_export into the chosen file.
 Result<Json> export_mix(Studio& studio, const Catalogue& catalogue, Dialogs& dialogs,
-                        Emitter& emitter, const std::string& id, const MixOptions& options,
+                        Emitter& emitter, const JobTicket& ticket, const std::string& id, const MixOptions& options,
                         std::string title);
 
 }  // namespace dubdesk

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "audio_file/f32_wav_file.hpp"
+#include "core/job/ticket_sink.hpp"
 #include "export/bed_decoders.hpp"
 #include "mix/mix_render.hpp"
 #include "process/room_tone_fill.hpp"
@@ -84,7 +85,8 @@ Result<std::optional<RoomToneFill>> build_room_tone_fill(const Studio& studio,
 Result<AudioFigures> render_mix_to_file(const Studio& studio, const std::filesystem::path& folder,
                           const MixRenderPlan& plan, const std::optional<RoomToneFill>& fill,
                           const std::filesystem::path& output,
-                          const std::function<void(double)>& progress) {
+                          const std::function<void(double)>& progress,
+                          const std::optional<JobTicket>& ticket) {
   if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
   if (plan.clips.clips.empty()) return Unexpected(error_new(ErrorCode::DeliveryNotProcessed));
   auto decoders = open_stem_decoders(studio.ffmpeg, folder, plan);
@@ -104,10 +106,14 @@ Result<AudioFigures> render_mix_to_file(const Studio& studio, const std::filesys
   MeteringSink metered(*file, channels_of(plan.clips));
   std::optional<RoomToneWriter> filled;
   if (fill) filled.emplace(*fill, metered);
-  ByteSink& sink = filled ? static_cast<ByteSink&>(*filled) : metered;
+  ByteSink& unticketed = filled ? static_cast<ByteSink&>(*filled) : metered;
+  std::optional<TicketSink> ticketed;
+  if (ticket) ticketed.emplace(unticketed, *ticket);
+  ByteSink& sink = ticketed ? static_cast<ByteSink&>(*ticketed) : unticketed;
   ByteReader* bed = *decoders ? (*decoders)->reader.get() : nullptr;
   auto rendered = render_mix(plan.clips, folder / "processed", bed, duration_samples(plan), sink,
                              progress);
+  if (!rendered && ticket) rendered = Unexpected(ticket->failure(std::move(rendered.error())));
   Result<Json> written = rendered ? std::move(*file).finish() : Result<Json>{};
   const bool bed_ok = end_bed();
   if (!rendered) return Unexpected(std::move(rendered.error()));

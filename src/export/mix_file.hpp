@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/error.hpp"
+#include "core/job/job_ticket.hpp"
 #include "export/audio_meter.hpp"
 #include "export/mix_render_plan.hpp"
 #include "library/studio.hpp"
@@ -39,9 +40,11 @@ Result<std::optional<RoomToneFill>> build_room_tone_fill(const Studio& studio,
 // open_stem_decoders and render_mix; "mix.writeFailed" ("detail") when the file cannot be
 // written; "mix.bedUnreadable" when a bed decoder failed. The bed decoders are ended and
 // reaped on every path; on failure the file may be incomplete (the caller removes it).
+// Under a ticket a cancel stops the render at its next block: "cancelled".
 Result<AudioFigures> render_mix_to_file(const Studio& studio, const std::filesystem::path& folder,
                           const MixRenderPlan& plan, const std::optional<RoomToneFill>& fill,
                           const std::filesystem::path& output,
-                          const std::function<void(double)>& progress);
+                          const std::function<void(double)>& progress,
+                          const std::optional<JobTicket>& ticket = std::nullopt);
 
 }  // namespace dubdesk

@@ -1,11 +1,10 @@
 #include "export/mix_output.hpp"
 
-#include <unistd.h>
-
 #include <string>
 #include <system_error>
 
 #include "core/files.hpp"
+#include "core/temp_names.hpp"
 #include "export/export_folders.hpp"
 
 namespace dubdesk {
@@ -29,8 +28,7 @@ fs::path mix_output_path(const fs::path& chosen, std::string_view format) {
 }
 
 fs::path mix_part_path(const fs::path& output, std::string_view format) {
-  return output.parent_path() / ("." + file_name_text(output) + "." + std::to_string(::getpid()) +
-                                 ".part." + std::string(format));
+  return output.parent_path() / temp_name(file_name_text(output), ".part." + std::string(format));
 }
 
 Status check_mix_output(const fs::path& chosen, const fs::path& output, const fs::path& project,

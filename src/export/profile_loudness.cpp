@@ -4,6 +4,7 @@
 
 #include "export/audio_meter.hpp"
 #include "export/loudness_measure.hpp"
+#include "export/master_work.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/filter_number.hpp"
 #include "ffmpeg/peak_limiter.hpp"
@@ -31,7 +32,7 @@ Result<std::optional<double>> limit_true_peak(const MasterWork& render, double g
                      "-ar",   "48000",     "-c:a",
                      "pcm_f32le", "-rf64", "auto",
                      render.master.string()};
-  if (auto rendered = FfmpegRun(render.tool, args).run(); !rendered) {
+  if (auto rendered = work_run(render, args).run(); !rendered) {
     return Unexpected(std::move(rendered).error());
   }
   return measure_for_profile(render.tool, render.profile.measure, render.master);

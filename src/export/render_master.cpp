@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/job/job.hpp"
-#include "core/job/job_ticket.hpp"
 #include "export/delivery_profile.hpp"
 #include "export/export_source.hpp"
 #include "export/master_cache.hpp"
@@ -20,6 +19,9 @@ namespace dubdesk {
 namespace fs = std::filesystem;
 namespace {
 
+// The stages the window names: the mix rendered, its level fitted, the master stored.
+constexpr std::string_view kMasterMixStage = "mix";
+constexpr std::string_view kMasterLevelStage = "level";
 constexpr std::string_view kMasterStage = "master";
 constexpr double kMixShare = 0.7;
 constexpr double kFitted = 0.85;
@@ -28,7 +30,7 @@ constexpr double kLimiterBelowCeiling = 0.5;
 }  // namespace
 
 Result<Json> render_master(Studio& studio, const Catalogue& catalogue, Emitter& emitter,
-                           std::string_view id, std::string_view profile_id) {
+                           const JobTicket& ticket, std::string_view id, std::string_view profile_id) {
   auto chosen = delivery_profile(profile_id);
   if (!chosen) return Unexpected(std::move(chosen).error());
   const DeliveryProfile& profile = chosen->get();
@@ -42,21 +44,22 @@ Result<Json> render_master(Studio& studio, const Catalogue& catalogue, Emitter& 
   auto made = make_export_work_folder(folder);
   if (!made) return Unexpected(std::move(made).error());
   const TempPath work_folder(std::move(*made));
-  const MasterWork work = master_work_files(work_folder.path(), source->tool, profile);
+  const MasterWork work = master_work_files(work_folder.path(), source->tool, profile, ticket);
   auto fill = build_room_tone_fill(studio, folder, plan, profile.noise.has_value());
   if (!fill) return Unexpected(std::move(fill).error());
 
-  // A master render cannot be cancelled: its job only reports.
-  const JobCounter uncancelled;
-  Job job(emitter, std::string(id), "export", uncancelled.join());
-  const auto mix_progress = [&job](double share) { job.send(kMasterStage, kMixShare * share); };
-  const auto mix = render_mix_to_file(studio, folder, plan, *fill, work.mix, mix_progress);
+  Job job(emitter, std::string(id), "export", ticket);
+  const auto mix_progress = [&job](double share) { job.report(kMasterMixStage, kMixShare * share); };
+  const auto mix = render_mix_to_file(studio, folder, plan, *fill, work.mix, mix_progress, ticket);
   if (!mix) return Unexpected(mix.error());
+  job.report(kMasterLevelStage, kMixShare);
   const double ceiling = profile.ceiling - kLimiterBelowCeiling;
   const auto gain = fit_master_gain(work, *mix, ceiling);
-  if (!gain) return Unexpected(gain.error());
-  job.send(kMasterStage, kFitted);
-  return export_master(studio, folder, plan, work, fingerprint, *gain, ceiling);
+  if (!gain) return Unexpected(ticket.failure(gain.error()));
+  job.report(kMasterStage, kFitted);
+  auto master = export_master(studio, folder, plan, work, fingerprint, *gain, ceiling);
+  if (!master) return Unexpected(ticket.failure(std::move(master).error()));
+  return master;
 }
 
 }  // namespace dubdesk

@@ -5,6 +5,7 @@
 
 #include "auto/catalogue.hpp"
 #include "core/error.hpp"
+#include "core/job/job_ticket.hpp"
 #include "core/host/emitter.hpp"
 #include "core/json/json.hpp"
 #include "library/studio.hpp"
@@ -17,6 +18,6 @@ namespace dubdesk {
 // and export_master's report. The errors of every step; an unknown profile is
 // "request.invalid", answered after the claim. The work folder goes on every path.
 Result<Json> render_master(Studio& studio, const Catalogue& catalogue, Emitter& emitter,
-                           std::string_view id, std::string_view profile_id);
+                           const JobTicket& ticket, std::string_view id, std::string_view profile_id);
 
 }  // namespace dubdesk

@@ -1,5 +1,6 @@
 #include "ffmpeg/ffmpeg_run.hpp"
 
+#include <poll.h>
 #include <unicode/utf8.h>
 
 #include <cerrno>
@@ -36,12 +37,20 @@ bool is_utf8(std::string_view text) {
 // The output pipe read under the run's ticket: once the ticket is stale every read fails.
 class TicketedOutput : public ByteReader {
  public:
-  TicketedOutput(int fd, const std::optional<JobTicket>& ticket) : pipe_(fd), ticket_(ticket) {}
+  TicketedOutput(int fd, const std::optional<JobTicket>& ticket) : fd_(fd), pipe_(fd), ticket_(ticket) {}
 
+  // Under a ticket the read waits for the pipe in steps of 10 ms, looking at the ticket in
+  // between, so a tool that writes nothing for long is still stopped by a cancel.
   tl::expected<std::size_t, std::error_code> read(std::span<std::uint8_t> into) override {
-    if (ticket_ && ticket_->stale()) {
-      cancelled_ = true;
-      return tl::unexpected(std::make_error_code(std::errc::operation_canceled));
+    while (ticket_) {
+      if (ticket_->stale()) {
+        cancelled_ = true;
+        return tl::unexpected(std::make_error_code(std::errc::operation_canceled));
+      }
+      pollfd ready{fd_, POLLIN, 0};
+      const int polled = ::poll(&ready, 1, 10);
+      // Bytes, the end or a failure: the read tells which.
+      if (polled > 0 || (polled < 0 && errno != EINTR)) break;
     }
     return pipe_.read(into);
   }
@@ -49,6 +58,7 @@ class TicketedOutput : public ByteReader {
   bool cancelled() const { return cancelled_; }
 
  private:
+  int fd_;
   PipeReader pipe_;
   const std::optional<JobTicket>& ticket_;
   bool cancelled_ = false;

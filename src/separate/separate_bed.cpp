@@ -1,7 +1,5 @@
 #include "separate/separate_bed.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <mutex>
 #include <optional>
@@ -11,6 +9,7 @@
 #include "auto/models_folder.hpp"
 #include "core/files.hpp"
 #include "core/job/job.hpp"
+#include "core/temp_names.hpp"
 #include "ffmpeg/probe.hpp"
 #include "project/project_dir.hpp"
 #include "separate/load_separator.hpp"
@@ -77,7 +76,8 @@ Result<SeparationState> separate_bed_task(const Studio& studio, Auto& automation
 
   std::unique_lock<std::mutex> working(work_folder_lock());
   if (auto live = ticket.check(); !live) return Unexpected(live.error());
-  const fs::path work = *folder / (".separate-" + std::to_string(::getpid()));
+  sweep_dead_temps(*folder);
+  const fs::path work = *folder / temp_name("separate");
   std::error_code ec;
   fs::remove_all(work, ec);
   fs::create_directories(work, ec);

@@ -6,6 +6,7 @@
 
 #include "core/diagnostics.hpp"
 #include "core/files.hpp"
+#include "core/temp_names.hpp"
 #include "core/json/script_line_ids.hpp"
 #include "package/exchange_summary.hpp"
 #include "library/processed_recovery.hpp"
@@ -185,6 +186,9 @@ Result<Json> open_project_task(Studio& studio, const std::string& id) {
   // writes beside the documents) go first.
   sweep_dead_temp_files(*folder);
   sweep_dead_temp_files(*folder / "takes");
+  // And the work folders of exports and separations.
+  sweep_dead_temps(*folder);
+  sweep_dead_temps(*folder / "processed");
   opened["takes"] = list_wav_files(*folder / "takes");
   opened["trash"] = list_wav_files(*folder / "takes" / "trash");
   opened["processed"] = list_wav_files(*folder / "processed");

@@ -15,6 +15,7 @@
 
 #include "core/digest.hpp"
 #include "core/files.hpp"
+#include "core/temp_names.hpp"
 #include "export/delivery_profile.hpp"
 #include "export/master_cache.hpp"
 #include "export/master_fingerprint.hpp"
@@ -141,7 +142,7 @@ TEST(FindCachedMaster, AnswersAParsedReportBesideItsMaster) {
 
 TEST(ExportWorkFolder, IsEmptiedAndReusedPerProcess) {
   const testing::TempFolder dir;
-  const fs::path expected = dir / "processed" / (".export-" + std::to_string(::getpid()));
+  const fs::path expected = dir / "processed" / temp_name("export");
   dir.write(expected / "mix.wav", "left by a crash");
   dir.write(expected / "deep/master.wav", "left by a crash");
   dir.write(dir / "processed/cues.json", "{}");
@@ -163,7 +164,7 @@ TEST(ExportWorkFolder, IsEmptiedAndReusedPerProcess) {
   const auto refused = make_export_work_folder(blocked.path());
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, ErrorCode::FolderUnwritable);
-  const std::string folder = (blocked / "processed" / (".export-" + std::to_string(::getpid()))).string();
+  const std::string folder = (blocked / "processed" / temp_name("export")).string();
   EXPECT_EQ(refused.error().params.at("folder"), folder);
   EXPECT_FALSE(error_detail(refused.error()).empty());
   EXPECT_EQ(refused.error().params.begin().key(), "folder") << "folder, then detail";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "auto/auto_state.hpp"
+#include "core/job/job_kinds.hpp"
 #include "core/process/child_process.hpp"
 #include "export/commands.hpp"
 #include "export/delivery_profile.hpp"
@@ -77,6 +78,7 @@ class MixExportCommand : public ::testing::Test {
     studio_ = std::make_shared<Studio>(dir_ / "settings.json", dir_.path(), Result<fs::path>(*tool), dir_ / "library");
     harness_.state().manage(studio_);
     harness_.state().manage(std::make_shared<Auto>(dir_ / "models", dir_ / "settings.json", dir_ / "models"));
+    harness_.state().manage(std::make_shared<JobKinds>());
     install_export(table_);
   }
 
@@ -106,7 +108,7 @@ class MixExportCommand : public ::testing::Test {
 
   bool work_folder_left() const {
     for (const auto& name : testing::folder_names(folder_ / "processed")) {
-      if (name.starts_with(".export-")) return true;
+      if (name.starts_with(".export.tmp-")) return true;
     }
     return false;
   }
@@ -129,10 +131,21 @@ class MixExportCommand : public ::testing::Test {
       EXPECT_EQ(event.name, "job");
       EXPECT_EQ(event.payload["project"], "film");
       EXPECT_EQ(event.payload["kind"], "export");
-      EXPECT_EQ(event.payload["stage"], "mix");
+      const std::string stage = event.payload["stage"];
+      EXPECT_TRUE(stage == "mix" || stage == "level" || stage == "encode" || stage == "check") << stage;
       fractions.push_back(event.payload["done"]);
     }
     return fractions;
+  }
+
+  // The stages in the order they came, each once in a row.
+  std::vector<std::string> stages() const {
+    std::vector<std::string> seen;
+    for (const testing::EmittedEvent& event : harness_.emitter.events()) {
+      const std::string stage = event.payload["stage"];
+      if (seen.empty() || seen.back() != stage) seen.push_back(stage);
+    }
+    return seen;
   }
 
   testing::TempFolder dir_;
@@ -362,7 +375,7 @@ TEST_F(MixExportCommand, RemastersOnceWhenTheEncodeOvershoots) {
     ASSERT_NE(second, runs.end()) << c.name;
     // The second encode reads the work master.
     const auto input = std::find(second->begin(), second->end(), "-i") + 1;
-    EXPECT_TRUE(input->ends_with("/master.wav") && input->find("/processed/.export-") != std::string::npos) << *input;
+    EXPECT_TRUE(input->ends_with("/master.wav") && input->find("/processed/.export.tmp-") != std::string::npos) << *input;
 
     // The limiter pass: from the stored gain, the ceiling lowered by the first file's overshoot.
     const auto overshoot = measure_loudness(MediaShelf::get().tool, stand_in_.kept(0, 1));
@@ -422,6 +435,7 @@ TEST_F(MixExportCommand, AnEditExportJudgesTheLargerPeakWithoutARetry) {
 
 TEST_F(MixExportCommand, ReportsProgressOverARenderedAndACachedExport) {
   ASSERT_TRUE(save("wav", "ebu", out_ / "film.wav").contains("ok"));
+  EXPECT_EQ(stages(), (std::vector<std::string>{"mix", "level", "encode", "check"}));
   std::vector<double> fractions = done();
   EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
   EXPECT_TRUE(std::any_of(fractions.begin(), fractions.end(), [](double f) { return f > 0 && f <= 0.3; }));
@@ -493,6 +507,50 @@ TEST_F(MixExportCommand, NeverWritesOverWhatWasNotChosen) {
   ASSERT_TRUE(replaced.contains("ok")) << compact(replaced);
   EXPECT_EQ(testing::stream_of(testing::probed(out_ / "film.mp3"), "audio")["codec_name"], "mp3");
   EXPECT_EQ(testing::folder_names(out_), std::set<std::string>{"film.mp3"});
+}
+
+// Cancelled while the tool renders the mix's bed, limits the master or encodes the file:
+// "cancelled", the file at the chosen path as it was, nothing else in its folder, no work
+// folder in the project, and a master stored only once it was whole (before the encode). The
+// runs under the export's ticket are stopped while the held tool still writes nothing; the
+// bed's decoder is read until it gives its next block.
+TEST_F(MixExportCommand, ACancelAtAnyStageLeavesTheEarlierFile) {
+  dir_.write(folder_ / "mix.json", mix_text(false));
+  tone_cue(1.0);
+  const struct {
+    std::string held;
+    bool stored;
+    bool silent;  // answered while the tool is held
+  } points[] = {{"pipe:1", false, false}, {"alimiter", false, true}, {"libmp3lame", true, true}};
+  for (const auto& [held, stored, silent] : points) {
+    SCOPED_TRACE(held);
+    dir_.write(out_ / "film.mp3", "the old file");
+    stand_in_.clear_rules();
+    stand_in_.hold(held, 1);
+    std::promise<Reply> replied;
+    harness_.dialogs.answer(out_ / "film.mp3");
+    harness_.start(testing::ShellCall{"export_mix", Json{{"id", "film"}, {"opts", options("mp3", "stream")},
+                                                         {"title", "Save the mix"}}},
+                   [&replied](Reply reply) { replied.set_value(std::move(reply)); });
+    ASSERT_TRUE(stand_in_.wait_started(0));
+    EXPECT_EQ(compact(testing::reply_json(harness_.invoke("export_cancel"))), R"({"ok":null})");
+    auto reply = replied.get_future();
+    if (!silent) stand_in_.release(0);
+    // The bound only keeps a cancel that never lands from holding the test forever.
+    if (reply.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "the cancel did not stop the held tool";
+      stand_in_.release(0);
+    }
+    EXPECT_EQ(compact(testing::reply_json(reply.get())), R"({"err":{"code":"cancelled"}})");
+    stand_in_.release(0);
+    EXPECT_EQ(testing::read_bytes(out_ / "film.mp3"), "the old file");
+    EXPECT_EQ(testing::folder_names(out_), std::set<std::string>{"film.mp3"});
+    EXPECT_EQ(fs::exists(folder_ / "master") && !master_files().empty(), stored);
+    expect_cleaned(held);
+  }
+  // The next export after a cancel runs to its end.
+  stand_in_.clear_rules();
+  EXPECT_TRUE(save("mp3", "stream", out_ / "film.mp3").contains("ok"));
 }
 
 }  // namespace

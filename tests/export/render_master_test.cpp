@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,8 +18,10 @@
 #include "audio_file/little_endian.hpp"
 #include "audio_file/riff.hpp"
 #include "auto/auto_state.hpp"
+#include "core/job/job_kinds.hpp"
 #include "export/commands.hpp"
 #include "export/plan_fixture.hpp"
+#include "export/tool_stand_in.hpp"
 #include "ffmpeg/real_loudness_fixture.hpp"
 #include "library/studio.hpp"
 #include "project/project_claim.hpp"
@@ -91,6 +94,7 @@ class RenderMasterCommand : public ::testing::Test {
                                        dir_ / "library");
     harness_.state().manage(studio_);
     harness_.state().manage(std::make_shared<Auto>(dir_ / "models", dir_ / "settings.json", dir_ / "models"));
+    harness_.state().manage(std::make_shared<JobKinds>());
     install_export(table_);
   }
 
@@ -100,7 +104,7 @@ class RenderMasterCommand : public ::testing::Test {
   std::set<std::string> master_files() const { return testing::folder_names(folder_ / "master"); }
   bool work_folder_left() const {
     for (const auto& name : testing::folder_names(folder_ / "processed")) {
-      if (name.starts_with(".export-")) return true;
+      if (name.starts_with(".export.tmp-")) return true;
     }
     return false;
   }
@@ -157,15 +161,19 @@ TEST_F(RenderMasterCommand, MastersTheMixIntoTheMasterFolder) {
   EXPECT_LE(figures.integrated, -22.8 + 0.1);
   EXPECT_LE(20 * std::log10(figures.peak), -1.0 + 0.2);
 
-  // Events: the export job's master stage, the mix render's share up to 0.7, then 0.85.
+  // Events: the export job's mix render up to 0.7, its level fitted from 0.7, the master
+  // stored from 0.85.
   std::vector<double> done;
+  std::vector<std::string> stages;
   for (const testing::EmittedEvent& event : harness_.emitter.events()) {
     ASSERT_EQ(event.name, "job");
     EXPECT_EQ(event.payload["project"], "film");
     EXPECT_EQ(event.payload["kind"], "export");
-    EXPECT_EQ(event.payload["stage"], "master");
+    const std::string stage = event.payload["stage"];
+    if (stages.empty() || stages.back() != stage) stages.push_back(stage);
     done.push_back(event.payload["done"]);
   }
+  EXPECT_EQ(stages, (std::vector<std::string>{"mix", "level", "master"}));
   ASSERT_GE(done.size(), 2u);
   EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
   EXPECT_GE(done.front(), 0.0);
@@ -260,6 +268,32 @@ TEST_F(RenderMasterCommand, RefusesAndFailsWithoutTouchingTheOlderMaster) {
   EXPECT_FALSE(work_folder_left());
   EXPECT_TRUE(claim_project(*studio_, "film")) << "the project was left claimed";
   EXPECT_EQ(tree_of(folder_ / "master"), before);
+}
+
+// Cancelled while the tool limits the mix or dithers the master: "cancelled", the older
+// master as it was, no work folder.
+TEST_F(RenderMasterCommand, ACancelLeavesTheOlderMaster) {
+  testing::ToolStandIn stand_in(dir_ / "bin", MediaShelf::get().tool);
+  start(stand_in.tool());
+  const std::string older(40, 'c');
+  dir_.write(folder_ / "master" / (older + ".wav"), "older");
+  dir_.write(folder_ / "master" / (older + ".json"), R"({"v":3})");
+  const Tree before = tree_of(folder_ / "master");
+  for (const std::string held : {"alimiter", "dcshift"}) {
+    SCOPED_TRACE(held);
+    stand_in.clear_rules();
+    stand_in.hold(held, 1);
+    std::promise<Reply> replied;
+    harness_.start(testing::ShellCall{"render_master", Json{{"id", "film"}, {"profile", "stream"}}},
+                   [&replied](Reply reply) { replied.set_value(std::move(reply)); });
+    ASSERT_TRUE(stand_in.wait_started(0));
+    EXPECT_EQ(compact(testing::reply_json(harness_.invoke("export_cancel"))), R"({"ok":null})");
+    stand_in.release(0);
+    EXPECT_EQ(compact(testing::reply_json(replied.get_future().get())), R"({"err":{"code":"cancelled"}})");
+    EXPECT_EQ(tree_of(folder_ / "master"), before);
+    EXPECT_FALSE(work_folder_left());
+    EXPECT_TRUE(claim_project(*studio_, "film")) << "the project was left claimed";
+  }
 }
 
 }  // namespace

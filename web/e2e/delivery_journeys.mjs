@@ -2,12 +2,13 @@
 // partly unprocessed and partly processed from older takes lists its steps, and its button
 // processes the lines and saves a WAV; clips by role go through a plan under review into
 // role folders (a template giving identical names and one that cannot be read say so);
-// premaster stems go into a chosen folder. A project with picture measures and plays its
+// premaster stems go into a chosen folder; a long export (under a slowed tool) shows its stage
+// and Cancel, and the cancel leaves the earlier file as it was. A project with picture measures and plays its
 // master, exports an MP4 with picture and sound, and offers to find its original once the
 // film was moved away.
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, statSync, writeFileSync, copyFileSync } from "node:fs";
-import { join } from "node:path";
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, statSync, symlinkSync, writeFileSync, copyFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { answerFileDialog, answerFolderDialog, assert, ipc, shoot, waitIn } from "./page.mjs";
 import { recordMonitor } from "./sound_recorder.mjs";
 import { makeFilmProject } from "./spotting_journeys.mjs";
@@ -156,6 +157,30 @@ export const deliveryJourneys = (library) => {
       const stems = join(dest, `${project}-stems`);
       const files = filesUnder(stems);
       assert(files.includes("manifest.json") && files.filter((name) => name.endsWith(".wav")).length >= 2, `premaster ${files}`);
+    }],
+
+    ["a long export shows what it does and offers Cancel, which leaves the earlier file as it was", async (_driver, app) => {
+      // The tool, first on PATH, stalls the encode of the WAV (its master is stored by now).
+      const slow = join(home, "slow-tool");
+      mkdirSync(slow, { recursive: true });
+      const real = execFileSync("sh", ["-c", "command -v ffmpeg"], { encoding: "utf8" }).trim();
+      symlinkSync(join(dirname(real), "ffprobe"), join(slow, "ffprobe"));
+      writeFileSync(join(slow, "ffmpeg"), `#!/bin/sh\ncase "$*" in *-progress*pcm_s24le*) sleep 120 </dev/null >/dev/null 2>&1;; esac\nexec '${real}' "$@"\n`, { mode: 0o755 });
+      const driver = await app.restart({ PATH: `${slow}:${process.env.PATH}` });
+      await openDelivery(driver, project);
+      const out = join(home, "mix-no-picture.wav");
+      const before = readFileSync(out);
+      await driver.click("[data-test=export-button]");
+      await answerFileDialog("Save the mix", out);
+      await waitIn(driver, `${textOf("[data-test=delivery-stage]")} === "writing the file" && document.querySelector("[data-test=delivery-cancel]")`, 120000);
+      await shoot(driver, "delivery-export-progress");
+      await driver.click("[data-test=delivery-cancel]");
+      console.log(`# ${await statusStarting(driver, "Export cancelled", 30000)}`);
+      await waitIn(driver, `!document.querySelector("[data-test=delivery-progress]")`, 10000);
+      assert(Buffer.compare(readFileSync(out), before) === 0, "the earlier file changed");
+      const left = readdirSync(home).filter((name) => name.includes(".tmp-"));
+      assert(left.length === 0, `temporaries left: ${left}`);
+      await app.restart();
     }],
 
     ["a project with picture measures and plays its master and exports an MP4; a moved original is offered to be found", async (_driver, app) => {

@@ -22,6 +22,9 @@ struct JobTicket {
   bool stale() const { return counter->load() != generation; }
   // "cancelled" once the ticket is stale.
   Status check() const;
+  // A failure seen after the ticket went stale is the cancel's doing (a killed tool, a
+  // refused write): "cancelled" then, else the failure itself.
+  AppError failure(AppError error) const;
 };
 
 class JobCounter {

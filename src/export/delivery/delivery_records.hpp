@@ -40,8 +40,8 @@ struct ArgDecoder<PackageOptions> {
   }
 };
 
-// (done, total, stage).
-using DeliveryProgress = std::function<void(std::uint64_t, std::uint64_t, std::string_view)>;
+// (done, total, stage). Its failure (a cancel) ends the writing with that failure.
+using DeliveryProgress = std::function<Status(std::uint64_t, std::uint64_t, std::string_view)>;
 
 struct ScriptRole {
   std::string id;

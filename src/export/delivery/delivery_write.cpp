@@ -1,18 +1,18 @@
 #include "export/delivery/delivery_write.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/files.hpp"
+#include "core/temp_names.hpp"
 #include "core/utf8.hpp"
 #include "export/delivery/delivery_builder.hpp"
 #include "export/delivery/delivery_inputs.hpp"
 #include "export/delivery/delivery_install.hpp"
 #include "export/delivery/stems_writer.hpp"
+#include "library/killed_runs.hpp"
 
 namespace dubdesk {
 
@@ -36,7 +36,9 @@ Result<Json> stems_package_write(Studio& studio, std::string_view id, const fs::
     return Unexpected(error_new(ErrorCode::TemplateDuplicates)
                           .with_string("names", joined_names(prepared->duplicates)));
   }
-  auto staging = create_free_folder(destination, ".export-" + std::to_string(::getpid()));
+  remember_temp_folder(temp_folders_file(studio), destination);
+  sweep_dead_temps(destination);
+  auto staging = create_free_folder(destination, temp_name("export"));
   if (!staging) return Unexpected(std::move(staging.error()));
 
   const fs::path processed = prepared->project_folder / "processed";

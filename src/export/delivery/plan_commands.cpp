@@ -24,19 +24,21 @@ Result<Json> plan_stems(Studio& studio, Plans& plans, Dialogs& dialogs, const st
   return plan;
 }
 
-Result<Json> export_stems(Studio& studio, Plans& plans, Emitter& emitter, const std::string& id,
-                          std::uint64_t token) {
+Result<Json> export_stems(Studio& studio, Plans& plans, Emitter& emitter, const JobTicket& ticket,
+                          const std::string& id, std::uint64_t token) {
   auto taken = take_plan(plans, token);
   if (!taken) return Unexpected(std::move(taken).error());
   if (!*taken || (**taken)->id != id) return Unexpected(error_new(ErrorCode::DeliveryPlanStale));
   const PlanRequest& request = ***taken;
-  // The delivery cannot be cancelled: its job only reports.
-  const JobCounter uncancelled;
-  Job job(emitter, id, "export", uncancelled.join());
+  Job job(emitter, id, "export", ticket);
+  // The stage is the line being written; a cancel ends the writing before the next one.
   const DeliveryProgress progress = [&job](std::uint64_t done, std::uint64_t total, std::string_view stage) {
     job.send(stage, total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total));
+    return job.check();
   };
-  return stems_package_write(studio, id, request.destination, request.options, progress);
+  auto written = stems_package_write(studio, id, request.destination, request.options, progress);
+  if (!written) return Unexpected(ticket.failure(std::move(written).error()));
+  return written;
 }
 
 Status drop_plan(Plans& plans, std::uint64_t token) {

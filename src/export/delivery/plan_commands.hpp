@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "core/job/job_ticket.hpp"
 #include "core/host/dialogs.hpp"
 #include "core/host/emitter.hpp"
 #include "core/json/json.hpp"
@@ -23,8 +24,8 @@ Result<Json> plan_stems(Studio& studio, Plans& plans, Dialogs& dialogs, const st
 // Writes the delivery kept under the token, which is consumed whatever the outcome:
 // "delivery.planStale" for a token not held or held for another project. Progress goes out
 // as "export" job events of the project.
-Result<Json> export_stems(Studio& studio, Plans& plans, Emitter& emitter, const std::string& id,
-                          std::uint64_t token);
+Result<Json> export_stems(Studio& studio, Plans& plans, Emitter& emitter, const JobTicket& ticket,
+                          const std::string& id, std::uint64_t token);
 
 // An unknown token is no error.
 Status drop_plan(Plans& plans, std::uint64_t token);

@@ -67,7 +67,7 @@ Status write_stems_package(const DeliveryContext& context) {
   const std::uint64_t total = step * context.files.size() + context.raw_takes.size();
   std::uint64_t done = 0;
   for (const PlanFile& file : context.files) {
-    context.progress(done, total, file.line);
+    if (auto going = context.progress(done, total, file.line); !going) return going;
     done += step;
     if (file.carried) {
       if (auto copied = copy_carried(context, file); !copied) return copied;
@@ -81,7 +81,7 @@ Status write_stems_package(const DeliveryContext& context) {
     }
   }
   for (const RawTake& take : context.raw_takes) {
-    context.progress(done++, total, take.line);
+    if (auto going = context.progress(done++, total, take.line); !going) return going;
     if (auto written = write_bwf_take(context.bwf, context.project_folder / "takes" / take.file, take.path,
                                       take.start.value_or(0),
                                       take.line + " " + role_word(take.role) + " " + take.file + " raw");
@@ -89,7 +89,7 @@ Status write_stems_package(const DeliveryContext& context) {
       return written;
     }
   }
-  context.progress(total, total, "");
+  if (auto going = context.progress(total, total, ""); !going) return going;
   const std::pair<std::string_view, std::string> reports[] = {
       {"cue-sheet.csv", cue_sheet_csv(context.files, context.timecode, context.fps)},
       {"voice.srt", voice_srt(context.files, context.fps)},

@@ -1,7 +1,5 @@
 #include "export/premaster/premaster_export.hpp"
 
-#include <unistd.h>
-
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -9,8 +7,8 @@
 
 #include "core/file_names.hpp"
 #include "core/files.hpp"
-#include "core/job/job_ticket.hpp"
 #include "core/json/json_member.hpp"
+#include "core/temp_names.hpp"
 #include "export/bed_decoders.hpp"
 #include "export/export_folders.hpp"
 #include "export/export_source.hpp"
@@ -20,6 +18,7 @@
 #include "export/premaster/premaster_manifest.hpp"
 #include "export/premaster/premaster_stems.hpp"
 #include "export/premaster/stem_decode.hpp"
+#include "library/killed_runs.hpp"
 #include "stems/stems_record.hpp"
 #include "timecode/film_rate.hpp"
 #include "timecode/timecode.hpp"
@@ -42,9 +41,10 @@ constexpr Original kOriginals[] = {
 
 // Decodes each original into its file of the programme's length: their manifest entries.
 Result<Json> decode_originals(const fs::path& tool, const fs::path& project, const fs::path& staging,
-                              std::uint16_t channels, std::uint64_t frames) {
+                              std::uint16_t channels, std::uint64_t frames, const JobTicket& ticket) {
   Json entries = Json::array();
   for (const Original& original : kOriginals) {
+    if (auto live = ticket.check(); !live) return Unexpected(std::move(live).error());
     auto writer = create_float_wav(staging / original.delivered, channels);
     if (!writer) return Unexpected(std::move(writer).error());
     if (auto decoded = decode_stem_f32(tool, project / "stems" / original.decoded, channels == 2,
@@ -74,8 +74,10 @@ std::uint64_t count_kind(const Json& files, std::string_view kind) {
 
 void report_premaster_progress(Job& job, double fraction) { job.report("stems", fraction); }
 
-Result<Json> premaster_export(Studio& studio, const Catalogue& catalogue, Emitter& emitter,
-                              const std::string& id, const fs::path& parent) {
+namespace {
+
+Result<Json> premaster_export_body(Studio& studio, const Catalogue& catalogue, Emitter& emitter,
+                                   const JobTicket& ticket, const std::string& id, const fs::path& parent) {
   auto source = open_export_source(studio, catalogue, id, false);
   if (!source) return Unexpected(std::move(source).error());
   const fs::path& folder = source->folder;
@@ -93,15 +95,16 @@ Result<Json> premaster_export(Studio& studio, const Catalogue& catalogue, Emitte
   }
   const std::string name = id + "-stems";
   const fs::path destination = parent / name;
-  const fs::path staging_path = parent / ("." + name + ".export-" + std::to_string(::getpid()));
+  remember_temp_folder(temp_folders_file(studio), parent);
+  sweep_dead_temps(parent);
+  const fs::path staging_path = parent / temp_name(name + ".export");
   if (auto free = premaster_destination_free(destination); !free) return Unexpected(std::move(free).error());
   fs::remove_all(staging_path, ec);
   fs::create_directories(staging_path / "roles", ec);
   if (auto made = folder_error(ec, staging_path); !made) return Unexpected(std::move(made).error());
   const PremasterStaging staging(staging_path);
 
-  const JobCounter uncancelled;  // the export cannot be cancelled: its job only reports
-  Job job(emitter, id, "export", uncancelled.join());
+  Job job(emitter, id, "export", ticket);
   // The separation as the commit will compare it, read before any decoder starts.
   const std::optional<StemsRecord> separation = read_stems_record(folder);
   auto decoders = open_stem_decoders(studio.ffmpeg, folder, plan);
@@ -112,7 +115,7 @@ Result<Json> premaster_export(Studio& studio, const Catalogue& catalogue, Emitte
   StemTargets targets{names, staging_path, channels, {}};
   auto stems = render_premaster_stems(
       plan, folder / "processed", *decoders ? (*decoders)->reader.get() : nullptr,
-      duration_samples(plan), targets, [&job](double x) { report_premaster_progress(job, 0.95 * x); });
+      duration_samples(plan), targets, [&job](double x) { report_premaster_progress(job, 0.95 * x); }, &ticket);
   if (*decoders) {
     auto taken = std::move(**decoders);
     decoders->reset();
@@ -124,7 +127,8 @@ Result<Json> premaster_export(Studio& studio, const Catalogue& catalogue, Emitte
   Json files = stem_file_entries(stems->stems, targets.created, names);
   std::uint64_t originals = 0;
   if (withheld.is_null()) {
-    auto decoded = decode_originals(tool, folder, staging_path, channels, stems->frames);
+    job.report("originals", 0.95);
+    auto decoded = decode_originals(tool, folder, staging_path, channels, stems->frames, ticket);
     if (!decoded) return Unexpected(std::move(decoded).error());
     originals = decoded->size();
     for (Json& entry : *decoded) files.push_back(std::move(entry));
@@ -135,6 +139,8 @@ Result<Json> premaster_export(Studio& studio, const Catalogue& catalogue, Emitte
     return Unexpected(std::move(written).error());
   }
   report_premaster_progress(job, 0.97);
+  // Up to here a cancel leaves an earlier delivery of the same name as it was.
+  if (auto live = ticket.check(); !live) return Unexpected(std::move(live).error());
 
   const PremasterSwap swap{studio, catalogue, folder,      plan,        originals > 0, separation,
                            parent, name,      destination, staging_path};
@@ -154,14 +160,24 @@ Result<Json> premaster_export(Studio& studio, const Catalogue& catalogue, Emitte
   return result;
 }
 
+}  // namespace
+
+Result<Json> premaster_export(Studio& studio, const Catalogue& catalogue, Emitter& emitter,
+                              const JobTicket& ticket, const std::string& id, const fs::path& parent) {
+  auto exported = premaster_export_body(studio, catalogue, emitter, ticket, id, parent);
+  if (!exported) return Unexpected(ticket.failure(std::move(exported).error()));
+  return exported;
+}
+
 Result<Json> export_premaster(Studio& studio, const Catalogue& catalogue, Dialogs& dialogs,
-                              Emitter& emitter, const std::string& id, std::string title) {
+                              Emitter& emitter, const JobTicket& ticket, const std::string& id,
+                              std::string title) {
   auto checked = check_dialog_title(std::move(title));
   if (!checked) return Unexpected(std::move(checked).error());
   const auto chosen =
       dialogs.pick_folder(DialogRequest{std::move(*checked), {}, project_origin_folder(studio, id), {}});
   if (!chosen) return Json(nullptr);
-  return premaster_export(studio, catalogue, emitter, id, *chosen);
+  return premaster_export(studio, catalogue, emitter, ticket, id, *chosen);
 }
 
 }  // namespace dubdesk

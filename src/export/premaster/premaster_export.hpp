@@ -9,6 +9,7 @@
 
 #include "auto/catalogue.hpp"
 #include "core/error.hpp"
+#include "core/job/job_ticket.hpp"
 #include "core/host/dialogs.hpp"
 #include "core/host/emitter.hpp"
 #include "core/job/job.hpp"
@@ -32,11 +33,11 @@ void report_premaster_progress(Job& job, double fraction);
 // "delivery.ownFolder", "delivery.folderTaken" (a folder of that name that is no premaster,
 // kept), then those of the decoders, the stems, the originals, the manifest and the commit.
 Result<Json> premaster_export(Studio& studio, const Catalogue& catalogue, Emitter& emitter,
-                              const std::string& id, const std::filesystem::path& parent);
+                              const JobTicket& ticket, const std::string& id, const std::filesystem::path& parent);
 
 // Asks for the parent folder (starting in the project's origin folder) and exports into it;
 // null when the dialog is cancelled, "request.invalid" for a bad title before any dialog.
 Result<Json> export_premaster(Studio& studio, const Catalogue& catalogue, Dialogs& dialogs,
-                              Emitter& emitter, const std::string& id, std::string title);
+                              Emitter& emitter, const JobTicket& ticket, const std::string& id, std::string title);
 
 }  // namespace dubdesk

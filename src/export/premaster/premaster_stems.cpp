@@ -3,10 +3,12 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 
 #include "audio_file/f32_wav_file.hpp"
+#include "core/job/ticket_sink.hpp"
 #include "core/json/json_member.hpp"
 #include "core/utf8_text.hpp"
 #include "mix/mix_render.hpp"
@@ -101,7 +103,8 @@ Result<PremasterStems> render_premaster_stems(const MixRenderPlan& plan,
                                               const std::filesystem::path& processed,
                                               ByteReader* bed, std::int64_t min_frames,
                                               StemTargets& targets,
-                                              const std::function<void(double)>& progress) {
+                                              const std::function<void(double)>& progress,
+                                              const JobTicket* ticket) {
   const MixManifest& clips = plan.clips;
   std::int64_t programme = std::max<std::int64_t>(min_frames, 0);
   std::set<std::string> owners;
@@ -127,10 +130,12 @@ Result<PremasterStems> render_premaster_stems(const MixRenderPlan& plan,
     if (!writer) return Unexpected(std::move(writer).error());
     targets.created.push_back(name);
     const double before = static_cast<double>(i);
+    std::optional<TicketSink> ticketed;
+    if (ticket) ticketed.emplace(*writer, *ticket);
+    ByteSink& sink = ticketed ? static_cast<ByteSink&>(*ticketed) : *writer;
     auto rendered = render_mix(job.plan.clips, processed, job.kind == StemKind::Bed ? bed : nullptr,
-                               programme, *writer,
-                               [&](double x) { progress((before + x) / count); });
-    if (!rendered) return Unexpected(std::move(rendered).error());
+                               programme, sink, [&](double x) { progress((before + x) / count); });
+    if (!rendered) return Unexpected(ticket ? ticket->failure(std::move(rendered).error()) : std::move(rendered).error());
     if (job.kind == StemKind::Bed) {
       programme = *rendered;
     } else if (*rendered != programme) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/job/job_ticket.hpp"
 #include "core/json/json.hpp"
 #include "core/wav/pipe_fill.hpp"
 #include "export/mix_render_plan.hpp"
@@ -60,12 +61,14 @@ std::string role_stem_file(const std::string& role, const RoleNames& names);
 // longest of `min_frames` and the ends of the clips not muted; the bed's own length then
 // replaces it. `progress` hears the share of all stems done. The first failure ends it:
 // the writer's, render_mix's, or "internal" ("stem of N samples, the programme has M")
-// for a stem of another length, whose writer is abandoned. Finished files stay.
+// for a stem of another length, whose writer is abandoned. Finished files stay. Under a
+// ticket a cancel stops the stem being rendered at its next block: "cancelled".
 Result<PremasterStems> render_premaster_stems(const MixRenderPlan& plan,
                                               const std::filesystem::path& processed,
                                               ByteReader* bed, std::int64_t min_frames,
                                               StemTargets& targets,
-                                              const std::function<void(double)>& progress);
+                                              const std::function<void(double)>& progress,
+                                              const JobTicket* ticket = nullptr);
 
 // The manifest entries of the stems paired with the files made, {"file", "kind", "role",
 // "peak"}: "role" null but for a role stem's {"id", "name" (null when not named)}.

@@ -18,7 +18,7 @@ struct ContextParts {
   PackageOptions options;
   std::vector<PlanFile> files;
   std::vector<RawTake> raw_takes;
-  DeliveryProgress progress = [](std::uint64_t, std::uint64_t, std::string_view) {};
+  DeliveryProgress progress = [](std::uint64_t, std::uint64_t, std::string_view) { return Status{}; };
   std::filesystem::path staging = dir.path();
   std::filesystem::path destination = dir.path();
   BwfSettings bwf;

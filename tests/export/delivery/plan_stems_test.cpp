@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "core/job/job_kinds.hpp"
 #include "export/commands.hpp"
 #include "export/delivery/delivery_write.hpp"
+#include "export/delivery/plan_commands.hpp"
+#include "export/export_jobs.hpp"
 #include "export/plans.hpp"
 #include "process/process_fixture.hpp"
 #include "process/process_job.hpp"
@@ -67,6 +71,7 @@ class PlanStems : public RealProcess {
     install_export(table);
     app.state.manage(studio);
     app.state.manage(plans);
+    app.state.manage(std::make_shared<JobKinds>());
   }
 
   fs::path folder() const { return scratch / "library/film"; }
@@ -465,6 +470,7 @@ TEST_F(ExportStems, AWriterFailureLeavesTheDestinationAsItWas) {
   std::vector<std::string> stages;
   const DeliveryProgress progress = [&stages](std::uint64_t, std::uint64_t, std::string_view stage) {
     stages.emplace_back(stage);
+    return Status{};
   };
   const auto written = stems_package_write(*tooled, "film", out, options, progress);
   ASSERT_FALSE(written);
@@ -473,6 +479,38 @@ TEST_F(ExportStems, AWriterFailureLeavesTheDestinationAsItWas) {
   EXPECT_EQ(stages, (std::vector<std::string>{"L1", "L2"}));
   EXPECT_EQ(testing::folder_names(out), before);
   EXPECT_EQ(testing::read_bytes(out / "voices/R1/R1_L1_t1.wav"), voice);
+}
+
+// Cancelled while the tool writes a clip: "cancelled", the earlier delivery byte for byte as it
+// was, no staging folder in the destination.
+TEST_F(ExportStems, ACancelLeavesTheEarlierDelivery) {
+  ASSERT_TRUE(write(token()).contains("ok"));
+  const std::set<std::string> before = testing::folder_names(out);
+  const std::string voice = testing::read_bytes(out / "voices/R1/R1_L1_t1.wav");
+  const std::string manifest = testing::read_bytes(out / "manifest.json");
+  // The tool waits at L2's clip until "go" exists, telling of it by "held".
+  const std::string l2 = cues()["cues"][1]["file"].get<std::string>();
+  const fs::path held = scratch.path() / "held";
+  const fs::path go = scratch.path() / "go";
+  const fs::path holding = scratch.script(
+      "holding-ffmpeg", "for a in \"$@\"; do case \"$a\" in *" + l2 + ") touch '" + held.string() +
+                            "'; while [ ! -e '" + go.string() + "' ]; do sleep 0.02; done;; esac; done\nexec '" +
+                            tool.string() + "' \"$@\"");
+  const auto tooled = dubdesk::testing::folder_studio(scratch.path(), holding);
+  const std::uint64_t kept = token({{"lines", true}});
+  const JobTicket ticket = app.state.get<JobKinds>()->join(kExportJob);
+  std::future<Json> written = std::async(std::launch::async, [&] {
+    auto answer = export_stems(*tooled, *plans, app.emitter, ticket, "film", kept);
+    return answer ? Json{{"ok", *answer}} : Json{{"err", serialize_app_error(answer.error())}};
+  });
+  for (int i = 0; i < 3000 && !fs::exists(held); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(held)) << "no clip was held";
+  EXPECT_EQ(testing::call_entry(table, app.app, "export_cancel", Json::object()).dump(), R"({"ok":null})");
+  std::ofstream(go) << "";
+  EXPECT_EQ(written.get().dump(), R"({"err":{"code":"cancelled"}})");
+  EXPECT_EQ(testing::folder_names(out), before);
+  EXPECT_EQ(testing::read_bytes(out / "voices/R1/R1_L1_t1.wav"), voice);
+  EXPECT_EQ(testing::read_bytes(out / "manifest.json"), manifest);
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ class StemsWriterTest : public ::testing::Test {
   std::vector<Step> steps_;
   DeliveryProgress progress_ = [this](std::uint64_t done, std::uint64_t total, std::string_view stage) {
     steps_.emplace_back(done, total, std::string(stage));
+    return Status{};
   };
   BwfSettings bwf_;
   LineFileSettings line_files_;

@@ -22,6 +22,8 @@
 #include "auto/auto_state.hpp"
 #include "auto/catalogue.hpp"
 #include "core/file_stamp.hpp"
+#include "core/job/job_kinds.hpp"
+#include "core/temp_names.hpp"
 #include "export/commands.hpp"
 #include "export/plan_fixture.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
@@ -125,6 +127,7 @@ class PremasterExport : public ::testing::Test {
                                        dir_ / "library");
     harness_.state().manage(studio_);
     harness_.state().manage(std::make_shared<Auto>(dir_ / "models", dir_ / "settings.json", dir_ / "models"));
+    harness_.state().manage(std::make_shared<JobKinds>());
     install_export(table_);
   }
 
@@ -260,16 +263,19 @@ TEST_F(PremasterExport, DeliversTheStemsTheOriginalsAndTheManifest) {
   for (std::size_t i = 0; i < dialogue.size(); ++i) worst = std::max(worst, std::abs(double{r1[i]} + r2[i] - dialogue[i]));
   EXPECT_LT(worst, 1e-5);
 
-  // Progress: "export" events of stage "stems" rising to 0.95 while the stems render, then
-  // 0.97 and 1.
+  // Progress: "export" events of stage "stems" rising to 0.95 while the stems render, the
+  // originals' at 0.95, then the stems' 0.97 and 1.
   std::vector<double> done;
+  std::vector<std::string> stages;
   for (const auto& event : harness_.emitter.events()) {
     ASSERT_EQ(event.name, "job");
     EXPECT_EQ(event.payload["kind"], "export");
-    EXPECT_EQ(event.payload["stage"], "stems");
     EXPECT_EQ(event.payload["project"], "film");
+    const std::string stage = event.payload["stage"];
+    if (stages.empty() || stages.back() != stage) stages.push_back(stage);
     done.push_back(event.payload["done"].get<double>());
   }
+  EXPECT_EQ(stages, (std::vector<std::string>{"stems", "originals", "stems"}));
   ASSERT_GE(done.size(), 3u);
   EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
   EXPECT_DOUBLE_EQ(done[done.size() - 3], 0.95);
@@ -346,7 +352,7 @@ TEST_F(PremasterExport, ARepeatReplacesItsOwnFolderAndNothingElse) {
   EXPECT_TRUE(fs::exists(out_ / "neighbour/keep.txt"));
 
   // A leftover staging folder of this process is cleared first.
-  dir_.write(out_ / (".film-stems.export-" + std::to_string(::getpid())) / "old.wav", "old");
+  dir_.write(out_ / temp_name("film-stems.export") / "old.wav", "old");
   ASSERT_EQ(code(call(out_)), "ok");
   EXPECT_EQ(testing::folder_names(out_), (std::set<std::string>{"film-stems", "neighbour"}));
 }
@@ -405,7 +411,7 @@ TEST_F(PremasterExport, RefusesInOrderAndLeavesNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "never"));
   EXPECT_TRUE(harness_.emitter.events().empty());
   for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
-    EXPECT_EQ(entry.path().filename().string().find(".export-"), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
   }
 }
 
@@ -480,6 +486,23 @@ TEST_F(PremasterExport, AFailedExchangeLeavesTheEarlierFolder) {
   }
   EXPECT_EQ(tree_of(out_ / "film-stems"), earlier);
   EXPECT_EQ(testing::folder_names(out_), (std::set<std::string>{"film-stems"}));
+}
+
+// Cancelled while an original is decoded: "cancelled", the earlier delivery of that name
+// byte for byte as it was, and no staging folder beside it.
+TEST_F(PremasterExport, ACancelLeavesTheEarlierDelivery) {
+  ASSERT_EQ(code(call(out_)), "ok");
+  const testing::FolderTree before = testing::tree_of(out_);
+  const std::string manifest = testing::read_bytes(out_ / "film-stems/manifest.json");
+  hold_decoders("original-music.flac");
+  const Json cancelled = call_changing(out_, [this] {
+    EXPECT_EQ(compact(testing::reply_json(harness_.invoke("export_cancel"))), R"({"ok":null})");
+  });
+  EXPECT_EQ(compact(cancelled), R"({"err":{"code":"cancelled"}})");
+  EXPECT_EQ(testing::tree_of(out_), before);
+  EXPECT_EQ(testing::read_bytes(out_ / "film-stems/manifest.json"), manifest);
+  EXPECT_EQ(testing::folder_names(out_), std::set<std::string>{"film-stems"});
+  EXPECT_TRUE(claim_project(*studio_, "film")) << "the project was left claimed";
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ export const apiTable = {
   masterState: { command: "master_state" },
   planStems: { command: "plan_stems", fill: title("stems") },
   exportStems: { command: "export_stems" },
+  exportCancel: { command: "export_cancel" },
   dropPlan: { command: "drop_plan" },
   exportMix: {
     command: "export_mix",

@@ -1,7 +1,7 @@
 // What the Delivery view starts: the export of the mix (after processing the lines and the
 // master when they are not ready), the clips by role through a plan the user reviews, and the
-// premaster stems. Every step names itself in its failure; a cancelled dialog says nothing;
-// busy and the job display clear on every path.
+// premaster stems. Every step names itself in its failure; a closed dialog says nothing, a cancel
+// says the earlier file stayed; busy and the job display clear on every path.
 import { reactive } from "vue";
 import type { api } from "../bridge/api";
 import type { DeliveryPlan, MixExportResult, PackageOptions } from "../bridge/command_records";
@@ -25,9 +25,9 @@ export interface DeliveryParts {
   flush(id: string): Promise<void>;
   prefs(): { exportProfile: string; exportFormat: string; exportPackage: PackageOptions };
   master: MasterSide;
-  // Processes the picked takes (answers whether it succeeded) and the log it left.
+  // Processes the picked takes (answers whether it succeeded) and its failure in the user's words.
   processTakes(): Promise<boolean>;
-  processLog(): string;
+  processFailure(): string;
   commands: Pick<Api, "exportMix" | "planStems" | "exportStems" | "dropPlan" | "exportPremaster" | "open">;
   status(kind: "ok" | "err" | "busy", message: () => string, icon?: "film"): void;
   originalMissing(project: OpenProject): void;
@@ -59,6 +59,12 @@ export function packageOptions(options: PackageOptions): PackageOptions {
   return { ...options, template: template === "" ? null : template };
 }
 
+// A cancel leaves the earlier file or folder as it was, and says so.
+function failedOrCancelled(parts: DeliveryParts, failure: unknown, key: "delivery.stemsFailed" | "delivery.premasterFailed"): void {
+  if (parts.isCancelled(failure)) parts.status("ok", () => text("delivery.cancelled"));
+  else parts.status("err", () => text(key, { reason: parts.errorText(failure) }));
+}
+
 export async function exportMix(parts: DeliveryParts): Promise<void> {
   const project = parts.project();
   if (!project || !cuesOf(project.cues) || parts.busy()) return;
@@ -68,15 +74,17 @@ export async function exportMix(parts: DeliveryParts): Promise<void> {
   try {
     await parts.flush(project.id);
     const result = await parts.commands.exportMix(project.id, { profile, format });
-    if (result === null) return;
+    // A dialog closed without a file clears what an earlier step said.
+    if (result === null) return parts.status("ok", () => "");
     exported(parts, format);
     if (!open(project)) return;
     delivery.last = { project: project.id, result };
     const outcome = mixOutcome(result);
     parts.status(outcome.kind, () => mixOutcome(result).message, "film");
   } catch (failure) {
-    if (parts.isCancelled(failure) || !open(project)) return;
-    if (format === "mp4" && (await originalGone(parts, project))) parts.originalMissing(project);
+    if (!open(project)) return;
+    if (parts.isCancelled(failure)) parts.status("ok", () => text("delivery.cancelled"));
+    else if (format === "mp4" && (await originalGone(parts, project))) parts.originalMissing(project);
     else parts.status("err", () => text("delivery.mixFailed", { reason: parts.errorText(failure) }));
   } finally {
     parts.setBusy(false);
@@ -109,10 +117,12 @@ export async function prepareAndExport(parts: DeliveryParts): Promise<void> {
     const processed = await parts.processTakes();
     if (!open(project)) return;
     if (!processed) {
-      const reason = parts.processLog();
+      const reason = parts.processFailure();
       parts.status("err", () => text("deliveryView.master.prepareFailed", { reason }));
       return;
     }
+    // The processing's words go once it is done; the export's progress shows its own stage.
+    parts.status("busy", () => text("deliveryView.exporting"));
   }
   await exportMix(parts);
   await parts.master.refresh().catch(() => null);
@@ -164,7 +174,7 @@ export async function writePlan(parts: DeliveryParts): Promise<void> {
       return written.aside ? `${head} ${text("delivery.aside", { dir: written.aside })}` : head;
     });
   } catch (failure) {
-    if (!parts.isCancelled(failure) && open(project)) parts.status("err", () => text("delivery.stemsFailed", { reason: parts.errorText(failure) }));
+    if (open(project)) failedOrCancelled(parts, failure, "delivery.stemsFailed");
   } finally {
     parts.setBusy(false);
     parts.clearJob();
@@ -182,7 +192,7 @@ export async function buildPremaster(parts: DeliveryParts): Promise<void> {
     exported(parts, "stems");
     if (open(project)) parts.status("ok", () => premasterMessage(result));
   } catch (failure) {
-    if (!parts.isCancelled(failure) && open(project)) parts.status("err", () => text("delivery.premasterFailed", { reason: parts.errorText(failure) }));
+    if (open(project)) failedOrCancelled(parts, failure, "delivery.premasterFailed");
   } finally {
     parts.setBusy(false);
     parts.clearJob();

@@ -41,7 +41,7 @@ export const deliveryParts: DeliveryParts = {
     },
   },
   processTakes: () => sound.processTakes(),
-  processLog: () => processResult.log,
+  processFailure: () => processResult.failure,
   commands: api,
   status: (kind, message, icon) => setStatus(kind, message, icon),
   originalMissing: showOriginalMissing,

@@ -136,6 +136,8 @@ export const sound: SoundSession = new SoundSession({
       refreshTimelineClips();
     },
     errorText,
+    // The session log is best effort: a line it refuses is no fault of the user's.
+    note: (line) => void api.telemetryNote(line).catch(() => {}),
   },
   stopOtherPlayback: () => stopPlayback(),
   usage: (event, fields) => sendUsage(event, fields),

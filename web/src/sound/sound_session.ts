@@ -31,7 +31,7 @@ export interface SoundParts {
   stores: SoundStores;
   ab: AbParts;
   presets: PresetParts;
-  process: Omit<ProcessParts, "refusal" | "project" | "setBusy" | "sharedFx" | "progressText">;
+  process: Omit<ProcessParts, "refusal" | "project" | "setBusy" | "sharedFx">;
   stopOtherPlayback(): void;
   usage(event: string, fields: Record<string, string>): void;
   status(kind: "ok" | "err", message: string): void;
@@ -210,7 +210,6 @@ export class SoundSession {
       project: () => this.project(),
       setBusy: (busy) => (soundStores().app.procBusy = busy),
       sharedFx: () => normalise(this.project()?.state.fx),
-      progressText: () => text("sound.processingPicked"),
     });
   }
 

@@ -8,7 +8,6 @@ export const enViewsA = {
   "sound.ab.changed": "sliders changed, processing…",
   "sound.ab.current": "B = current sliders",
   "sound.ab.kept": "kept",
-  "sound.processingPicked": "processing the picked takes…",
 
   "eq.hpf.name": "Low cut",
   "eq.hpf.does": "Cuts rumble, handling noise and wind below the voice",
@@ -184,6 +183,7 @@ export const enViewsA = {
   "delivery.premasterSaved": { one: "Premaster stems: {n} role, the dialogue and the bed in {dir}.", other: "Premaster stems: {n} roles, the dialogue and the bed in {dir}." },
   "delivery.premasterSavedNoBed": { one: "Premaster stems: {n} role and the dialogue in {dir}.", other: "Premaster stems: {n} roles and the dialogue in {dir}." },
   "delivery.premasterFailed": "The stems couldn't be built: {reason}",
+  "delivery.cancelled": "Export cancelled; the earlier file is as it was",
 
   "mix.roomToneOn": "room tone in the pauses",
   "mix.roomToneOff": "no room tone recorded, so the pauses are digital silence",

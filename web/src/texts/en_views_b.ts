@@ -424,6 +424,8 @@ export const enViewsB = {
   "deliveryView.master.stepMaster": "build the master",
   "deliveryView.master.prepare": "Prepare and build {format}",
   "deliveryView.master.preparing": "Processing the lines first, then building the mix",
+  "deliveryView.exporting": "Lines processed; building the mix",
+  "deliveryView.progress": "Export in progress",
   "deliveryView.master.prepareFailed": "Processing before the export failed: {reason}",
   "deliveryView.premaster": "Premaster stems",
   "deliveryView.premasterLead": "A WAV for each role, for the whole dialogue and for the bed, mixed as in the mix, before mastering. All start at the top of the film and run the same length: the roles with the bed, or the dialogue with the bed, add up to the mix.",

@@ -9,7 +9,6 @@ export const ukViewsA: Record<keyof typeof enViewsA, Leaf> = {
   "sound.ab.changed": "повзунки змінено, обробка…",
   "sound.ab.current": "B = поточні повзунки",
   "sound.ab.kept": "збережений",
-  "sound.processingPicked": "обробка вибраних дублів…",
 
   "eq.hpf.name": "Зріз низу",
   "eq.hpf.does": "Прибирає гул, шум рук і вітер під голосом",
@@ -185,6 +184,7 @@ export const ukViewsA: Record<keyof typeof enViewsA, Leaf> = {
   "delivery.premasterSaved": { one: "Стеми премастеру: {n} роль, діалог і підкладка в {dir}.", few: "Стеми премастеру: {n} ролі, діалог і підкладка в {dir}.", many: "Стеми премастеру: {n} ролей, діалог і підкладка в {dir}.", other: "Стеми премастеру: {n} ролі, діалог і підкладка в {dir}." },
   "delivery.premasterSavedNoBed": { one: "Стеми премастеру: {n} роль і діалог у {dir}.", few: "Стеми премастеру: {n} ролі й діалог у {dir}.", many: "Стеми премастеру: {n} ролей і діалог у {dir}.", other: "Стеми премастеру: {n} ролі й діалог у {dir}." },
   "delivery.premasterFailed": "Не вдалося зібрати стеми: {reason}",
+  "delivery.cancelled": "Експорт скасовано; попередній файл лишився як був",
 
   "mix.roomToneOn": "тон кімнати в паузах",
   "mix.roomToneOff": "тон кімнати не записано, тож у паузах цифрова тиша",

@@ -425,6 +425,8 @@ export const ukViewsB: Record<keyof typeof enViewsB, Leaf> = {
   "deliveryView.master.stepMaster": "зібрати мастер",
   "deliveryView.master.prepare": "Підготувати й зібрати {format}",
   "deliveryView.master.preparing": "Спершу обробляються репліки, потім збирається зведення",
+  "deliveryView.exporting": "Репліки оброблено; збирається зведення",
+  "deliveryView.progress": "Триває експорт",
   "deliveryView.master.prepareFailed": "Обробка перед експортом не вдалася: {reason}",
   "deliveryView.premaster": "Стеми премастеру",
   "deliveryView.premasterLead": "WAV для кожної ролі, для всього діалогу й для підкладки, зведені як у зведенні, до мастерингу. Усі починаються з початку фільму й мають однакову довжину: ролі з підкладкою або діалог із підкладкою разом дають зведення.",

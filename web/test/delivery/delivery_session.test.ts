@@ -1,7 +1,7 @@
 // What the Delivery view starts, against stand-in commands: the export that processes first
 // and stops when the processing fails, MP4 without picture exporting WAV, a missing original,
 // the plan kept, replaced, written and dropped when its project closes, the premaster; busy
-// and the job display clear on every path and a cancelled dialog says nothing.
+// and the job display clear on every path, a closed dialog says nothing and a cancel says the file stayed.
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { DeliveryPlan, MasterState, MixExportResult } from "../../src/bridge/command_records";
 import { AppError, errorText, isCancelled } from "../../src/bridge/errors";
@@ -41,7 +41,7 @@ function rig(open: OpenProject | null = project()) {
       measure: vi.fn(), listen: vi.fn(),
     },
     processTakes: vi.fn(async () => true),
-    processLog: () => "L2: the take is unreadable",
+    processFailure: () => "L2: the take is unreadable",
     commands: {
       exportMix: vi.fn(async (): Promise<MixExportResult | null> => saved),
       planStems: vi.fn(async (): Promise<DeliveryPlan | null> => plan(1)),
@@ -70,7 +70,7 @@ describe("the export with preparation", () => {
     asParts.master.refresh.mockResolvedValueOnce(state(["L1", "L2"], ["L3"]));
     await prepareAndExport(asParts);
     expect(asParts.processTakes).toHaveBeenCalledOnce();
-    expect(log).toEqual(["busy: Processing the lines first, then building the mix", "busy", "flush", "ok: Saved /out/film.wav: Loudness −14.0 LUFS (−15.0…−13.0).", "idle", "job cleared"]);
+    expect(log).toEqual(["busy: Processing the lines first, then building the mix", "busy: Lines processed; building the mix", "busy", "flush", "ok: Saved /out/film.wav: Loudness −14.0 LUFS (−15.0…−13.0).", "idle", "job cleared"]);
     expect(asParts.master.refresh).toHaveBeenCalledTimes(2);
     expect(delivery.last).toEqual({ project: "p1", result: saved });
   });
@@ -124,13 +124,16 @@ describe("the export of the mix", () => {
     expect(asParts.commands.exportMix).toHaveBeenLastCalledWith("p1", { profile: "stream", format: "mp4" });
   });
 
-  it("says nothing for a cancelled dialog, but clears busy and the job", async () => {
+  it("clears the status line for a closed dialog, says a cancelled export left the file, and clears busy and the job", async () => {
     const { asParts, log } = rig();
     asParts.commands.exportMix.mockResolvedValueOnce(null);
     await exportMix(asParts);
     asParts.commands.exportMix.mockRejectedValueOnce(new AppError("cancelled"));
     await exportMix(asParts);
-    expect(log).toEqual(["busy", "flush", "idle", "job cleared", "busy", "flush", "idle", "job cleared"]);
+    expect(log).toEqual([
+      "busy", "flush", "ok: ", "idle", "job cleared",
+      "busy", "flush", "ok: Export cancelled; the earlier file is as it was", "idle", "job cleared",
+    ]);
     expect(asParts.usage).not.toHaveBeenCalled();
   });
 

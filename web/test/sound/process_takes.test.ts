@@ -4,6 +4,7 @@ import { processPickedTakes, processResult, type ProcessParts } from "../../src/
 
 function rig(process: ProcessParts["process"]) {
   const events: string[] = [];
+  const notes: string[] = [];
   const project = { id: "p1" };
   const parts: ProcessParts = {
     refusal: () => "",
@@ -15,25 +16,28 @@ function rig(process: ProcessParts["process"]) {
     forgetProcessed: () => void events.push("forget"),
     refresh: async () => void events.push("refresh"),
     errorText: (failure) => (failure as Error).message,
-    progressText: () => "processing the picked takes…",
+    note: (line) => void notes.push(line),
   };
-  return { parts, events };
+  return { parts, events, notes };
 }
 
 describe("processing the picked takes", () => {
-  it("keeps the answer's log and missing lines", async () => {
-    const { parts, events } = rig(async () => ({ cues: [] as never, log: "3 cues", missing: ["L4"] }));
+  it("puts the answer's log in the session log and keeps the missing lines", async () => {
+    const long = "x".repeat(2500);
+    const { parts, events, notes } = rig(async () => ({ cues: [] as never, log: `L1: loudnorm=I=-16\n\n{"json":1}\n${long}`, missing: ["L4"] }));
     expect(await processPickedTakes(parts)).toBe(true);
-    expect(processResult).toMatchObject({ log: "3 cues", missing: ["L4"] });
+    expect(processResult).toMatchObject({ failure: "", missing: ["L4"] });
+    expect(notes).toEqual(["L1: loudnorm=I=-16", '{"json":1}', "x".repeat(2000)]);
     expect(events).toEqual(["busy", "flush", "idle", "forget", "refresh"]);
   });
 
-  it("reports a failure with its text as the log and clears busy", async () => {
-    const { parts, events } = rig(async () => {
+  it("keeps a failure in the user's words and clears busy", async () => {
+    const { parts, events, notes } = rig(async () => {
       throw new Error("ffmpeg is missing");
     });
     expect(await processPickedTakes(parts)).toBe(false);
-    expect(processResult.log).toBe("ffmpeg is missing");
+    expect(processResult.failure).toBe("ffmpeg is missing");
+    expect(notes).toEqual([]);
     expect(events).toEqual(["busy", "flush", "idle", "forget", "refresh"]);
   });
 

@@ -160,7 +160,6 @@ export const textInventory: Record<string, string[]> = {
   ],
   sound: [
     "ab.processing", "ab.processingTake", "ab.waiting", "ab.changed", "ab.current", "ab.kept",
-    "processingPicked",
   ],
   eq: [
     "hpf.name", "hpf.does", "depth.name", "depth.does", "mud.name", "mud.does", "box.name",
@@ -206,7 +205,7 @@ export const textInventory: Record<string, string[]> = {
     "overrun.deadline", "overrun.long", "overrun.early", "state.none", "state.unprocessed",
     "state.issues", "state.ready", "planFailed", "stems", "stemsCarried", "clips+", "aside",
     "stemsFailed", "mixSaved", "mixNote", "mixFailed", "premasterSaved+", "premasterSavedNoBed+",
-    "premasterFailed",
+    "premasterFailed", "cancelled",
   ],
   mix: [
     "checks.lufs", "checks.rms", "checks.noise", "checks.truePeak", "checks.roomTone",
@@ -335,7 +334,7 @@ export const textInventory: Record<string, string[]> = {
     "master.vLu", "master.vDb", "master.range", "master.ceiling", "master.free", "master.pass",
     "master.warn", "master.idle", "master.work", "master.share", "master.noLimiter",
     "master.measure", "master.building", "master.listen", "master.stop", "master.first",
-    "master.stepProcess+", "master.stepMaster", "master.prepare", "master.preparing",
+    "master.stepProcess+", "master.stepMaster", "master.prepare", "master.preparing", "exporting", "progress",
     "master.prepareFailed", "premaster", "premasterLead", "premasterPick", "premasterHint",
     "originals.ready", "originals.none", "originals.stale", "originals.noBed", "seconds",
     "unchanged", "line", "role", "text", "takes", "lufs", "length", "profile", "format", "lastChecks",
@@ -349,7 +348,9 @@ export const textInventory: Record<string, string[]> = {
     "kind.separate", "stage.probe", "stage.copy", "stage.tracks", "stage.scan", "stage.picture",
     "stage.conform", "stage.finish", "stage.video", "stage.download", "stage.import", "stage.move",
     "stage.audio", "stage.vad", "stage.asr", "stage.diarize", "stage.translate", "stage.separate",
-    "stage.done", "stage.proxy", "stage.pack", "stage.takes", "stage.subtitles",
+    "stage.done", "stage.proxy", "stage.pack", "stage.takes", "stage.subtitles", "stage.mix",
+    "stage.level", "stage.master", "stage.encode", "stage.check", "stage.stems", "stage.originals",
+    "stage.line", "cancel",
   ],
   lineInfo: [
     "text", "windowWas", "status", "numberTaken", "numberHint", "number", "pronHint", "pron",
