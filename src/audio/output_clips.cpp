@@ -99,7 +99,7 @@ Result<MixSound> read_clip(const Json& clip, std::uint32_t rate, const ClipLoade
     sound.env = std::move(*env);
   }
   const bool bed = clip.contains("bed") && clip["bed"] == true;
-  Result<ClipSamples> samples = Unexpected(error_invalid("clip: neither a file, pcm nor the bed"));
+  Result<ClipSamples> samples = Unexpected(error_invalid("clip: neither a file, pcm, a long file nor the bed"));
   if (bed) {
     std::optional<Shape> shape;
     if (clip.contains("shape") && !clip["shape"].is_null()) {
@@ -113,6 +113,12 @@ Result<MixSound> read_clip(const Json& clip, std::uint32_t rate, const ClipLoade
     if (!at || std::isnan(*at)) return Unexpected(error_invalid("clip: no film time"));
     samples = load.file(clip["file"].get<std::string>());
     if (samples) samples->at = frames_of(*at, rate);
+  } else if (clip.contains("long") && clip["long"].is_string()) {
+    // Placed with its first frame at `at`; the loader reads it from the play's start on.
+    auto at = number_or(clip, "at", NAN);
+    if (!at || std::isnan(*at)) return Unexpected(error_invalid("clip: no film time"));
+    if (*at != 0) return Unexpected(error_invalid("clip: a long file starts at film time 0"));
+    samples = load.long_file(clip["long"].get<std::string>());
   } else if (clip.contains("pcm") && clip["pcm"].is_string()) {
     auto at = number_or(clip, "at", NAN);
     if (!at || std::isnan(*at)) return Unexpected(error_invalid("clip: no film time"));

@@ -2,7 +2,9 @@
 // A play's sounds and beeps as the page sends them, turned into the film mix's own.
 //   clip: {key, at (film s), file (a take or guide: a mono WAV file of the project), pcm
 //          (base64 of mono 32-bit float little-endian samples at the output's rate, at most
-//          a minute: a sound the page made) or
+//          a minute: a sound the page made), long (a file of the project too long to load
+//          whole, such as the master, at 48000 Hz: its first frame at `at`, decoded from
+//          the play's start and fed on as it plays) or
 //          bed: true (the film's sound from the play's start) with shape = null (the bed's
 //          shape as bed_audio takes it, such as the separated stems' blend), gainDb = 0,
 //          fadeIn = 0, fadeOut = 0 (s), pan = 0 (-1 … 1), group = none (the group it sums
@@ -31,11 +33,12 @@ struct ClipSamples {
   std::int64_t at = 0;  // film frame of the first; a bed names its own start
 };
 
-// Where a clip's samples come from: a project file by its path in the project, and the
-// bed, shaped or plain, from a film frame on.
+// Where a clip's samples come from: a project file by its path in the project, the bed,
+// shaped or plain, from a film frame on, and a long file of the project from that frame on.
 struct ClipLoader {
   std::function<Result<ClipSamples>(const std::string& file)> file;
   std::function<Result<ClipSamples>(const std::optional<Shape>& shape)> bed;
+  std::function<Result<ClipSamples>(const std::string& file)> long_file;
 };
 
 // "invalid" for a clip that is not one.

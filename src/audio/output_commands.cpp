@@ -107,14 +107,18 @@ Result<ClipSamples> read_project_wav(const std::filesystem::path& project, const
   return ClipSamples{std::make_shared<const std::vector<float>>(wav_samples_f32(image, *wav)), 1, 0};
 }
 
-// The bed's frames a play loads at its start, from `from` (at most a minute).
+// The bed's frames a cue decodes, from `from` (at most a minute).
 std::int64_t bed_first(std::int64_t from) { return std::max<std::int64_t>(0, from); }
 std::int64_t bed_len(std::int64_t from, std::int64_t until) {
   return std::min<std::int64_t>(static_cast<std::int64_t>(kMaxBedSpan), until - bed_first(from));
 }
+// A play that finds no cue of its start decodes two seconds before it answers, and the
+// output feeds the rest on: on a busy machine the tool takes seconds for a minute of it, a
+// wait the key would hear before the film starts.
+constexpr std::int64_t kFirstBedFrames = 2 * 48000;
 
-// The bed from film frame `from` (where a play starts or an edit finds it), at most a
-// minute of it; a longer span is fed on in pieces as it plays, each shaped alike.
+// The bed from film frame `from` to `until` (where a play starts or an edit finds it), at
+// most a minute of it; a longer span is fed on in pieces as it plays, each shaped alike.
 Result<ClipSamples> read_bed(const Studio& studio, const std::string& id, std::int64_t from,
                              std::int64_t until, const std::optional<Shape>& shape) {
   const std::int64_t first = bed_first(from);
@@ -127,27 +131,69 @@ Result<ClipSamples> read_bed(const Studio& studio, const std::string& id, std::i
   return ClipSamples{std::move(samples), 2, first};
 }
 
+// A project file too long to load whole (the master), from film frame `from` to `until`:
+// decoded by the tool to stereo at the bed's rate, the file's first frame on film frame 0.
+Result<ClipSamples> read_long_file(const Studio& studio, const std::filesystem::path& path,
+                                   std::int64_t from, std::int64_t until) {
+  const std::int64_t first = bed_first(from);
+  const std::int64_t len = bed_len(from, until);
+  if (len <= 0) return ClipSamples{std::make_shared<const std::vector<float>>(), 2, first};
+  if (!studio.ffmpeg) return Unexpected(studio.ffmpeg.error());
+  auto bytes = decode_bed_span(*studio.ffmpeg, path, 0, first, len, true, false);
+  if (!bytes) return Unexpected(std::move(bytes.error()));
+  auto samples = std::make_shared<std::vector<float>>(bytes->size() / sizeof(float));
+  std::memcpy(samples->data(), bytes->data(), samples->size() * sizeof(float));
+  return ClipSamples{std::move(samples), 2, first};
+}
+
+// A regular file beneath the project folder, by its path in the project.
+Result<std::filesystem::path> project_file(const std::filesystem::path& project, const std::string& file) {
+  const UniqueFd folder(::open(project.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd;
+  if (folder) fd = open_beneath(folder.get(), file, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return Unexpected(error_new(ErrorCode::ProjectFileMissing).with_string("file", file));
+  }
+  return project / file;
+}
+
 struct PlayInput {
   std::optional<std::string> id;
   std::uint32_t rate;
   std::int64_t from;
   std::int64_t until;
-  const Studio& studio;
+  std::shared_ptr<const Studio> studio;
   BedCue& cue;
 };
 
-// `bed_shape`, when given, learns the shape of the bed among the clips.
+// Decodes the frames of a sound from film frame `from` to `until`.
+using PieceDecoder = std::function<Result<ClipSamples>(std::int64_t from, std::int64_t until)>;
+
+// The one sound of a play that goes on past its first piece (the bed, or a long file) and
+// how its further pieces are decoded.
+struct FedSound {
+  std::size_t index = 0;  // among the play's sounds
+  PieceDecoder decode;
+};
+
+// `fed`, when given, learns the sound among the clips that is fed on as it plays.
 Result<std::vector<MixSound>> read_clips(const std::optional<Json>& clips, const PlayInput& play,
-                                         std::optional<Shape>* bed_shape = nullptr) {
+                                         std::optional<FedSound>* fed = nullptr) {
   std::vector<MixSound> sounds;
   if (!clips) return sounds;
   if (!clips->is_array()) return Unexpected(error_invalid("clips: not a list"));
+  if (!play.studio) return Unexpected(error_new(ErrorCode::AudioStreamStopped));
+  const Studio& studio = *play.studio;
   std::optional<std::filesystem::path> project;
   if (play.id) {
-    auto dir = project_dir(play.studio, *play.id);
+    auto dir = project_dir(studio, *play.id);
     if (!dir) return Unexpected(std::move(dir.error()));
     project = *dir;
   }
+  const std::int64_t first = bed_first(play.from);
+  const std::int64_t short_until = std::min(play.until, first + kFirstBedFrames);
+  std::optional<PieceDecoder> decoder;  // of the clip being read
   const ClipLoader load{
       [&](const std::string& file) -> Result<ClipSamples> {
         if (!project) return Unexpected(error_invalid("clip: a file without a project"));
@@ -156,20 +202,33 @@ Result<std::vector<MixSound>> read_clips(const std::optional<Json>& clips, const
       [&](const std::optional<Shape>& shape) -> Result<ClipSamples> {
         if (!play.id) return Unexpected(error_invalid("clip: the bed without a project"));
         if (play.rate != 48000) return Unexpected(error_invalid("clip: the bed plays at 48000 Hz only"));
-        if (bed_shape) *bed_shape = shape;
+        decoder = [studio = play.studio, id = *play.id, shape](std::int64_t from, std::int64_t until) {
+          return read_bed(*studio, id, from, until, shape);
+        };
         // The cue holds the plain bed only; the stems' blend is decoded for its play.
-        if (shape) return read_bed(play.studio, *play.id, play.from, play.until, shape);
-        const std::int64_t first = bed_first(play.from);
-        const std::int64_t len = bed_len(play.from, play.until);
-        if (auto cued = play.cue.take(*play.id, first, len)) return *cued;
-        return play.cue.load(*play.id, first, len, [&] {
-          return read_bed(play.studio, *play.id, play.from, play.until, std::nullopt);
-        });
+        if (shape) return (*decoder)(play.from, short_until);
+        if (auto cued = play.cue.take(*play.id, first, bed_len(play.from, play.until))) return *cued;
+        return play.cue.load(*play.id, first, bed_len(play.from, short_until),
+                             [&] { return (*decoder)(play.from, short_until); });
+      },
+      [&](const std::string& file) -> Result<ClipSamples> {
+        if (!project) return Unexpected(error_invalid("clip: a file without a project"));
+        if (play.rate != 48000) return Unexpected(error_invalid("clip: a long file plays at 48000 Hz only"));
+        auto path = project_file(*project, file);
+        if (!path) return Unexpected(std::move(path.error()));
+        decoder = [studio = play.studio, path = *path](std::int64_t from, std::int64_t until) {
+          return read_long_file(*studio, path, from, until);
+        };
+        return (*decoder)(play.from, short_until);
       }};
   for (const Json& clip : *clips) {
+    decoder.reset();
     auto sound = read_clip(clip, play.rate, load);
     if (!sound) return Unexpected(std::move(sound.error()));
     sounds.push_back(std::move(*sound));
+    if (!decoder || !fed) continue;
+    if (*fed) return Unexpected(error_invalid("clips: more than one long sound"));
+    *fed = FedSound{sounds.size() - 1, std::move(*decoder)};
   }
   return sounds;
 }
@@ -186,33 +245,30 @@ Result<std::vector<MixBeep>> read_beeps(const std::optional<Json>& beeps, std::u
   return out;
 }
 
-// The rest of the bed among `sounds` when the span, up to `until`, goes on past its first
-// piece: further pieces, the clip's fade-out moved to the last of them.
-std::optional<SoundFeed> bed_feed(std::vector<MixSound>& sounds, std::int64_t until,
-                                  std::shared_ptr<const Studio> studio,
-                                  const std::optional<std::string>& id,
-                                  std::optional<Shape> shape) {
-  const auto bed = std::find_if(sounds.begin(), sounds.end(),
-                                [](const MixSound& sound) { return sound.film; });
-  if (bed == sounds.end() || !id || !studio) return std::nullopt;
-  const std::int64_t loaded = bed->at + bed->frames();
-  if (loaded >= until || bed->frames() == 0) return std::nullopt;
-  const std::int64_t fade_out = bed->fade_out;
-  bed->fade_out = 0;
-  return SoundFeed{bed->key, loaded, bed->gain, bed->pan,
-                   [studio, id = *id, until, fade_out,
-                    shape = std::move(shape)](std::int64_t from) -> Result<MixSound> {
-                     auto piece = read_bed(*studio, id, from, until, shape);
+// The rest of the fed sound among `sounds` when the span, up to `until`, goes on past its
+// first piece: further pieces, the clip's fade-out moved to the last of them.
+std::optional<SoundFeed> sound_feed(std::vector<MixSound>& sounds, std::int64_t until,
+                                    std::optional<FedSound> fed) {
+  if (!fed) return std::nullopt;
+  MixSound& sound = sounds[fed->index];
+  const std::int64_t loaded = sound.at + sound.frames();
+  if (loaded >= until || sound.frames() == 0) return std::nullopt;
+  const std::int64_t fade_out = sound.fade_out;
+  sound.fade_out = 0;
+  return SoundFeed{sound.key, loaded, sound.gain, sound.pan,
+                   [until, fade_out, film = sound.film,
+                    decode = std::move(fed->decode)](std::int64_t from, std::int64_t frames) -> Result<MixSound> {
+                     auto piece = decode(from, std::min(until, from + frames));
                      if (!piece) return Unexpected(std::move(piece.error()));
-                     MixSound sound;
-                     sound.samples = std::move(piece->samples);
-                     sound.channels = piece->channels;
-                     sound.at = piece->at;
-                     sound.film = true;
-                     if (sound.at + sound.frames() >= until) sound.fade_out = fade_out;
-                     return sound;
+                     MixSound next;
+                     next.samples = std::move(piece->samples);
+                     next.channels = piece->channels;
+                     next.at = piece->at;
+                     next.film = film;
+                     if (next.at + next.frames() >= until) next.fade_out = fade_out;
+                     return next;
                    },
-                   bed->group, bed->env};
+                   sound.group, sound.env};
 }
 
 std::int64_t film_frame(double seconds, std::uint32_t rate) {
@@ -232,7 +288,7 @@ Result<Json> output_play(CommandEnv& env, std::uint32_t epoch, std::optional<std
                          std::optional<double> until, std::optional<Json> clips,
                          std::optional<Json> beeps, std::optional<double> volume,
                          std::optional<bool> mute, std::optional<Json> groups, Output& output,
-                         Studio& studio) {
+                         Studio&) {
   auto rate = open_rate(output, epoch);
   if (!rate) return Unexpected(std::move(rate.error()));
   if (!std::isfinite(from) || (until && !(*until > from))) {
@@ -249,16 +305,16 @@ Result<Json> output_play(CommandEnv& env, std::uint32_t epoch, std::optional<std
     plan.groups = std::move(*read);
   }
   // The files are read before the output is taken, so a long load holds no other command.
-  std::optional<Shape> bed_shape;
-  auto sounds = read_clips(clips, PlayInput{id, *rate, plan.from, plan.until, studio, output.bed_cue},
-                           &bed_shape);
+  // The feed holds the studio for as long as it loads, whatever ends first.
+  std::optional<FedSound> fed;
+  auto sounds = read_clips(clips, PlayInput{id, *rate, plan.from, plan.until, env.app.state.get<Studio>(), output.bed_cue},
+                           &fed);
   if (!sounds) return Unexpected(std::move(sounds.error()));
   auto mixed_beeps = read_beeps(beeps, *rate);
   if (!mixed_beeps) return Unexpected(std::move(mixed_beeps.error()));
   plan.sounds = std::move(*sounds);
   plan.beeps = std::move(*mixed_beeps);
-  // The feed holds the studio for as long as it loads, whatever ends first.
-  auto feed = bed_feed(plan.sounds, plan.until, env.app.state.get<Studio>(), id, std::move(bed_shape));
+  auto feed = sound_feed(plan.sounds, plan.until, std::move(fed));
   auto open = output.open.lock();
   if (!open) return Unexpected(std::move(open.error()));
   if (!**open || (**open)->settings().epoch != epoch) return Unexpected(error_new(ErrorCode::AudioStreamStopped));
@@ -282,19 +338,19 @@ Result<std::optional<FilmSpan>> play_span(Output& output, std::uint32_t token) {
 Result<Json> output_edit(CommandEnv& env, std::uint32_t token, std::optional<std::string> id,
                          std::optional<Json> add, std::optional<Json> remove,
                          std::optional<Json> gains, std::optional<Json> groups, Output& output,
-                         Studio& studio) {
+                         Studio&) {
   auto rate = open_rate(output, std::nullopt);
   if (!rate) return Unexpected(std::move(rate.error()));
   auto span = play_span(output, token);
   if (!span) return Unexpected(std::move(span.error()));
   if (!*span) return Json(false);  // not the current play
   MixEdit edit;
-  std::optional<Shape> bed_shape;
-  auto sounds = read_clips(add, PlayInput{id, *rate, (*span)->at, (*span)->until, studio, output.bed_cue},
-                           &bed_shape);
+  std::optional<FedSound> fed;
+  auto sounds = read_clips(add, PlayInput{id, *rate, (*span)->at, (*span)->until, env.app.state.get<Studio>(), output.bed_cue},
+                           &fed);
   if (!sounds) return Unexpected(std::move(sounds.error()));
   edit.add = std::move(*sounds);
-  edit.feed = bed_feed(edit.add, (*span)->until, env.app.state.get<Studio>(), id, std::move(bed_shape));
+  edit.feed = sound_feed(edit.add, (*span)->until, std::move(fed));
   if (remove) {
     if (!remove->is_array()) return Unexpected(error_invalid("remove: not a list"));
     for (const Json& key : *remove) {

@@ -37,6 +37,11 @@ constexpr std::uint64_t kBlock = 480;
 // read position (a minute of the bed decodes in well under a second).
 constexpr std::int64_t kFeedLeadSeconds = 20;
 constexpr auto kFeedTick = 100ms;
+// A piece is twice as long as what lies loaded ahead of the read position, from a second
+// to a minute: a sound that starts from a short piece (a play must not wait for a minute's
+// decode on a busy machine) gets its next one in a fraction of the time that piece lasts.
+constexpr std::int64_t kFeedPieceSeconds = 60;
+constexpr std::int64_t kFeedShortestSeconds = 1;
 
 }  // namespace
 
@@ -273,8 +278,10 @@ void OutputEngine::run_feed() {
     if (feed_->from >= plan_->until || feed_->from - heard > lead) continue;
     const std::uint32_t token = token_;
     const SoundFeed feed = *feed_;
+    const std::int64_t frames = std::clamp<std::int64_t>(2 * (feed.from - heard), kFeedShortestSeconds * settings_.rate,
+                                                         kFeedPieceSeconds * settings_.rate);
     lock.unlock();
-    Result<MixSound> piece = feed.next(feed.from);
+    Result<MixSound> piece = feed.next(feed.from, frames);
     lock.lock();
     // Another play, none, or the sound removed by now.
     if (token != token_ || !feed_ || !plan_) continue;

@@ -48,16 +48,16 @@ struct FilmSpan {
   std::int64_t until = 0;
 };
 
-// A sound of the play that goes on past its loaded piece: `next(from)` loads the piece
-// from film frame `from` on (in the thread of the feed, so it may take its time); each
-// piece is added under the sound's key with the gain it has by then (edits change it, and
-// removing the key ends the feed). An empty piece ends the sound.
+// A sound of the play that goes on past its loaded piece: `next(from, frames)` loads up to
+// `frames` of it from film frame `from` on (in the thread of the feed, so it may take its
+// time); each piece is added under the sound's key with the gain it has by then (edits
+// change it, and removing the key ends the feed). An empty piece ends the sound.
 struct SoundFeed {
   std::string key;
   std::int64_t from = 0;  // film frame past the loaded pieces
   double gain = 1;
   double pan = 0;
-  std::function<Result<MixSound>(std::int64_t from)> next;
+  std::function<Result<MixSound>(std::int64_t from, std::int64_t frames)> next;
   std::string group;
   std::vector<EnvelopeKnot> env;  // of the whole sound, in film frames
 };

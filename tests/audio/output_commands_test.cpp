@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "audio/capture_messages.hpp"
 #include "audio/fake_audio.hpp"
@@ -286,6 +287,20 @@ class OutputBed : public OutputCommands {
   }
 };
 
+// Reads the fake device on up to output frame `until` at the rate a device reads, in steps of
+// 200 ms, each once written ahead: a play's long sound is fed on in pieces as it plays, which
+// a device read faster than the film runs would outrun.
+bool play_at_film_rate(FakeOutput& output, std::uint64_t until) {
+  auto next = std::chrono::steady_clock::now();
+  while (output.read() < until) {
+    next += std::chrono::milliseconds(200);
+    std::this_thread::sleep_until(next);
+    output.advance(9600);
+    if (!output.wait_written(output.read() + 19200)) return false;
+  }
+  return true;
+}
+
 // The first frame of the left channel above the threshold, or -1.
 long first_left_above(const std::vector<float>& frames, float threshold) {
   for (std::size_t i = 0; i < frames.size(); i += 2) {
@@ -307,10 +322,7 @@ TEST_F(OutputBed, ABedSpanLongerThanAMinutePlaysWhole) {
   ASSERT_EQ(played.kind, Reply::Kind::Ok) << reply_json(played);
   const auto frame = static_cast<std::uint64_t>(played.value["frame"].get<double>());
   // The film plays up to just before its second click: that frame is written, not read.
-  while (output->read() < frame + 61 * 48000 - 14400) {
-    output->advance(9600);
-    ASSERT_TRUE(output->wait_written(output->read() + 19200));
-  }
+  ASSERT_TRUE(play_at_film_rate(*output, frame + 61 * 48000 - 14400));
   // Each click within a few samples of its frame (the coder smears it).
   for (const std::uint64_t film : {10, 66}) {
     const std::uint64_t at = frame + (film - 5) * 48000;
@@ -348,10 +360,7 @@ TEST_F(OutputBed, ABedAddedByAnEditPlaysFromWhereTheFilmIs) {
     const auto frame = static_cast<std::uint64_t>(played.value["frame"].get<double>());
     const auto from = static_cast<std::uint64_t>(c.from);
     // The film plays up to just before its last click: that frame is written, not read.
-    while (output->read() < frame + (c.clicks.back() - from) * 48000 - 14400) {
-      output->advance(9600);
-      ASSERT_TRUE(output->wait_written(output->read() + 19200));
-    }
+    ASSERT_TRUE(play_at_film_rate(*output, frame + (c.clicks.back() - from) * 48000 - 14400));
     for (const std::uint64_t film : c.clicks) {
       const std::uint64_t at = frame + (film - from) * 48000;
       long found = -1;
@@ -361,6 +370,44 @@ TEST_F(OutputBed, ABedAddedByAnEditPlaysFromWhereTheFilmIs) {
       }, std::chrono::seconds(30))) << "the click at " << film << " s";
       EXPECT_NEAR(found, 2400, 4) << "the click at " << film << " s";
     }
+  }
+}
+
+// A long file of the project (the master) plays from the play's start on, decoded a piece at
+// a time as it plays, past the piece the play decodes before it answers; a name outside the
+// project plays nothing.
+TEST_F(OutputBed, ALongFilePlaysFromThePlaysStartPastItsFirstPiece) {
+  const auto tool = test::real_ffmpeg();
+  ASSERT_FALSE(tool.empty());
+  std::filesystem::create_directories(temp / "library" / "film-1" / "master");
+  ASSERT_TRUE(FfmpegRun(tool, {"-f", "lavfi", "-i",
+                               "aevalsrc=0.5*sin(2*PI*2000*t)*(between(t\\,3\\,3.005)+"
+                               "between(t\\,12\\,12.005))|0:s=48000:d=15",
+                               "-c:a", "pcm_s24le", (temp / "library" / "film-1" / "master" / "m.wav").string()})
+                  .run());
+  const Reply opened = open(Json::object());
+  ASSERT_EQ(opened.kind, Reply::Kind::Ok) << reply_json(opened);
+  for (const char* outside : {"../film-1/master/m.wav", "/etc/hostname", "master/none.wav"}) {
+    const Reply refused = harness.invoke(
+        "output_play", Json{{"epoch", opened.value["epoch"]}, {"id", "film-1"}, {"from", 1.0}, {"until", 15.0},
+                            {"clips", Json::array({{{"key", "m"}, {"at", 0}, {"long", outside}}})}});
+    EXPECT_EQ(refused.kind, Reply::Kind::Err) << outside;
+  }
+  auto output = speakers->output();
+  const Reply played = harness.invoke(
+      "output_play", Json{{"epoch", opened.value["epoch"]}, {"id", "film-1"}, {"from", 1.0}, {"until", 15.0},
+                          {"clips", Json::array({{{"key", "m"}, {"at", 0}, {"long", "master/m.wav"}}})}});
+  ASSERT_EQ(played.kind, Reply::Kind::Ok) << reply_json(played);
+  const auto frame = static_cast<std::uint64_t>(played.value["frame"].get<double>());
+  ASSERT_TRUE(play_at_film_rate(*output, frame + 11 * 48000 + 4800));
+  for (const std::uint64_t film : {3, 12}) {
+    const std::uint64_t at = frame + (film - 1) * 48000;
+    long found = -1;
+    EXPECT_TRUE(wait_for([&] {
+      found = first_left_above(output->frames(at - 2400, 4800), 0.05f);
+      return found >= 0;
+    }, std::chrono::seconds(30))) << "the click at " << film << " s";
+    EXPECT_NEAR(found, 2400, 1) << "the click at " << film << " s";
   }
 }
 
@@ -392,10 +439,7 @@ TEST_F(OutputBed, APlayOfACuedBedPlaysWhatTheCueDecoded) {
   auto output = speakers->output();
   const auto frame = static_cast<std::uint64_t>(played.value["frame"].get<double>());
   const std::uint64_t at = frame + 48000;
-  while (output->read() < at + 4800) {
-    output->advance(9600);
-    ASSERT_TRUE(output->wait_written(output->read() + 19200));
-  }
+  ASSERT_TRUE(play_at_film_rate(*output, at + 4800));
   long found = -1;
   EXPECT_TRUE(wait_for([&] {
     found = first_left_above(output->frames(at - 2400, 4800), 0.05f);
@@ -435,10 +479,7 @@ TEST_F(OutputBed, AShapedBedPlaysTheStemsBlendPastItsFirstMinute) {
   const auto frame = static_cast<std::uint64_t>(played.value["frame"].get<double>());
   // Up to just before the last span checked: its frames are written, not read, so a piece
   // fed on late still lands on them.
-  while (output->read() < frame + 61 * 48000 - 14400) {
-    output->advance(9600);
-    ASSERT_TRUE(output->wait_written(output->read() + 19200));
-  }
+  ASSERT_TRUE(play_at_film_rate(*output, frame + 61 * 48000 - 14400));
   auto bed = [&](std::int64_t from, const Json& with) {
     const Reply reply = harness.invoke("bed_audio", Json{{"id", "film-1"}, {"from", from}, {"len", 4800},
                                                          {"layout", "stereo"}, {"shape", with}});

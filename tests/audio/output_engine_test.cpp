@@ -381,7 +381,7 @@ TEST_F(OutputEngineFixture, ALongSoundIsFedInPiecesAheadOfTheReadPosition) {
   std::condition_variable released_changed;
   bool released = false;
   std::vector<std::int64_t> asked;
-  SoundFeed feed{"bed", kPiece, 1.0, 0.0, [&](std::int64_t from) -> Result<MixSound> {
+  SoundFeed feed{"bed", kPiece, 1.0, 0.0, [&](std::int64_t from, std::int64_t) -> Result<MixSound> {
                    std::unique_lock lock(mutex);
                    asked.push_back(from);
                    if (from >= 3 * kPiece) {
@@ -440,6 +440,65 @@ TEST_F(OutputEngineFixture, ALongSoundIsFedInPiecesAheadOfTheReadPosition) {
     EXPECT_EQ(asked, (std::vector<std::int64_t>{kPiece, 2 * kPiece, 3 * kPiece}));
   }
   EXPECT_EQ(engine->underflows(), 0u);
+}
+
+// A play that starts from a short piece of a long sound (what a cue held, or the two seconds
+// a play decodes before it answers) must not wait for a minute's decode: the pieces asked
+// after it start short and grow, each twice what lies loaded ahead, up to a minute.
+TEST_F(OutputEngineFixture, ALongSoundStartedFromAShortPieceIsFedInGrowingPieces) {
+  constexpr std::int64_t kFirst = 24000;  // half a second
+  constexpr std::int64_t kUntil = 150 * 48000;
+  std::mutex mutex;
+  std::vector<std::pair<std::int64_t, std::int64_t>> asked;
+  SoundFeed feed{"bed", kFirst, 1.0, 0.0, [&](std::int64_t from, std::int64_t frames) -> Result<MixSound> {
+                   {
+                     std::lock_guard lock(mutex);
+                     asked.emplace_back(from, frames);
+                   }
+                   MixSound piece = block("", from, std::min(frames, kUntil - from), 0.25f);
+                   piece.film = true;
+                   return piece;
+                 }};
+  MixPlan plan;
+  plan.until = kUntil;
+  MixSound first = block("bed", 0, kFirst, 0.25f);
+  first.film = true;
+  plan.sounds.push_back(std::move(first));
+  const std::size_t writes = output->writes();
+  auto started = engine->play(std::move(plan), std::move(feed));
+  ASSERT_TRUE(started);
+  const std::uint64_t s = frame_of(*started);
+  ASSERT_TRUE(output->wait_covered(writes, s + kBuffer));
+  // Played through in steps of 200 ms, each once the feed has loaded two seconds past it (the
+  // fake device reads as fast as the test steps it, not at the rate of the film): every frame
+  // holds the sound, no hole at a seam.
+  const auto loaded_end = [&] {
+    std::lock_guard lock(mutex);
+    return asked.empty() ? kFirst : asked.back().first + asked.back().second;
+  };
+  while (output->read() < s + 130 * 48000) {
+    const auto film = static_cast<std::int64_t>(output->read() - s);
+    ASSERT_TRUE(wait_for([&] { return loaded_end() >= std::min(kUntil, film + 2 * 48000); })) << film;
+    output->advance(9600);
+    settle();
+  }
+  const auto heard = left(s, 130 * 48000);
+  const auto silent = std::find(heard.begin(), heard.end(), 0.0f);
+  EXPECT_EQ(silent, heard.end()) << "silent from film frame " << (silent - heard.begin());
+  std::lock_guard lock(mutex);
+  ASSERT_GE(asked.size(), 4u);
+  // Twice the half second loaded, then each twice what lies ahead: about a second, then 3,
+  // 9 and 27, and never more than a minute.
+  EXPECT_EQ(asked[0].first, kFirst);
+  EXPECT_LE(asked[0].second, 2 * kFirst + 960);  // the start lies up to 10 ms past the reading
+  EXPECT_GT(asked[1].second, asked[0].second);
+  EXPECT_GT(asked[2].second, asked[1].second);
+  for (std::size_t i = 1; i < asked.size(); ++i) {
+    EXPECT_EQ(asked[i].first, asked[i - 1].first + asked[i - 1].second) << i;
+    EXPECT_LE(asked[i].second, 60 * 48000) << i;
+  }
+  EXPECT_GE(std::max_element(asked.begin(), asked.end(), [](auto a, auto b) { return a.second < b.second; })->second,
+            20 * 48000);
 }
 
 TEST_F(OutputEngineFixture, ALostDeviceEndsWithTheLossAndClosesTheStream) {

@@ -14,7 +14,18 @@ export interface OpenedOutput {
 // A sound as the native mixer takes it: a take or guide (a WAV file of the project, by its
 // path in the project) or the film's bed from the play's start, shaped as bed_audio shapes it.
 // A sound the page made: base64 of mono float samples at the output's rate, panned.
-export type OutputSound = { file: string } | { bed: true; shape?: unknown } | { pcm: string; pan?: number };
+// A long file of the project (the master), on the film from its start, is decoded a piece at
+// a time as it plays.
+export type OutputSound = { file: string } | { bed: true; shape?: unknown } | { pcm: string; pan?: number } | { long: string };
+
+// Samples the page holds as the mixer takes them: mono floats at the output's rate, in
+// base64 (the mixer takes at most a minute of them in one sound).
+export function pcmSound(samples: Float32Array): OutputSound {
+  const bytes = new Uint8Array(samples.buffer, samples.byteOffset, samples.byteLength);
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return { pcm: btoa(binary) };
+}
 
 export interface OutputClip {
   key: string;

@@ -10,6 +10,7 @@ import type { Follower } from "./picture_follower";
 
 export interface FollowedElement {
   muted: boolean;
+  playbackRate: number;
   readonly paused: boolean;
   pause(): void;
   requestVideoFrameCallback(callback: (now: number, frame: { mediaTime: number; expectedDisplayTime?: number }) => void): number;
@@ -81,6 +82,9 @@ export class NativePlayer {
       this.ending();
       this.ending = null;
       if (!element.paused) element.pause();
+      // The rate the follower steered by is this play's: a play after it (the page's own,
+      // which does not steer) would run the picture off its sound at it.
+      element.playbackRate = 1;
     }
   }
 

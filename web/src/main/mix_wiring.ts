@@ -7,7 +7,7 @@ import { errorText, isCancelled } from "../bridge/errors";
 import { studioUrl } from "../bridge/studio_url";
 import type { CueList } from "../bridge/project_records";
 import { setAction } from "../keys/command_table";
-import { wireMaster } from "../mix/master";
+import { stopMaster, wireMaster } from "../mix/master";
 import { MixDesk } from "../mix/mix_desk";
 import { mixView } from "../mix/mix_view";
 import { ask } from "../overlays/confirm";
@@ -20,8 +20,21 @@ import { flush, markDirty, onProjectClose, pushUndo, store } from "../state/proj
 import { sendUsage } from "../telemetry/telemetry_prefs";
 import { text } from "../texts/text";
 
-const failed = (message: string) => setStatus("err", message);
-const failedText = (make: () => string) => setStatus("err", make);
+// The desk's failures belong to the project they came from: one still shown when it closes
+// goes with it.
+let deskFailure: unknown = null;
+const failed = (message: string) => {
+  setStatus("err", message);
+  deskFailure = appState.status;
+};
+const failedText = (make: () => string) => {
+  setStatus("err", make);
+  deskFailure = appState.status;
+};
+const forgetFailure = () => {
+  if (deskFailure !== null && appState.status === deskFailure) setStatus("idle", []);
+  deskFailure = null;
+};
 const clearJob = (kind?: string) => {
   if (!kind || appState.job?.kind === kind) appState.job = null;
 };
@@ -116,19 +129,31 @@ export function makeMixDesk(sound: SoundSession): MixDesk {
       sound.ab.stop();
       desk.playback.stop();
     },
-    // The master is one finished file: the page's media element plays it from the picture
-    // position; nothing in it is timed against a recording.
+    // The master is one finished file, on the film from its start: the native output plays
+    // it from the picture position (from its start once the picture stands at its end), with
+    // the picture on its clock; the plain browser's media element plays it there.
     play: async (id, file, ended) => {
       masterSound?.pause();
+      masterSound = null;
+      const native = pictureEngine().native;
+      const length = (mixView.manifest?.length ?? 0) / 48000;
+      const at = Math.max(0, nowPosition());
+      const from = length > 0 && at >= length - 0.05 ? 0 : at;
+      if (native) {
+        const until = length > 0 ? length : undefined;
+        const master = { at: 0, dur: length, load: () => Promise.reject(new Error(text("preview.appOnly"))), sound: async () => ({ long: file }), mix: { group: "master" } };
+        return native.play({ id, from, until, clips: [master], groups: { master: { db: 0 } }, volume: 1, mute: false, steer: store.project?.picture === true, onEnd: ended });
+      }
       const element = new Audio(studioUrl(id, file));
       masterSound = element;
       element.onended = ended;
-      element.currentTime = Math.max(0, nowPosition());
+      element.currentTime = from;
       await element.play();
     },
     stop: () => {
       masterSound?.pause();
       masterSound = null;
+      pictureEngine().native?.stop();
     },
     failed,
     failedText,
@@ -147,10 +172,23 @@ export function installMixDesk(desk: MixDesk, sound: SoundSession): void {
   setAction("fx.ab", { run: () => (onMix() ? void desk.toggle() : sound.toggle()), when: () => onMix() || sound.ab.state.ready });
   setAction("fx.stop", { run: () => (onMix() ? desk.stop() : sound.ab.stop()), when: () => (onMix() ? mixView.playing !== "" : sound.ab.state.playing) });
   setAction("fx.envDelete", { run: () => desk.deleteSelectedPoint(), when: () => onMix() && mixView.envSel !== null });
+  // Home plays on from the start if the mix played; End stops it at the mix's end.
+  setAction("fx.home", { run: () => desk.seek(0), when: onMix });
+  setAction("fx.end", {
+    run: () => {
+      desk.stop();
+      desk.seek(Math.max(0, (mixView.manifest?.length ?? 0) / 48000 - 0.04));
+    },
+    when: () => onMix() && mixView.manifest !== null,
+  });
   if (nativeOutput) nativeOutput.onLevels = (levels) => desk.levels(levels);
   // Any other playback ends the mix's.
   onStopPlayback(() => {
     if (mixView.playing === "mix") desk.playback.stop();
+    if (mixView.playing === "master") stopMaster();
   });
-  onProjectClose(() => desk.closed());
+  onProjectClose(() => {
+    desk.closed();
+    forgetFailure();
+  });
 }

@@ -5,6 +5,7 @@ import { deliveryProfile, type DeliveryProfileId } from "../model/delivery_profi
 import { text } from "../texts/text";
 import { tellFailure } from "./failure";
 import type { MasterReport, MasterState } from "./mix_records";
+import { mixLevels } from "./mix_playback";
 import { mixView } from "./mix_view";
 
 export interface MasterParts {
@@ -112,6 +113,7 @@ export function stopMaster(): void {
   if (mixView.playing !== "master") return;
   playSeq++;
   mixView.playing = "";
+  mixLevels.clear();
   wired().stop();
 }
 

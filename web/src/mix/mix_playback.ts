@@ -45,6 +45,8 @@ export interface MixPlayParts {
 }
 
 export const restartDelayMs = 250;
+// The last 50 ms of the mix count as its end: a picture that played out stands a frame short.
+const endSlack = 0.05;
 
 // The meters of the strips by group ("role:" + id, "dialogue", "bed", "master"), in dB.
 export const mixLevels = reactive(new Map<string, number>());
@@ -75,8 +77,10 @@ export class MixPlayback {
     if (seq !== this.seq || parts.project() !== project) return;
     // The manifest's own failure is already shown.
     if (!manifest) return;
-    const from = parts.position();
     const until = manifest.length / mixRate;
+    // A play from the mix's end (or past it) starts it again from the beginning.
+    const at = parts.position();
+    const from = at < until - endSlack ? Math.max(0, at) : 0;
     const clips = manifest.clips
       .filter((clip) => (clip.start + clip.len) / mixRate > from)
       .map((clip) => ({ ...parts.clipOf(project.id, clip), mix: clipMixing(clip) }));
@@ -137,8 +141,9 @@ export class MixPlayback {
     return this.restartTimer !== null;
   }
 
+  // The mix's strips, and the master's strip while the master plays.
   levels(message: OutputLevelsMessage): void {
-    if (mixView.playing !== "mix") return;
+    if (mixView.playing === "") return;
     for (const [group, peak] of message.peaks) mixLevels.set(group, peakDb(peak));
   }
 

@@ -43,6 +43,7 @@ export function registerPlaybackKeys(): void {
     ["rec.film", whenReady(toggleFilm)],
     ["rec.scene", whenReady(() => void playScene())],
     ["rec.home", whenReady(() => seekFilm(0))],
+    ["rec.end", whenReady(() => seekFilm(Infinity))],
     ["rec.pageNext", whenReady(() => pageLines(1))],
     ["rec.pagePrev", whenReady(() => pageLines(-1))],
     ["rec.trash", withTake((file) => void trashTake(file))],

@@ -12,7 +12,7 @@ import { formatNumber, keyPart, richText, text } from "../texts/text";
 import { countInBeeps, scheduleBeeps } from "./pass_beeps";
 import { currentIdleView } from "./pass_idle";
 import { newPass, type LiveSegments, type Pass, type StartOptions } from "./pass_model";
-import { assembleCue, cuePeaks, type RolledPart } from "./pass_punch";
+import { assembleCue, cueClips, cuePeaks, type RolledPart } from "./pass_punch";
 import { measuredPass, saveCapturedPass, saveCompOf } from "./pass_save";
 import type { PassPicture, PassServices } from "./pass_services";
 import { idleText, liveText } from "./pass_status";
@@ -130,8 +130,7 @@ export class PassMachine {
       this.alive(pass);
       if (!services.capture.isOpen()) throw new Error(text("record.micDidNotStart"));
     }
-    // A punch-in's earlier passes play from memory, which only the page's own sound can.
-    pass.native = services.output !== null && pass.rolled.length === 0;
+    pass.native = services.output !== null;
     // A pass on the native output plays nothing on the page's audio: a context that rests
     // stays at rest, as its resume held Space's pre-roll back by up to hundreds of ms.
     if (!pass.native || !services.audio.hasContext()) {
@@ -169,9 +168,7 @@ export class PassMachine {
     const cue = assembleCue(pass.rolled, pass.from, pass.punch);
     if (!cue) return;
     pass.shown = cuePeaks(cue);
-    const buffer = this.services.audio;
-    const samples = cue.pcm;
-    pass.cue = [{ at: cue.at, dur: samples.length / cue.sr, gainDb: 3.01 - this.prefs.guideDb, load: async () => buffer.buffer(samples, cue.sr) }];
+    pass.cue = cueClips(cue, 3.01 - this.prefs.guideDb, this.services.audio);
   }
 
   private async run(pass: Pass): Promise<void> {

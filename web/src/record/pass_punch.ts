@@ -1,5 +1,7 @@
 // The earlier passes of a punch-in: which part of each one wins, the sound they replay up to
 // the punch point and the waveform shown of them.
+import type { Clip } from "../audio/clip_player";
+import { pcmSound } from "../audio/native_output";
 
 // One earlier pass of a take.
 export interface RolledPart {
@@ -65,4 +67,39 @@ export function cuePeaks(cue: { pcm: Float32Array; sr: number }): Float32Array {
   const peaks = new Float32Array(Math.ceil(cue.pcm.length / step));
   for (let i = 0; i < cue.pcm.length; i++) peaks[Math.floor(i / step)] = Math.max(peaks[Math.floor(i / step)], Math.abs(cue.pcm[i]));
   return peaks;
+}
+
+// The mixer takes at most a minute of the page's samples in one sound.
+const cuePieceSeconds = 30;
+
+// Samples at `from` Hz at `to` Hz, read between neighbours.
+function resampled(pcm: Float32Array, from: number, to: number): Float32Array {
+  if (from === to) return pcm;
+  const out = new Float32Array(Math.round((pcm.length * to) / from));
+  for (let i = 0; i < out.length; i++) {
+    const x = (i * from) / to;
+    const k = Math.floor(x);
+    const a = pcm[Math.min(k, pcm.length - 1)];
+    const b = pcm[Math.min(k + 1, pcm.length - 1)];
+    out[i] = a + (b - a) * (x - k);
+  }
+  return out;
+}
+
+// The replayed sound as clips of up to 30 s, for the native output (which plays them on the
+// film's frames) and the page's own player.
+export function cueClips(cue: { pcm: Float32Array; sr: number; at: number }, gainDb: number, audio: { buffer(samples: Float32Array, rate: number): AudioBuffer }): Clip[] {
+  const clips: Clip[] = [];
+  const step = cuePieceSeconds * cue.sr;
+  for (let first = 0; first < cue.pcm.length; first += step) {
+    const samples = cue.pcm.subarray(first, Math.min(cue.pcm.length, first + step));
+    clips.push({
+      at: cue.at + first / cue.sr,
+      dur: samples.length / cue.sr,
+      gainDb,
+      load: async () => audio.buffer(samples, cue.sr),
+      sound: async (rate) => pcmSound(resampled(samples, cue.sr, rate)),
+    });
+  }
+  return clips;
 }

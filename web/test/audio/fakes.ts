@@ -259,6 +259,7 @@ export class FakeVideo extends EventTarget {
   error: MediaError | null = null;
   volume = 1;
   muted = false;
+  playbackRate = 1;
   src = "http://media/picture.mp4";
   currentSrc = this.src;
   loads = 0;

@@ -27,7 +27,12 @@ function rig() {
     },
     seeking: false,
     hasMetadata: true,
-    playbackRate: 1,
+    get playbackRate() {
+      return video.playbackRate;
+    },
+    set playbackRate(rate: number) {
+      video.playbackRate = rate;
+    },
     play: () => video.play(),
     pause: () => video.pause(),
   };
@@ -101,6 +106,16 @@ describe("playback on the native output", () => {
     // Nothing waits for a frame of the paused picture: a waiting callback keeps the web view drawing.
     expect([r.ticks.size, r.video.frameWatchers(), r.video.paused]).toEqual([0, 0, true]);
     expect(r.pictureClock.offset()).toBeNull();
+  });
+
+  it("leaves the picture at its own rate when it stops, whatever the follower steered it to", async () => {
+    const r = rig();
+    await r.player.play({ id: "p1", from: 3 });
+    await settle();
+    await r.frame(100);
+    r.video.playbackRate = 1.06; // the follower's correction under way
+    r.player.stop();
+    expect(r.video.playbackRate).toBe(1);
   });
 
   it("without steering keeps the film clock on the output, sends the beeps and leaves the picture alone", async () => {

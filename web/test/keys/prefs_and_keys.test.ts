@@ -47,10 +47,10 @@ describe("the preferences record", () => {
     expect(Object.keys(stored())).toHaveLength(55);
   });
 
-  it("has 55 keys and 92 commands", () => {
+  it("has 55 keys and 96 commands", () => {
     expect(Object.keys(defaults)).toHaveLength(55);
-    expect(commandTable).toHaveLength(92);
-    expect(new Set(commandTable.map((c) => c.id)).size).toBe(92);
+    expect(commandTable).toHaveLength(96);
+    expect(new Set(commandTable.map((c) => c.id)).size).toBe(96);
   });
 });
 
@@ -137,7 +137,9 @@ describe("commandFor", () => {
     ["Ctrl+1 on the library does nothing", "Ctrl+Digit1", false, { studio: false, view: "rec" }, null],
     ["a held ArrowRight moves line by line", "ArrowRight", true, record, "rec.next"],
     ["a held P plays the take only once", "KeyP", true, record, null],
-    ["timeline-scope rows never run without the timeline", "End", false, record, null],
+    ["timeline-scope rows never run without the timeline", "Shift+Enter", false, record, null],
+    ["End in Record goes to the film's end, not the timeline's last clip", "End", false, record, "rec.end"],
+    ["Home in Sound goes to the mix's start", "Home", false, { studio: true, view: "fx" }, "fx.home"],
   ] as const)("%s", (_, combo, repeated, where, expected) => {
     expect(commandFor(combo, repeated, where)?.id ?? null).toBe(expected);
   });

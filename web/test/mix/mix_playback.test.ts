@@ -114,6 +114,20 @@ describe("playing the mix", () => {
     expect(plays[0].clips.map((c) => c.mix?.group)).toEqual(["role:r2", "bed"]);
   });
 
+  it.each([
+    ["at its end", 10, 0],
+    ["a frame short of its end", 9.96, 0],
+    ["past its end", 12, 0],
+    ["before its start", -1, 0],
+    ["inside it", 9.5, 9.5],
+  ])("plays from the start when the picture stands %s", async (_, at, from) => {
+    const { playback, plays, move } = rig();
+    move(at);
+    await playback.play();
+    expect(plays[0].from).toBe(from);
+    expect(plays[0].until).toBeGreaterThan(plays[0].from);
+  });
+
   it("changes the running play's groups for faders, mutes and solo without a restart", async () => {
     const { playback, groups, project, events } = rig();
     await playback.play();

@@ -262,15 +262,28 @@ describe("a pass on the native output", () => {
     expect(Math.abs(end - stoppedAt)).toBeLessThan(1);
   });
 
-  it("a punch-in replays its earlier passes on the page's own sound", async () => {
+  it("a punch-in replays its earlier passes on the native output, as the mixer takes them", async () => {
     const desk = await nativeDesk(false);
     await desk.machine.startPass();
     await desk.run(3000 + 1500);
     await desk.machine.punchIn();
     expect(appState.mode).toBe("rec");
-    expect(desk.machine.livePass.value!.cue).toHaveLength(1);
-    expect(desk.outputPlays.length).toBe(1);
-    expect(desk.partnered).toEqual([desk.machine.livePass.value!.cue]);
+    const pass = desk.machine.livePass.value!;
+    expect(pass.native).toBe(true);
+    expect(desk.partnered).toEqual([]);
+    expect(desk.outputPlays.length).toBe(2);
+    const [cue] = pass.cue;
+    expect(desk.outputPlays[1].clips).toContain(cue);
+    // The samples the mixer gets are the ones the page replays, at the output's rate.
+    const sent = async (rate: number) => {
+      const sound = (await cue.sound!(rate)) as { pcm: string };
+      return new Float32Array(Uint8Array.from(atob(sound.pcm), (c) => c.charCodeAt(0)).buffer);
+    };
+    const page = (await cue.load()).getChannelData(0);
+    const sr = pass.rolled[0].sr;
+    expect(page.length).toBeGreaterThan(0);
+    expect(Array.from(await sent(sr))).toEqual(Array.from(page));
+    expect((await sent(6 * sr)).length).toBe(6 * page.length);
   });
 });
 

@@ -219,7 +219,7 @@ export class Desk {
           this.beeps.push(beep);
           return { at: perf, stop: () => (beep.stopped = true) };
         },
-        buffer: () => ({}) as AudioBuffer,
+        buffer: (samples: Float32Array) => ({ getChannelData: () => samples }) as unknown as AudioBuffer,
       },
       capture: {
         isOpen: () => this.capture.info !== null,

@@ -114,6 +114,7 @@ export function registerMarkupKeys(): () => void {
     ["markup.next", { run: () => selectLine(spotting.ix + 1), when: hasLine }],
     ["markup.prev", { run: () => selectLine(spotting.ix - 1), when: hasLine }],
     ["markup.home", { run: withProject((p) => seekFilm(p, 0)) }],
+    ["markup.end", { run: withProject((p) => seekFilm(p, Infinity)) }],
     ["markup.delete", { run: () => void deleteLine(selectedLine()!), when: hasLine }],
     ...Array.from({ length: 10 }, (_, n): [string, Action] => [
       `markup.role.${n}`,
