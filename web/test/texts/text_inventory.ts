@@ -430,7 +430,7 @@ export const textInventory: Record<string, string[]> = {
     "noiseTipNoVoice", "plosive", "plosives+", "plosiveTip", "plosivesTip", "eventTip", "floor",
     "floorTip", "snr", "snrTip", "dbfs",
   ],
-  units: ["s", "fr"],
+  units: ["s", "fr+"],
   coach: ["label", "gotIt"],
   onboard: [
     "tips", "atStart", "prev", "next", "show", "needProject", "levelTitle", "levelLead", "levelNew",
