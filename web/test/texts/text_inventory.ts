@@ -222,7 +222,7 @@ export const textInventory: Record<string, string[]> = {
     "back", "more", "notBuilt", "masterStale", "measured", "db", "center", "left", "right", "ms",
     "secs", "line", "titles.dialogue", "titles.bed", "titles.master", "titles.mix",
     "kinds.original", "kinds.me", "kinds.none", "lines", "inMix", "missing+", "staleTakes+",
-    "unrecorded+", "processing", "process", "roles", "roleCount+", "noRoles", "noRolesNote",
+    "unpicked+", "unrecorded+", "processing", "process", "roles", "roleCount+", "noRoles", "noRolesNote",
     "setRoles", "bedMuted", "bedDucked", "bedFlat", "voicesHere", "voicesOff", "overviewHint",
     "clipLevel", "clipLevelTip", "fadeIn", "fadeInTip", "fadeOut", "fadeOutTip", "resetClip",
     "clipHint", "roleLines+", "level", "roleLevelTip", "pan", "panMono", "panTip", "mute", "solo",
