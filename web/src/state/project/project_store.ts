@@ -6,7 +6,7 @@ import { pageClock } from "../../audio/clock";
 import { api } from "../../bridge/api";
 import { errorText } from "../../bridge/errors";
 import { text } from "../../texts/text";
-import { appState, clearBanner, clearStatus, setStatus, showBanner, takeBusy } from "../app_state";
+import { appState, clearBanner, setStatus, showBanner, takeBusy } from "../app_state";
 import { jsonCopy } from "../json_copy";
 import { prefs } from "../prefs";
 import { saveState, setSaveFlusher } from "../save_state";
@@ -119,21 +119,14 @@ export function pushUndo(label: string, keys: string[]): void {
   undoTick.value++;
 }
 
-// A message that told of a done change ("Conformed: …") no longer holds once the change is
-// undone or done again.
-function stepped(): void {
-  undoTick.value++;
-  if (appState.status.kind === "ok") clearStatus();
-}
-
 export function undo(): void {
   const project = store.project;
-  if (project && !takeBusy() && history.undo(project, docsOf(project))) stepped();
+  if (project && !takeBusy() && history.undo(project, docsOf(project))) undoTick.value++;
 }
 
 export function redo(): void {
   const project = store.project;
-  if (project && !takeBusy() && history.redo(project, docsOf(project))) stepped();
+  if (project && !takeBusy() && history.redo(project, docsOf(project))) undoTick.value++;
 }
 
 // Writes a change into every undo snapshot of a document key (see `UndoHistory.amend`).

@@ -3,7 +3,6 @@ import { normalise, type OpenBundle } from "../../../src/state/project/open_proj
 import { lineFreshKey } from "../../../src/model/line_fresh_key";
 import { addLine, editLine, redo, refreshMediaLists, setWindow, store, undo } from "../../../src/state/project/project_store";
 import { answerIpc } from "../../support/ipc";
-import { appState, setStatus } from "../../../src/state/app_state";
 
 function open(frames: number) {
   const bundle = {
@@ -53,22 +52,6 @@ describe("project store", () => {
     undo();
     undo();
     expect(store.project!.script.lines).toEqual([]);
-  });
-
-  it("lets a message of a done change go when the change is undone or redone, and keeps a failure", () => {
-    const project = open(250);
-    const line = addLine(0)!;
-    editLine(line.id, { text: "Сад" });
-    setStatus("ok", "Conformed: moved 1 line and 0 takes.");
-    undo();
-    expect(appState.status.parts).toEqual([]);
-    setStatus("ok", "Conformed: moved 1 line and 0 takes.");
-    redo();
-    expect(appState.status.parts).toEqual([]);
-    setStatus("err", "The timecode wasn't saved: disk full");
-    undo();
-    expect(appState.status.parts.map((part) => part.text)).toEqual(["The timecode wasn't saved: disk full"]);
-    expect(project.script.lines.length).toBe(1);
   });
 
   it("keeps each picked line's freshness key from the open, and takes it again when the media lists are read after a save", async () => {
