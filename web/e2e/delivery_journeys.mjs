@@ -93,7 +93,7 @@ export const deliveryJourneys = (library) => {
       driver = await app.restart();
       await openDelivery(driver, project);
       // The steps fill in as the lines' processing states arrive: wait for the whole list.
-      const list = new Intl.ListFormat("en", { type: "conjunction", style: "short" }).format(["process 2 lines", "build the master"]);
+      const list = "process 2 lines and build the master";
       const wanted = `Before the export: ${list}.`;
       await waitIn(driver, `${textOf("[data-test=export-steps]")} === ${JSON.stringify(wanted)}`, 20000).catch(async () => {
         throw new Error(`steps: ${await driver.run(`return ${textOf("[data-test=export-steps]")};`)}`);

@@ -1,6 +1,6 @@
 // The application in its real window, driven through WebKitWebDriver: the main and booth
 // applications, and the web platform the studio relies on. Usage:
-//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|voice|stems|recording|idle|exchange|guidance|mixdesk|delivery|readycheck|takelist|revisions|idlecost|picture|stall]
+//   node e2e/run.mjs <dubdesk executable> <folder for screenshots of failures> [models|timing|project|demo|spotting|saving|record|voice|stems|recording|idle|exchange|guidance|mixdesk|delivery|readycheck|takelist|revisions|idlecost|picture|stall|window]
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -34,6 +34,7 @@ import { takelistJourneys } from "./takelist_journeys.mjs";
 import { telemetryJourneys } from "./telemetry_journeys.mjs";
 import { voiceJourneys } from "./voice_journeys.mjs";
 import { WebDriver } from "./webdriver.mjs";
+import { windowJourneys } from "./window_journeys.mjs";
 
 const [binary, shots, only] = process.argv.slice(2);
 const home = mkdtempSync(join(tmpdir(), "dubdesk-e2e-"));
@@ -174,6 +175,8 @@ const journeys = [
   ...recordingJourneys(library, { timing: false }),
   // They restart the studio on projects of their own.
   ...deliveryJourneys(library),
+  // The first restarts the studio on a project of its own.
+  ...windowJourneys(library),
   // The first restarts the studio with a microphone that hears the output.
   ...readyJourneys(library),
   // They start the studio afresh, and the last one kills it.
@@ -186,7 +189,7 @@ const journeys = [
   ...exchangeJourneys,
 ];
 
-const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library), exchange: exchangeJourneys, guidance, mixdesk: mixJourneys(library), delivery: deliveryJourneys(library), readycheck: readyJourneys(library), takelist: takelistJourneys(library), exchange: exchangeJourneys, guidance, revisions: revisionsJourneys(library, home), idlecost: [...captureJourneys, ...idleJourneys(library)], picture: pictureJourneys(library), stall: stalledPictureJourneys(library) };
+const subsets = { models: modelJourneys(join(env.XDG_DATA_HOME, "com.halvorne.dubdesk")), booth: boothRecordJourneys({ timing: true }), timing: soundTimingJourneys, project: projectJourneys, demo: demoJourneys, spotting: spottingJourneys(library), saving: savingJourneys(library), record: recordJourneys(library), voice: voiceJourneys(library), stems: stemsJourneys(library), recording: recordingJourneys(library, { timing: true }), idle: idleJourneys(library), exchange: exchangeJourneys, guidance, mixdesk: mixJourneys(library), delivery: deliveryJourneys(library), readycheck: readyJourneys(library), takelist: takelistJourneys(library), exchange: exchangeJourneys, guidance, revisions: revisionsJourneys(library, home), idlecost: [...captureJourneys, ...idleJourneys(library)], picture: pictureJourneys(library), stall: stalledPictureJourneys(library), window: windowJourneys(library) };
 const chosen = subsets[only] ?? journeys;
 let passed = 0;
 let failed = 0;

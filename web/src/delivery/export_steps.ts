@@ -21,7 +21,7 @@ export function exportSteps({ missing, stale, masterCurrent }: StepsInput): stri
 
 // "" when nothing needs doing first.
 export const stepsText = (steps: string[]): string =>
-  steps.length === 0 ? "" : text("deliveryView.master.first", { steps: formatList(steps, "short") });
+  steps.length === 0 ? "" : text("deliveryView.master.first", { steps: formatList(steps) });
 
 export const exportLabel = (steps: string[], format: ExportFormat): string =>
   text(steps.length > 0 ? "deliveryView.master.prepare" : "deliveryView.build", { format: format.toUpperCase() });

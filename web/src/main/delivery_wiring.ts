@@ -51,5 +51,9 @@ export const deliveryParts: DeliveryParts = {
 };
 
 export function installDelivery(): void {
-  onProjectClose(() => projectClosed(deliveryParts));
+  onProjectClose(() => {
+    projectClosed(deliveryParts);
+    // The log tells of the closed project's processing; the next project's views start clean.
+    Object.assign(processResult, { log: "", missing: [] });
+  });
 }

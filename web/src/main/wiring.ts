@@ -39,7 +39,7 @@ import type { AbOutput } from "../sound/ab_compare";
 import { nativeAbOutput } from "../sound/ab_output";
 import { registerSoundKeys } from "../sound/sound_keys";
 import { SoundSession } from "../sound/sound_session";
-import { appState, setStatus } from "../state/app_state";
+import { appState, scopeStatus, setStatus } from "../state/app_state";
 import { qcFloorRange, qcLimits, qcSnrRange } from "../state/qc_limits";
 import { wireTakes } from "../takes/services";
 import { sendUsage } from "../telemetry/telemetry_prefs";
@@ -47,6 +47,7 @@ import { text } from "../texts/text";
 import { library } from "../views/library/library_state";
 import { installProofs, queueFill } from "../views/record/proof/proof_state";
 import { capture } from "./input";
+import { mixView } from "../mix/mix_view";
 import { installMixDesk, makeMixDesk } from "./mix_wiring";
 import { countIn, windowState } from "./window_state";
 
@@ -319,6 +320,7 @@ export function wireStudio(): void {
 // The recording's keys and the booth's view of the running pass; answers the function that
 // undoes them.
 export function installStudio(): () => void {
+  const endScope = scopeStatus(() => [appState.screen, appState.view, appState.S?.id, mixView.view]);
   const endRecording = installRecording({ ...windowState, capture });
   const endSound = sound.install();
   if (nativeOutput) {
@@ -337,6 +339,7 @@ export function installStudio(): () => void {
     boothState.take = pass?.tag ?? "";
   });
   return () => {
+    endScope();
     endRecording();
     endSound();
     endProofs();

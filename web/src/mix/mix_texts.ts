@@ -35,18 +35,22 @@ export interface LinesOverview {
   inMix: string;
   missing: string | null;
   stale: string | null;
+  unpicked: string | null;
   unrecorded: string | null;
 }
 
-// `uncut`: the uncut lines; `picked`: the ids of those with a picked take.
-export function linesOverview(manifest: MixManifest | null, uncut: readonly string[], picked: ReadonlySet<string>): LinesOverview {
+// `uncut`: the uncut lines; `picked`: the ids of those with a picked take; `recorded`: the
+// ids of those with any take. A line with takes but no pick is recorded, not "not recorded".
+export function linesOverview(manifest: MixManifest | null, uncut: readonly string[], picked: ReadonlySet<string>, recorded: ReadonlySet<string>): LinesOverview {
   const missing = manifest?.missing ?? [];
   const stale = manifest?.stale ?? [];
-  const unrecorded = uncut.filter((id) => !picked.has(id)).length;
+  const unpicked = uncut.filter((id) => !picked.has(id) && recorded.has(id)).length;
+  const unrecorded = uncut.filter((id) => !picked.has(id) && !recorded.has(id)).length;
   return {
     inMix: text("mixInspector.inMix", { n: manifest?.clips.length ?? 0, total: uncut.length }),
     missing: missing.length > 0 ? text("mixInspector.missing", { n: missing.length, ids: idList(missing) }) : null,
     stale: stale.length > 0 ? text("mixInspector.staleTakes", { n: stale.length, ids: idList(stale) }) : null,
+    unpicked: unpicked > 0 ? text("mixInspector.unpicked", { n: unpicked }) : null,
     unrecorded: unrecorded > 0 ? text("mixInspector.unrecorded", { n: unrecorded }) : null,
   };
 }

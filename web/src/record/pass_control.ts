@@ -69,7 +69,7 @@ export function installRecording({ app, store, prefs, onProjectClose, capture }:
   ];
   for (const [id, action] of actions) setAction(id, action);
   const stopIdle = watch(
-    () => [app.lineIx, app.selEnd, app.recMode, app.view],
+    () => [app.lineIx, app.selEnd, app.recMode, app.view, app.screen, store.project?.id],
     () => {
       if (app.screen === "studio" && app.view === "rec") passes().idleStatus();
     },

@@ -717,8 +717,9 @@ export class PassMachine {
     if (pass.usePic && pass.end > Math.max(0, pass.from)) output.cue(pass.s, Math.max(0, pass.from), pass.end);
   }
 
+  // The Record view's own line: elsewhere it would tell of a view the user is not in.
   idleStatus(): void {
-    if (this.app.mode !== "idle") return;
+    if (this.app.mode !== "idle" || this.app.screen !== "studio" || this.app.view !== "rec") return;
     const { audio, capture } = this.services;
     const idle = idleText(currentIdleView(this.services, audio.hasContext() && capture.isOpen()));
     this.services.setStatus("idle", idle.parts, idle.icon);

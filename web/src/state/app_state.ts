@@ -97,6 +97,16 @@ export function setStatus(kind: StatusKind, parts: Made<Parts>, icon?: IconName,
   appState.status = { kind, parts: list, icon: chosen, actions: actions ?? [] };
 }
 
+export function clearStatus(): void {
+  setStatus("idle", []);
+}
+
+// A message holds for the place it was given in (the screen, the workspace, its sub-view and
+// the open project): leaving the place lets it go, before the new place says what holds there.
+export function scopeStatus(place: () => unknown[]): () => void {
+  return watch(place, clearStatus, { flush: "sync" });
+}
+
 export function showBanner(msg: Made<string>, info = false, actions: BannerAction[] = []): void {
   bannerSource = msg;
   appState.banner = { msg: make(msg), info, actions };

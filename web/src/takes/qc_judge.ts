@@ -36,6 +36,8 @@ export interface QcVerdict {
   clip: boolean;
   noise: boolean;
   plosives: number;
+  // A voice stood above the room noise; without one the take has nothing to be clean of.
+  voice: boolean;
   clean: boolean;
 }
 
@@ -43,7 +45,8 @@ export function qcVerdict(qc: TakeQc, limits: QcThresholds = qcThresholds()): Qc
   const clip = qc.clipped > 0;
   const noise = (typeof qc.floor === "number" && qc.floor > limits.floor) || (typeof qc.snr === "number" && qc.snr < limits.snr);
   const plosives = qc.plosives.length;
-  return { clip, noise, plosives, clean: !clip && !noise && plosives === 0 };
+  const voice = typeof qc.snr === "number";
+  return { clip, noise, plosives, voice, clean: voice && !clip && !noise && plosives === 0 };
 }
 
 // Minutes and seconds to a tenth: 65.04 s shows as 01:05.0.

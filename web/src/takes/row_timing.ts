@@ -1,6 +1,6 @@
 // A take row's timing against its line's window, in frames: how far the voice started from
 // the window start and how far it ended past the window end.
-import { formatNumber, text } from "../texts/text";
+import { text } from "../texts/text";
 
 export interface RowTiming {
   off: number;
@@ -23,7 +23,7 @@ export function rowTiming({ filmStart, voice, window, fps }: TimingFacts): RowTi
 }
 
 // Frames with their sign in front (a plus, or a true minus): "+2 fr".
-export const signedFrames = (n: number): string => `${n > 0 ? "+" : ""}${formatNumber(n)} ${text("units.fr")}`;
+export const signedFrames = (n: number): string => `${n > 0 ? "+" : ""}${text("units.fr", { n })}`;
 
 export interface TimingShown {
   label: string;

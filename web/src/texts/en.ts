@@ -155,7 +155,7 @@ export const en = {
   "keys.esc": "Esc",
 
   "units.s": "s",
-  "units.fr": "fr",
+  "units.fr": { one: "{n} fr", other: "{n} fr" },
 
   "status.leftMinute": "under a minute",
   "status.leftMinutes": "≈ {m} min left",
@@ -298,7 +298,7 @@ export const en = {
   "markup.stress": "stress",
   "markup.text": "Text",
   "markup.short": "Short version",
-  "markup.note": "Reading hint (HARD: for a must)",
+  "markup.note": "Reading hint (start with HARD: when it is a must)",
   "markup.window": "window",
   "markup.voiceLevel": "Voice in the film",
   "markup.delivery": "How to read the whole film",

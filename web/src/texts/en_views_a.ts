@@ -237,6 +237,7 @@ export const enViewsA = {
   "mixInspector.inMix": "{n} of {total} in the mix",
   "mixInspector.missing": { one: "{n} recorded line is not processed yet: {ids}", other: "{n} recorded lines are not processed yet: {ids}" },
   "mixInspector.staleTakes": { one: "{n} line was processed from an older take: {ids}", other: "{n} lines were processed from older takes: {ids}" },
+  "mixInspector.unpicked": { one: "{n} line has takes but none picked. Only picked takes go into the mix.", other: "{n} lines have takes but none picked. Only picked takes go into the mix." },
   "mixInspector.unrecorded": { one: "{n} line is not recorded yet. Nothing unrecorded goes into the mix.", other: "{n} lines are not recorded yet. Nothing unrecorded goes into the mix." },
   "mixInspector.processing": "Processing",
   "mixInspector.process": "Process the chosen takes",

@@ -154,7 +154,7 @@ export const uk: TextTable = {
   "keys.esc": "Esc",
 
   "units.s": "с",
-  "units.fr": "кадр",
+  "units.fr": { one: "{n} кадр", few: "{n} кадри", many: "{n} кадрів", other: "{n} кадру" },
 
   "status.leftMinute": "менше хвилини",
   "status.leftMinutes": "≈ {m} хв лишилось",
@@ -297,7 +297,7 @@ export const uk: TextTable = {
   "markup.stress": "наголос",
   "markup.text": "Текст",
   "markup.short": "Коротка версія",
-  "markup.note": "Підказка до читання (ЖОРСТКО: обовʼязково)",
+  "markup.note": "Підказка до читання (почніть із ЖОРСТКО:, коли це обовʼязково)",
   "markup.window": "вікно",
   "markup.voiceLevel": "Голос у фільмі",
   "markup.delivery": "Як читати весь фільм",

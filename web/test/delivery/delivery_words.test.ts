@@ -1,5 +1,5 @@
-// The Delivery view's words: the steps before the export in the interface language's short
-// list with plural forms, the export button, the saved mix's checks, the plan under review,
+// The Delivery view's words: the steps before the export in the interface language's list,
+// with plural forms, the export button, the saved mix's checks, the plan under review,
 // the premaster messages and the originals' notes, the master card's rows.
 import { afterEach, describe, expect, it } from "vitest";
 import type { DeliveryPlan, MasterCheck, MasterReport } from "../../src/bridge/command_records";
@@ -12,23 +12,20 @@ import { currentLang } from "../../src/texts/text";
 
 afterEach(() => void (currentLang.value = "en"));
 
-const shortList = (lang: string, items: string[]) => new Intl.ListFormat(lang, { type: "conjunction", style: "short" }).format(items);
-
 describe("the steps before the export", () => {
   it.each([
-    ["en", 2, 1, false, ["process 3 lines", "build the master"], "Prepare and build WAV"],
-    ["en", 1, 0, true, ["process 1 line"], "Prepare and build WAV"],
-    ["en", 0, 0, true, [], "Build WAV"],
-    ["uk", 2, 1, false, ["обробити 3 репліки", "зібрати мастер"], "Підготувати й зібрати WAV"],
-    ["uk", 5, 0, true, ["обробити 5 реплік"], "Підготувати й зібрати WAV"],
-    ["uk", 1, 0, false, ["обробити 1 репліку", "зібрати мастер"], "Підготувати й зібрати WAV"],
-  ])("%s: %i missing, %i stale, master current %s", (lang, missing, stale, masterCurrent, steps, label) => {
+    ["en", 2, 1, false, ["process 3 lines", "build the master"], "Prepare and build WAV", "Before the export: process 3 lines and build the master."],
+    ["en", 1, 0, true, ["process 1 line"], "Prepare and build WAV", "Before the export: process 1 line."],
+    ["en", 0, 0, true, [], "Build WAV", ""],
+    ["uk", 2, 1, false, ["обробити 3 репліки", "зібрати мастер"], "Підготувати й зібрати WAV", "Перед експортом: обробити 3 репліки і зібрати мастер."],
+    ["uk", 5, 0, true, ["обробити 5 реплік"], "Підготувати й зібрати WAV", "Перед експортом: обробити 5 реплік."],
+    ["uk", 1, 0, false, ["обробити 1 репліку", "зібрати мастер"], "Підготувати й зібрати WAV", "Перед експортом: обробити 1 репліку і зібрати мастер."],
+  ])("%s: %i missing, %i stale, master current %s", (lang, missing, stale, masterCurrent, steps, label, joined) => {
     currentLang.value = lang;
     const listed = exportSteps({ missing, stale, masterCurrent });
     expect(listed).toEqual(steps);
     expect(exportLabel(listed, "wav")).toBe(label);
-    const lead = lang === "en" ? "Before the export: " : "Перед експортом: ";
-    expect(stepsText(listed)).toBe(steps.length === 0 ? "" : `${lead}${shortList(lang, steps)}.`);
+    expect(stepsText(listed)).toBe(joined);
   });
 
   it("names the format in capitals", () => {

@@ -24,20 +24,23 @@ describe("the inspector's words", () => {
   });
 
   it("counts the lines in the mix with their plural forms", () => {
-    const overview = linesOverview(manifest(["3"], ["4", "5"]), ["1", "2", "3", "4", "5", "6"], new Set(["1", "2", "3", "4", "5"]));
+    const overview = linesOverview(manifest(["3"], ["4", "5"]), ["1", "2", "3", "4", "5", "6", "7", "8"], new Set(["1", "2", "3", "4", "5"]), new Set(["1", "2", "3", "4", "5", "7", "8"]));
     expect(overview).toEqual({
-      inMix: "2 of 6 in the mix",
+      inMix: "2 of 8 in the mix",
       missing: "1 recorded line is not processed yet: 3",
       stale: "2 lines were processed from older takes: 4, 5",
+      unpicked: "2 lines have takes but none picked. Only picked takes go into the mix.",
       unrecorded: "1 line is not recorded yet. Nothing unrecorded goes into the mix.",
     });
-    expect(linesOverview(manifest([], []), ["1"], new Set(["1"]))).toMatchObject({ missing: null, stale: null, unrecorded: null });
+    expect(linesOverview(manifest([], []), ["1"], new Set(["1"]), new Set(["1"]))).toMatchObject({ missing: null, stale: null, unpicked: null, unrecorded: null });
+    // a recorded line without a pick is never counted as not recorded
+    expect(linesOverview(manifest([], [], 0), ["1"], new Set(), new Set(["1"]))).toMatchObject({ unpicked: "1 line has takes but none picked. Only picked takes go into the mix.", unrecorded: null });
   });
 
   it("uses the Ukrainian plural forms", () => {
     currentLang.value = "uk";
-    const few = linesOverview(manifest(["1", "2", "3"], []), ["1", "2", "3"], new Set(["1", "2", "3"]));
-    const many = linesOverview(manifest(["1", "2", "3", "4", "5"], []), ["1"], new Set(["1"]));
+    const few = linesOverview(manifest(["1", "2", "3"], []), ["1", "2", "3"], new Set(["1", "2", "3"]), new Set(["1", "2", "3"]));
+    const many = linesOverview(manifest(["1", "2", "3", "4", "5"], []), ["1"], new Set(["1"]), new Set(["1"]));
     expect(few.missing).toBe("3 записані репліки ще не оброблені: 1, 2, 3");
     expect(many.missing).toBe("5 записаних реплік ще не оброблені: 1, 2, 3, 4, 5");
     expect([rolesText(1), rolesText(2), rolesText(5)]).toEqual(["1 роль", "2 ролі", "5 ролей"]);

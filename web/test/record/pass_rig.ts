@@ -101,7 +101,7 @@ export function openFixture(lines: ScriptLine[], picture: boolean): OpenProject 
 
 export function resetDesk(): void {
   Object.assign(prefs, defaultPrefs());
-  Object.assign(appState, { mode: "idle", recMode: "record", cycle: false, lineIx: 0, selEnd: null, liveIx: null, banner: null });
+  Object.assign(appState, { screen: "studio", view: "rec", mode: "idle", recMode: "record", cycle: false, lineIx: 0, selEnd: null, liveIx: null, banner: null });
   appState.status = { kind: "idle", parts: [], icon: "info", actions: [] };
 }
 
@@ -160,6 +160,7 @@ export class Desk {
   private f0 = 0;
   private ids = 0;
   readonly machine: PassMachine;
+  readonly services: PassServices;
   readonly picture: PassPicture & { playedAt: number | null };
 
   constructor(withPicture: boolean, native = false) {
@@ -312,6 +313,7 @@ export class Desk {
       },
     };
     this.machine = new PassMachine(services);
+    this.services = services;
   }
 
   private take(lineId: string, capture: CaptureResult, filmStart: number | null, free: boolean): TakeRecord {

@@ -42,12 +42,13 @@ describe("thresholds", () => {
 describe("the verdict", () => {
   const limits = { floor: -55, snr: 30 };
   it.each([
-    ["a quiet take with a good SNR is clean", qc(), { clip: false, noise: false, plosives: 0, clean: true }],
-    ["−54 dBFS of room noise is noise even with a good SNR", qc({ floor: -54, snr: 45 }), { clip: false, noise: true, plosives: 0, clean: false }],
-    ["an SNR below the limit is noise", qc({ snr: 29 }), { clip: false, noise: true, plosives: 0, clean: false }],
-    ["unmeasurable noise is no noise", qc({ floor: null, snr: null }), { clip: false, noise: false, plosives: 0, clean: true }],
-    ["one clipped sample is a clip", qc({ clipped: 1, clips: [0.5] }), { clip: true, noise: false, plosives: 0, clean: false }],
-    ["plosives are counted", qc({ plosives: [0.2, 1.1] }), { clip: false, noise: false, plosives: 2, clean: false }],
+    ["a quiet take with a good SNR is clean", qc(), { clip: false, noise: false, plosives: 0, voice: true, clean: true }],
+    ["−54 dBFS of room noise is noise even with a good SNR", qc({ floor: -54, snr: 45 }), { clip: false, noise: true, plosives: 0, voice: true, clean: false }],
+    ["an SNR below the limit is noise", qc({ snr: 29 }), { clip: false, noise: true, plosives: 0, voice: true, clean: false }],
+    ["a silent take is no noise, and not clean either: it has no voice", qc({ floor: null, snr: null }), { clip: false, noise: false, plosives: 0, voice: false, clean: false }],
+    ["room noise with nothing above it has no voice", qc({ floor: -70, snr: null }), { clip: false, noise: false, plosives: 0, voice: false, clean: false }],
+    ["one clipped sample is a clip", qc({ clipped: 1, clips: [0.5] }), { clip: true, noise: false, plosives: 0, voice: true, clean: false }],
+    ["plosives are counted", qc({ plosives: [0.2, 1.1] }), { clip: false, noise: false, plosives: 2, voice: true, clean: false }],
   ])("%s", (_name, result, verdict) => {
     expect(qcVerdict(result, limits)).toEqual(verdict);
   });

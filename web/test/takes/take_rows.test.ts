@@ -22,6 +22,16 @@ describe("row timing", () => {
     expect(timingShown(rowTiming(facts(voice)))).toEqual({ label, tip, bad });
   });
 
+  it.each([
+    [1, "+1 кадр"],
+    [3, "+3 кадри"],
+    [20, "+20 кадрів"],
+    [-21, "\u221221 кадр"],
+  ])("in Ukrainian %i frames read with the number's plural form", (off, label) => {
+    setLang("uk");
+    expect(timingShown({ off, over: -12 }).label).toBe(label);
+  });
+
   it("has no timing without a voice span", () => {
     expect(rowTiming(facts(null))).toBeNull();
     expect(timingShown(null)).toEqual({ label: "no voice", tip: null, bad: false });

@@ -221,7 +221,7 @@ export const textInventory: Record<string, string[]> = {
     "back", "more", "notBuilt", "masterStale", "measured", "db", "center", "left", "right", "ms",
     "secs", "line", "titles.dialogue", "titles.bed", "titles.master", "titles.mix",
     "kinds.original", "kinds.me", "kinds.none", "lines", "inMix", "missing+", "staleTakes+",
-    "unrecorded+", "processing", "process", "roles", "roleCount+", "noRoles", "noRolesNote",
+    "unpicked+", "unrecorded+", "processing", "process", "roles", "roleCount+", "noRoles", "noRolesNote",
     "setRoles", "bedMuted", "bedDucked", "bedFlat", "voicesHere", "voicesOff", "overviewHint",
     "clipLevel", "clipLevelTip", "fadeIn", "fadeInTip", "fadeOut", "fadeOutTip", "resetClip",
     "clipHint", "roleLines+", "level", "roleLevelTip", "pan", "panMono", "panTip", "mute", "solo",
@@ -431,7 +431,7 @@ export const textInventory: Record<string, string[]> = {
     "noiseTipNoVoice", "plosive", "plosives+", "plosiveTip", "plosivesTip", "eventTip", "floor",
     "floorTip", "snr", "snrTip", "dbfs",
   ],
-  units: ["s", "fr"],
+  units: ["s", "fr+"],
   coach: ["label", "gotIt"],
   onboard: [
     "tips", "atStart", "prev", "next", "show", "needProject", "levelTitle", "levelLead", "levelNew",

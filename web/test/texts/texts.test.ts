@@ -42,11 +42,11 @@ describe("text tables", () => {
     }
   });
 
-  it("list 2369 distinct keys, 64 of them plural, and no table holds a key outside them", () => {
+  it("list 2370 distinct keys, 66 of them plural, and no table holds a key outside them", () => {
     const known = new Set(inventory.map((entry) => entry.key));
     expect(known.size).toBe(inventory.length);
-    expect(inventory.length).toBe(2369);
-    expect(inventory.filter((entry) => entry.plural).length).toBe(64);
+    expect(inventory.length).toBe(2370);
+    expect(inventory.filter((entry) => entry.plural).length).toBe(66);
     expect(Object.keys(en).filter((key) => !known.has(key))).toEqual([]);
     expect(Object.keys(uk).filter((key) => !known.has(key))).toEqual([]);
   });

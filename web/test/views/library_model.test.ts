@@ -42,7 +42,8 @@ describe("download size", () => {
     [999_999_999, "en", "1000 MB"],
     [1_000_000_000, "en", "1.0 GB"],
     [1_671_227_060, "en", "1.7 GB"],
-    [1_671_227_060, "uk", "1,7 GB"],
+    [1_671_227_060, "uk", "1,7 ГБ"],
+    [14_965_645, "uk", "15 МБ"],
   ])("%s bytes in %s", (bytes, lang, shown) => {
     setLang(lang as "en" | "uk");
     expect(downloadSize(bytes)).toBe(shown);

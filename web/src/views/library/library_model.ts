@@ -1,7 +1,7 @@
 // The library list's rules: which cards a search shows and in what order, the length field
 // of a project without video, where a card's still is taken, and the demo's download size.
 import type { LibraryProject } from "../../bridge/command_records";
-import { formatNumber } from "../../texts/text";
+import { sizeText } from "../../mix/mix_texts";
 
 export function shownProjects(projects: LibraryProject[], search: string): LibraryProject[] {
   const wanted = search.trim().toLowerCase();
@@ -29,5 +29,5 @@ export function minutesSeconds(seconds: number): string {
 // megabytes, at least 1; nothing when nothing is missing or the size is not known.
 export function downloadSize(bytes: number | null): string {
   if (bytes === null || bytes <= 0) return "";
-  return bytes >= 1e9 ? `${formatNumber(bytes / 1e9, 1)} GB` : `${formatNumber(Math.max(1, Math.round(bytes / 1e6)))} MB`;
+  return sizeText(bytes);
 }

@@ -1,6 +1,7 @@
 // The film clock's settings: the first frame's timecode as typed, drop frame at 29.97 and
 // 59.94, and how the rate reads.
 import { labelFrame } from "../../state/project/timecode";
+import { formatNumber } from "../../texts/text";
 
 export const isDropRate = (fps: number) => Math.abs(fps - 30000 / 1001) < 1e-3 || Math.abs(fps - 60000 / 1001) < 1e-3;
 
@@ -32,9 +33,8 @@ export function toggledDrop(text: string, fps: number, drop: boolean): string {
   return turned.replace(/;\d+$/, `;${first}`);
 }
 
-// The rate as text: whole numbers as they are, else three decimals without trailing zeros,
-// with a decimal comma.
+// The rate as text: whole numbers as they are, else up to three decimals without trailing
+// zeros, with the interface language's decimal mark.
 export function rateText(fps: number): string {
-  if (Math.abs(fps - Math.round(fps)) < 1e-9) return String(Math.round(fps));
-  return fps.toFixed(3).replace(/0+$/, "").replace(".", ",");
+  return formatNumber(Math.abs(fps - Math.round(fps)) < 1e-9 ? Math.round(fps) : Number(fps.toFixed(3)));
 }

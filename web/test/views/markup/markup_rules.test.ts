@@ -7,6 +7,7 @@ import { liveFilter, type Role, type ScriptLine } from "../../../src/model/scrip
 import { isDropRate, originFits, rateText, toggledDrop, withDropSeparator } from "../../../src/views/markup/clock_rules";
 import { cueLines, cueProgress, sessionLabel } from "../../../src/views/markup/cue_rules";
 import { toggleStress } from "../../../src/views/markup/stress";
+import { currentLang } from "../../../src/texts/text";
 
 const MARK = "\u0301";
 
@@ -112,13 +113,17 @@ describe("the film clock settings", () => {
   });
 
   it.each([
-    [25, "25", false],
-    [24000 / 1001, "23,976", false],
-    [df, "29,97", true],
-    [60000 / 1001, "59,94", true],
-    [12.5, "12,5", false],
-  ])("the rate %s reads %s", (fps, shown, drop) => {
-    expect(rateText(fps)).toBe(shown);
+    [25, "25", "25", false],
+    [24000 / 1001, "23.976", "23,976", false],
+    [df, "29.97", "29,97", true],
+    [60000 / 1001, "59.94", "59,94", true],
+    [12.5, "12.5", "12,5", false],
+  ])("the rate %s reads %s in English, %s in Ukrainian", (fps, en, uk, drop) => {
+    for (const [lang, shown] of [["en", en], ["uk", uk]]) {
+      currentLang.value = lang;
+      expect(rateText(fps)).toBe(shown);
+    }
+    currentLang.value = "en";
     expect(isDropRate(fps)).toBe(drop);
   });
 });
