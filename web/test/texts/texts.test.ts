@@ -42,10 +42,10 @@ describe("text tables", () => {
     }
   });
 
-  it("list 2355 distinct keys, 64 of them plural, and no table holds a key outside them", () => {
+  it("list 2357 distinct keys, 64 of them plural, and no table holds a key outside them", () => {
     const known = new Set(inventory.map((entry) => entry.key));
     expect(known.size).toBe(inventory.length);
-    expect(inventory.length).toBe(2355);
+    expect(inventory.length).toBe(2357);
     expect(inventory.filter((entry) => entry.plural).length).toBe(64);
     expect(Object.keys(en).filter((key) => !known.has(key))).toEqual([]);
     expect(Object.keys(uk).filter((key) => !known.has(key))).toEqual([]);
