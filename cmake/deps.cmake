@@ -13,7 +13,7 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 # ZIP containers (documents and exchange packages).
 pkg_check_modules(ZIP REQUIRED IMPORTED_TARGET libzip)
 # Documents: their XML, legacy spreadsheets; text encodings.
-pkg_check_modules(DOCUMENTS REQUIRED IMPORTED_TARGET expat pugixml freexl)
+pkg_check_modules(DOCUMENTS REQUIRED IMPORTED_TARGET expat pugixml)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 # Audio devices through the sound server; header-only lock-free rings.
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)

@@ -14,7 +14,7 @@ packages=(
   # the transform of tone matching
   libkissfft-dev
   # documents
-  libzip-dev libexpat1-dev libpugixml-dev libfreexl-dev
+  libzip-dev libexpat1-dev libpugixml-dev
   # fonts: FreeType reads font files, fontconfig lists the installed ones
   libfreetype-dev libfontconfig-dev
   # desktop shell

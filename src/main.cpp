@@ -1,6 +1,5 @@
-// One executable, three modes: the studio application, or (first argument exactly
-// "--diarize") the speaker-diarization worker that the speech automation starts, or
-// ("--read-xls") the legacy-workbook worker that the script import starts.
+// One executable, two modes: the studio application, or (first argument exactly
+// "--diarize") the speaker-diarization worker that the speech automation starts.
 #include "app/worker_modes.hpp"
 #ifdef DUBDESK_SHELL
 #include "shell/run_app.hpp"

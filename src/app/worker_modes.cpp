@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/diarize_worker.hpp"
-#include "app/xls_worker.hpp"
 
 namespace dubdesk {
 
@@ -13,10 +12,6 @@ bool run_worker_mode(int argc, char** argv) {
   const std::string_view mode(argv[1]);
   if (mode == "--diarize") {
     run_diarize_worker(std::vector<std::string_view>(argv + 2, argv + argc));
-    return true;
-  }
-  if (mode == "--read-xls") {
-    run_xls_worker();
     return true;
   }
   return false;

@@ -4,8 +4,8 @@
 namespace dubdesk {
 
 // Runs the worker named by the first argument after the executable ("--diarize": the
-// speaker-diarization worker; "--read-xls": the legacy-workbook worker) and answers true
-// once it is done; false, having run nothing, for any other command line.
+// speaker-diarization worker) and answers true once it is done; false, having run nothing,
+// for any other command line.
 bool run_worker_mode(int argc, char** argv);
 
 }  // namespace dubdesk

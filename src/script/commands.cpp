@@ -1,6 +1,5 @@
 #include "script/commands.hpp"
 
-#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,10 +9,6 @@
 
 namespace dubdesk {
 namespace {
-
-constexpr std::string_view kScriptExtensions[] = {"srt", "vtt", "ass",  "ssa",  "csv",
-                                                  "tsv", "txt", "xlsx", "xlsm", "xls",
-                                                  "ods", "docx", "fdx"};
 
 Result<EncodingChoice> encoding_choice(const std::optional<std::string>& text) {
   if (!text) return EncodingChoice::Automatic;
@@ -37,13 +32,8 @@ Result<Json> read_script(Dialogs& dialogs, LastScript& last, bool pick,
   auto checked = check_dialog_title(std::move(title));
   if (!checked) return Unexpected(std::move(checked.error()));
   FileFilter filter;
-  filter.extensions.assign(std::begin(kScriptExtensions), std::end(kScriptExtensions));
-  // The core join does not change case; the label shows the extensions in capitals.
-  std::vector<std::string> shown = filter.extensions;
-  for (auto& text : shown) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  filter.name = join_comma(shown);
+  filter.extensions = script_extensions();
+  filter.name = script_formats_label();
   DialogRequest request;
   request.title = std::move(*checked);
   request.filters.push_back(std::move(filter));

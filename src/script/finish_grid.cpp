@@ -1,4 +1,7 @@
 #include "script/script_grid.hpp"
+
+#include <string>
+
 #include "core/utf8_text.hpp"
 #include "script/script_text.hpp"
 
@@ -18,6 +21,9 @@ Result<ScriptRows> finish_grid(ScriptRows rows) {
     if (row.size() > kMaxCells) row.resize(kMaxCells);
     bool filled = false;
     for (auto& cell : row) {
+      // A NUL is never text: files that hold one (a stray byte, text of another encoding)
+      // must not carry it into the grid.
+      std::erase(cell, '\0');
       cell = collapse_spaces(cell);
       cell.resize(first_chars(cell, kMaxCellChars).size());
       filled = filled || !cell.empty();

@@ -37,6 +37,13 @@ struct ScriptPreview {
 // "comments"}}, keys in that order.
 Json script_preview_json(const ScriptPreview& preview);
 
+// The extensions read, lower-case, in the order the open dialog lists them.
+std::vector<std::string> script_extensions();
+
+// The same extensions in capitals, joined by ", ": how the dialog and the format refusal
+// name them.
+std::string script_formats_label();
+
 // Chooses the reader by the name's extension, decodes the text formats, reads and finishes
 // the grid. Touches no file and no shared state.
 Result<ScriptPreview> import_script(std::string_view name, std::string_view bytes,

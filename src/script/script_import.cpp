@@ -23,6 +23,7 @@ struct Format {
   Reader reader;
 };
 
+// In the order the open dialog and the format refusal list them.
 constexpr std::array<Format, 13> kFormats{{
     {"srt", "srt", Reader::SrtVtt},
     {"vtt", "vtt", Reader::SrtVtt},
@@ -31,12 +32,12 @@ constexpr std::array<Format, 13> kFormats{{
     {"csv", "csv", Reader::Delimited},
     {"tsv", "csv", Reader::Delimited},
     {"txt", "txt", Reader::TimedLines},
-    {"fdx", "fdx", Reader::Fdx},
-    {"xls", "xlsx", Reader::Spreadsheet},
     {"xlsx", "xlsx", Reader::Spreadsheet},
     {"xlsm", "xlsx", Reader::Spreadsheet},
+    {"xls", "xlsx", Reader::Spreadsheet},
     {"ods", "xlsx", Reader::Spreadsheet},
     {"docx", "docx", Reader::Docx},
+    {"fdx", "fdx", Reader::Fdx},
 }};
 
 // The text after the last "." of the final path component, ASCII lower-cased; none for a
@@ -51,8 +52,7 @@ std::optional<std::string> extension_of(std::string_view name) {
 }
 
 AppError format_error() {
-  return error_new(ErrorCode::ScriptImportFormat)
-      .with_string("formats", "SRT, VTT, ASS, CSV, XLSX, DOCX, FDX, TXT");
+  return error_new(ErrorCode::ScriptImportFormat).with_string("formats", script_formats_label());
 }
 
 const Format* format_of(std::string_view name) {
@@ -72,7 +72,9 @@ Result<ScriptRows> read_rows(const Format& format, std::string_view bytes,
                              const std::string& text, CleanedCounts& cleaned) {
   switch (format.reader) {
     case Reader::SrtVtt:
-      return read_srt_vtt(text, cleaned);
+      return read_srt_vtt(text,
+                          format.extension == "vtt" ? SubtitleSyntax::WebVtt : SubtitleSyntax::Srt,
+                          cleaned);
     case Reader::Ass:
       return read_ass(text, cleaned);
     case Reader::TimedLines:
@@ -91,6 +93,20 @@ Result<ScriptRows> read_rows(const Format& format, std::string_view bytes,
 }
 
 }  // namespace
+
+std::vector<std::string> script_extensions() {
+  std::vector<std::string> extensions;
+  for (const auto& format : kFormats) extensions.emplace_back(format.extension);
+  return extensions;
+}
+
+std::string script_formats_label() {
+  std::vector<std::string> shown = script_extensions();
+  for (auto& text : shown) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return join_comma(shown);
+}
 
 Json script_preview_json(const ScriptPreview& preview) {
   Json rows = Json::array();
@@ -117,6 +133,9 @@ Result<ScriptPreview> import_script(std::string_view name, std::string_view byte
   preview.format = std::string(format->label);
   std::string text;
   if (!reads_bytes(format->reader)) {
+    if (encoding == EncodingChoice::Automatic && is_utf32_text(bytes)) {
+      return Unexpected(error_new(ErrorCode::ScriptImportEncoding).with_string("encoding", "UTF-32"));
+    }
     DecodedText decoded = decode_script_text(bytes, encoding);
     text = std::move(decoded.text);
     preview.encoding = std::move(decoded.label);

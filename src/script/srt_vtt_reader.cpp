@@ -18,10 +18,13 @@ struct SubtitleCue {
 
 bool is_timing_line(std::string_view line) { return line.find("-->") != std::string_view::npos; }
 
-// A cue identifier (SRT counter, WebVTT id) standing before the next timing line.
-bool is_identifier(std::string_view line) {
+// An SRT counter standing before the next timing line of a block without blank lines. Any
+// other line there is text: WebVTT takes an identifier only from a block's first line.
+bool is_counter(std::string_view line, SubtitleSyntax syntax) {
+  if (syntax != SubtitleSyntax::Srt) return false;
   const std::string_view trimmed = trim_white_space(line);
-  return !trimmed.empty() && trimmed.size() <= 32 && trimmed.find(' ') == std::string_view::npos;
+  return !trimmed.empty() && trimmed.size() <= 32 &&
+         trimmed.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // The first white-space separated word of the text.
@@ -76,8 +79,8 @@ std::optional<SubtitleCue> read_cue(std::string_view timing,
   return cue;
 }
 
-void read_block(const std::vector<std::string_view>& block, std::vector<SubtitleCue>& cues,
-                CleanedCounts& cleaned) {
+void read_block(const std::vector<std::string_view>& block, SubtitleSyntax syntax,
+                std::vector<SubtitleCue>& cues, CleanedCounts& cleaned) {
   std::vector<std::size_t> timings;
   for (std::size_t i = 0; i < block.size(); ++i) {
     if (is_timing_line(block[i])) timings.push_back(i);
@@ -86,7 +89,7 @@ void read_block(const std::vector<std::string_view>& block, std::vector<Subtitle
     std::size_t end = block.size();
     if (k + 1 < timings.size()) {
       end = timings[k + 1];
-      if (end - 1 > timings[k] && is_identifier(block[end - 1])) --end;
+      if (end - 1 > timings[k] && is_counter(block[end - 1], syntax)) --end;
     }
     const std::vector<std::string_view> text_lines(block.begin() + timings[k] + 1,
                                                    block.begin() + end);
@@ -98,7 +101,7 @@ void read_block(const std::vector<std::string_view>& block, std::vector<Subtitle
 
 }  // namespace
 
-ScriptRows read_srt_vtt(std::string_view text, CleanedCounts& cleaned) {
+ScriptRows read_srt_vtt(std::string_view text, SubtitleSyntax syntax, CleanedCounts& cleaned) {
   std::vector<std::string_view> lines = split_at_lf(text);
   lines.emplace_back();  // closes the last block
   std::vector<SubtitleCue> cues;
@@ -108,7 +111,7 @@ ScriptRows read_srt_vtt(std::string_view text, CleanedCounts& cleaned) {
       block.push_back(line);
       continue;
     }
-    read_block(block, cues, cleaned);
+    read_block(block, syntax, cues, cleaned);
     block.clear();
   }
 

@@ -59,6 +59,24 @@ bool is_number_word(std::string_view word) {
   return i == word.size();
 }
 
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The length of the tag that `text` starts with, up to and including its ">"; 0 when its
+// "<" opens no tag and stays text ("I <3 you", "x < 5"). A tag is a name that starts with a
+// letter, after an optional "/" ("<i>", "</font>", "<v Anna>", "<c.loud>"), or a WebVTT
+// timestamp ("<00:01.500>").
+std::size_t tag_length(std::string_view text) {
+  const std::size_t close = text.find('>');
+  if (close == std::string_view::npos) return 0;
+  const std::string_view inside = text.substr(1, close - 1);
+  if (inside.find('<') != std::string_view::npos) return 0;
+  const std::size_t name = inside.starts_with('/') ? 1 : 0;
+  if (name < inside.size() && is_ascii_letter(inside[name])) return close + 1;
+  const bool timestamp = !inside.empty() && is_digit(inside[0]) &&
+                         inside.find_first_not_of("0123456789:.") == std::string_view::npos;
+  return timestamp ? close + 1 : 0;
+}
+
 bool is_command_letter(std::string_view word) {
   return word.size() == 1 &&
          std::string_view("bclmnpsBCLMNPS").find(word[0]) != std::string_view::npos;
@@ -69,15 +87,19 @@ bool is_command_letter(std::string_view word) {
 std::string strip_markup(std::string_view text, std::uint64_t& tags) {
   std::string kept;
   kept.reserve(text.size());
-  char closing = '\0';  // the end of the open span, '\0' outside
-  for (char c : text) {
-    if (closing != '\0') {
-      if (c == closing) closing = '\0';
-    } else if (c == '<' || c == '{') {
-      closing = c == '<' ? '>' : '}';
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '{') {
+      // A span left open runs to the end of the text.
       ++tags;
+      const std::size_t close = text.find('}', i + 1);
+      i = close == std::string_view::npos ? text.size() : close + 1;
+    } else if (const std::size_t length = c == '<' ? tag_length(text.substr(i)) : 0; length > 0) {
+      ++tags;
+      i += length;
     } else {
       kept += c;
+      ++i;
     }
   }
   std::string out = replace_all(kept, "&lt;", "<");

@@ -6,8 +6,9 @@
 
 namespace dubdesk {
 
-// Removes "<…>" and "{…}" spans (an unclosed one runs to the end), adding 1 to `tags` per
-// span opened, then decodes "&lt;", "&gt;", "&nbsp;" and "&amp;".
+// Removes tags ("<i>", "</font>", "<v Anna>", "<00:01.500>": a "<" that opens nothing, as
+// in "x < 5", stays text) and "{…}" spans (an unclosed one runs to the end), adding 1 to
+// `tags` for each, then decodes "&lt;", "&gt;", "&nbsp;" and "&amp;".
 std::string strip_markup(std::string_view text, std::uint64_t& tags);
 
 // A drawing-mode switch: a backslash, "p" and a digit 1 to 9.

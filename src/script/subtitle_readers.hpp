@@ -9,8 +9,11 @@
 
 namespace dubdesk {
 
-// SRT and WebVTT: "Start", "End", "Role", "Text", one row per cue.
-ScriptRows read_srt_vtt(std::string_view text, CleanedCounts& cleaned);
+enum class SubtitleSyntax { Srt, WebVtt };
+
+// SRT and WebVTT: "Start", "End", "Role", "Text", one row per cue; every timing line starts
+// a cue.
+ScriptRows read_srt_vtt(std::string_view text, SubtitleSyntax syntax, CleanedCounts& cleaned);
 
 // ASS and SSA: "Start", "End", "Role", "Text", "Style", one row per "Dialogue:" line of the
 // events section.

@@ -17,8 +17,9 @@ namespace {
 constexpr char32_t kReplacement = U'\uFFFD';
 constexpr std::size_t kSampleBytes = 4096;
 
-// Every lone or mismatched surrogate, and an odd final byte, becomes U+FFFD.
-std::string decode_utf16(std::string_view bytes, bool little_endian) {
+}  // namespace
+
+std::string utf16_text(std::string_view bytes, bool little_endian) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
   std::optional<char16_t> lead;
@@ -48,6 +49,8 @@ std::string decode_utf16(std::string_view bytes, bool little_endian) {
   if (lead || bytes.size() % 2 != 0) append_utf8(out, kReplacement);
   return out;
 }
+
+namespace {
 
 // The code page's 256 characters, taken once from ICU's Windows table (which maps every
 // byte, 0x98 included, as the Encoding Standard's index does).
@@ -142,7 +145,35 @@ std::string lf_line_ends(std::string text) {
   return out;
 }
 
+// Every whole 32-bit unit of the sample a scalar value, not all of them zero.
+bool units_are_scalars(std::string_view sample, bool little_endian) {
+  bool any = false;
+  for (std::size_t at = 0; at + 4 <= sample.size(); at += 4) {
+    std::uint32_t unit = 0;
+    for (int i = 0; i < 4; ++i) {
+      const auto byte = static_cast<std::uint8_t>(sample[at + (little_endian ? 3 - i : i)]);
+      unit = unit << 8 | byte;
+    }
+    if (unit > 0x10FFFF || (unit >= 0xD800 && unit <= 0xDFFF)) return false;
+    any = any || unit != 0;
+  }
+  return any;
+}
+
 }  // namespace
+
+bool is_utf32_text(std::string_view bytes) {
+  if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
+      bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
+    return true;
+  }
+  if (take_byte_order_mark(bytes)) return false;
+  if (bytes.size() % 4 != 0) return false;
+  const EncodingChoice detected = detect_encoding(bytes);
+  if (detected == EncodingChoice::Utf16Le || detected == EncodingChoice::Utf16Be) return false;
+  const std::string_view sample = bytes.substr(0, kSampleBytes);
+  return units_are_scalars(sample, true) || units_are_scalars(sample, false);
+}
 
 DecodedText decode_script_text(std::string_view bytes, EncodingChoice choice) {
   const std::optional<EncodingChoice> mark = take_byte_order_mark(bytes);
@@ -150,9 +181,9 @@ DecodedText decode_script_text(std::string_view bytes, EncodingChoice choice) {
   if (used == EncodingChoice::Automatic) used = mark ? *mark : detect_encoding(bytes);
   switch (used) {
     case EncodingChoice::Utf16Le:
-      return {lf_line_ends(decode_utf16(bytes, true)), "utf-16le"};
+      return {lf_line_ends(utf16_text(bytes, true)), "utf-16le"};
     case EncodingChoice::Utf16Be:
-      return {lf_line_ends(decode_utf16(bytes, false)), "utf-16be"};
+      return {lf_line_ends(utf16_text(bytes, false)), "utf-16be"};
     case EncodingChoice::Windows1251:
       return {lf_line_ends(decode_windows_1251(bytes)), "windows-1251"};
     case EncodingChoice::Utf8:

@@ -15,4 +15,13 @@ struct DecodedText {
 
 DecodedText decode_script_text(std::string_view bytes, EncodingChoice choice);
 
+// UTF-16 bytes as UTF-8: every lone or mismatched surrogate, and an odd final byte, becomes
+// U+FFFD.
+std::string utf16_text(std::string_view bytes, bool little_endian);
+
+// Whether detection would meet text in UTF-32, which is not decoded: its byte-order mark,
+// or, where no mark is and the zero bytes do not say UTF-16, a whole number of 32-bit
+// units that are all Unicode scalar values in one byte order.
+bool is_utf32_text(std::string_view bytes);
+
 }  // namespace dubdesk

@@ -1,6 +1,7 @@
 # Fuzzers of the spreadsheet, delimited-text and document readers: any bytes read must give
 # bounded rows of valid text or one of the readers' refusals.
 add_executable(script_documents_seeds script_documents_seeds.cpp
+  ${CMAKE_SOURCE_DIR}/tests/script/sheets/xls_fixture.cpp
   ${CMAKE_SOURCE_DIR}/tests/script/sheets/zip_fixture.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/temp_folder.cpp)
 target_include_directories(script_documents_seeds PRIVATE ${CMAKE_SOURCE_DIR}/tests)

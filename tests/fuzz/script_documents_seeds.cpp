@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "script/sheets/xls_fixture.hpp"
 #include "script/sheets/zip_fixture.hpp"
 
 namespace {
@@ -52,6 +53,30 @@ int main(int argc, char** argv) {
                 "<text:p>a<text:s text:c=\"2\"/>b</text:p></table:table-cell><table:table-cell "
                 "office:value-type=\"float\" office:value=\"2.5\"/></table:table-row></table:table>"),
       read(fixtures / "sheets.xls"),
+      // Legacy records xlwt does not write: shared strings cut by a CONTINUE, a formula
+      // with its text result, numbers packed in one record, and an Excel 95 workbook.
+      compound_document({{"Workbook",
+                          biff_stream(Biff::Eight,
+                                      biff_record(0x00E0, std::string(4, '\0')) +
+                                          biff_record(0x00FC, u32_bytes(1) + u32_bytes(1) +
+                                                                  u16_bytes(4) + '\0' + "ab") +
+                                          biff_record(0x003C, std::string("\1") + u16_bytes('c') +
+                                                                  u16_bytes('d')),
+                                      {{biff8_text("S", true),
+                                        cell_record(0x00FD, 0, 0, 0, u32_bytes(0)) +
+                                            cell_record(0x0006, 1, 0, 0,
+                                                        std::string(6, '\0') + u16_bytes(0xFFFF) +
+                                                            std::string(8, '\0')) +
+                                            biff_record(0x0207, biff8_text("result")) +
+                                            biff_record(0x00BD, u16_bytes(2) + u16_bytes(0) +
+                                                                    u16_bytes(0) + u32_bytes(6) +
+                                                                    u16_bytes(0) + u32_bytes(9) +
+                                                                    u16_bytes(1))}})}}),
+      compound_document({{"Book", biff_stream(Biff::Five, biff_record(0x0042, u16_bytes(1251)),
+                                              {{biff5_text("S", true),
+                                                cell_record(0x0204, 0, 0, 0, biff5_text("\xCF\xF0")) +
+                                                    cell_record(0x00D6, 1, 0, 0,
+                                                                biff5_text("rich") + '\0')}})}}),
   };
   const std::vector<std::string> documents = {zip_bytes(
       {{"word/document.xml",

@@ -21,6 +21,7 @@ inline bool cell_is_clean(const std::string& cell) {
   bool after_space = true;  // no white space at the start
   for (std::size_t pos = 0; pos < cell.size(); ++chars) {
     const char32_t c = next_char(cell, pos);
+    if (c == U'\0') return false;
     const bool white = u_isUWhiteSpace(static_cast<UChar32>(c));
     if (white && (c != U' ' || after_space)) return false;
     after_space = white;

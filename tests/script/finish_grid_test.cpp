@@ -30,6 +30,9 @@ TEST(FinishGrid, CleansRowsCellsAndColumns) {
       {"empty middle column removed and short rows padded",
        {{"h1", "", "h3"}, {"a", " ", "c", ""}, {"b"}},
        {{"h1", "h3"}, {"a", "c"}, {"b", ""}}},
+      {"NUL characters are stripped; a cell of NULs is empty",
+       {{std::string("a\0b", 3), std::string(2, '\0')}, {std::string(" \0 c", 4)}},
+       {{"ab"}, {"c"}}},
       {"a column filled only in the header stays", {{"A", "B"}, {"x"}}, {{"A", "B"}, {"x", ""}}},
   };
   for (const auto& c : cases) {

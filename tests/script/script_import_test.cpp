@@ -77,7 +77,7 @@ TEST(ImportScript, ReaderIsChosenByExtension) {
       ASSERT_FALSE(preview) << c.name;
       EXPECT_EQ(serialize_app_error(preview.error()).dump(),
                 R"({"code":"scriptImport.format","params":)"
-                R"({"formats":"SRT, VTT, ASS, CSV, XLSX, DOCX, FDX, TXT"}})")
+                R"({"formats":"SRT, VTT, ASS, SSA, CSV, TSV, TXT, XLSX, XLSM, XLS, ODS, DOCX, FDX"}})")
           << c.name;
       continue;
     }
@@ -122,6 +122,43 @@ TEST(ImportScript, ByteFormatsHaveNoEncoding) {
     EXPECT_TRUE(refused["params"]["detail"].is_string()) << name;
   }
   EXPECT_EQ(preview_or_error("a.docx", "PK no zip").dump(), R"({"code":"scriptImport.notDocx"})");
+}
+
+// Text in UTF-32 is refused for its encoding, not read as a file without lines; a forced
+// choice is still decoded as asked.
+TEST(ImportScript, Utf32TextIsRefusedForItsEncoding) {
+  const auto utf32 = [](std::string_view ascii, bool little_endian) {
+    std::string out;
+    for (const char c : ascii) {
+      const std::string unit = little_endian ? std::string{c, '\0', '\0', '\0'}
+                                             : std::string{'\0', '\0', '\0', c};
+      out += unit;
+    }
+    return out;
+  };
+  const std::string srt = "1\n00:00:01,000 --> 00:00:02,000\nHi\n";
+  const std::string refusal = R"({"code":"scriptImport.encoding","params":{"encoding":"UTF-32"}})";
+  struct Case {
+    std::string label;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"little-endian with its mark", std::string("\xFF\xFE\0\0", 4) + utf32(srt, true)},
+      {"big-endian with its mark", std::string("\0\0\xFE\xFF", 4) + utf32(srt, false)},
+      {"little-endian without a mark", utf32(srt, true)},
+      {"big-endian without a mark", utf32(srt, false)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(preview_or_error("a.srt", c.bytes).dump(), refusal) << c.label;
+    EXPECT_EQ(preview_or_error("a.txt", c.bytes).dump(), refusal) << c.label;
+  }
+  // Text that only looks close stays readable: UTF-16 and UTF-8 with a few zero bytes.
+  std::string utf16;
+  for (const char c : std::string("1\n00:00:01,000 --> 00:00:02,000\nHi\n")) utf16 += {c, '\0'};
+  EXPECT_EQ(preview_or_error("a.srt", utf16)["encoding"], "utf-16le");
+  EXPECT_EQ(preview_or_error("a.txt", std::string("Hi\0\0\0there\n", 12))["encoding"], "utf-8");
+  const Json forced = preview_or_error("a.txt", utf32("Hi", true), EncodingChoice::Utf16Le);
+  EXPECT_EQ(forced["encoding"], "utf-16le") << forced.dump();
 }
 
 TEST(ImportScript, NothingToReadIsEmpty) {

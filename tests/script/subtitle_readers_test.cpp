@@ -96,8 +96,53 @@ TEST(SrtVttReader, CuesBecomeRows) {
   };
   for (const auto& c : cases) {
     CleanedCounts cleaned;
-    EXPECT_EQ(read_srt_vtt(c.text, cleaned), c.rows) << c.what;
+    EXPECT_EQ(read_srt_vtt(c.text, SubtitleSyntax::Srt, cleaned), c.rows) << c.what;
     expect_counts(cleaned, c.cleaned, c.what);
+  }
+}
+
+// Cues packed without blank lines, by the rules of each syntax: every timing line starts a
+// cue; an SRT counter before it is left out, while WebVTT takes an identifier only from a
+// block's first line. NUL characters never reach a cell.
+TEST(SrtVttReader, TimingLinesStartCuesInEachSyntax) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string text;
+    ScriptRows rows;
+  };
+  const std::string packed =
+      "00:00:01,000 --> 00:00:02,000\nWait...\n00:00:03,000 --> 00:00:04,000\nNo!\n"
+      "00:00:05,000 --> 00:00:06,000\nYes\n";
+  const ScriptRows packed_rows = {{"Start", "End", "Text"},
+                                  {"00:00:01,000", "00:00:02,000", "Wait..."},
+                                  {"00:00:03,000", "00:00:04,000", "No!"},
+                                  {"00:00:05,000", "00:00:06,000", "Yes"}};
+  const std::vector<Case> cases = {
+      {"SRT: single-line texts without counters", "a.srt", packed, packed_rows},
+      {"WebVTT: single-line texts", "a.vtt", "WEBVTT\n\n" + packed, packed_rows},
+      {"SRT: counters before timing lines are left out", "a.srt",
+       "1\n00:00:01,000 --> 00:00:02,000\nHello\n2\n00:00:03,000 --> 00:00:04,000\nWorld\n",
+       {{"Start", "End", "Text"},
+        {"00:00:01,000", "00:00:02,000", "Hello"},
+        {"00:00:03,000", "00:00:04,000", "World"}}},
+      {"WebVTT: a line before a later timing line is text", "a.vtt",
+       "WEBVTT\n\nintro\n00:01.000 --> 00:02.000\nHello\nscene-2\n00:03.000 --> 00:04.000\n"
+       "World\n",
+       {{"Start", "End", "Text"},
+        {"00:01.000", "00:02.000", "Hello scene-2"},
+        {"00:03.000", "00:04.000", "World"}}},
+      {"WebVTT: lines before a timing line further down are no cue", "a.vtt",
+       "WEBVTT\n\nstray\nlines\n00:01.000 --> 00:02.000\nHi\n",
+       {{"Start", "End", "Text"}, {"00:01.000", "00:02.000", "Hi"}}},
+      {"NUL characters are stripped", "a.vtt",
+       std::string("WEBVTT\n\n00:01.000 --> 00:02.000\nHe") + '\0' + "llo" + '\0' + "\n",
+       {{"Start", "End", "Text"}, {"00:01.000", "00:02.000", "Hello"}}},
+  };
+  for (const auto& c : cases) {
+    const auto preview = import_script(c.name, c.text, EncodingChoice::Utf8);
+    ASSERT_TRUE(preview) << c.what << ": " << error_text(preview.error());
+    EXPECT_EQ(preview->rows, c.rows) << c.what;
   }
 }
 
@@ -171,7 +216,14 @@ TEST(SubtitleMarkup, SpansEntitiesAndDrawings) {
   };
   const std::vector<StripCase> strips = {
       {"<i>Hello</i> &amp; &lt;bye&gt;", "Hello & <bye>", 2},
-      {"a <b unclosed", "a ", 1},
+      {"a <b unclosed", "a <b unclosed", 0},
+      {"I <3 you so much.", "I <3 you so much.", 0},
+      {"If x < 5 then run.", "If x < 5 then run.", 0},
+      {"x<5 and y>3", "x<5 and y>3", 0},
+      {"a <<i>b", "a <b", 1},
+      {"<font color=\"red\">Red</font> <c.loud>up</c>", "Red up", 4},
+      {"<00:00:01.500>Now <00:02.000>then", "Now then", 2},
+      {"{open", "", 1},
       {"{x<y}z>w", "z>w", 1},         // nothing nests
       {"lone > and }", "lone > and }", 0},
       {"&amp;lt;", "&lt;", 0},        // no rescan of what was inserted

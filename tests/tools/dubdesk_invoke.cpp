@@ -29,7 +29,7 @@ using namespace dubdesk::testing;
 constexpr const char* kHelp = R"(usage:
   dubdesk-invoke [OPTIONS] NAME ['JSON-ARGS']
   dubdesk-invoke [OPTIONS] --script FILE|-
-  dubdesk-invoke --diarize|--read-xls ...   a worker mode of the program, as it runs it
+  dubdesk-invoke --diarize ...   the worker mode of the program, as it runs it
 
 Runs commands as the shell invokes them (the calling window's permission check, then the
 dispatcher) after the program's setup, and prints one line of compact JSON per reply:

@@ -1,6 +1,6 @@
 #include "script/documents/read_docx.hpp"
 
-#include <set>
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +62,7 @@ class DocxWalk : public XmlHandler {
 
   std::vector<std::string>& paragraphs() { return paragraphs_; }
   std::optional<ScriptRows>& chosen_table() { return chosen_; }
+  std::size_t chosen_lines() const { return chosen_lines_; }
 
  private:
   void end_paragraph() {
@@ -79,13 +80,22 @@ class DocxWalk : public XmlHandler {
   }
 
   // Among tables of at least 2 rows with a row of at least 2 cells, the one with the most
-  // rows; the later one on equal counts.
+  // rows of text; the later one on equal counts.
   void offer_table(ScriptRows table) {
     if (table.size() < 2) return;
     bool wide = false;
     for (const auto& row : table) wide = wide || row.size() >= 2;
     if (!wide) return;
-    if (!chosen_ || table.size() >= chosen_->size()) chosen_ = std::move(table);
+    const std::size_t lines = text_rows(table);
+    if (chosen_ && lines < chosen_lines_) return;
+    chosen_ = std::move(table);
+    chosen_lines_ = lines;
+  }
+
+  static std::size_t text_rows(const ScriptRows& table) {
+    return static_cast<std::size_t>(std::count_if(table.begin(), table.end(), [](const ScriptRow& row) {
+      return std::any_of(row.begin(), row.end(), [](const std::string& cell) { return !is_blank(cell); });
+    }));
   }
 
   std::string paragraph_;
@@ -95,18 +105,13 @@ class DocxWalk : public XmlHandler {
   ScriptRow row_;
   ScriptRows table_;
   std::optional<ScriptRows> chosen_;
+  std::size_t chosen_lines_ = 0;
   std::vector<std::string> paragraphs_;
 };
 
-// Paragraphs that start with a confirmed speaker label.
-std::size_t speaker_count(const std::vector<std::string>& paragraphs) {
-  const std::set<std::string> confirmed = confirmed_speakers(paragraphs);
-  std::size_t count = 0;
-  for (const auto& paragraph : paragraphs) {
-    const auto split = split_speaker(paragraph);
-    if (split && confirmed.contains(split->name)) ++count;
-  }
-  return count;
+std::size_t text_lines(const std::vector<std::string>& paragraphs) {
+  return static_cast<std::size_t>(std::count_if(paragraphs.begin(), paragraphs.end(),
+                                                [](const std::string& text) { return !text.empty(); }));
 }
 
 std::string join_lines(const std::vector<std::string>& paragraphs) {
@@ -137,8 +142,10 @@ Result<ScriptRows> read_docx(std::string_view bytes) {
   if (auto walked = stream.finish(); !walked) return Unexpected(walked.error());
 
   const std::vector<std::string>& paragraphs = walk.paragraphs();
+  // A table is the script only when it holds more lines of text than the paragraphs do:
+  // an empty or short table beside the dialogue is a form or a title block.
   const auto& table = walk.chosen_table();
-  if (table && table->size() >= speaker_count(paragraphs)) return *table;
+  if (table && walk.chosen_lines() > text_lines(paragraphs)) return *table;
   return read_timed_lines(join_lines(paragraphs));
 }
 

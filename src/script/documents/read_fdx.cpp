@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/utf8_text.hpp"
 #include "script/documents/xml_events.hpp"
@@ -20,8 +21,9 @@ class FdxWalk : public XmlHandler {
     } else if (name == "TitlePage") {
       ++title_depth_;
     } else if (name == "Paragraph") {
-      type_ = std::string(attributes.find("Type").value_or(""));
-      paragraph_.clear();
+      // Paragraphs nest (dual dialogue holds its speeches in one): each has its own type
+      // and text.
+      open_paragraphs_.push_back({std::string(attributes.find("Type").value_or("")), {}});
     }
   }
 
@@ -30,29 +32,36 @@ class FdxWalk : public XmlHandler {
       in_text_ = false;
     } else if (name == "TitlePage") {
       if (title_depth_ > 0) --title_depth_;
-    } else if (name == "Paragraph" && title_depth_ == 0) {
-      handle_paragraph();
+    } else if (name == "Paragraph" && !open_paragraphs_.empty()) {
+      const Paragraph paragraph = std::move(open_paragraphs_.back());
+      open_paragraphs_.pop_back();
+      if (title_depth_ == 0) handle_paragraph(paragraph.type, paragraph.text);
     }
   }
 
   void text(std::string_view text) override {
-    if (in_text_) paragraph_.append(text);
+    if (in_text_ && !open_paragraphs_.empty()) open_paragraphs_.back().text.append(text);
   }
 
   ScriptRows& rows() { return rows_; }
 
  private:
-  void handle_paragraph() {
-    const std::string text = collapse_spaces(paragraph_);
+  struct Paragraph {
+    std::string type;
+    std::string text;
+  };
+
+  void handle_paragraph(std::string_view type, std::string_view raw) {
+    const std::string text = collapse_spaces(raw);
     if (text.empty()) return;
-    if (type_ == "Character") {
+    if (type == "Character") {
       const std::size_t extension = text.find(" (");
       speaker_ = extension == std::string::npos
                      ? text
                      : std::string(trim_white_space(std::string_view(text).substr(0, extension)));
       pending_note_.clear();
       open_ = false;
-    } else if (type_ == "Dialogue") {
+    } else if (type == "Dialogue") {
       if (open_) {
         rows_.back()[kText] += ' ';
         rows_.back()[kText] += text;
@@ -60,7 +69,7 @@ class FdxWalk : public XmlHandler {
         rows_.push_back({speaker_, text, std::exchange(pending_note_, {})});
         open_ = true;
       }
-    } else if (type_ == "Parenthetical") {
+    } else if (type == "Parenthetical") {
       if (open_) {
         std::string& note = rows_.back()[kNote];
         note = collapse_spaces(note) + ' ' + text;
@@ -75,8 +84,7 @@ class FdxWalk : public XmlHandler {
 
   bool in_text_ = false;
   std::size_t title_depth_ = 0;
-  std::string type_;
-  std::string paragraph_;
+  std::vector<Paragraph> open_paragraphs_;
   std::string speaker_;
   std::string pending_note_;
   bool open_ = false;

@@ -78,7 +78,7 @@ void on_end(void* data, const XML_Char* name) {
 
 void on_text(void* data, const XML_Char* text, int length) {
   auto& state = *state_of(data);
-  if (state.in_cdata) return;
+  if (state.in_cdata && !state.handler->reads_cdata()) return;
   state.handler->text(std::string_view(text, static_cast<std::size_t>(length)));
   stop_on_failure(state);
 }

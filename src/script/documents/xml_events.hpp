@@ -2,9 +2,9 @@
 // A streaming walk over XML as start, end and empty tags and text. Element and attribute
 // names are local names (the part after a namespace prefix). Entity references are
 // resolved only for character references and the five predefined names; any other
-// reference (declared in a document type or not) gives nothing. CDATA sections, comments,
-// processing instructions, the declaration and the document type are ignored, and nothing
-// outside the input is ever loaded.
+// reference (declared in a document type or not) gives nothing. Comments, processing
+// instructions, the declaration and the document type are ignored, CDATA sections too
+// unless the handler reads them as text, and nothing outside the input is ever loaded.
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -32,6 +32,8 @@ class XmlHandler {
   virtual void end(std::string_view) {}
   virtual void empty(std::string_view, const XmlAttributes&) {}
   virtual void text(std::string_view) {}
+  // Whether the text of CDATA sections reaches text().
+  virtual bool reads_cdata() const { return false; }
 
   // Set by a handler to stop the walk; the walk then ends with this error.
   std::optional<AppError> failure;

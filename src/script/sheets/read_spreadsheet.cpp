@@ -1,6 +1,7 @@
 #include "script/sheets/read_spreadsheet.hpp"
 
 #include "script/documents/document_zip.hpp"
+#include "script/sheets/compound_file.hpp"
 #include "script/sheets/ods_reader.hpp"
 #include "script/sheets/sheet_rows.hpp"
 #include "script/sheets/xls_reader.hpp"
@@ -9,8 +10,6 @@
 
 namespace dubdesk {
 namespace {
-
-constexpr std::string_view kCompoundMagic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 Status read_package(const DocumentZip& package, SheetPick& pick) {
   auto relations = read_relations(package, "");

@@ -1,22 +1,17 @@
 #pragma once
-// Legacy binary workbooks (compound document files). The library that reads them is not
-// safe against crafted files, so it runs in a worker process of the program's own
-// executable ("--read-xls"); only the chosen sheet's rows come back, checked here.
-#include <optional>
+// Legacy binary workbooks: the BIFF5 (Excel 5 and 95) and BIFF8 (Excel 97 onwards) records
+// of a compound document's workbook stream, read here. Cells give their values, formula
+// cells their cached results; dates and times are known by their cell's number format.
 #include <string_view>
 
 #include "core/error.hpp"
 #include "script/sheets/sheet_rows.hpp"
-#include "script/sheets/xls_child.hpp"
 
 namespace dubdesk {
 
-// Offers the rows of the fullest worksheet to `pick`. "scriptImport.corrupt" also when the
-// worker fails in any way (crash, time limit, an answer out of form).
+// Offers every sheet of the workbook to `pick`. "scriptImport.encrypted" for a workbook (or
+// an OOXML package in a compound document) protected by a password; "scriptImport.corrupt"
+// for a container, record or version that cannot be read.
 Status read_xls_sheets(std::string_view bytes, SheetPick& pick);
-
-// The worker read_xls_sheets starts from now on; none gives back the default: "dubdesk
-// --read-xls" from the running executable's folder, with a 20 s limit.
-void use_xls_worker(std::optional<XlsWorker> worker);
 
 }  // namespace dubdesk

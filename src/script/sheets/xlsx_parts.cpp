@@ -6,6 +6,7 @@
 
 #include "script/documents/xml_events.hpp"
 #include "script/sheets/sheet_rows.hpp"
+#include "script/text_decoding.hpp"
 
 namespace dubdesk {
 namespace {
@@ -115,7 +116,7 @@ class StringsWalk : public XmlHandler {
   }
   void end(std::string_view name) override {
     if (name == "si") {
-      strings_.push(entry_);
+      strings_.push(unescape_ooxml_text(entry_));
     } else if (name == "t") {
       in_text_ = false;
     } else if (name == "rPh" && phonetic_ > 0) {
@@ -125,6 +126,7 @@ class StringsWalk : public XmlHandler {
   void text(std::string_view text) override {
     if (in_text_ && phonetic_ == 0) append_cell_text(entry_, text);
   }
+  bool reads_cdata() const override { return true; }
 
  private:
   SharedStrings& strings_;
@@ -244,6 +246,38 @@ Result<std::vector<bool>> read_date_styles(const DocumentZip& package, std::stri
     return Unexpected(walked.error());
   }
   return walk.date_styles();
+}
+
+std::string unescape_ooxml_text(std::string_view text) {
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  // The escaped units, as UTF-16LE bytes, between the runs of plain text.
+  std::string out;
+  std::string units;
+  for (std::size_t i = 0; i < text.size();) {
+    int unit = -1;
+    if (i + 7 <= text.size() && text[i] == '_' && text[i + 1] == 'x' && text[i + 6] == '_') {
+      unit = 0;
+      for (std::size_t k = 2; k < 6 && unit >= 0; ++k) {
+        const int digit = hex(text[i + k]);
+        unit = digit < 0 ? -1 : unit * 16 + digit;
+      }
+    }
+    if (unit >= 0) {
+      units += static_cast<char>(unit & 0xFF);
+      units += static_cast<char>(unit >> 8);
+      i += 7;
+      continue;
+    }
+    if (!units.empty()) out += utf16_text(std::exchange(units, {}), true);
+    out += text[i++];
+  }
+  if (!units.empty()) out += utf16_text(units, true);
+  return out;
 }
 
 bool is_date_format(std::uint32_t id, std::string_view code) {

@@ -66,6 +66,10 @@ class SharedStrings {
 // or a time.
 Result<std::vector<bool>> read_date_styles(const DocumentZip& package, std::string_view part);
 
+// A text of a workbook part with its escapes resolved: "_xHHHH_" stands for the UTF-16
+// code unit HHHH (so "_x000D_" is a carriage return and "_x005F_" an underscore).
+std::string unescape_ooxml_text(std::string_view text);
+
 // Whether a number format, built in (by id) or custom (by its code), shows a date or time.
 bool is_date_format(std::uint32_t id, std::string_view code);
 

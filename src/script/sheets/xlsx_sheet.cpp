@@ -84,6 +84,8 @@ class SheetWalk : public XmlHandler {
     }
   }
 
+  bool reads_cdata() const override { return true; }
+
   CellRows rows;
 
  private:
@@ -130,8 +132,9 @@ class SheetWalk : public XmlHandler {
   }
 
   Result<CellValue> cell_value() const {
-    if (type_ == "inlineStr") return CellValue(inline_text_);
-    if (type_ == "str" || type_ == "d") return CellValue(value_);
+    if (type_ == "inlineStr") return CellValue(unescape_ooxml_text(inline_text_));
+    if (type_ == "str") return CellValue(unescape_ooxml_text(value_));
+    if (type_ == "d") return CellValue(value_);
     if (type_ == "e") return CellValue(ErrorCell{});
     if (value_.empty()) return CellValue(EmptyCell{});
     if (type_ == "b") return CellValue(value_ == "1" || value_ == "true");

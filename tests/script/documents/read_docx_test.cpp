@@ -76,6 +76,27 @@ TEST(ReadDocx, ChoosesTheTableOrTheParagraphs) {
        ScriptRows{{"Text"}, {"First"}, {"Second"}}},
       {"a table of single cells is no table", docx(table(5, {"only"}) + p("Outside")),
        ScriptRows{{"Text"}, {"Outside"}}},
+      {"an empty table does not beat timecoded paragraphs",
+       docx("<w:tbl><w:tr>" + cell("<w:p/>") + cell("<w:p/>") + "</w:tr><w:tr>" + cell("<w:p/>") +
+            cell("<w:p/>") + "</w:tr></w:tbl>" + p("00:00:01:00 One") + p("00:00:02:00 Two") +
+            p("00:00:03:00 Three") + p("00:00:04:00 Four") + p("00:00:05:00 Five") +
+            p("00:00:06:00 Six")),
+       ScriptRows{{"Start", "Text"},
+                  {"00:00:01:00", "One"},
+                  {"00:00:02:00", "Two"},
+                  {"00:00:03:00", "Three"},
+                  {"00:00:04:00", "Four"},
+                  {"00:00:05:00", "Five"},
+                  {"00:00:06:00", "Six"}}},
+      {"a short table does not beat more unlabelled dialogue lines",
+       docx(table(2, {"Title", "Value"}) + p("") + p("Line one.") + p("Line two.") +
+            p("Line three.")),
+       ScriptRows{{"Text"}, {"Line one."}, {"Line two."}, {"Line three."}}},
+      {"a table with as many text rows as the paragraphs' lines does not win",
+       docx(table(3, {"t", "r"}) + p("a") + p("b") + p("c")),
+       ScriptRows{{"Text"}, {"a"}, {"b"}, {"c"}}},
+      {"a table with one text row more than the paragraphs' lines wins",
+       docx(table(3, {"t", "r"}) + p("a") + p("") + p("b")), table_rows(3, {"t", "r"})},
       {"the later of two equal tables",
        docx(table(30, {"a", "b"}) + table(30, {"c", "d"})), table_rows(30, {"c", "d"})},
   };

@@ -44,6 +44,12 @@ TEST(ReadFdx, GathersSpeeches) {
            "</Content></TitlePage>" + para("Character", "DEE") + para("Dialogue", "  ") +
            para("Dialogue", "Hi &amp; bye&nbsp;.")),
        {{"Role", "Text"}, {"DEE", "Hi & bye."}}},
+      {"dual dialogue gives each speech once, in order",
+       fdx(para("Character", "ANNA") + para("Dialogue", "Ready?") +
+           "<Paragraph><DualDialogue>" + para("Character", "BO") + para("Dialogue", "Hi!") +
+           para("Character", "CY") + para("Dialogue", "Hello!") + "</DualDialogue></Paragraph>" +
+           para("Action", "They laugh.") + para("Dialogue", "After.")),
+       {{"Role", "Text"}, {"ANNA", "Ready?"}, {"BO", "Hi!"}, {"CY", "Hello!"}, {"", "After."}}},
       {"text outside Text elements is ignored; runs of one paragraph join",
        fdx("<Paragraph Type=\"Dialogue\">stray<Text>Split </Text><Text>text</Text></Paragraph>"),
        {{"Text"}, {"Split text"}}},

@@ -917,6 +917,8 @@ export const en = {
   "errors.scriptImport.corrupt": "The file is damaged",
   "errors.scriptImport.notDocx": "This isn't a Word document",
   "errors.scriptImport.tooManyRows": "The file has over {max} rows: it doesn't look like a script",
+  "errors.scriptImport.encoding": "The file's text is in {encoding}, which isn't read: save it as UTF-8",
+  "errors.scriptImport.encrypted": "The file is protected by a password: save a copy without one",
   "errors.edl.tooBig": "The file is too large for an EDL (over {mb} MB)",
   "errors.edl.timecode": "Event {event}: the timecode can't be read",
   "errors.edl.speed": "Event {event}: the new cut plays it at another length (a speed change); this conform isn't supported",

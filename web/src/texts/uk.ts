@@ -916,6 +916,8 @@ export const uk: TextTable = {
   "errors.scriptImport.corrupt": "Файл пошкоджено",
   "errors.scriptImport.notDocx": "Це не документ Word",
   "errors.scriptImport.tooManyRows": "У файлі понад {max} рядків: це не схоже на сценарій",
+  "errors.scriptImport.encoding": "Текст файлу в кодуванні {encoding}, яке не читається: збережіть його в UTF-8",
+  "errors.scriptImport.encrypted": "Файл захищено паролем: збережіть копію без пароля",
   "errors.edl.tooBig": "Файл завеликий для EDL (понад {mb} МБ)",
   "errors.edl.timecode": "Подія {event}: не вдається прочитати таймкод",
   "errors.edl.speed": "Подія {event}: новий монтаж відтворює її з іншою тривалістю (зміна швидкості); таке узгодження не підтримується",
