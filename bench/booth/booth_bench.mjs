@@ -77,7 +77,7 @@ try {
     console.log(`web process ${i + 1} (pid ${end.pid}${i === 0 ? ", the main window" : ""}): ${((100 * used) / elapsed).toFixed(1)} % of a core, ${(end.rss / 2 ** 20).toFixed(0)} MiB`);
   }
   console.log(`steady median error as a fraction of the ${goalMs} ms goal`);
-  console.log((steadyMedian / goalMs).toFixed(4));
+  console.log(`${(steadyMedian / goalMs).toFixed(4)} (goal at most 1)`);
 } finally {
   await driver.quit();
 }

@@ -38,10 +38,9 @@ class StampChannel final : public Channel {
     std::uint32_t kind = 0;
     std::memcpy(&kind, message.data(), 4);
     std::lock_guard lock(mutex_);
-    if (kind != kBlockKind) {
-      lost = true;
-      return true;
-    }
+    // The levels messages that go beside the blocks are passed over.
+    if (kind == kLossKind) lost = true;
+    if (kind != kBlockKind) return true;
     Stamp stamp{};
     std::uint16_t gap = 0;
     std::memcpy(&gap, message.data() + 14, 2);
@@ -90,13 +89,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "open: %s\n", error_text(opened.error()).c_str());
     return 1;
   }
-  if (!feed(std::string(folder) + "/pipe-source", seconds)) return 1;
+  // The page asks for the samples of a take it records; without that only levels come.
+  take_samples(capture, opened->epoch, 1, true);
+  if (!feed(std::string(folder) + "/pipe-source", seconds)) {
+    std::fprintf(stderr, "the pipe source cannot be opened for writing\n");
+    return 1;
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   stop_capture(capture, opened->epoch);
 
   std::lock_guard lock(channel->mutex_);
   const auto& stamps = channel->stamps;
-  if (stamps.empty()) return 1;
+  if (stamps.empty()) {
+    std::fprintf(stderr, "no block arrived%s\n", channel->lost ? " (the capture was lost)" : "");
+    return 1;
+  }
   // The ideal clock runs at 48000 frames a second from the median offset of all stamps, so
   // that no single block (the first one, say) sets where it lies.
   std::vector<double> offsets;

@@ -119,6 +119,6 @@ int main(int argc, char** argv) {
     total_ours += a;
     total_theirs += b;
   }
-  std::printf("ratio: %.3f\n", total_ours / total_theirs);
+  std::printf("ratio: %.3f (goal at most 1.0)\n", total_ours / total_theirs);
   return 0;
 }

@@ -72,6 +72,6 @@ int main(int argc, char** argv) {
   std::printf("silence: %.4f %% of real time\n", 100 * silence / seconds);
   std::printf("mix of 64 takes, a bed and an edit a second: %.4f %% of real time\n",
               100 * mix / seconds);
-  std::printf("mix above silence / 2 %% goal: %.3f\n", (mix - silence) / seconds / 0.02);
+  std::printf("mix above silence / 2 %% goal: %.3f (goal at most 1)\n", (mix - silence) / seconds / 0.02);
   return 0;
 }

@@ -1,7 +1,8 @@
 // The whole processing job on a generated 40-line project with the default recipe, run
 // through a wrapper of the tool that logs every run; then the same runs made again one
-// after another by hand. Prints the job's wall time, the replayed runs' total, and the
-// cores the job's tool runs used on average (their CPU time over the job's wall time).
+// after another by hand. Prints the job's wall time, the replayed runs' total, the cores
+// the job's tool runs used on average (their CPU time over the job's wall time), and the
+// processors left idle by the machine's other work just before the job.
 // Usage: process_job_bench TOOL WORK_FOLDER
 #include <sys/resource.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/free_capacity.hpp"
 #include "core/host/emitter.hpp"
 #include "core/job/job_ticket.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
   QuietEmitter emitter;
   const JobCounter process_runs;
   ProcessProgress progress(emitter, "film-1", process_runs.join());
+  const double idle = idle_processors(std::chrono::seconds(1)).value_or(-1);
   const double cpu_before = child_cpu_seconds();
   const auto started = std::chrono::steady_clock::now();
   const auto answer = process_project(studio, "film-1", Json(), progress);
@@ -116,6 +119,6 @@ int main(int argc, char** argv) {
     replayed += seconds_since(start);
     ++count;
   }
-  std::printf("%d %.3f %.3f %.3f\n", count, job, replayed, cpu / job);
+  std::printf("%d %.3f %.3f %.3f %.1f\n", count, job, replayed, cpu / job, idle);
   return 0;
 }

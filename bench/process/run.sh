@@ -3,7 +3,8 @@
 # with the default recipe, against the same ffmpeg runs made serially by hand on the same
 # files: the ratio is what the render adds to the tool's own work (each the best of three).
 # Then the whole processing job on a 40-line project against the same tool runs made one by
-# one by hand, with the cores the job's runs used on average; its ratio is printed last.
+# one by hand, with the processors idle before it and the cores its runs used on average;
+# its ratio is printed last (goal at most 0.5 on a machine with 4 or more idle processors).
 # Usage: run.sh BUILD_FOLDER
 set -eu
 build=${1:?usage: run.sh BUILD_FOLDER}
@@ -45,5 +46,5 @@ awk -v bare="$bare" -v ours="$ours" -v runs="$runs" 'BEGIN {
 
 mkdir "$work/job"
 "$job_bench" "$ffmpeg" "$work/job" | awk '{
-  printf "whole job: %.3f s (40 lines)\nthe same %d runs by hand: %.3f s\ncores used: %.2f\njob ratio: %.3f\n",
-         $2, $1, $3, $4, $2 / $3 }'
+  printf "whole job: %.3f s (40 lines)\nthe same %d runs by hand: %.3f s\nidle processors before the job: %.1f\ncores used: %.2f\njob ratio: %.3f (goal at most 0.5 with 4 or more idle processors)\n",
+         $2, $1, $3, $5, $4, $2 / $3 }'

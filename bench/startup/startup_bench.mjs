@@ -51,5 +51,5 @@ for (let round = 0; round < rounds; round++) {
 }
 const s = median(studio);
 const w = median(window);
-console.log(`median exec to first paint: studio ${Math.round(s)} ms, bare WebKitGTK window ${Math.round(w)} ms (goal: at most 1.5x)`);
-console.log(`studio/bare ${(s / w).toFixed(2)}`);
+console.log(`median exec to first paint: studio ${Math.round(s)} ms, bare WebKitGTK window ${Math.round(w)} ms`);
+console.log(`studio/bare ${(s / w).toFixed(2)} (goal at most 1.5)`);

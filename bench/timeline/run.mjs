@@ -23,7 +23,7 @@ try {
   console.log(`base redraw, 2000 px/s:   ${result.zoomed.toFixed(2)} ms (goal under ${goal.zoomed})`);
   console.log(`top canvas, drag frame:   ${result.top.toFixed(3)} ms (goal under ${goal.top})`);
   const ratio = Math.max(result.fit / goal.fit, result.zoomed / goal.zoomed, result.top / goal.top);
-  console.log(`ratio: ${ratio.toFixed(3)} (the worst figure over its goal; under 1 meets every goal)`);
+  console.log(`ratio: ${ratio.toFixed(3)} (the worst figure over its goal; goal under 1)`);
 } finally {
   await driver.quit();
 }

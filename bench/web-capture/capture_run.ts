@@ -55,9 +55,13 @@ export async function runCapture(minutes: number, hold: (pcm: Float32Array) => P
       return { epoch: 1, id: "bench", label: "Bench", channels: 1, rate, server: "PulseAudio" };
     },
     audioClose: async () => null,
+    // The capture keeps its samples, as a take being recorded does.
+    audioSamples: async () => true,
     audioInputs: async () => [],
     askMicrophone: async () => {},
     feedMeter: () => {},
+    // The Record view shows the input's meter while it captures.
+    meterShown: () => true,
     reportError: (error) => {
       throw error;
     },
@@ -92,7 +96,7 @@ export async function runCapture(minutes: number, hold: (pcm: Float32Array) => P
     const view = new DataView(bytes);
     view.setFloat64(20, b * frames, true);
     view.setFloat64(28, now + 5000, true);
-    const pending = answer;
+    const pending = answer as (() => void) | null;
     answer = null;
     pending?.();
     await Promise.resolve();

@@ -55,7 +55,7 @@ try {
   console.log(`longest journal queue ${run.longestQueueBlocks.toFixed(0)} blocks (${((run.longestQueueBlocks * 1920) / 48000).toFixed(2)} s)`);
   console.log(`web process memory: ${mb(before)} MiB before, ${mb(held)} MiB holding the capture (the samples: ${mb(run.frames * 4)} MiB), ${mb(after)} MiB 15 s after letting it go`);
   console.log(`cost per block at most ${(run.perBlockMs * 1000).toFixed(1)} us of the 1 ms goal`);
-  console.log(run.perBlockMs.toFixed(4));
+  console.log(`${run.perBlockMs.toFixed(4)} (goal at most 1)`);
 } finally {
   await driver.quit();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/commit.hpp"
+#include "core/ordered_work.hpp"
 #include "dsp/levels.hpp"
 #include "dsp/runs.hpp"
 #include "ffmpeg/filter_graph.hpp"
@@ -94,22 +95,36 @@ std::vector<SampleRange> find_breaths(std::span<const float> samples) {
 
 Result<std::map<std::string, std::vector<SampleRange>>> detect_breaths(
     const ProcessContext& context, const std::filesystem::path& project, Json& session,
-    const std::vector<std::string>& takes) {
+    const std::vector<std::string>& takes, std::size_t workers) {
   std::map<std::string, std::vector<SampleRange>> found;
   if (recipe_param(context.recipe, "breath") <= 0) return found;
-  std::vector<TakeUpdate> updates;
+  // The takes to decode, each once, in the order given.
+  std::vector<std::string> fresh;
   for (const std::string& take : takes) {
+    if (found.contains(take)) continue;
     std::optional<std::vector<SampleRange>> ranges = stored_breaths(session, take);
-    if (!ranges) {
-      const auto samples =
-          render_to_samples({{{project / "takes" / take}}}, 48000, 1, context.runner());
-      if (!samples) return Unexpected(samples.error());
-      ranges = find_breaths(*samples);
-      Breaths record{1, {}};
-      for (const auto& [from, to] : *ranges) record.ranges.push_back({from, to});
-      updates.push_back({take, "breaths", breaths_to_value(record)});
-    }
-    found[take] = std::move(*ranges);
+    if (!ranges) fresh.push_back(take);
+    found[take] = ranges ? std::move(*ranges) : std::vector<SampleRange>();
+  }
+  std::vector<std::vector<SampleRange>> detected(fresh.size());
+  if (auto decoded = run_ordered(fresh.size(), workers,
+                                 [&](std::size_t i) -> Status {
+                                   const auto samples = render_to_samples(
+                                       {{{project / "takes" / fresh[i]}}}, 48000, 1,
+                                       context.runner());
+                                   if (!samples) return Unexpected(samples.error());
+                                   detected[i] = find_breaths(*samples);
+                                   return {};
+                                 });
+      !decoded) {
+    return Unexpected(std::move(decoded.error()));
+  }
+  std::vector<TakeUpdate> updates;
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    Breaths record{1, {}};
+    for (const auto& [from, to] : detected[i]) record.ranges.push_back({from, to});
+    updates.push_back({fresh[i], "breaths", breaths_to_value(record)});
+    found[fresh[i]] = std::move(detected[i]);
   }
   if (auto applied = apply_take_updates(project, session, updates); !applied) {
     return Unexpected(std::move(applied.error()));

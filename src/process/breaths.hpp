@@ -1,6 +1,7 @@
 #pragma once
 // Breaths between words: found once per take and kept as the take's "breaths", and the
 // removal audition, a render of exactly what the clean-up takes out of a take.
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -22,11 +23,12 @@ struct ProcessContext;
 std::vector<SampleRange> find_breaths(std::span<const float> samples);
 
 // Take file name -> breath ranges; empty at once when the recipe's "breath" is 0. Stored
-// ranges of version 1 are reused; the others are detected and stored, in session.json and
-// in `session` alike, after every take was decoded.
+// ranges of version 1 are reused; the others are detected, each take once on one of
+// `workers` threads, and stored, in session.json and in `session` alike, after every take
+// was decoded.
 Result<std::map<std::string, std::vector<SampleRange>>> detect_breaths(
     const ProcessContext& context, const std::filesystem::path& project, Json& session,
-    const std::vector<std::string>& takes);
+    const std::vector<std::string>& takes, std::size_t workers = 1);
 
 // The click, plosive and breath filters of the recipe; "anull" when only the noise
 // reducer removes something; none when nothing is removed.

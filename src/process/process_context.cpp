@@ -94,6 +94,24 @@ Result<std::unique_ptr<ProcessContext>> open_process_context(
   return context;
 }
 
+Result<std::unique_ptr<ProcessContext>> line_context(const ProcessContext& shared,
+                                                     std::optional<RoomToneLevel> room_tone,
+                                                     const std::string& name) {
+  const auto work = shared.work_folder / name;
+  std::error_code ec;
+  std::filesystem::remove_all(work, ec);
+  if (std::filesystem::create_directories(work, ec); ec) return Unexpected(error_io(ec));
+  auto context = std::make_unique<ProcessContext>();
+  context->tool = shared.tool;
+  context->tool_folder = shared.tool_folder;
+  context->work_folder = work;
+  context->recipe = shared.recipe;
+  context->forms = shared.forms;
+  context->room_tone = std::move(room_tone);
+  context->ticket = shared.ticket;
+  return context;
+}
+
 Result<std::optional<RoomToneLevel>> measure_room_tone(const ProcessContext& context,
                                                         const std::filesystem::path& room_tone) {
   std::error_code ec;

@@ -62,6 +62,13 @@ Result<std::unique_ptr<ProcessContext>> open_process_context(
     const Studio& studio, const std::filesystem::path& project, const Recipe& recipe,
     std::optional<JobTicket> ticket, std::vector<std::string>& log);
 
+// A context for one line rendered beside others: the tool, recipe and forms of `shared`,
+// the room tone given, and its own work folder `name` inside the shared one, removed with
+// it. "io" when the folder cannot be made.
+Result<std::unique_ptr<ProcessContext>> line_context(const ProcessContext& shared,
+                                                     std::optional<RoomToneLevel> room_tone,
+                                                     const std::string& name);
+
 // The room tone of the next line: the file's level, measured once per context; none when
 // the file does not exist.
 Status select_room_tone(ProcessContext& context, const std::filesystem::path& room_tone);

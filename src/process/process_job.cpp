@@ -1,6 +1,8 @@
 #include "process/process_job.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fmt/format.h>
 #include <map>
 #include <memory>
@@ -12,12 +14,14 @@
 #include "core/json/json_member.hpp"
 #include "core/json/number.hpp"
 #include "core/json/writer.hpp"
+#include "core/ordered_work.hpp"
 #include "core/time_stamp.hpp"
 #include "library/processed_recovery.hpp"
 #include "process/breaths.hpp"
 #include "process/cue_keys.hpp"
 #include "process/cue_render.hpp"
 #include "process/cue_table.hpp"
+#include "process/line_workers.hpp"
 #include "process/process_context.hpp"
 #include "process/processed_install.hpp"
 #include "process/room_tone_files.hpp"
@@ -71,6 +75,7 @@ struct JobState {
   std::map<std::string, std::vector<SampleRange>> breaths;
   std::map<std::string, std::vector<double>> tones;
   std::vector<std::string> log;
+  std::size_t workers = 1;
   Json cues = Json::array();
   std::vector<std::string> missing;
   Json role_fx = Json::object();
@@ -95,30 +100,34 @@ Status open_contexts(Studio& studio, JobState& job) {
 Status analyse_groups(JobState& job) {
   for (const auto& [key, context] : job.contexts) {
     const auto takes = recipe_group_takes(job.lines, job.recipes, key, job.dir, job.session);
-    auto breaths = detect_breaths(*context, job.dir, job.session, takes);
+    auto breaths = detect_breaths(*context, job.dir, job.session, takes, job.workers);
     if (!breaths) return Unexpected(std::move(breaths.error()));
     for (auto& [take, ranges] : *breaths) job.breaths[take] = std::move(ranges);
-    auto tones = match_tones(*context, job.dir, job.session, takes);
+    auto tones = match_tones(*context, job.dir, job.session, takes, job.workers);
     if (!tones) return Unexpected(std::move(tones.error()));
     for (auto& [take, gains] : *tones) job.tones[take] = std::move(gains);
   }
   return {};
 }
 
-// Steps of one line with a usable chosen take: render, place, fit, flag and record.
-Status process_line(JobState& job, const Json& line, const std::string& id,
-                    const std::string& star, const Recipe& recipe,
-                    const std::filesystem::path& next) {
-  ProcessContext& context = *job.contexts.at(recipe_key(recipe));
+// What one line adds to the job, merged in line order.
+struct LineOutcome {
+  bool missing = false;
+  std::vector<std::string> log;
+  Json record;
+  std::optional<std::pair<std::string, Json>> role_fx;
+};
+
+// Steps of one line with a usable chosen take: render, place, fit, flag and record. Runs
+// beside other lines: it reads the job and writes only its outcome.
+Status process_line(const JobState& job, const ProcessContext& context, const Json& line,
+                    const std::string& id, const std::string& star, const Recipe& recipe,
+                    const std::filesystem::path& next, LineOutcome& outcome) {
   const auto out = next / (id + ".wav");
   const auto take = job.dir / "takes" / star;
   const auto breaths = take_entry(job.breaths, star);
   const auto gains = take_entry(job.tones, star);
   const std::string tone_key = room_tone_key(job.dir, job.session, line);
-  if (auto selected = select_room_tone(context, line_room_tone(job.dir, job.session, line));
-      !selected) {
-    return selected;
-  }
   auto render = render_cue(context, take, out, 1, breaths, gains);
   if (!render) return Unexpected(std::move(render.error()));
 
@@ -154,7 +163,7 @@ Status process_line(JobState& job, const Json& line, const std::string& id,
     render = std::move(fitted);
     at = film_start ? *film_start + render->head + (onset_before - render->onset)
                     : wss - (render->onset - render->head);
-    job.log.push_back(id + ": fitted to the window, tempo \u00d7" + plain_number_text(*tempo));
+    outcome.log.push_back(id + ": fitted to the window, tempo \u00d7" + plain_number_text(*tempo));
     start = voice_frame(render->onset);
     end = voice_frame(render->end);
   }
@@ -183,18 +192,96 @@ Status process_line(JobState& job, const Json& line, const std::string& id,
   if (!(recipe == job.project_recipe)) {
     const Json* role = json_member(line, "roleId");
     cue.role = role != nullptr ? *role : Json();
-    job.role_fx[json_text_member(line, "roleId").value_or("")] = recipe_to_json(recipe);
+    outcome.role_fx.emplace(json_text_member(line, "roleId").value_or(""), recipe_to_json(recipe));
   }
   cue.fit = tempo;
   Json record = cue_record(cue);
   if (const auto flags = record.find("overrun"); flags != record.end()) {
-    job.log.push_back(id + ": off the window " +
+    outcome.log.push_back(id + ": off the window " +
                       json_text(*flags, JsonLayout::Compact).value_or("[]"));
   }
-  job.log.push_back(id + " \u2190 " + star + "  " + fmt::format("{:.2f}", render->length) +
+  outcome.log.push_back(id + " \u2190 " + star + "  " + fmt::format("{:.2f}", render->length) +
                     " s  " + (render->lufs ? fmt::format("{:.1f}", *render->lufs) : "?") +
                     " LUFS");
-  job.cues.push_back(std::move(record));
+  outcome.record = std::move(record);
+  return {};
+}
+
+
+// The line's chosen take when it is a take of the line and its file exists; else empty.
+std::string usable_star(const JobState& job, const std::string& line_id) {
+  const Json* states = json_member(job.session, "lines");
+  const Json* state = states != nullptr ? json_member(*states, line_id) : nullptr;
+  std::string star =
+      state != nullptr ? json_text_member(*state, "star").value_or("") : std::string();
+  if (!is_take_of_line(star, line_id) || !is_existing_file(job.dir / "takes" / star)) return {};
+  return star;
+}
+
+// The bytes of the largest chosen take among the lines.
+std::uint64_t largest_take(const JobState& job) {
+  std::uint64_t largest = 0;
+  for (const Json& line : job.lines) {
+    const std::string star = usable_star(job, json_text_member(line, "id").value_or(""));
+    std::error_code ec;
+    const auto size = star.empty() ? 0 : std::filesystem::file_size(job.dir / "takes" / star, ec);
+    if (!ec) largest = std::max<std::uint64_t>(largest, size);
+  }
+  return largest;
+}
+
+// Every line rendered, up to `workers` at once, into `next`; the progress, the cues, the
+// log and the missing ids as a run of one line after another gives them, in line order.
+Status render_lines(JobState& job, ProcessProgress& progress, const std::filesystem::path& next) {
+  const std::size_t count = job.lines.size();
+  std::vector<std::string> ids(count);
+  std::vector<std::string> stars(count);
+  // The room tones are chosen in line order before the renders, as each context measures
+  // a file once: the line's own render then reads only its copy.
+  std::vector<std::optional<RoomToneLevel>> tones(count);
+  std::optional<std::pair<std::size_t, AppError>> tone_failure;
+  for (std::size_t i = 0; i < count && !tone_failure; ++i) {
+    ids[i] = json_text_member(job.lines[i], "id").value_or("");
+    stars[i] = usable_star(job, ids[i]);
+    if (stars[i].empty()) continue;
+    ProcessContext& context = *job.contexts.at(recipe_key(job.recipes[i]));
+    const auto room_tone = line_room_tone(job.dir, job.session, job.lines[i]);
+    if (auto selected = select_room_tone(context, room_tone); !selected) {
+      tone_failure.emplace(i, std::move(selected.error()));
+    } else {
+      tones[i] = context.room_tone;
+    }
+  }
+
+  std::vector<LineOutcome> outcomes(count);
+  const auto render = [&](std::size_t i) -> Status {
+    if (stars[i].empty()) {
+      outcomes[i].missing = true;
+      return {};
+    }
+    if (tone_failure && tone_failure->first == i) return Unexpected(tone_failure->second);
+    if (auto checked = job.ticket.check(); !checked) return checked;
+    const ProcessContext& shared = *job.contexts.at(recipe_key(job.recipes[i]));
+    auto context = line_context(shared, tones[i], "line-" + std::to_string(i));
+    if (!context) return Unexpected(std::move(context.error()));
+    return process_line(job, **context, job.lines[i], ids[i], stars[i], job.recipes[i], next,
+                        outcomes[i]);
+  };
+  const std::size_t lines = tone_failure ? tone_failure->first + 1 : count;
+  OrderedWork work(lines, job.workers, render);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (auto checked = job.ticket.check(); !checked) return checked;
+    progress(i, count, ids[i]);
+    if (auto done = work.wait(i); !done) return done;
+    LineOutcome& outcome = outcomes[i];
+    if (outcome.missing) {
+      job.missing.push_back(ids[i]);
+      continue;
+    }
+    for (auto& text : outcome.log) job.log.push_back(std::move(text));
+    if (outcome.role_fx) job.role_fx[outcome.role_fx->first] = std::move(outcome.role_fx->second);
+    job.cues.push_back(std::move(outcome.record));
+  }
   return {};
 }
 
@@ -226,7 +313,7 @@ std::vector<std::string> recipe_group_takes(const std::vector<Json>& lines,
 }
 
 Result<Json> process_project(Studio& studio, std::string_view id, const Json& fx,
-                             ProcessProgress& progress) {
+                             ProcessProgress& progress, std::optional<std::size_t> workers) {
   JobState job(progress.ticket());
   auto dir = project_dir(studio, id);
   if (!dir) return Unexpected(std::move(dir.error()));
@@ -254,6 +341,7 @@ Result<Json> process_project(Studio& studio, std::string_view id, const Json& fx
   if (!recipe) return Unexpected(std::move(recipe.error()));
   job.project_recipe = *recipe;
   job.recipes = line_recipes(job.lines, job.project_recipe, job.session);
+  job.workers = workers ? *workers : line_workers(job.lines.size(), largest_take(job));
 
   if (auto opened = open_contexts(studio, job); !opened) return Unexpected(opened.error());
   if (auto analysed = analyse_groups(job); !analysed) return Unexpected(analysed.error());
@@ -263,24 +351,10 @@ Result<Json> process_project(Studio& studio, std::string_view id, const Json& fx
   std::filesystem::remove_all(next, ec);
   if (std::filesystem::create_directories(next, ec); ec) return Unexpected(error_io(ec));
 
-  const std::size_t count = job.lines.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const Json& line = job.lines[i];
-    const std::string line_id = json_text_member(line, "id").value_or("");
-    if (auto checked = job.ticket.check(); !checked) return Unexpected(std::move(checked.error()));
-    progress(i, count, line_id);
-    const Json* states = json_member(job.session, "lines");
-    const Json* state = states != nullptr ? json_member(*states, line_id) : nullptr;
-    const std::string star =
-        state != nullptr ? json_text_member(*state, "star").value_or("") : std::string();
-    if (!is_take_of_line(star, line_id) || !is_existing_file(job.dir / "takes" / star)) {
-      job.missing.push_back(line_id);
-      continue;
-    }
-    if (auto done = process_line(job, line, line_id, star, job.recipes[i], next); !done) {
-      return Unexpected(std::move(done.error()));
-    }
+  if (auto rendered = render_lines(job, progress, next); !rendered) {
+    return Unexpected(std::move(rendered.error()));
   }
+  const std::size_t count = job.lines.size();
   progress(count, count, "");
   const bool roles = !job.role_fx.empty();
   Json table = cue_table(job.project_recipe, utc_timestamp(), std::move(job.cues),

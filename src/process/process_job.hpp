@@ -2,6 +2,8 @@
 // The processing job: every uncut line's chosen take rendered through its recipe into a
 // cue, placed on the film, fitted to its window where the recipe allows, and the cues with
 // their table installed as the project's new "processed" folder in one swap.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +18,12 @@ namespace dubdesk {
 
 // {"cues": the table as written to cues.json, "missing": the ids of lines without a usable
 // take, "log": the run's lines}. `fx` is the recipe to use when it is an object; anything
-// else means the session's own.
+// else means the session's own. The lines are rendered `workers` at a time, by default as
+// many as the machine's idle processors and memory allow (line_workers); the outcome is
+// the same whatever their number.
 Result<Json> process_project(Studio& studio, std::string_view id, const Json& fx,
-                             ProcessProgress& progress);
+                             ProcessProgress& progress,
+                             std::optional<std::size_t> workers = std::nullopt);
 
 // role_recipe of every line, in order.
 std::vector<Recipe> line_recipes(const std::vector<Json>& lines, const Recipe& project,

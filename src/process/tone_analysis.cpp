@@ -97,13 +97,12 @@ ToneAnalysis tone_of_samples(std::span<const float> samples) {
   return analysis;
 }
 
-Result<ToneAnalysis> analyse_tone(ToneMemo& memo, const ProcessContext& context,
+Result<ToneAnalysis> analyse_tone(const ProcessContext& context,
                                   const std::filesystem::path& project, const std::string& take) {
-  if (const auto known = memo.find(take); known != memo.end()) return known->second;
   const auto samples =
       render_to_samples({{{project / "takes" / take}}}, 48000, 1, context.runner());
   if (!samples) return Unexpected(samples.error());
-  return memo[take] = tone_of_samples(*samples);
+  return tone_of_samples(*samples);
 }
 
 ToneBands fit_tone_gains(const ToneBands& differences) {

@@ -3,7 +3,6 @@
 // turn one take's spectral shape into another's.
 #include <array>
 #include <filesystem>
-#include <map>
 #include <span>
 #include <string>
 
@@ -23,16 +22,12 @@ struct ToneAnalysis {
   ToneBands levels{};
 };
 
-// Analyses of one matching run by take file name, so a shared reference is decoded once.
-using ToneMemo = std::map<std::string, ToneAnalysis>;
-
 // The analysis of 48 kHz mono samples: 4096-sample Hann frames at a hop of 2048, the frames
 // louder than 20 dB under the loudest 5 % (never under -70 dB), at least 12 of them.
 ToneAnalysis tone_of_samples(std::span<const float> samples);
 
-// takes/<take> of the project decoded to 48 kHz mono samples and analysed; the
-// memo's entry when it has one.
-Result<ToneAnalysis> analyse_tone(ToneMemo& memo, const ProcessContext& context,
+// takes/<take> of the project decoded to 48 kHz mono samples and analysed.
+Result<ToneAnalysis> analyse_tone(const ProcessContext& context,
                                   const std::filesystem::path& project, const std::string& take);
 
 // The gains (dB, one decimal, within -12..12) of the band filters that bring a take's

@@ -1,9 +1,11 @@
 #include "process/tone_match.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 
 #include "core/files.hpp"
+#include "core/ordered_work.hpp"
 #include "core/json/json_member.hpp"
 #include "process/cue_keys.hpp"
 #include "process/process_context.hpp"
@@ -41,41 +43,76 @@ std::optional<Tone> stored_tone(const Json& session, const std::string& take) {
 
 Result<std::map<std::string, std::vector<double>>> match_tones(
     const ProcessContext& context, const std::filesystem::path& project, Json& session,
-    const std::vector<std::string>& takes) {
+    const std::vector<std::string>& takes, std::size_t workers) {
   std::map<std::string, std::vector<double>> result;
   if (recipe_param(context.recipe, "tone") <= 0) return result;
   const auto lines = lines_by_id(project);
   if (!lines) return Unexpected(lines.error());
 
-  ToneMemo memo;
-  std::vector<TakeUpdate> updates;
+  struct Match {
+    std::optional<std::string> ref;
+    std::optional<Tone> stored;
+    bool fit = false;  // analysed against the reference anew
+  };
+  std::vector<Match> matches;
+  std::vector<std::string> analysed;  // each take to analyse once, in order of need
+  const auto need = [&](const std::string& take) {
+    if (std::find(analysed.begin(), analysed.end(), take) == analysed.end()) {
+      analysed.push_back(take);
+    }
+  };
   for (const std::string& take : takes) {
     const auto name = parse_take_name(take);
     const auto found = name ? lines->find(std::string(name->line)) : lines->end();
     const Json line = found != lines->end() ? found->second : Json();
-    std::optional<std::string> ref = take_tone_refs(session, line, take);
-    if (ref && !is_existing_file(project / "takes" / *ref)) ref.reset();
-    const std::optional<Tone> stored = stored_tone(session, take);
+    Match match;
+    match.ref = take_tone_refs(session, line, take);
+    if (match.ref && !is_existing_file(project / "takes" / *match.ref)) match.ref.reset();
+    match.stored = stored_tone(session, take);
+    match.fit = match.ref && !(match.stored && match.stored->v == 1 && match.stored->ref == *match.ref);
+    if (match.fit) {
+      need(take);
+      need(*match.ref);
+    }
+    matches.push_back(std::move(match));
+  }
 
+  std::vector<ToneAnalysis> analyses(analysed.size());
+  if (auto done = run_ordered(analysed.size(), workers,
+                              [&](std::size_t i) -> Status {
+                                auto analysis = analyse_tone(context, project, analysed[i]);
+                                if (!analysis) return Unexpected(std::move(analysis.error()));
+                                analyses[i] = *analysis;
+                                return {};
+                              });
+      !done) {
+    return Unexpected(std::move(done.error()));
+  }
+  const auto analysis_of = [&](const std::string& take) -> const ToneAnalysis& {
+    return analyses[std::find(analysed.begin(), analysed.end(), take) - analysed.begin()];
+  };
+
+  std::vector<TakeUpdate> updates;
+  for (std::size_t i = 0; i < takes.size(); ++i) {
+    const std::string& take = takes[i];
+    const Match& match = matches[i];
     std::vector<double> gains;
-    if (!ref) {
-      if (stored) updates.push_back({take, "tone", std::nullopt});
-    } else if (stored && stored->v == 1 && stored->ref == *ref) {
-      gains = stored->gains;
+    if (!match.ref) {
+      if (match.stored) updates.push_back({take, "tone", std::nullopt});
+    } else if (!match.fit) {
+      gains = match.stored->gains;
     } else {
-      const auto own = analyse_tone(memo, context, project, take);
-      if (!own) return Unexpected(own.error());
-      const auto reference = analyse_tone(memo, context, project, *ref);
-      if (!reference) return Unexpected(reference.error());
-      if (own->valid && reference->valid) {
+      const ToneAnalysis& own = analysis_of(take);
+      const ToneAnalysis& reference = analysis_of(*match.ref);
+      if (own.valid && reference.valid) {
         ToneBands differences{};
         for (std::size_t j = 0; j < differences.size(); ++j) {
-          differences[j] = reference->levels[j] - own->levels[j];
+          differences[j] = reference.levels[j] - own.levels[j];
         }
         const ToneBands fitted = fit_tone_gains(differences);
         gains.assign(fitted.begin(), fitted.end());
       }
-      updates.push_back({take, "tone", tone_to_value(Tone{1, *ref, gains})});
+      updates.push_back({take, "tone", tone_to_value(Tone{1, *match.ref, gains})});
     }
     result[take] = std::move(gains);
   }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -123,6 +125,87 @@ TEST_F(ProcessingJob, RendersPlacesFitsAndFlagsEveryUncutLine) {
                           parse(R"({"project":"film-1","kind":"process","stage":"L1","done":0.0})"),
                           parse(R"({"project":"film-1","kind":"process","stage":"L3","done":0.5})"),
                           parse(R"({"project":"film-1","kind":"process","stage":"","done":1.0})")}));
+}
+
+TEST_F(ProcessingJob, LinesRenderedSideBySideGiveWhatOneAfterAnotherGives) {
+  // A tool that notes, as each run starts, how many of its runs are going on.
+  const fs::path running = scratch / "running";
+  const fs::path counts = scratch / "counts";
+  const fs::path wrapper = scratch / "counting-ffmpeg";
+  fs::create_directories(running);
+  std::ofstream(wrapper) << "#!/bin/sh\n: > '" << running.string() << "'/$$\nls '" << running.string()
+                         << "' | wc -l >> '" << counts.string() << "'\n'" << tool.string()
+                         << "' \"$@\"\nstatus=$?\nrm -f '" << running.string()
+                         << "'/$$\nexit $status\n";
+  fs::permissions(wrapper, fs::perms::owner_all);
+  const auto counting = testing::folder_studio(scratch.path(), wrapper);
+  const auto most_at_once = [&] {
+    std::ifstream in(counts);
+    int most = 0;
+    for (int count = 0; in >> count;) most = std::max(most, count);
+    fs::remove(counts);
+    return most;
+  };
+
+  // Six lines of two recipes with breath detection on, one without a take, one fitted.
+  std::string fx = kJobFx;
+  fx.replace(fx.find(R"("breath":0)"), 10, R"("breath":60)");
+  std::string role_fx = kJobFx;
+  role_fx.replace(role_fx.find(R"("warmth":0)"), 10, R"("warmth":40)");
+  write("film-1", "film.json", R"({"fps":24})");
+  write("film-1", "script.json", R"({"lines":[
+      {"id":"L1","window":[24,72]},{"id":"L2","roleId":"b","window":[100,148]},
+      {"id":"L3","window":[200,210]},{"id":"L4","window":[300,348]},
+      {"id":"L5","roleId":"b","window":[400,448]},{"id":"L6","window":[500,548]}]})");
+  const std::string session =
+      R"({"lines":{"L1":{"star":"L1-t1.wav"},"L2":{"star":"L2-t1.wav"},"L3":{"star":"L3-t1.wav"},)"
+      R"("L5":{"star":"L5-t1.wav"},"L6":{"star":"L6-t1.wav"}},"takes":{},"roleFx":{"b":)" +
+      role_fx + R"(},"fx":)" + fx + "}";
+  int hz = 300;
+  for (const char* take : {"L1-t1.wav", "L2-t1.wav", "L3-t1.wav", "L5-t1.wav", "L6-t1.wav"}) {
+    write_take(folder("film-1") / "takes" / take, burst(96000, 24000, 72000, 0.3, hz += 70));
+  }
+
+  struct Run {
+    Json answer;
+    std::map<std::string, std::string> files;
+    std::vector<Json> events;
+    int most = 0;
+  };
+  const auto run_with = [&](std::size_t workers) {
+    write("film-1", "session.json", session);  // breaths detected afresh each time
+    emitter.clear();
+    ProcessProgress progress(emitter, "film-1", jobs.join(kProcessJob));
+    auto answer = process_project(*counting, "film-1", Json(), progress, workers);
+    EXPECT_TRUE(answer) << error_text(answer.error());
+    Run run;
+    run.answer = answer ? std::move(*answer) : Json();
+    run.answer["cues"].erase("created");
+    for (const auto& entry : fs::directory_iterator(folder("film-1") / "processed")) {
+      // cues.json holds the run's time; the answer's table, compared below, is its content.
+      if (entry.is_regular_file() && entry.path().filename() != "cues.json") {
+        run.files[entry.path().filename().string()] = read_existing_file(entry.path()).value_or("");
+      }
+    }
+    for (const auto& event : emitter.events()) run.events.push_back(event.payload);
+    run.most = most_at_once();
+    return run;
+  };
+  const Run side_by_side = run_with(4);
+  const Run serial = run_with(1);
+  EXPECT_GE(side_by_side.most, 2);
+  EXPECT_LE(side_by_side.most, 4);
+  EXPECT_EQ(serial.most, 1);
+  EXPECT_EQ(side_by_side.answer, serial.answer);
+  EXPECT_EQ(side_by_side.events, serial.events);
+  EXPECT_EQ(side_by_side.answer["missing"], parse(R"(["L4"])"));
+  EXPECT_EQ(side_by_side.answer["cues"]["cues"].size(), 5U);
+  EXPECT_EQ(side_by_side.answer["cues"]["cues"][2]["fit"], 1.08);
+  ASSERT_EQ(side_by_side.files.size(), serial.files.size());
+  for (const auto& [name, bytes] : serial.files) {
+    EXPECT_TRUE(side_by_side.files.at(name) == bytes) << name << " differs";
+  }
+  EXPECT_EQ(side_by_side.events.size(), 7U);
 }
 
 TEST_F(ProcessingJob, ACancelStopsTheRunAndKeepsTheOldFolder) {
