@@ -2,15 +2,17 @@
 # the machine as it is ("idle"), pinned to one core, and with one busy loop per core
 # running beside it the whole run ("loaded"). Source it, call `way NAME COMMAND...` per
 # piece of work, then `ways_summary`, whose last line is the figure:
-# loaded/idle (at most 2 is the goal) and chosen/one-core (at most 1).
+# loaded/idle (at most 2 is the goal) and chosen/one-core (at most 1). The caller's
+# scratch folder $work is removed at the end.
 now() { date +%s.%N; }
+ways_last="$work/last-line"
 # seconds COMMAND...: the shorter of two runs' wall time; the command's last output line
-# goes to $ways_last.
+# goes to the file $ways_last.
 seconds() {
   shortest=""
   for _ in 1 2; do
     start=$(now)
-    ways_last=$("$@" 2>/dev/null | tail -n 1)
+    "$@" 2>/dev/null | tail -n 1 >"$ways_last"
     took=$(awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }')
     shortest=$(awk -v s="$shortest" -v t="$took" 'BEGIN { print (s == "" || t < s) ? t : s }')
   done
@@ -28,7 +30,7 @@ busy_stop() {
   [ -n "$ways_busy" ] && kill $ways_busy 2>/dev/null
   ways_busy=""
 }
-trap busy_stop EXIT
+trap 'busy_stop; rm -rf "$work"' EXIT
 ways_idle=0 ways_one=0 ways_loaded=0
 one_core=$(taskset -pc $$ | sed 's/.*: //; s/[,-].*//')
 printf '%-28s %12s %12s %12s  %s\n' "work" "idle" "one core" "loaded" "threads chosen (idle)"
@@ -36,7 +38,7 @@ way() {
   name=$1
   shift
   idle=$(seconds "$@")
-  chosen=$ways_last
+  chosen=$(cat "$ways_last")
   one=$(seconds taskset -c "$one_core" "$@")
   busy_start
   loaded=$(seconds "$@")

@@ -37,6 +37,10 @@ endif()
 if(NOT old_stamp STREQUAL whisper_stamp OR NOT EXISTS ${DUBDESK_WHISPER_DIR}/CMakeLists.txt)
   file(REMOVE_RECURSE ${DUBDESK_WHISPER_DIR} ${whisper_stamp_file})
   file(COPY ${DUBDESK_WHISPER_SOURCE}/ DESTINATION ${DUBDESK_WHISPER_DIR})
+  # The copy keeps the package's times, older than objects built from a patched copy: new
+  # times make the build compile the copy again.
+  file(GLOB_RECURSE copied ${DUBDESK_WHISPER_DIR}/*)
+  file(TOUCH_NOCREATE ${copied})
   foreach(patch ${DUBDESK_WHISPER_PATCHES})
     execute_process(COMMAND patch -p1 --forward --batch -i ${patch}
       WORKING_DIRECTORY ${DUBDESK_WHISPER_DIR} RESULT_VARIABLE patched OUTPUT_VARIABLE patch_output
