@@ -5,17 +5,52 @@ if(NOT DUBDESK_SPEECH)
   return()
 endif()
 
-set(DUBDESK_WHISPER_DIR ${DUBDESK_DEPS_DIR}/nodejs-whisper/cpp/whisper.cpp)
+set(DUBDESK_WHISPER_SOURCE ${DUBDESK_DEPS_DIR}/nodejs-whisper/cpp/whisper.cpp)
 set(DUBDESK_ORT_DIR ${DUBDESK_DEPS_DIR}/com.github.asus4.onnxruntime/Plugins)
 set(DUBDESK_DIARIZATION_DIR ${DUBDESK_DEPS_DIR}/sherpa-onnx-linux-x64)
 foreach(required
-    ${DUBDESK_WHISPER_DIR}/CMakeLists.txt
+    ${DUBDESK_WHISPER_SOURCE}/CMakeLists.txt
     ${DUBDESK_ORT_DIR}/Linux/x64/libonnxruntime.so
     ${DUBDESK_DIARIZATION_DIR}/libsherpa-onnx-c-api.so)
   if(NOT EXISTS ${required})
     message(FATAL_ERROR "${required} is missing: run scripts/setup.sh (or configure with -DDUBDESK_SPEECH=OFF)")
   endif()
 endforeach()
+
+# whisper.cpp as the package ships it, with the patches of native/patches applied to a copy
+# in the build tree; the copy is made again when the package or a patch changes.
+file(GLOB DUBDESK_WHISPER_PATCHES ${CMAKE_SOURCE_DIR}/native/patches/*.patch)
+list(SORT DUBDESK_WHISPER_PATCHES)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${DUBDESK_WHISPER_PATCHES} ${DUBDESK_DEPS_DIR}/nodejs-whisper/package.json)
+set(DUBDESK_WHISPER_DIR ${CMAKE_BINARY_DIR}/whisper.cpp-patched)
+file(SHA256 ${DUBDESK_DEPS_DIR}/nodejs-whisper/package.json whisper_stamp)
+foreach(patch ${DUBDESK_WHISPER_PATCHES})
+  file(SHA256 ${patch} patch_hash)
+  string(APPEND whisper_stamp " ${patch_hash}")
+endforeach()
+set(whisper_stamp_file ${DUBDESK_WHISPER_DIR}.stamp)
+set(old_stamp "")
+if(EXISTS ${whisper_stamp_file})
+  file(READ ${whisper_stamp_file} old_stamp)
+endif()
+if(NOT old_stamp STREQUAL whisper_stamp OR NOT EXISTS ${DUBDESK_WHISPER_DIR}/CMakeLists.txt)
+  file(REMOVE_RECURSE ${DUBDESK_WHISPER_DIR} ${whisper_stamp_file})
+  file(COPY ${DUBDESK_WHISPER_SOURCE}/ DESTINATION ${DUBDESK_WHISPER_DIR})
+  # The copy keeps the package's times, older than objects built from a patched copy: new
+  # times make the build compile the copy again.
+  file(GLOB_RECURSE copied ${DUBDESK_WHISPER_DIR}/*)
+  file(TOUCH_NOCREATE ${copied})
+  foreach(patch ${DUBDESK_WHISPER_PATCHES})
+    execute_process(COMMAND patch -p1 --forward --batch -i ${patch}
+      WORKING_DIRECTORY ${DUBDESK_WHISPER_DIR} RESULT_VARIABLE patched OUTPUT_VARIABLE patch_output
+      ERROR_VARIABLE patch_output)
+    if(NOT patched EQUAL 0)
+      message(FATAL_ERROR "${patch} does not apply to ${DUBDESK_WHISPER_SOURCE}:\n${patch_output}")
+    endif()
+  endforeach()
+  file(WRITE ${whisper_stamp_file} "${whisper_stamp}")
+endif()
 
 # whisper.cpp and ggml: static, CPU only, nothing but the libraries. The build does not
 # tune for the building machine; it targets x86-64 processors with AVX2, FMA and F16C

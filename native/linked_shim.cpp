@@ -1,4 +1,8 @@
-// The shim table over the linked recogniser library.
+// The shim table over the linked recogniser library. A model file reaches the library only
+// after its header's sizes are checked (infer/model_file_check.hpp).
+#include <string>
+
+#include "infer/model_file_check.hpp"
 #include "infer/whisper_log.hpp"
 #include "infer/whisper_shim.hpp"
 #include "whisper.h"
@@ -10,15 +14,32 @@ void route_log(ggml_log_level level, const char* text, void*) {
   whisper_log_line(static_cast<int>(level), text ? text : "");
 }
 
+// Whether the file passes the check; the fault goes to the log as the library's own would.
+bool sound(const char* path, std::optional<std::string> (*check)(const std::filesystem::path&)) {
+  const auto fault = check(path);
+  if (fault) whisper_log_line(3, std::string("refused the model file ") + path + ": " + *fault + "\n");
+  return !fault;
+}
+
+whisper_context* load_checked(const char* path) {
+  return sound(path, &recognizer_file_fault) ? asr_load_model(path) : nullptr;
+}
+
+int vad_segments_checked(const char* model_path, const float* samples, int count, int threads, float* spans,
+                         int capacity) {
+  if (!sound(model_path, &detector_file_fault)) return -1;
+  return asr_vad_segments(model_path, samples, count, threads, spans, capacity);
+}
+
 WhisperShim make_linked_shim() {
   // The library writes its log to standard error until it is given a callback.
   whisper_log_set(route_log, nullptr);
   WhisperShim shim;
-  shim.load_model = asr_load_model;
+  shim.load_model = load_checked;
   shim.transcribe = asr_transcribe;
   shim.token_info = asr_token_info;
   shim.detect_language = asr_detect_language;
-  shim.vad_segments = asr_vad_segments;
+  shim.vad_segments = vad_segments_checked;
   shim.free = whisper_free;
   shim.token_eot = whisper_token_eot;
   shim.n_segments = whisper_full_n_segments;

@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   # build
-  build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev lld
+  build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev lld patch
   # core libraries
   libfmt-dev libexpected-dev nlohmann-json3-dev libspdlog-dev libssl-dev openssl uuid-dev
   libbrotli-dev brotli libicu-dev libtbb-dev libcpp-httplib-dev libcurl4-openssl-dev

@@ -7,6 +7,9 @@
 # encoders). Real weights are absent:
 # the model's masks are constant, and each call makes a few products of the spectrum with
 # a 1025 × 1025 matrix, so that a chunk costs about what a real model's would.
+# Then the separation of a minute of bed three ways (bench/three_ways.sh): as the studio
+# chooses its threads, pinned to one core, and with one busy loop per core beside it; the
+# figure last: loaded/idle and chosen/one-core.
 # Usage: run.sh BUILD_FOLDER [SECONDS]
 set -eu
 build=${1:?usage: run.sh BUILD_FOLDER [SECONDS]}
@@ -23,3 +26,7 @@ trap 'rm -rf "$work"' EXIT
   printf "bed: %d s in %d chunks\nmodel calls inside the run: %.3f s\n", s, $1, $5
   printf "bare session: %.3f s (%.3f s before the run, %.3f s after it)\nseparation: %.3f s\n", bare, $3, $4, $2
   printf "ours/bare: %.3f (goal at most 1.10)\n", $2 / bare }'
+
+. "$root/bench/three_ways.sh"
+way "separation, 60 s of bed" "$bench" "$(command -v ffmpeg)" "$work/model.onnx" 60 "$work"
+ways_summary

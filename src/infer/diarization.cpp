@@ -11,7 +11,7 @@ DiarizationParams diarization_defaults() {
   params.threshold = 0.5f;
   params.min_duration_on = 0.3f;
   params.min_duration_off = 0.5f;
-  params.threads = inference_threads();
+  params.threads = run_threads(kThreadsForLargeGraphs);
   return params;
 }
 

@@ -11,4 +11,14 @@ int inference_threads_for(int reported) {
 
 int inference_threads() { return inference_threads_for(processors_available()); }
 
+int run_threads_for(int bound, int online, int running, int useful) {
+  int threads = std::min(bound, useful);
+  if (online > 0 && running > 0) threads = std::min(threads, online - (running - 1));
+  return std::max(threads, 1);
+}
+
+int run_threads(int useful) {
+  return run_threads_for(inference_threads(), processors_online(), threads_running(), useful);
+}
+
 }  // namespace dubdesk

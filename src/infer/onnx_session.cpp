@@ -80,11 +80,14 @@ tl::expected<OnnxSession, std::string> OnnxSession::open(const std::filesystem::
   std::string error = ort_failure(ort().CreateSessionOptions(&options.ptr));
   if (error.empty()) error = ort_failure(ort().SetSessionGraphOptimizationLevel(options.ptr, ORT_ENABLE_ALL));
   if (error.empty()) error = ort_failure(ort().SetIntraOpNumThreads(options.ptr, threads));
+  // Operators run one after another: no second pool beside the operators' own.
+  if (error.empty()) error = ort_failure(ort().SetSessionExecutionMode(options.ptr, ORT_SEQUENTIAL));
+  if (error.empty()) error = ort_failure(ort().SetInterOpNumThreads(options.ptr, 1));
   // Idle workers sleep rather than spin: between calls and at every step's end they would
   // hold the processors that our own threads and the tools beside the model need, and a
   // worker that loses its processor to one of them holds the whole step up.
-  if (error.empty()) {
-    error = ort_failure(ort().AddSessionConfigEntry(options.ptr, "session.intra_op.allow_spinning", "0"));
+  for (const char* spinning : {"session.intra_op.allow_spinning", "session.inter_op.allow_spinning"}) {
+    if (error.empty()) error = ort_failure(ort().AddSessionConfigEntry(options.ptr, spinning, "0"));
   }
   auto model = std::make_unique<Model>();
   if (error.empty()) error = ort_failure(ort().CreateSession(*env, file.c_str(), options.ptr, &model->session));

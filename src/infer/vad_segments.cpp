@@ -18,7 +18,7 @@ Result<std::vector<SpeechSpan>> vad_segments(const WhisperShim& shim,
   const int capacity = static_cast<int>(samples.size() / 1600) + 16;
   std::vector<float> pairs(2 * static_cast<std::size_t>(capacity), 0.0f);
   const int found = shim.vad_segments(path->c_str(), samples.data(),
-                                      static_cast<int>(samples.size()), inference_threads(),
+                                      static_cast<int>(samples.size()), run_threads(kThreadsForSmallGraphs),
                                       pairs.data(), capacity);
   if (found < 0 || found > capacity) return Unexpected(error_new(ErrorCode::AutoVad));
   std::vector<SpeechSpan> spans;

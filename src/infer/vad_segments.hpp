@@ -11,7 +11,7 @@
 namespace dubdesk {
 
 // The speech spans (seconds from the first sample, in order) that the model at the path
-// finds in 16 kHz mono samples, with inference_threads() threads. The detector may report
+// finds in 16 kHz mono samples, on one thread (its graphs are too small to share). The detector may report
 // one span per tenth of a second of sound and 16 more. Failures: "auto.modelPath" for a path
 // with a NUL; "auto.vad" when the model does not load, detection fails or it reports more
 // spans than that, or for more samples than the detector counts.

@@ -1,5 +1,7 @@
 #include "infer/whisper_model.hpp"
 
+#include "infer/inference_threads.hpp"
+
 namespace dubdesk {
 
 Result<std::string> model_path_cstring(const std::filesystem::path& path) {
@@ -13,7 +15,7 @@ Result<WhisperModel> load_whisper_model(const WhisperShim& shim, const std::file
   if (!text) return Unexpected(std::move(text).error());
   whisper_context* ctx = shim.load_model(text->c_str());
   if (ctx == nullptr) return Unexpected(error_new(ErrorCode::AutoModelLoad));
-  return WhisperModel(shim, ctx);
+  return WhisperModel(shim, ctx, run_threads(kThreadsForLargeGraphs));
 }
 
 }  // namespace dubdesk

@@ -10,14 +10,18 @@
 
 namespace dubdesk {
 
-// A loaded recogniser context. Moving hands the context on; the value that holds it last
-// frees it with the shim's free call. One thread uses it at a time.
+// A loaded recogniser context and the thread count of every call on it, chosen at the load
+// (the library keeps one pool of workers per context, for that count). Moving hands the
+// context on; the value that holds it last frees it with the shim's free call. One thread
+// uses it at a time.
 class WhisperModel {
  public:
-  WhisperModel(const WhisperShim& shim, whisper_context* ctx) : ctx_(ctx, Free{&shim}) {}
+  WhisperModel(const WhisperShim& shim, whisper_context* ctx, int threads)
+      : ctx_(ctx, Free{&shim}), threads_(threads) {}
 
   whisper_context* context() const { return ctx_.get(); }
   const WhisperShim& shim() const { return *ctx_.get_deleter().shim; }
+  int threads() const { return threads_; }
 
  private:
   struct Free {
@@ -25,14 +29,15 @@ class WhisperModel {
     void operator()(whisper_context* ctx) const { shim->free(ctx); }
   };
   std::unique_ptr<whisper_context, Free> ctx_;
+  int threads_;
 };
 
 // The path's bytes as a NUL-terminated string: a file path here is bytes and passes
 // unchanged. "auto.modelPath" when the path holds a NUL.
 Result<std::string> model_path_cstring(const std::filesystem::path& path);
 
-// The model at the path: "auto.modelPath" as above, "auto.modelLoad" when the file is
-// missing, unreadable or not a model.
+// The model at the path, with run_threads() threads: "auto.modelPath" as above,
+// "auto.modelLoad" when the file is missing, unreadable or not a model.
 Result<WhisperModel> load_whisper_model(const WhisperShim& shim, const std::filesystem::path& path);
 
 }  // namespace dubdesk

@@ -36,7 +36,7 @@ Result<LanguageGuess> detect_language(const WhisperModel& model, std::span<const
   const WhisperShim& shim = model.shim();
   float probability = 0;
   const int id = shim.detect_language(model.context(), speech.data(),
-                                      static_cast<int>(speech.size()), inference_threads(),
+                                      static_cast<int>(speech.size()), model.threads(),
                                       &probability);
   const char* code = id >= 0 ? shim.lang_str(id) : nullptr;
   if (code == nullptr) return Unexpected(error_new(ErrorCode::AutoLanguage));

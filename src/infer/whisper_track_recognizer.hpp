@@ -11,7 +11,7 @@
 
 namespace dubdesk {
 
-// The language spoken in 16 kHz mono speech and its probability, with inference_threads()
+// The language spoken in 16 kHz mono speech and its probability, with the model's
 // threads; "auto.language" when detection fails, "internal" for more samples than the
 // recogniser counts.
 Result<LanguageGuess> detect_language(const WhisperModel& model, std::span<const float> speech);

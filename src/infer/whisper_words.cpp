@@ -80,7 +80,7 @@ Result<RecognisedChunk> whisper_words(const WhisperModel& model, std::span<const
   const std::string code(language);
   JobTicket held = ticket;  // the callback's data, alive for the whole call
   const int rc = shim.transcribe(ctx, samples.data(), static_cast<int>(samples.size()),
-                                 code.c_str(), inference_threads(), job_abort_check, &held);
+                                 code.c_str(), model.threads(), job_abort_check, &held);
   if (ticket.stale()) return Unexpected(error_cancelled());
   if (rc != 0) return Unexpected(with_int(error_new(ErrorCode::AutoAsr), "rc", rc));
   RecognisedChunk chunk;

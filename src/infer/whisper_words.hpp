@@ -55,7 +55,7 @@ struct RecognisedChunk {
   std::vector<Word> words;
 };
 
-// Recognises the samples in the language ("auto": detect it) with inference_threads()
+// Recognises the samples in the language ("auto": detect it) with the model's
 // threads; `offset` (seconds) is added to every time. Failures: "request.invalid" for a
 // language with a NUL, "cancelled" once the ticket is stale (whatever the recogniser
 // returned), "auto.asr" with "rc" for its failure code, "internal" for more samples than

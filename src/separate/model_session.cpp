@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/processors.hpp"
+#include "infer/inference_threads.hpp"
 
 namespace dubdesk {
 
@@ -11,8 +11,7 @@ AppError error_model_load(const std::filesystem::path& file, std::string detail)
 }
 
 Result<ModelSession> open_model_session(const std::filesystem::path& file, std::size_t dimension) {
-  const int processors = processors_available();
-  auto session = OnnxSession::open(file, processors > 0 ? processors : 4);
+  auto session = OnnxSession::open(file, run_threads(kThreadsForLargeGraphs));
   if (!session) return Unexpected(error_model_load(file, session.error()));
   const auto dims = session->first_input_dims();
   if (!dims) return Unexpected(error_model_load(file, "no tensor input"));

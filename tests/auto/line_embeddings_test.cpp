@@ -84,7 +84,8 @@ TEST(LineEmbeddings, EachLineIsFedItsSpanInSamples) {
     ASSERT_TRUE((*embeddings)[i]);
   }
   EXPECT_EQ(fake.model, "/models/speaker.onnx");
-  EXPECT_EQ(fake.threads, inference_threads());
+  EXPECT_GE(fake.threads, 1);
+  EXPECT_LE(fake.threads, inference_threads());
   EXPECT_EQ(fake.debug, 0);
   EXPECT_EQ(fake.provider, "cpu");
   EXPECT_EQ(fake.unfinished_queries, 0u);

@@ -96,7 +96,8 @@ TEST_F(Diarization, DefaultsAndWhatTheRuntimeIsHanded) {
   EXPECT_FLOAT_EQ(params.threshold, 0.5f);
   EXPECT_FLOAT_EQ(params.min_duration_on, 0.3f);
   EXPECT_FLOAT_EQ(params.min_duration_off, 0.5f);
-  EXPECT_EQ(params.threads, inference_threads());
+  EXPECT_GE(params.threads, 1);
+  EXPECT_LE(params.threads, inference_threads());
 
   params.segmentation_model = "/m/seg.onnx";
   params.embedding_model = "/m/emb.onnx";

@@ -101,7 +101,7 @@ TEST(WhisperWords, AssemblesWordsFromTokens) {
     }
     EXPECT_EQ(fake.language, "en") << c.name;
     EXPECT_EQ(fake.samples, 32000) << c.name;
-    EXPECT_EQ(fake.threads, inference_threads()) << c.name;
+    EXPECT_EQ(fake.threads, model.threads()) << c.name;
     EXPECT_FALSE(fake.abort_answer) << c.name;
   }
 }
@@ -221,7 +221,7 @@ TEST(VadSegments, TheBufferHoldsOneSpanPerTenthOfASecondAndSixteenMore) {
     EXPECT_EQ(fake.vad_capacity, 26) << c.found;
     EXPECT_EQ(fake.vad_path, "/models/vad.bin");
     EXPECT_EQ(fake.samples, 16000);
-    EXPECT_EQ(fake.threads, inference_threads());
+    EXPECT_EQ(fake.threads, 1);
     if (!c.error.empty()) {
       ASSERT_FALSE(spans) << c.found;
       EXPECT_EQ(error_text(spans.error()), c.error) << c.found;

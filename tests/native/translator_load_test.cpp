@@ -126,10 +126,20 @@ TEST(TranslatorLoad, AMissingTruncatedOrForeignWeightsFileFails) {
   TranslatorFiles files;
   files.write(testing::successor_t5(config, {}), config, testing::crafted_tokenizer());
   const std::string whole = testing::read_bytes(files.weights);
+  // The header's tensor count (at 8) or metadata count (at 16) set to 2^20, which a file of
+  // this length cannot hold: refused before a table is made for them.
+  const auto counted = [&whole](std::size_t at) {
+    std::string bytes = whole;
+    const std::uint64_t count = 1u << 20;
+    bytes.replace(at, sizeof count, reinterpret_cast<const char*>(&count), sizeof count);
+    return bytes;
+  };
   const std::vector<std::pair<std::string, std::string>> contents = {
+      {counted(8), "more entries than the file holds"},
+      {counted(16), "more entries than the file holds"},
       {whole.substr(0, whole.size() - 100), "cut short"},
       {whole.substr(0, whole.size() / 2), "cut short"},
-      {whole.substr(0, 40), "cut short"},
+      {whole.substr(0, 40), "more entries than the file holds"},
       {"{\"not\": \"gguf\"}", "not a GGUF file"},
   };
   for (const auto& [bytes, named] : contents) {

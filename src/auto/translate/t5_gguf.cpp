@@ -85,8 +85,9 @@ struct TensorInfo {
   std::uint64_t offset = 0, bytes = 0;
 };
 
-// The entry's sizes and type as the library can hold them, with its data size.
-std::optional<std::string> check_info(TensorInfo& info) {
+// The entry's sizes and type as the library can hold them, with its data size, which must
+// fit in a file of `length` bytes.
+std::optional<std::string> check_info(TensorInfo& info, std::uint64_t length) {
   const std::string named = "tensor `" + info.name + "`";
   if (info.type >= GGML_TYPE_COUNT || ggml_type_size(info.type) == 0 || ggml_blck_size(info.type) <= 0) {
     return named + " has an unknown type";
@@ -99,8 +100,11 @@ std::optional<std::string> check_info(TensorInfo& info) {
     elements *= static_cast<std::uint64_t>(n);
   }
   if (info.ne[0] % ggml_blck_size(info.type) != 0) return named + " has rows that do not fill its type's blocks";
-  info.bytes = static_cast<std::uint64_t>(ggml_row_size(info.type, info.ne[0])) *
-               static_cast<std::uint64_t>(info.ne[1] * info.ne[2] * info.ne[3]);
+  // Wide enough that no product of the sizes wraps.
+  const unsigned __int128 bytes = static_cast<unsigned __int128>(elements) / ggml_blck_size(info.type) *
+                                  ggml_type_size(info.type);
+  if (bytes > length) return named + " is larger than the file";
+  info.bytes = static_cast<std::uint64_t>(bytes);
   return std::nullopt;
 }
 
@@ -111,6 +115,10 @@ Result<GgufTensors> read_gguf(const std::filesystem::path& path) {
   if (!file) return Unexpected(error_new(ErrorCode::AutoTranslate).with_detail(std::strerror(errno)));
   Reader reader(file.get());
   const auto cut_short = [] { return Unexpected(gguf_error("cut short or malformed")); };
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return cut_short();
+  const long end = std::ftell(file.get());
+  if (end < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return cut_short();
+  const auto size = static_cast<std::uint64_t>(end);
   char magic[4];
   std::uint32_t version = 0;
   if (std::fread(magic, 1, 4, file.get()) != 4 || std::memcmp(magic, "GGUF", 4) != 0) {
@@ -119,7 +127,12 @@ Result<GgufTensors> read_gguf(const std::filesystem::path& path) {
   std::uint64_t tensors = 0, entries = 0;
   if (!reader.take(version) || !reader.take(tensors) || !reader.take(entries)) return cut_short();
   if (version != 2 && version != 3) return Unexpected(gguf_error("GGUF version " + std::to_string(version) + " is not read"));
-  if (tensors > kMaxCount || entries > kMaxCount) return Unexpected(gguf_error("too many entries"));
+  // Each table entry takes at least its length fields and kind (metadata: 8 + 4 + 1 bytes;
+  // tensors: 8 + 4 + 4 + 8), so a count the file cannot hold is refused before any entry
+  // is made for it.
+  if (tensors > kMaxCount || entries > kMaxCount || entries * 13 > size || tensors * 24 > size) {
+    return Unexpected(gguf_error("more entries than the file holds"));
+  }
   std::uint64_t alignment = 32;
   for (std::uint64_t i = 0; i < entries; ++i) {
     std::string key;
@@ -144,12 +157,11 @@ Result<GgufTensors> read_gguf(const std::filesystem::path& path) {
     }
     if (!reader.take(type) || !reader.take(info.offset)) return cut_short();
     info.type = static_cast<ggml_type>(type);
-    if (auto fault = check_info(info)) return Unexpected(gguf_error(*fault));
+    if (auto fault = check_info(info, size)) return Unexpected(gguf_error(*fault));
     if (!names.emplace(info.name, names.size()).second) return Unexpected(gguf_error("tensor `" + info.name + "` twice"));
   }
   const long table_end = reader.position();
-  if (table_end < 0 || std::fseek(file.get(), 0, SEEK_END) != 0) return cut_short();
-  const auto size = static_cast<std::uint64_t>(std::ftell(file.get()));
+  if (table_end < 0) return cut_short();
   const std::uint64_t data_start = (static_cast<std::uint64_t>(table_end) + alignment - 1) / alignment * alignment;
   // Every tensor must lie inside the file before any memory is taken for it.
   std::uint64_t total = 0;

@@ -159,7 +159,7 @@ Result<T5ModelPtr> load_t5_model(const std::filesystem::path& weights, const T5C
   model->encoder_norm = norm_copy(model->norms.get(), check.get("encoder.final_layer_norm.weight", {d_model, 1}, 1));
   model->decoder_norm = norm_copy(model->norms.get(), check.get("decoder.final_layer_norm.weight", {d_model, 1}, 1));
   if (check.fault()) return Unexpected(model_error(*check.fault()));
-  model->threads = inference_threads();
+  model->threads = run_threads(kThreadsForLargeGraphs);
   return model;
 }
 

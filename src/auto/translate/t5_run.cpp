@@ -102,10 +102,25 @@ struct Computed {
   ggml_tensor* out = nullptr;
 };
 
+// The model's pool for its thread count, made when first needed; null for one thread. Idle
+// workers sleep rather than poll between graphs, where they would hold processors that
+// others need.
+ggml_threadpool* pool_for(T5Model& model) {
+  if (model.threads <= 1) return nullptr;
+  if (!model.pool || model.pool_threads != model.threads) {
+    model.pool.reset();
+    ggml_threadpool_params params = ggml_threadpool_params_default(model.threads);
+    params.poll = 0;
+    model.pool.reset(ggml_threadpool_new(&params));
+    model.pool_threads = model.threads;
+  }
+  return model.pool.get();
+}
+
 // Builds the graph once without memory to learn its size, then again in a context that
-// holds it, and runs it on the processor.
+// holds it, and runs it on the processor with the model's pool.
 template <class Build>
-Result<Computed> compute(const T5Model& model, Build&& build) {
+Result<Computed> compute(T5Model& model, Build&& build) {
   const std::size_t meta = ggml_tensor_overhead() * kGraphSize + ggml_graph_overhead_custom(kGraphSize, false);
   std::size_t data = 0;
   {
@@ -122,7 +137,7 @@ Result<Computed> compute(const T5Model& model, Build&& build) {
   ggml_cgraph* graph = ggml_new_graph_custom(computed.context.get(), kGraphSize, false);
   computed.out = build(computed.context.get(), graph);
   ggml_build_forward_expand(graph, computed.out);
-  ggml_cplan plan = ggml_graph_plan(graph, model.threads, nullptr);
+  ggml_cplan plan = ggml_graph_plan(graph, model.threads, pool_for(model));
   std::vector<std::uint8_t> work(plan.work_size);
   plan.work_data = work.data();
   if (const ggml_status status = ggml_graph_compute(graph, &plan); status != GGML_STATUS_SUCCESS) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "auto/translate/t5_config.hpp"
+#include "ggml-cpu.h"
 #include "ggml.h"
 
 namespace dubdesk {
@@ -14,6 +15,11 @@ struct GgmlFree {
   void operator()(ggml_context* context) const noexcept { ggml_free(context); }
 };
 using GgmlContextPtr = std::unique_ptr<ggml_context, GgmlFree>;
+
+struct GgmlPoolFree {
+  void operator()(ggml_threadpool* pool) const noexcept { ggml_threadpool_free(pool); }
+};
+using GgmlPoolPtr = std::unique_ptr<ggml_threadpool, GgmlPoolFree>;
 
 struct T5Attention {
   ggml_tensor* q = nullptr;
@@ -51,6 +57,10 @@ struct T5Model {
   ggml_tensor* encoder_norm = nullptr;
   ggml_tensor* decoder_norm = nullptr;
   int threads = 1;
+  // The workers of every graph of the model, made on the first graph for `threads` (none
+  // for one thread): a pool per graph would start threads for each decoded token.
+  GgmlPoolPtr pool;
+  int pool_threads = 0;
 
   // Per text: the cross-attention keys and values of every decoder layer, made once from the
   // encoder's output, and the self-attention keys and values of the positions fed so far.

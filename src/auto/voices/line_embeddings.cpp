@@ -59,7 +59,7 @@ Result<LineEmbeddings> line_embeddings(const SherpaEmbeddingApi& api, const std:
                                        std::span<const float> samples, const std::vector<LineSpan>& spans,
                                        const JobTicket& ticket, const ProgressSink& progress) {
   const std::string path = model.string();
-  const SherpaExtractorConfig config{path.c_str(), inference_threads(), 0, "cpu"};
+  const SherpaExtractorConfig config{path.c_str(), run_threads(kThreadsForLargeGraphs), 0, "cpu"};
   const SherpaExtractor* extractor = api.create(&config);
   if (extractor == nullptr) {
     return Unexpected(error_new(ErrorCode::AutoDiarize).with_detail("the embedding model did not load"));
