@@ -13,6 +13,7 @@
 
 #include "auto/catalogue.hpp"
 #include "core/host/emitter.hpp"
+#include "core/job/job_ticket.hpp"
 #include "export/premaster/premaster_export.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
 
@@ -97,8 +98,9 @@ int main(int argc, char** argv) {
 
   Studio studio(work / "settings.json", work, Result<fs::path>(tool), work / "library");
   QuietEmitter emitter;
+  const JobCounter jobs;
   auto start = std::chrono::steady_clock::now();
-  const auto exported = premaster_export(studio, builtin_catalogue(), emitter, "film", work / "ours");
+  const auto exported = premaster_export(studio, builtin_catalogue(), emitter, jobs.join(), "film", work / "ours");
   if (!exported) {
     std::fprintf(stderr, "%s\n", error_text(exported.error()).c_str());
     return 1;

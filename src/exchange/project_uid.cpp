@@ -9,6 +9,7 @@
 #include "core/digest.hpp"
 #include "core/utf8.hpp"
 #include "library/project_record.hpp"
+#include "project/project_lock.hpp"
 
 namespace dubdesk {
 namespace {
@@ -33,6 +34,9 @@ std::string new_uid(std::string_view seed, std::size_t length) {
 }
 
 Result<std::string> project_uid(const std::filesystem::path& folder) {
+  // Made once for every process: a read, a new uid and a write under the project's lock.
+  auto held = lock_project(folder);
+  if (!held) return Unexpected(std::move(held).error());
   const auto file = folder / "project.json";
   auto project = read_project(file);
   if (!project) return Unexpected(std::move(project).error());

@@ -15,7 +15,8 @@ std::string new_uid(std::string_view seed, std::size_t length);
 
 // The uid of the project in the folder: the one its project.json holds when that is 16 to
 // 40 lowercase hex digits, else a new one (seeded by the folder's path, 20 digits) written
-// into project.json. "project.fileMissing" ("file") without project.json; the errors of
+// into project.json, under the project's lock, so that processes packing at once agree on
+// one. "project.fileMissing" ("file") without project.json; the errors of lock_project,
 // read_project and write_project_json.
 Result<std::string> project_uid(const std::filesystem::path& folder);
 

@@ -16,6 +16,7 @@
 #include "export/render_master.hpp"
 #include "library/studio.hpp"
 #include "mix/mix_arg.hpp"
+#include "stems/separation_models.hpp"
 
 namespace dubdesk {
 
@@ -24,7 +25,7 @@ void install_export(CommandTable& table) {
       "master_state",
       [](CommandEnv&, std::string id, std::string profile, Studio& studio,
          Auto& automation) -> Result<Json> {
-        return master_state(studio, automation.catalogue, id, profile);
+        return master_state(studio, stems_catalogue(automation), id, profile);
       },
       Arg<std::string>{"id"}, Arg<std::string>{"profile"}, State<Studio>{"studio"},
       State<Auto>{"auto"});
@@ -32,7 +33,7 @@ void install_export(CommandTable& table) {
       "render_master",
       [](CommandEnv& env, std::string id, std::string profile, Studio& studio, Auto& automation,
          JobKinds& jobs) -> Result<Json> {
-        return render_master(studio, automation.catalogue, env.app.emitter, jobs.join(kExportJob), id,
+        return render_master(studio, stems_catalogue(automation), env.app.emitter, jobs.join(kExportJob), id,
                              profile);
       },
       Arg<std::string>{"id"}, Arg<std::string>{"profile"}, State<Studio>{"studio"},
@@ -41,7 +42,7 @@ void install_export(CommandTable& table) {
       "export_mix",
       [](CommandEnv& env, std::string id, MixOptions opts, std::string title, Studio& studio,
          Auto& automation, JobKinds& jobs) -> Result<Json> {
-        return export_mix(studio, automation.catalogue, env.app.dialogs, env.app.emitter, jobs.join(kExportJob),
+        return export_mix(studio, stems_catalogue(automation), env.app.dialogs, env.app.emitter, jobs.join(kExportJob),
                           id, opts, std::move(title));
       },
       Arg<std::string>{"id"}, Arg<MixOptions>{"opts"}, Arg<std::string>{"title"},
@@ -50,7 +51,7 @@ void install_export(CommandTable& table) {
       "mix_manifest",
       [](CommandEnv&, std::string id, std::optional<Mix> mix, Studio& studio,
          Auto& automation) -> Result<Json> {
-        return mix_manifest(studio, automation.catalogue, id, std::move(mix));
+        return mix_manifest(studio, stems_catalogue(automation), id, std::move(mix));
       },
       Arg<std::string>{"id"}, Arg<std::optional<Mix>>{"mix"}, State<Studio>{"studio"},
       State<Auto>{"auto"});
@@ -74,7 +75,7 @@ void install_export(CommandTable& table) {
       "export_premaster",
       [](CommandEnv& env, std::string id, std::string title, Studio& studio, Auto& automation,
          JobKinds& jobs) -> Result<Json> {
-        return export_premaster(studio, automation.catalogue, env.app.dialogs, env.app.emitter,
+        return export_premaster(studio, stems_catalogue(automation), env.app.dialogs, env.app.emitter,
                                 jobs.join(kExportJob), id, std::move(title));
       },
       Arg<std::string>{"id"}, Arg<std::string>{"title"}, State<Studio>{"studio"}, State<Auto>{"auto"},

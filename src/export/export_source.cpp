@@ -23,11 +23,16 @@ Result<ExportSource> open_export_source(Studio& studio, const Catalogue& catalog
                                         bool strict) {
   auto project = claim_export_project(studio, id);
   if (!project) return Unexpected(std::move(project).error());
-  auto bundle = load_project_bundle(project->folder);
+  return open_claimed_source(studio, catalogue, std::move(*project), strict);
+}
+
+Result<ExportSource> open_claimed_source(Studio& studio, const Catalogue& catalogue, ClaimedProject project,
+                                         bool strict) {
+  auto bundle = load_project_bundle(project.folder);
   if (!bundle) return Unexpected(std::move(bundle).error());
-  auto plan = mix_render_plan(studio, catalogue, project->folder, *bundle, strict, std::nullopt);
+  auto plan = mix_render_plan(studio, catalogue, project.folder, *bundle, strict, std::nullopt);
   if (!plan) return Unexpected(std::move(plan).error());
-  return ExportSource{std::move(project->folder), std::move(project->claim), std::move(project->tool),
+  return ExportSource{std::move(project.folder), std::move(project.claim), std::move(project.tool),
                       std::move(*bundle), std::move(*plan)};
 }
 

@@ -36,5 +36,9 @@ struct ExportSource {
 // errors of claim_export_project, then the bundle's, then the plan's.
 Result<ExportSource> open_export_source(Studio& studio, const Catalogue& catalogue, std::string_view id,
                                         bool strict);
+// The same for a project claimed already, for the exports that judge their arguments once
+// they hold it: the bundle's errors, then the plan's.
+Result<ExportSource> open_claimed_source(Studio& studio, const Catalogue& catalogue, ClaimedProject project,
+                                         bool strict);
 
 }  // namespace dubdesk

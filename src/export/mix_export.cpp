@@ -1,5 +1,6 @@
 #include "export/mix_export.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "export/mix_output.hpp"
 #include "export/mix_render_plan.hpp"
 #include "export/temp_path.hpp"
+#include "ffmpeg/lufs_summary.hpp"
 #include "library/killed_runs.hpp"
 #include "session/mix_export_commit.hpp"
 #include "session/project_bundle.hpp"
@@ -62,6 +64,17 @@ Result<double> edit_true_peak(const fs::path& report_file, double file_peak) {
   return std::isnan(file_peak) || *stored > file_peak ? *stored : file_peak;
 }
 
+// How far the encode moved the loudness from the master's, when that took a master inside
+// the profile's window out of it; 0 otherwise, and where either figure is missing.
+double encode_shift(const DeliveryProfile& profile, double encoded, std::optional<double> master) {
+  const auto inside = [&profile](double lufs) { return lufs >= profile.min && lufs <= profile.max; };
+  if (profile.measure != MeasureKind::Lufs || !master || !valid_lufs(encoded) || !inside(*master) ||
+      inside(encoded)) {
+    return 0;
+  }
+  return encoded - *master;
+}
+
 Result<Loudness> measure_encoded(const fs::path& tool, const fs::path& file) {
   auto loudness = measure_loudness(tool, file);
   if (!loudness) return Unexpected(error_unmeasured(loudness.error()));
@@ -93,10 +106,12 @@ Result<Json> mix_export_body(Studio& studio, const Catalogue& catalogue, Emitter
                              const JobTicket& ticket, const std::string& id, const MixOptions& options,
                              const fs::path& chosen) {
   const std::string_view format = options.format;
+  auto project = claim_export_project(studio, id);
+  if (!project) return Unexpected(std::move(project).error());
   auto resolved = delivery_profile(options.profile);
   if (!resolved) return Unexpected(std::move(resolved).error());
   const DeliveryProfile& profile = resolved->get();
-  auto source = open_export_source(studio, catalogue, id, format == "mp4");
+  auto source = open_claimed_source(studio, catalogue, std::move(*project), format == "mp4");
   if (!source) return Unexpected(std::move(source).error());
   const fs::path& folder = source->folder;
   const fs::path& tool = source->tool;
@@ -129,8 +144,10 @@ Result<Json> mix_export_body(Studio& studio, const Catalogue& catalogue, Emitter
   const double ceiling = profile.ceiling - kExportLimiterMargin;
   const std::optional<Json> cached = find_cached_master(folder, fingerprint);
   double gain = 0;
+  std::optional<double> master_lufs;
   if (cached) {
     gain = report_number(*cached, "gain").value_or(0.0);
+    master_lufs = report_number(*cached, "lufs");
   } else {
     const auto report = report_in(kExportMixStage);
     auto mix = render_mix([&report](double share) { report(kMixRenderShare * share); });
@@ -139,9 +156,9 @@ Result<Json> mix_export_body(Studio& studio, const Catalogue& catalogue, Emitter
     auto fitted = fit_master_gain(work, *mix, ceiling);
     if (!fitted) return Unexpected(std::move(fitted).error());
     gain = *fitted;
-    if (auto exported = export_master(studio, folder, plan, work, fingerprint, gain, ceiling); !exported) {
-      return Unexpected(std::move(exported).error());
-    }
+    auto exported = export_master(studio, folder, plan, work, fingerprint, gain, ceiling);
+    if (!exported) return Unexpected(std::move(exported).error());
+    master_lufs = report_number(*exported, "lufs");
   }
   job.report(kExportEncodeStage, kMasterReady);
 
@@ -163,15 +180,21 @@ Result<Json> mix_export_body(Studio& studio, const Catalogue& catalogue, Emitter
     auto judged = edit_true_peak(folder / "master" / (fingerprint + ".json"), true_peak);
     if (!judged) return Unexpected(std::move(judged).error());
     true_peak = *judged;
-  } else if (true_peak > profile.ceiling) {
-    // The encode overshot: one more limiter pass from the same gain, lowered by the
-    // overshoot, into the work master only, encoded and measured once more.
+  } else if (const double shift = encode_shift(profile, loudness->lufs, master_lufs);
+             true_peak > profile.ceiling || shift != 0) {
+    // The encode overshot its ceiling or moved the loudness out of its window: one more
+    // limiter pass from the same gain, its ceiling lowered by the overshoot and its aim by
+    // the shift, into the work master only, encoded and measured once more.
     if (cached) {
       auto mix = render_mix([](double) {});
       if (!mix) return Unexpected(std::move(mix).error());
     }
-    const double lowered = ceiling - (true_peak - profile.ceiling);
-    if (auto refit = refine_master_gain(work, gain, lowered); !refit) return Unexpected(std::move(refit).error());
+    const double lowered = ceiling - std::max(0.0, true_peak - profile.ceiling);
+    MasterWork aimed = work;
+    aimed.profile.target -= shift;
+    if (auto refit = refine_master_gain(aimed, gain - shift, lowered); !refit) {
+      return Unexpected(std::move(refit).error());
+    }
     if (auto encoded = encode_mix(request, work.master, kEncoded, 1.0); !encoded) {
       return Unexpected(std::move(encoded).error());
     }

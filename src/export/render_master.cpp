@@ -31,10 +31,12 @@ constexpr double kLimiterBelowCeiling = 0.5;
 
 Result<Json> render_master(Studio& studio, const Catalogue& catalogue, Emitter& emitter,
                            const JobTicket& ticket, std::string_view id, std::string_view profile_id) {
+  auto project = claim_export_project(studio, id);
+  if (!project) return Unexpected(std::move(project).error());
   auto chosen = delivery_profile(profile_id);
   if (!chosen) return Unexpected(std::move(chosen).error());
   const DeliveryProfile& profile = chosen->get();
-  auto source = open_export_source(studio, catalogue, id, false);
+  auto source = open_claimed_source(studio, catalogue, std::move(*project), false);
   if (!source) return Unexpected(std::move(source).error());
   const fs::path& folder = source->folder;
   const MixRenderPlan& plan = source->plan;

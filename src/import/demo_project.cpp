@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "auto/catalogue.hpp"
+#include "auto/model_digest.hpp"
 #include "auto/models_folder.hpp"
 #include "core/files.hpp"
 #include "core/host/emitter.hpp"
@@ -76,10 +77,10 @@ std::uint64_t samples_at_48k(double seconds) {
   return static_cast<std::uint64_t>(samples);
 }
 
-// The voice stem's digest as the catalogue lists it: the stems' "model".
-std::string voice_digest(const CataloguePack& pack) {
+// The voice stem's digest, the stems' "model": the catalogue's, else that of the file.
+std::string voice_digest(const fs::path& models, const CataloguePack& pack) {
   for (const auto& file : pack.files) {
-    if (file->name == kVoice) return file->sha256;
+    if (file->name == kVoice) return model_file_digest(models, *file).value_or(file->sha256);
   }
   return {};
 }
@@ -118,7 +119,7 @@ Status fill_staging(const Studio& studio, const fs::path& models, const Catalogu
   if (!*bed) return Unexpected(error_new(ErrorCode::SeparateNoBed));
   auto picture = probe_media(tool, staging / "picture.mp4");
   if (!picture) return Unexpected(std::move(picture).error());
-  const StemsRecord record{1, (*bed)->key, voice_digest(pack), samples_at_48k(picture->duration)};
+  const StemsRecord record{1, (*bed)->key, voice_digest(models, pack), samples_at_48k(picture->duration)};
   if (auto written = write_separation_record(stems / "original.json", record); !written) {
     return written;
   }

@@ -136,9 +136,9 @@ Result<SourceFolder> read_source_folder(const fs::path& path) {
   if (!film) {
     return Unexpected(error_new(ErrorCode::ProjectFileInvalid)
                           .with_string("file", "film.json")
-                          .with_detail(film.error() == FilmFault::NoFpsOrFrames
-                                           ? "no fps or frames"
-                                           : "film.json: bad clock or voice level"));
+                          .with_detail(film.error() == FilmFault::NoFpsOrFrames ? "no fps or frames"
+                                       : film.error() == FilmFault::NoVoiceLufs ? "no voiceLufs"
+                                                                                 : "film.json: bad clock or voice level"));
   }
   if (auto valid = validate_script(*script, true, (*film)["frames"].get<std::uint64_t>()); !valid) {
     return Unexpected(std::move(valid).error());

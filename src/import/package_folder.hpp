@@ -14,7 +14,7 @@ namespace dubdesk {
 
 // The new project's id; none when the dialog is cancelled. "package.missing" ("file") when
 // "script.json", "film.json" or "picture.mp4" is no regular file; the readers' errors;
-// "project.fileInvalid" ("file": "film.json", "detail": "no fps or frames" or "film.json:
+// "project.fileInvalid" ("file": "film.json", "detail": "no fps or frames", "no voiceLufs" or "film.json:
 // bad clock or voice level"); the script check's; the staging folder's; "file.writeFailed"
 // ("file", "detail") for a file not copied, "io" for a folder not made; the session's and
 // the writers'. Only regular files are copied: links inside the folders, folders, FIFOs

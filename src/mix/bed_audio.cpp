@@ -33,12 +33,40 @@ bool lane_within(const std::vector<Knot>& lane, double low, double high) {
 
 bool gain_within(double gain) { return gain >= 0 && gain <= 16; }
 
+// At most `count` whole frames of the source from timeline sample `first`: fewer where the
+// source ends first.
+Result<std::string> decode_span(const fs::path& tool, const fs::path& source, std::uint32_t stream,
+                                std::int64_t first, std::int64_t count, bool stereo, bool align) {
+  double picture_offset = 0;
+  if (align) {
+    auto probe = probe_media_once(tool, source);
+    if (!probe) return Unexpected(std::move(probe).error());
+    picture_offset = probe->video_start - probe->start;
+  }
+  const double t = static_cast<double>(first) / kRate + picture_offset;
+  const double seek = std::max(t - 1, 0.0);
+  // At most a second of samples; a start the probe could not read counts as none.
+  const double ahead = (t - seek) * kRate;
+  const std::int64_t skip = std::isnan(ahead) ? 0 : std::llround(ahead);
+  auto ended = FfmpegRun(tool, bed_span_args(source, stream, seek, skip, count, stereo))
+                   .discard_errors()
+                   .to_bytes();
+  if (!ended) return Unexpected(std::move(ended).error());
+  if (ended->code != 0) return Unexpected(error_new(ErrorCode::MixBedUnreadable));
+  std::string samples = std::move(ended->output);
+  const std::size_t frame_bytes = (stereo ? 2 : 1) * sizeof(float);
+  samples.resize(std::min(samples.size() / frame_bytes, static_cast<std::size_t>(count)) * frame_bytes);
+  return samples;
+}
+
 // The shaped bed of `count` frames from `start`: film and stems decoded, blended and read
 // to the end.
 Result<std::string> shaped_bed(const fs::path& tool, const fs::path& folder, const BedFile& source,
                                std::int64_t start, std::int64_t count, bool stereo,
                                const Shape& shape) {
-  auto film = decode_bed_span(tool, source.path, source.stream, start, count, stereo, true);
+  // The sources as long as they are, so that the bed mix finds a stem that ends long before
+  // the film as the mix render does; silence fills the answer after the film's end.
+  auto film = decode_span(tool, source.path, source.stream, start, count, stereo, true);
   if (!film) return Unexpected(std::move(film).error());
   std::optional<BedStems> stems;
   if (shape.sep) {
@@ -66,9 +94,12 @@ Result<std::string> shaped_bed(const fs::path& tool, const fs::path& folder, con
     const auto got = mix.read(buffer);
     if (!got) {
       if (got.error() == std::errc::interrupted) continue;
-      return Unexpected(error_new(ErrorCode::MixBedUnreadable).with_detail(got.error()));
+      return Unexpected(read_failure(got.error()));
     }
-    if (*got == 0) return shaped;
+    if (*got == 0) {
+      shaped.resize(static_cast<std::size_t>(count) * (stereo ? 8 : 4), '\0');
+      return shaped;
+    }
     shaped.append(reinterpret_cast<const char*>(buffer.data()), *got);
   }
 }
@@ -91,32 +122,17 @@ Args bed_span_args(const fs::path& source, std::uint32_t stream, double seek, st
 Result<std::string> decode_bed_span(const fs::path& tool, const fs::path& source,
                                     std::uint32_t stream, std::int64_t first, std::int64_t count,
                                     bool stereo, bool align) {
-  double picture_offset = 0;
-  if (align) {
-    auto probe = probe_media_once(tool, source);
-    if (!probe) return Unexpected(std::move(probe).error());
-    picture_offset = probe->video_start - probe->start;
-  }
-  const double t = static_cast<double>(first) / kRate + picture_offset;
-  const double seek = std::max(t - 1, 0.0);
-  // At most a second of samples; a start the probe could not read counts as none.
-  const double ahead = (t - seek) * kRate;
-  const std::int64_t skip = std::isnan(ahead) ? 0 : std::llround(ahead);
-  auto ended = FfmpegRun(tool, bed_span_args(source, stream, seek, skip, count, stereo))
-                   .discard_errors()
-                   .to_bytes();
-  if (!ended) return Unexpected(std::move(ended).error());
-  if (ended->code != 0) return Unexpected(error_new(ErrorCode::MixBedUnreadable));
+  auto samples = decode_span(tool, source, stream, first, count, stereo, align);
+  if (!samples) return Unexpected(std::move(samples).error());
   // The tool ends early at the end of the source: the rest of the span is silence.
-  std::string samples = std::move(ended->output);
-  samples.resize(static_cast<std::size_t>(count) * (stereo ? 2 : 1) * sizeof(float), '\0');
+  samples->resize(static_cast<std::size_t>(count) * (stereo ? 2 : 1) * sizeof(float), '\0');
   return samples;
 }
 
 Result<std::unique_ptr<ByteReader>> decode_stem_span(const fs::path& tool, const fs::path& stems,
                                                      const std::string& name, std::int64_t first,
                                                      std::int64_t count, bool stereo) {
-  auto bytes = decode_bed_span(tool, stems / name, 0, first, count, stereo, false);
+  auto bytes = decode_span(tool, stems / name, 0, first, count, stereo, false);
   if (!bytes) return Unexpected(std::move(bytes).error());
   return std::make_unique<BytesReader>(std::move(*bytes));
 }

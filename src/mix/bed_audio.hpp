@@ -34,7 +34,8 @@ Result<std::string> decode_bed_span(const std::filesystem::path& tool,
                                     std::int64_t first, std::int64_t count, bool stereo,
                                     bool align);
 
-// The span of one stem of the "stems" folder, as a reader of its bytes.
+// The span of one stem of the "stems" folder, as a reader of its bytes: as many frames as
+// the stem holds there, so that a reader finds where it ends.
 Result<std::unique_ptr<ByteReader>> decode_stem_span(const std::filesystem::path& tool,
                                                      const std::filesystem::path& stems,
                                                      const std::string& name, std::int64_t first,

@@ -167,7 +167,7 @@ tl::expected<std::size_t, std::error_code> BedMix::read(std::span<std::uint8_t> 
     auto more = refill();
     if (!more) {
       failure_ = std::move(more).error();
-      return tl::unexpected(failure_text_.error(error_text(*failure_)));
+      return tl::unexpected(failure_text_.error(*failure_));
     }
     if (!*more) return 0;
   }

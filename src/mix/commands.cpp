@@ -9,6 +9,7 @@
 #include "mix/mix_arg.hpp"
 #include "mix/mix_snapshots.hpp"
 #include "mix/voice_level.hpp"
+#include "stems/separation_models.hpp"
 #include "stems/stems_state.hpp"
 
 namespace dubdesk {
@@ -53,7 +54,7 @@ void install_mix(CommandTable& table) {
   table.blocking(
       "separation_state",
       [](CommandEnv&, std::string id, Studio& studio, Auto& automation) -> Result<Json> {
-        auto state = separation_state(studio, automation.catalogue, id);
+        auto state = separation_state(studio, stems_catalogue(automation), id);
         if (!state) return Unexpected(std::move(state).error());
         return Json(separation_state_text(*state));
       },

@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::int64_t kFadeLimit = 2880000;    // one minute at 48000 Hz
 constexpr std::uint64_t kEnvelopePoints = 65536;
-constexpr std::size_t kDuckSpans = 4000;
 constexpr std::uint64_t kMaxMixBytes = 8388608;
 
 std::string num(double value) { return plain_number_text(value); }
@@ -23,7 +22,7 @@ std::string num(double value) { return plain_number_text(value); }
 Unexpected invalid(std::string detail) { return Unexpected(error_invalid(detail)); }
 
 bool are_spans_ok(const std::vector<Span>& spans) {
-  if (spans.size() > kDuckSpans) return false;
+  if (spans.size() > kMostDuckSpans) return false;
   for (std::size_t i = 0; i < spans.size(); ++i) {
     const auto [start, end] = spans[i];
     if (i > 0 && start < spans[i - 1].first) return false;

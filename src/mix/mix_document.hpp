@@ -3,6 +3,7 @@
 // the separated stems, one strip per role, the dialogue bus, the master trim and one entry
 // per placed take. Records read from JSON with unknown keys refused and write in
 // declaration order, leaving out what is absent.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -37,6 +38,9 @@ struct Duck {
   DuckBand band = DuckBand::Full;
   bool operator==(const Duck&) const = default;
 };
+
+// A mix keeps at most this many duck spans.
+inline constexpr std::size_t kMostDuckSpans = 4000;
 
 // Fixed voice spans for the ducking.
 struct Generated {

@@ -243,9 +243,13 @@ std::vector<Span> voice_spans(const PlanInputs& inputs, const std::vector<PlanCl
       return pair.is_array() && pair.size() > i && pair[i].is_number() ? pair[i].get<double>() : 0.0;
     };
     const Span span{frames_to_samples(frame(0), inputs.fps), frames_to_samples(frame(1), inputs.fps)};
-    if (span.first < span.second) spans.push_back(span);
+    // Only spans a stored mix would keep, so a mix saved from the manifest passes its checks.
+    if (span.first < span.second && span.first >= -kFilmLimit && span.second <= kFilmLimit) {
+      spans.push_back(span);
+    }
   }
   std::sort(spans.begin(), spans.end());
+  if (spans.size() > kMostDuckSpans) spans.resize(kMostDuckSpans);
   return spans;
 }
 

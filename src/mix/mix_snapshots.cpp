@@ -8,6 +8,7 @@
 #include "core/utf8_text.hpp"
 #include "mix/mix_checks.hpp"
 #include "project/project_dir.hpp"
+#include "project/project_lock.hpp"
 
 namespace dubdesk {
 
@@ -47,7 +48,7 @@ Json visible_snapshots(std::vector<Snap> list, const Json& script) {
 Result<Json> mix_snapshots(const Studio& studio, std::string_view id) {
   auto folder = project_dir(studio, id);
   if (!folder) return Unexpected(std::move(folder).error());
-  auto held = SNAPSHOTS_LOCK.lock();
+  auto held = lock_project(*folder);
   if (!held) return Unexpected(std::move(held).error());
   auto store = read_snapshots(*folder);
   if (!store) return Unexpected(std::move(store).error());
@@ -67,7 +68,7 @@ Result<Json> save_mix_snapshot(const Studio& studio, std::string_view id, std::s
   auto checked = mix_from_value(mix, *script);
   if (!checked) return Unexpected(std::move(checked).error());
 
-  auto held = SNAPSHOTS_LOCK.lock();
+  auto held = lock_project(*folder);
   if (!held) return Unexpected(std::move(held).error());
   auto store = read_snapshots(*folder);
   if (!store) return Unexpected(std::move(store).error());
@@ -86,7 +87,7 @@ Result<Json> save_mix_snapshot(const Studio& studio, std::string_view id, std::s
 Result<Json> delete_mix_snapshot(const Studio& studio, std::string_view id, std::string_view snap) {
   auto folder = project_dir(studio, id);
   if (!folder) return Unexpected(std::move(folder).error());
-  auto held = SNAPSHOTS_LOCK.lock();
+  auto held = lock_project(*folder);
   if (!held) return Unexpected(std::move(held).error());
   auto store = read_snapshots(*folder);
   if (!store) return Unexpected(std::move(store).error());

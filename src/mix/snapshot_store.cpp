@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/files.hpp"
+#include "core/utf8.hpp"
 #include "core/json/record_reader.hpp"
 
 namespace dubdesk {
@@ -45,13 +46,20 @@ JsonReadOptions store_read_options() {
 }  // namespace
 
 Result<SnapStore> read_snapshots(const std::filesystem::path& folder) {
-  auto value = read_json_file(folder / kSnapshotsFile, store_read_options());
-  if (!value) return Unexpected(std::move(value).error());
+  const std::filesystem::path file = folder / kSnapshotsFile;
+  auto value = read_json_file(file, store_read_options());
+  if (!value) {
+    AppError failure = std::move(value).error();
+    if (failure.code == ErrorCode::FileUnreadable || failure.code == ErrorCode::FileCorrupt) {
+      failure.params["file"] = utf8_lossy(file.native());
+    }
+    return Unexpected(std::move(failure));
+  }
   if (!*value) return SnapStore{};
   auto store = read_store(**value);
   if (!store) {
     return Unexpected(error_new(ErrorCode::FileCorrupt)
-                          .with_string("file", std::string(kSnapshotsFile))
+                          .with_string("file", utf8_lossy(file.native()))
                           .with_detail(store.error()));
   }
   if (store->v != 1) {

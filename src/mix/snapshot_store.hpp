@@ -1,14 +1,13 @@
 #pragma once
 // The project's named mix versions ("mix-snapshots.json"): the records, their reading and
-// writing, and the lock that serializes every read-modify-write of the file.
+// writing. Every read-modify-write of the file holds the project's lock (project_lock),
+// which other processes wait for too.
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "core/error.hpp"
-#include "core/guarded.hpp"
 #include "core/json/json.hpp"
 #include "mix/mix_document.hpp"
 
@@ -33,12 +32,8 @@ struct SnapStore {
 
 inline constexpr std::string_view kSnapshotsFile = "mix-snapshots.json";
 
-// Held from before a command reads the file until its answer is built; a leaf lock: no
-// other lock is taken while it is held.
-inline Guarded<std::monostate> SNAPSHOTS_LOCK;
-
 // The project's store; the empty one when the file does not exist. "file.unreadable" and
-// "file.corrupt" ("file": the name, "detail") when it cannot be read or is no store (also
+// "file.corrupt" ("file": the full path, "detail") when it cannot be read or is no store (also
 // for a repeated key outside a mix's maps); "project.fileInvalid" ("file", "detail"
 // "unknown version N") when `v` is not 1.
 Result<SnapStore> read_snapshots(const std::filesystem::path& folder);

@@ -58,13 +58,13 @@ tl::expected<Json, FilmFault> outside_film_settings(const Json& film) {
     return tl::unexpected(FilmFault::NoFpsOrFrames);
   }
   const double rate = fps->get<double>();
-  if (!(rate > 0 && rate <= kMaxFps)) return tl::unexpected(FilmFault::BadClockOrVoice);
+  const auto voice = kept.find("voiceLufs");
+  if (!(rate > 0) || voice == kept.end() || !voice->is_number()) return tl::unexpected(FilmFault::NoVoiceLufs);
+  if (!(rate <= kMaxFps)) return tl::unexpected(FilmFault::BadClockOrVoice);
   if (kept.contains("rate") && !rate_agrees(kept["rate"], rate)) {
     return tl::unexpected(FilmFault::BadClockOrVoice);
   }
-  const auto voice = kept.find("voiceLufs");
-  if (voice == kept.end() || !voice->is_number() || !(voice->get<double>() >= -30) ||
-      !(voice->get<double>() <= -8)) {
+  if (!(voice->get<double>() >= -30) || !(voice->get<double>() <= -8)) {
     return tl::unexpected(FilmFault::BadClockOrVoice);
   }
   for (const char* key : {"masterGainDb", "bedLufs"}) {

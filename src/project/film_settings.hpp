@@ -10,6 +10,7 @@ namespace dubdesk {
 
 enum class FilmFault {
   NoFpsOrFrames,    // "fps" is no number or "frames" no integer of 0 or more
+  NoVoiceLufs,      // "fps" is 0 or below, or "voiceLufs" no number
   BadClockOrVoice,  // the rate, the fps or a level is out of its range
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "auto/auto_jobs.hpp"
+#include "auto/model_digest.hpp"
 #include "auto/models_folder.hpp"
 #include "core/files.hpp"
 #include "core/job/job.hpp"
@@ -102,7 +103,7 @@ Result<SeparationState> separate_bed_task(const Studio& studio, Auto& automation
   }
   const StemsRecord record{.v = 1,
                            .source = (*bed)->key,
-                           .model = model->sha256,
+                           .model = model_file_digest(models->path(), *model).value_or(model->sha256),
                            .length = static_cast<std::uint64_t>(*length)};
   if (auto written = write_separation_record(work / "original.json", record); !written) {
     return Unexpected(written.error());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "auto/auto_state.hpp"
 #include "auto/catalogue.hpp"
 
 namespace dubdesk {
@@ -13,5 +14,10 @@ namespace dubdesk {
 // demo pack's voice stem (its file whose name ends in "-voice.flac"), in that order; a
 // digest this build does not know is left out, so no record can claim it.
 std::vector<std::string> separation_model_digests(const Catalogue& catalogue);
+
+// The automation's catalogue in which each of those files whose digest this build does not
+// know carries the digest of its file in the models folder (model_file_digest), so stems
+// made by a model the folder holds stay current. Left as it is while the folder moves.
+Catalogue stems_catalogue(const Auto& automation);
 
 }  // namespace dubdesk

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "exchange/project_uid.hpp"
+#include "support/forked_runs.hpp"
 #include "exchange/roles_selection.hpp"
 #include "ffprobe.hpp"
 #include "package/package_file_name.hpp"
@@ -302,6 +303,22 @@ TEST(RolesOut, UidsAreKeptWhenWellFormedAndMadeOtherwise) {
   }
   EXPECT_NE(new_uid("seed", 40), new_uid("seed", 40));
   EXPECT_EQ(new_uid("seed", 12).size(), 12u);
+}
+
+// Eight processes packing roles of a project without a uid at once: one uid for all, the
+// one project.json keeps.
+TEST(RolesOut, EightProcessesMakingTheUidAtOnceAgreeOnOne) {
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    StudioProject p("film", false);
+    const std::vector<std::string> uids = testing::forked_runs(8, [&](int) {
+      auto uid = project_uid(p.project());
+      return uid ? *uid : error_text(uid.error());
+    });
+    ASSERT_EQ(uids.size(), 8u);
+    const Json record = parse(read_bytes(p.project() / "project.json"));
+    for (const std::string& uid : uids) EXPECT_EQ(uid, record["uid"]);
+  }
 }
 
 }  // namespace

@@ -159,13 +159,13 @@ TEST_F(BedDecoding, AFailingFilmOrStemIsNoCleanBed) {
   const std::vector<Case> cases = {
       {"stems of the film's length", 3, false, false, "", true},
       {"a truncated stem", 1, false, false,
-       R"(mix.bedUnreadable {"detail":"mix.bedUnreadable {\"detail\":\"the effects stem ends before the film\"}"})",
+       R"(mix.bedUnreadable {"detail":"the effects stem ends before the film"})",
        true},
       {"a damaged stem", 3, true, false,
-       R"(mix.bedUnreadable {"detail":"mix.bedUnreadable {\"detail\":\"the decoder of original-music.flac failed\"}"})",
+       R"(mix.bedUnreadable {"detail":"the decoder of original-music.flac failed"})",
        std::nullopt},
       {"stems never made", 0, false, false,
-       R"(mix.bedUnreadable {"detail":"mix.bedUnreadable {\"detail\":\"the decoder of original-music.flac failed\"}"})",
+       R"(mix.bedUnreadable {"detail":"the decoder of original-music.flac failed"})",
        std::nullopt},
       {"a film that does not decode", 3, false, true, "", false},
   };

@@ -3,6 +3,7 @@
 // files read back by the prober and metered independently, the retry after an overshooting
 // encode, the checks that refuse a file, the stale commit, the outputs it must not replace,
 // the progress, and what is left on every path.
+#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include <cmath>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -195,6 +198,45 @@ TEST_F(MixExportCommand, RefusesAroundTheDialog) {
   EXPECT_EQ(harness_.dialogs.requests().back().suggested_name, "film-mix.wav");
   EXPECT_TRUE(testing::folder_names(out_).empty());
   expect_cleaned("unknown profile");
+  // The project is looked up and claimed before the profile is judged.
+  {
+    auto claim = claim_project(*studio_, "film");
+    ASSERT_TRUE(claim);
+    EXPECT_EQ(save("wav", "radio", out_ / "film.wav")["err"]["code"], "project.busy");
+  }
+  harness_.dialogs.answer(out_ / "film.wav");
+  EXPECT_EQ(testing::reply_json(harness_.invoke("export_mix", Json{{"id", "nosuch"},
+                                                                   {"opts", options("wav", "radio")},
+                                                                   {"title", "Save the mix"}}))["err"]["code"],
+            "project.missing");
+  expect_cleaned("a refused project");
+}
+
+// The integrated loudness of a file by libebur128, the independent meter, decoded at 48 kHz.
+double ebur128_lufs(const fs::path& file) {
+  std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> state(
+      ebur128_init(2, 48000, EBUR128_MODE_I), [](ebur128_state* s) { ebur128_destroy(&s); });
+  const auto decoded = FfmpegRun(MediaShelf::get().tool,
+                                 {"-loglevel", "error", "-i", file.string(), "-af",
+                                  "aresample=48000,aformat=channel_layouts=stereo", "-f", "f32le", "pipe:1"})
+                           .to_floats([&](std::span<const float> samples) {
+                             ebur128_add_frames_float(state.get(), samples.data(), samples.size() / 2);
+                           });
+  EXPECT_TRUE(decoded && decoded->code == 0) << file;
+  double lufs = 0;
+  EXPECT_EQ(ebur128_loudness_global(state.get(), &lufs), EBUR128_SUCCESS);
+  return lufs;
+}
+
+// The encode's loudness shift is measured and mended in the one second pass, so that a
+// master inside its window gives an MP3 inside it.
+TEST_F(MixExportCommand, AnEbuMp3LandsInsideItsLoudnessWindow) {
+  dir_.write(folder_ / "mix.json", mix_text(true));
+  tone_cue(6.0);
+  const Json answer = save("mp3", "ebu", out_ / "film.mp3");
+  ASSERT_TRUE(answer.contains("ok")) << compact(answer);
+  EXPECT_NEAR(ebur128_lufs(out_ / "film.mp3"), -23.0, 0.2);
+  expect_cleaned("saved");
 }
 
 TEST_F(MixExportCommand, SavesAnAcxMp3UnderItsOwnExtension) {
@@ -377,30 +419,37 @@ TEST_F(MixExportCommand, RemastersOnceWhenTheEncodeOvershoots) {
     const auto input = std::find(second->begin(), second->end(), "-i") + 1;
     EXPECT_TRUE(input->ends_with("/master.wav") && input->find("/processed/.export.tmp-") != std::string::npos) << *input;
 
-    // The limiter pass: from the stored gain, the ceiling lowered by the first file's overshoot.
+    // The limiter pass: the ceiling lowered by the first file's overshoot, the stored gain
+    // lowered by the loudness the boost added, which took the file out of its window.
     const auto overshoot = measure_loudness(MediaShelf::get().tool, stand_in_.kept(0, 1));
     ASSERT_TRUE(overshoot) << c.name;
     ASSERT_GT(overshoot->true_peak, stream.ceiling) << c.name;
+    ASSERT_GT(overshoot->lufs, stream.max) << c.name;
     const Json report = stored_report();
     const double lowered = (stream.ceiling - 0.5) - (overshoot->true_peak - stream.ceiling);
+    const double shift = overshoot->lufs - report["lufs"].get<double>();
     const auto pass = std::find_if(first, runs.end(), limiter);
-    EXPECT_NE(std::find(pass->begin(), pass->end(), limiter_chain(MeasureKind::Lufs, report["gain"].get<double>(), lowered)),
+    EXPECT_NE(std::find(pass->begin(), pass->end(),
+                        limiter_chain(MeasureKind::Lufs, report["gain"].get<double>() - shift, lowered)),
               pass->end())
         << c.name << ": " << compact(Json(*pass));
 
     const std::vector<double> fractions = done();
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end())) << c.name;
     EXPECT_TRUE(std::any_of(fractions.begin(), fractions.end(), [](double f) { return f > 0.9; })) << c.name;
-    if (c.boosted == 1) {
+    if (c.boosted == 0) {
+      // An encode that boosts every time is met by a master lowered as much.
       ASSERT_TRUE(answer.contains("ok")) << c.name << ": " << compact(answer);
       EXPECT_TRUE(answer["ok"]["checks"].back()["ok"].get<bool>()) << c.name;
       EXPECT_EQ(testing::folder_names(out_), std::set<std::string>{"film.mp3"}) << c.name;
       EXPECT_LE(measure_loudness(MediaShelf::get().tool, out_ / "film.mp3")->true_peak, stream.ceiling) << c.name;
+      fs::remove(out_ / "film.mp3");
     } else {
+      // There is no third pass: the second encode, without the boost the master was
+      // lowered for, comes out too quiet and nothing is saved.
       ASSERT_TRUE(answer.contains("err")) << c.name << ": " << compact(answer);
       EXPECT_EQ(answer["err"]["code"], "mix.failedChecks") << c.name;
-      EXPECT_EQ(answer["err"]["params"]["checks"].back()["id"], "truePeak") << c.name;
-      fs::remove(out_ / "film.mp3");  // left by the successful case before
+      EXPECT_EQ(answer["err"]["params"]["checks"].back()["id"], "lufs") << c.name << ": " << compact(answer);
       EXPECT_TRUE(testing::folder_names(out_).empty()) << c.name;
     }
     // The stored master stays as it was made.

@@ -254,6 +254,15 @@ TEST_F(RenderMasterCommand, RefusesAndFailsWithoutTouchingTheOlderMaster) {
   EXPECT_EQ(tree_of(folder_ / "master"), before);
   EXPECT_FALSE(work_folder_left());
 
+  // The project is looked up and claimed before the profile is judged.
+  {
+    auto claim = claim_project(*studio_, "film");
+    ASSERT_TRUE(claim);
+    EXPECT_EQ(render("radio")["err"]["code"], "project.busy");
+  }
+  EXPECT_EQ(testing::reply_json(harness_.invoke("render_master", Json{{"id", "nosuch"}, {"profile", "radio"}}))
+                ["err"]["code"],
+            "project.missing");
   const Json unknown = render("radio");
   EXPECT_EQ(compact(unknown["err"]),
             R"({"code":"request.invalid","params":{"detail":"unknown delivery profile radio"}})");

@@ -384,11 +384,19 @@ TEST_F(DemoProject, APackOnAnotherDiskIsCopiedAndStaysWhereItIs) {
 
 // A pack whose digests are not published yet: the demo is built, but its stems claim no
 // known model, so they do not count as separated.
-TEST_F(DemoProject, AnUnpublishedVoiceDigestMakesStemsThatAreNotReady) {
+// A voice stem whose digest the catalogue lacks names the stems by the file's own digest:
+// they are ready while the models folder holds that file, stale once it holds another.
+TEST_F(DemoProject, AnUnpublishedVoiceDigestNamesTheStemsByTheFile) {
   auto harness = studio(real_search(), testing::demo_catalogue(models_, false));
   EXPECT_EQ(reply_json(harness->invoke("create_demo")), parse(R"({"ok":"tears-of-steel"})"));
   const fs::path project = library_ / "tears-of-steel";
-  EXPECT_EQ(json_file(project / "stems" / "original.json")["model"], std::string(64, '0'));
+  const fs::path voice = models_ / "tears-of-steel-voice.flac";
+  EXPECT_EQ(json_file(project / "stems" / "original.json")["model"], testing::file_sha256(voice));
+  EXPECT_EQ(reply_json(harness->invoke("separation_state", Json{{"id", "tears-of-steel"}})),
+            parse(R"({"ok":"ready"})"));
+  std::string bytes = read_bytes(voice);
+  bytes[bytes.size() / 2] ^= 1;
+  std::ofstream(voice, std::ios::binary | std::ios::trunc) << bytes;
   EXPECT_EQ(reply_json(harness->invoke("separation_state", Json{{"id", "tears-of-steel"}})),
             parse(R"({"ok":"stale"})"));
 }

@@ -155,7 +155,16 @@ TEST_F(FolderImport, RefusalsLeaveTheLibraryAsItWas) {
        }, R"(project.fileInvalid {"file":"film.json","detail":"no fps or frames"})"},
       {"fps 0", [](const fs::path& src) {
          std::ofstream(src / "film.json") << R"({"fps": 0, "frames": 100, "voiceLufs": -16})";
-       }, R"(project.fileInvalid {"file":"film.json","detail":"film.json: bad clock or voice level"})"},
+       }, R"(project.fileInvalid {"file":"film.json","detail":"no voiceLufs"})"},
+      {"fps below 0", [](const fs::path& src) {
+         std::ofstream(src / "film.json") << R"({"fps": -25, "frames": 100, "voiceLufs": -16})";
+       }, R"(project.fileInvalid {"file":"film.json","detail":"no voiceLufs"})"},
+      {"no voiceLufs", [](const fs::path& src) {
+         std::ofstream(src / "film.json") << R"({"fps": 25, "frames": 100})";
+       }, R"(project.fileInvalid {"file":"film.json","detail":"no voiceLufs"})"},
+      {"voiceLufs as a text", [](const fs::path& src) {
+         std::ofstream(src / "film.json") << R"({"fps": 25, "frames": 100, "voiceLufs": "-16"})";
+       }, R"(project.fileInvalid {"file":"film.json","detail":"no voiceLufs"})"},
       {"session of another shape", [](const fs::path& src) {
          std::ofstream(src / "session.json") << R"({"lines": {}, "takes": {}, "extra": 1})";
        }, "file.corrupt"},

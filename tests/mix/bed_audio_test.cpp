@@ -262,6 +262,37 @@ TEST_F(ShapedBedAudio, TheBlendIsTheStemsSampleForSample) {
   }
 }
 
+// A stem that stops long before the film is refused as the mix render refuses it; where
+// the short stem still plays, or past the film's own end, the span is answered.
+TEST_F(ShapedBedAudio, AStemThatEndsBeforeTheFilmIsRefusedAsTheRenderRefusesIt) {
+  testing::make_stem(tool_, library() / "stems" / "stems" / "original-music.flac", 0.5, 220);
+  const Json sep{{"weight", Json::array({Json::array({0, 1.0})})}, {"music", 1.0}, {"effects", 1.0}};
+  const std::string refused =
+      R"({"err":{"code":"mix.bedUnreadable","params":{"detail":"the music stem ends before the film"}}})";
+  struct Case {
+    const char* what;
+    std::int64_t from;
+    std::int64_t len;
+    std::string reply;  // empty: answered with samples
+  };
+  const std::vector<Case> cases = {
+      {"a span the short stem covers", 0, 12000, ""},
+      {"a span past the stem's end", 48000, 24000, refused},
+      {"a span across the stem's end", 12000, 48000, refused},
+      {"a span past the film's end", 120000, 24000, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reply reply = span("stems", c.from, c.len, "stereo", Json{{"sep", sep}});
+    if (c.reply.empty()) {
+      EXPECT_EQ(reply.kind, Reply::Kind::Raw) << reply_json(reply).dump();
+      EXPECT_EQ(reply.bytes.size(), static_cast<std::size_t>(c.len) * 8);
+    } else {
+      EXPECT_EQ(reply_json(reply), parse(c.reply));
+    }
+  }
+}
+
 TEST_F(ShapedBedAudio, RefusesBadShapes) {
   const auto lane = [](std::vector<std::pair<std::int64_t, double>> knots) {
     Json list = Json::array();

@@ -14,6 +14,7 @@
 #include "core/process/scratch_folder.hpp"
 #include "ffmpeg/tool_fixture.hpp"
 #include "mix/duck_envelope.hpp"
+#include "mix/mix_checks.hpp"
 #include "mix/mix_plan.hpp"
 #include "support/json_values.hpp"
 #include "support/media_files.hpp"
@@ -344,6 +345,58 @@ TEST_F(MixPlan, ShapesRolesDuckingAndTheBed) {
     EXPECT_EQ(compact(manifest.at("bed")), c.bed) << c.name;
     EXPECT_EQ(compact(manifest.at("duck")), c.duck) << c.name;
   }
+}
+
+// Fresh spans are spans a stored mix keeps: inside the film's range, at most 4000, so a mix
+// saved with them passes its checks and their ducking stays within a lane's 20008 knots.
+TEST_F(MixPlan, FreshSpansStayWithinWhatAStoredMixKeeps) {
+  struct Case {
+    const char* what;
+    std::string voice;  // L1's "voice" member
+    std::string spans;  // the fresh spans: L1's, then L2's [24,48]
+  };
+  const std::vector<Case> cases = {
+      {"inside the range", R"([0,240])", "[[0,480000],[48000,96000]]"},
+      {"an end past four hours", R"([0,1e30])", "[[48000,96000]]"},
+      {"a start before minus four hours", R"([-1e30,24])", "[[48000,96000]]"},
+      {"an end right at four hours", R"([0,345600])", "[[0,691200000],[48000,96000]]"},
+      {"an end a frame past four hours", R"([0,345601])", "[[48000,96000]]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Project inputs = project();
+    inputs.mix.bed.duck.on = true;
+    const MixManifest plan =
+        inputs.planned(cues_of({cue("L1", "L1.wav", R"(,"voice":)" + c.voice), cue("L2", "L2.wav")}));
+    EXPECT_EQ(compact(manifest_value(plan).at("duck").at("fresh").at("spans")), c.spans);
+    Mix saved = inputs.mix;
+    saved.bed.generated = plan.duck.fresh;
+    EXPECT_TRUE(check_mix(saved, inputs.script));
+  }
+
+  // More voiced cues than a mix keeps spans: the first 4000 by start.
+  Project many = project();
+  many.mix.bed.duck.on = true;
+  many.mix.bed.duck.band = DuckBand::Speech;
+  Json lines = Json::array();
+  std::vector<std::string> cues;
+  for (int i = 1; i <= 4100; ++i) {
+    const std::string id = "L" + std::to_string(i);
+    lines.push_back(Json{{"id", id}});
+    many.session["lines"][id] = Json{{"star", id + "-t1.wav"}};
+    cues.push_back(cue(id, "L1.wav",
+                       R"(,"voice":[)" + std::to_string(i * 48) + "," + std::to_string(i * 48 + 24) + "]"));
+  }
+  many.script = Json{{"lines", lines}};
+  const MixManifest plan = many.planned(cues_of(cues));
+  ASSERT_EQ(plan.duck.fresh.spans.size(), 4000u);
+  EXPECT_EQ(plan.duck.fresh.spans.front(), (Span{96000, 144000}));
+  EXPECT_EQ(plan.duck.fresh.spans.back(), (Span{4000 * 96000, 4000 * 96000 + 48000}));
+  ASSERT_TRUE(plan.bed && plan.bed->shape && plan.bed->shape->band);
+  EXPECT_LE(plan.bed->shape->band->size(), 20008u);
+  Mix saved = many.mix;
+  saved.bed.generated = plan.duck.fresh;
+  EXPECT_TRUE(check_mix(saved, many.script));
 }
 
 // The stems' weight is the ducking curve of depth 1 turned over: 1 under the voice, 0 away.

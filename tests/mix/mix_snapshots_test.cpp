@@ -14,8 +14,10 @@
 
 #include "core/json/writer.hpp"
 #include "mix/commands.hpp"
+#include "mix/mix_snapshots.hpp"
 #include "mix/snapshot_store.hpp"
 #include "session/session_fixture.hpp"
+#include "support/forked_runs.hpp"
 #include "support/invoke_harness.hpp"
 
 namespace dubdesk {
@@ -290,7 +292,8 @@ TEST_F(MixSnapshots, ADeleteStoresTheRemovalEvenWhenTheScriptIsGone) {
 }
 
 TEST_F(MixSnapshots, DamagedFilesAreRefusedAndLeftAlone) {
-  const std::string corrupt = R"({"code":"file.corrupt","params":{"file":"mix-snapshots.json","detail":)";
+  const std::string corrupt =
+      R"({"code":"file.corrupt","params":{"file":)" + Json(file().string()).dump() + R"(,"detail":)";
   const std::string good = store_text(2, {stored("s1", page_mix({}))});
   const auto last_line = std::count(good.begin(), good.end(), '\n') + 1;
   Json extra_in_snap = parse(good);
@@ -373,6 +376,29 @@ TEST_F(MixSnapshots, ParallelSavesGiveDistinctIdsAndAWholeFile) {
   std::set<std::string> names;
   for (const Json& snap : store["list"]) names.insert(snap["name"].get<std::string>());
   EXPECT_EQ(names.size(), kSaves);
+}
+
+// Other processes (the headless tool, a second studio) save into the same file: no answer
+// ok is lost to another process's write.
+TEST_F(MixSnapshots, SavesOfEightProcessesAtOnceAreAllListed) {
+  const Json mix = page_mix({"R1"});
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove(file());
+    const std::vector<std::string> answers = testing::forked_runs(8, [&](int i) {
+      auto saved = save_mix_snapshot(*studio, "film", "p" + std::to_string(i), mix);
+      return saved ? std::string("ok") : error_text(saved.error());
+    });
+    ASSERT_EQ(answers.size(), 8u);
+    const Json listing = list();
+    std::set<std::string> listed;
+    for (const Json& snap : listing.at("ok")) listed.insert(snap.at("name").get<std::string>());
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_EQ(answers[i], "ok");
+      EXPECT_TRUE(listed.contains("p" + std::to_string(i))) << "p" << i << " answered ok but is not listed";
+    }
+    EXPECT_EQ(parse(read_text(file()).value())["next"], 9);
+  }
 }
 
 }  // namespace

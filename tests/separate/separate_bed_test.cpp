@@ -13,7 +13,11 @@
 
 #include "auto/auto_state.hpp"
 #include "auto/commands.hpp"
+#include "core/digest.hpp"
 #include "core/process/scratch_folder.hpp"
+#include "export/commands.hpp"
+#include "mix/commands.hpp"
+#include "stems/stems_record.hpp"
 #include "ffmpeg/ffmpeg_run.hpp"
 #include "ffmpeg/tool_fixture.hpp"
 #include "journal/disk_faults.hpp"
@@ -76,21 +80,22 @@ class SeparateBed : public ::testing::Test {
   // The studio and the automation state, the catalogue listing the models folder's
   // separation files at their present sizes (a file to be taken as of another size gets
   // one more byte in the catalogue).
-  std::shared_ptr<Auto> automation(bool bandit_size_wrong = false) {
+  std::shared_ptr<Auto> automation(bool bandit_size_wrong = false,
+                                   const std::string& bandit_digest = kBanditDigest) {
     const auto entry = [&](std::string name, const std::string& digest, bool wrong) {
       std::error_code ec;
       const auto size = fs::file_size(models() / name, ec);
       return std::make_shared<const ModelFile>(
           ModelFile{std::move(name), "https://127.0.0.1/m", digest, (ec ? 1 : size) + (wrong ? 1 : 0)});
     };
-    Catalogue catalogue{{{"separateFilm", "MIT", {entry(std::string(kBanditModel), kBanditDigest, bandit_size_wrong)}},
+    Catalogue catalogue{{{"separateFilm", "MIT", {entry(std::string(kBanditModel), bandit_digest, bandit_size_wrong)}},
                          {"separate", "MIT", {entry(std::string(kHtdemucsModel), kHtdemucsDigest, false)}}}};
     return std::make_shared<Auto>(models(), scratch_.path() / "settings.json", models(), std::move(catalogue));
   }
   // The harness's states, once per test.
-  void manage() {
+  void manage(const std::string& bandit_digest = kBanditDigest) {
     harness_.state().manage(testing::folder_studio(scratch_.path(), tool_));
-    harness_.state().manage(automation());
+    harness_.state().manage(automation(false, bandit_digest));
   }
 
   // A stereo film in "source/" named by film.json, lossless so that the stems can be
@@ -191,6 +196,33 @@ TEST_F(SeparateBed, BandSplitStemsAreInstalledWithTheirRecord) {
     ASSERT_NEAR(music[k], 0.25f * bed[k], 1e-5f) << k;
     ASSERT_NEAR(voice[k] + music[k] + effects[k], bed[k], 1e-5f) << k;
   }
+}
+
+TEST_F(SeparateBed, StemsOfAModelWithoutAPublishedDigestAreNamedByTheFileAndStayReady) {
+  SKIP_WITHOUT_ONNX_RUNTIME();
+  install_mix(table_);
+  install_export(table_);
+  make_film(1.0);
+  const fs::path bandit = models() / std::string(kBanditModel);
+  run_models_script("mask " + quoted(bandit.string()) + " --frames 10 --kind constant --re 0.5");
+  put(project() / "script.json", R"({"title":"Film","roles":[],"lines":[]})");
+  manage(std::string(64, '0'));
+  ASSERT_EQ(reply_json(separate()), Json({{"ok", "ready"}}));
+
+  Sha256 digest;
+  digest.update(testing::read_bytes(bandit));
+  const auto record = read_stems_record(project());
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->model, digest.finish_hex());
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_EQ(reply_json(harness_.invoke("separation_state", Json{{"id", "film"}})), Json({{"ok", "ready"}}));
+    const Json manifest = reply_json(harness_.invoke("mix_manifest", Json{{"id", "film"}}));
+    ASSERT_TRUE(manifest.contains("ok")) << manifest;
+    EXPECT_EQ(manifest["ok"]["separation"], "ready");
+  }
+  // Another file under the model's name did not make these stems.
+  put(bandit, testing::read_bytes(bandit).replace(100, 1, "?"));
+  EXPECT_EQ(reply_json(harness_.invoke("separation_state", Json{{"id", "film"}})), Json({{"ok", "stale"}}));
 }
 
 TEST_F(SeparateBed, WaveformStemsAddUpToTheBedAfterTheRoundTripAt44100) {

@@ -12,13 +12,20 @@ tl::expected<std::size_t, std::error_code> BytesReader::read(std::span<std::uint
   return count;
 }
 
+AppError read_failure(const std::error_code& failure) {
+  if (const auto* text = dynamic_cast<const TextFailure*>(&failure.category()); text && text->record) {
+    return *text->record;
+  }
+  return error_new(ErrorCode::MixBedUnreadable).with_detail(failure);
+}
+
 Result<std::size_t> fill_from_pipe(ByteReader& reader, std::span<std::uint8_t> buffer) {
   std::size_t filled = 0;
   while (filled < buffer.size()) {
     const auto got = reader.read(buffer.subspan(filled));
     if (!got) {
       if (got.error() == std::errc::interrupted) continue;
-      return Unexpected(error_new(ErrorCode::MixBedUnreadable).with_detail(got.error()));
+      return Unexpected(read_failure(got.error()));
     }
     if (*got == 0) break;
     filled += *got;

@@ -3,6 +3,7 @@
 // pipe of a decoding child process.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -34,7 +35,9 @@ class BytesReader : public ByteReader {
 };
 
 // The category of a reader's error that says more than the system's errors can: such an
-// error's message is the text, for as long as its category (kept by the reader) lives.
+// error's message is the text, for as long as its category (kept by the reader) lives. A
+// reader whose failure is an error record keeps the record, so that its callers answer it
+// as it is instead of wrapping its text.
 class TextFailure : public std::error_category {
  public:
   const char* name() const noexcept override { return "read"; }
@@ -43,12 +46,22 @@ class TextFailure : public std::error_category {
     text = std::move(message);
     return {1, *this};
   }
+  // The message is the record's text.
+  std::error_code error(AppError failure) {
+    record = std::move(failure);
+    return error(error_text(*record));
+  }
   std::string text;
+  std::optional<AppError> record;
 };
+
+// What a reader's failure answers: the record its TextFailure keeps, else
+// "mix.bedUnreadable" with the error's text as "detail".
+AppError read_failure(const std::error_code& failure);
 
 // Reads until the buffer is full or the stream ends, retrying interrupted reads. The count
 // is short of the buffer's size only at the end of the stream. Any other read failure is
-// "mix.bedUnreadable" with the error's text as "detail".
+// its read_failure.
 Result<std::size_t> fill_from_pipe(ByteReader& reader, std::span<std::uint8_t> buffer);
 
 }  // namespace dubdesk
