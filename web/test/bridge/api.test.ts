@@ -12,7 +12,7 @@ describe("api", () => {
       commands: { name: string; windows: string[]; body?: string }[];
     };
     const mainWindow = manifest.commands.filter((row) => row.windows.includes("main")).map((row) => row.name);
-    expect(mainWindow.length).toBe(115);
+    expect(mainWindow.length).toBe(116);
     const raw = manifest.commands.filter((row) => row.body === "raw").map((row) => row.name);
     expect(raw.sort()).toEqual(["journal_append", "save_room_tone", "save_take", "spool_take"]);
     const commands = [...Object.values(apiTable).map((row) => row.command), ...raw];

@@ -22,6 +22,6 @@ describe("a closed project leaves nothing in the views", () => {
     store.project = normalise(bundle("first"));
     Object.assign(processResult, { log: "L2: process.noRnnoise", missing: ["L2"] });
     expect(await closeProject()).toBe(true);
-    expect(processResult).toEqual({ log: "", missing: [] });
+    expect(processResult).toEqual({ failure: "", missing: [], log: "" });
   });
 });
