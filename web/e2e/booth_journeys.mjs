@@ -95,6 +95,35 @@ function followFault(samples) {
   return badly ? `the booth follows the film badly: ${JSON.stringify(badly)}` : null;
 }
 
+// Where the booth opened against the studio, in screen pixels: it overlaps neither the main
+// window's title bar nor its transport and timeline, nor, where the work area has room
+// beside the main window, the main window at all.
+async function boothPlaceFault(driver) {
+  const call = async (name, args) => (await driver.run(`return (${ipc})(${JSON.stringify(name)}, ${JSON.stringify(args)});`)).body;
+  const at = await call("shell:window:outer_position", { label: "booth" });
+  const size = await call("shell:window:inner_size", { label: "booth" });
+  const mainAt = await call("shell:window:outer_position", { label: "main" });
+  const mainSize = await call("shell:window:inner_size", { label: "main" });
+  const area = (await call("shell:window:current_monitor", { label: "main" })).workArea;
+  const parts = await driver.run(`return [".title-bar", "[data-test=transport]", "[data-test=timeline]"].map((q) => {
+    const r = document.querySelector(q).getBoundingClientRect(); return { q, x: r.left, y: r.top, w: r.width, h: r.height }; });`);
+  const booth = { x: at.x, y: at.y, w: size.width, h: size.height };
+  const main = { x: mainAt.x, y: mainAt.y, w: mainSize.width, h: mainSize.height };
+  const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+  const room = [main.x - area.x, area.x + area.width - main.x - main.w].some((w) => w >= 480) || [main.y - area.y, area.y + area.height - main.y - main.h].some((h) => h >= 320);
+  console.log(`# booth at ${JSON.stringify(booth)}, main window ${JSON.stringify(main)}, work area ${JSON.stringify(area)}${room ? ", room beside" : ""}`);
+  if (room && overlaps(booth, main)) return `the booth ${JSON.stringify(booth)} opened over the main window ${JSON.stringify(main)} with room beside it`;
+  const hit = parts.find((part) => overlaps(booth, { x: main.x + part.x, y: main.y + part.y, w: part.w, h: part.h }));
+  return hit ? `the booth ${JSON.stringify(booth)} opened over the main window's ${hit.q} ${JSON.stringify(hit)}` : null;
+}
+
+// The whole screen as the user sees it, both windows on it, for the documentation.
+function screenShot(name) {
+  const folder = process.env.DUBDESK_DOCS_SHOTS;
+  if (!folder) return;
+  execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-i", process.env.DISPLAY, "-frames:v", "1", join(folder, `${name}.png`)]);
+}
+
 // Run before the journeys that open the booth window through the shell directly: after them
 // the detached monitor was seen to get no scene (not understood yet).
 export const boothLinkJourneys = [
@@ -131,6 +160,12 @@ export const boothRecordJourneys = ({ timing }) => [
     const main = await driver.current();
     const booth = await detachMonitor(driver);
     await waitIn(driver, `document.querySelector("[data-test=monitor-booth]")?.textContent.trim() === "In window"`);
+    // Placed and shown: the booth's title has its scene.
+    await driver.switchTo(booth);
+    await waitIn(driver, `document.querySelector("[data-test=booth-title]")?.textContent === "Monitor · E2E booth"`, 20000);
+    await driver.switchTo(main);
+    const placeFault = await boothPlaceFault(driver);
+    assert(!placeFault, placeFault);
 
     await driver.switchTo(booth);
     await waitIn(driver, `document.querySelector("[data-test=booth-title]")?.textContent === "Monitor · E2E booth"`, 20000);
@@ -169,6 +204,12 @@ export const boothRecordJourneys = ({ timing }) => [
         // The text in the new language is laid out and its fonts have loaded.
         await driver.run(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); await document.fonts.ready; return null;`);
         await docShot(driver, `booth-${lang}`);
+        // The studio beside it, in the same language.
+        await driver.switchTo(main);
+        await waitIn(driver, `document.documentElement.lang === ${JSON.stringify(lang)}`);
+        await driver.run(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); await document.fonts.ready; return null;`);
+        screenShot(`booth-beside-${lang}`);
+        await driver.switchTo(booth);
       }
       await driver.run(`localStorage.setItem("dubdesk.lang", "en"); dispatchEvent(new StorageEvent("storage", { key: "dubdesk.lang" }));`);
       await waitIn(driver, `document.documentElement.lang === "en"`);

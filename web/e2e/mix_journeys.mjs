@@ -26,7 +26,7 @@ const status = `(document.querySelector("[data-test=status-text]")?.textContent 
 const strip = (id) => `[data-strip="${id}"]`;
 
 function makeMixProject(library) {
-  const folder = makeFilmProject(library, MIX_PROJECT, "E2E mix", SECONDS);
+  const folder = makeFilmProject(library, MIX_PROJECT, "E2E mix", SECONDS, null, 25, [640, 360]);
   writeFileSync(join(folder, "script.json"), JSON.stringify({
     roles: [{ id: "R1", name: "Anna", actor: "Iryna" }, { id: "R2", name: "Boris" }],
     lines: [
@@ -55,6 +55,50 @@ function soundingSpans(samples) {
     else if (loud) spans.push([at / RATE, (at + block) / RATE]);
   }
   return spans;
+}
+
+// How the Mix view draws its picture: the frame's box as shown, against its pane. Fitted, the
+// box lies inside the pane, keeps the frame's aspect and fills the pane's width or height.
+const pictureFit = `(() => {
+  const v = document.querySelector("[data-test=mix-desk] .picture video");
+  if (!v || v.readyState < 1 || !v.videoWidth) return null;
+  const pane = v.parentElement.getBoundingClientRect();
+  const box = v.getBoundingClientRect();
+  const fit = getComputedStyle(v).objectFit;
+  const scale = fit === "contain" ? Math.min(box.width / v.videoWidth, box.height / v.videoHeight)
+    : fit === "cover" ? Math.max(box.width / v.videoWidth, box.height / v.videoHeight) : fit === "none" ? 1 : null;
+  const w = scale === null ? box.width : v.videoWidth * scale;
+  const h = scale === null ? box.height : v.videoHeight * scale;
+  const left = box.left + (box.width - w) / 2;
+  const top = box.top + (box.height - h) / 2;
+  const within = left >= pane.left - 1 && top >= pane.top - 1 && left + w <= pane.right + 1 && top + h <= pane.bottom + 1;
+  const aspect = Math.abs(w / h - v.videoWidth / v.videoHeight) < 0.02;
+  const fills = Math.abs(w - pane.width) <= 1 || Math.abs(h - pane.height) <= 1;
+  return { within, aspect, fills, shown: [Math.round(w), Math.round(h)], pane: [Math.round(pane.width), Math.round(pane.height)], frame: [v.videoWidth, v.videoHeight] };
+})()`;
+
+// The Mix view's picture while something plays: its media time every 500 ms for `ms`, and
+// the seeks it made meanwhile.
+async function pictureRun(driver, ms) {
+  await driver.run(`window.__mixSeeks = 0; document.querySelector("video").addEventListener("seeking", () => window.__mixSeeks++);`);
+  const started = Date.now();
+  const samples = [];
+  while (Date.now() - started < ms) {
+    samples.push({ t: (Date.now() - started) / 1000, at: await driver.run(`return document.querySelector("video").currentTime;`) });
+    await sleep(500);
+  }
+  return { samples, seeks: await driver.run(`return window.__mixSeeks;`) };
+}
+
+// What is wrong with the picture's run, or null: it moves with the sound, at least half as
+// far as the time sampled, never backwards, with at most two seeks.
+function runFault(what, { samples, seeks }) {
+  const first = samples[0];
+  const last = samples.at(-1);
+  console.log(`# mix picture (${what}): ${last.at - first.at >= 0 ? "+" : ""}${(last.at - first.at).toFixed(2)} s in ${(last.t - first.t).toFixed(2)} s, ${seeks} seeks: ${JSON.stringify(samples.map((s) => s.at.toFixed(2)))}`);
+  if (!(last.at - first.at > (last.t - first.t) / 2)) return `the Mix picture went from ${first.at} s to ${last.at} s in ${last.t - first.t} s while the ${what} played`;
+  if (samples.some((s, i) => i > 0 && s.at < samples[i - 1].at - 0.05)) return `the Mix picture went back while the ${what} played: ${JSON.stringify(samples)}`;
+  return seeks <= 2 ? null : `the Mix picture sought ${seeks} times while the ${what} played`;
 }
 
 export const mixJourneys = (library) => [
@@ -95,6 +139,9 @@ export const mixJourneys = (library) => [
       const strips = await waitIn(driver, `document.querySelectorAll("[data-test=mix-strip]").length === 5 && [...document.querySelectorAll("[data-test=mix-strip]")].map((s) => s.dataset.strip).join(" ")`, 20000);
       assert(strips === "role:R1 role:R2 dialogue bed master", `strips ${strips}`);
       await waitIn(driver, `document.querySelector("[data-test=overview-in-mix]")?.textContent === "2 of 2 in the mix"`, 20000);
+      // The whole 16:9 frame, scaled to the pane.
+      const fit = await waitIn(driver, pictureFit, 20000);
+      assert(fit.within && fit.aspect && fit.fills, `the Mix picture is not fitted to its pane: ${JSON.stringify(fit)}`);
       await docShot(driver, "mix-desk-en");
 
       // Solo: its chip, and nothing of it in mix.json.
@@ -116,9 +163,11 @@ export const mixJourneys = (library) => [
       await driver.run(`document.querySelector("video").currentTime = 0;`);
       const recorder = recordMonitor();
       let heard;
+      let mixRun;
       try {
         await driver.click("[data-test=mix-play]");
         await waitIn(driver, `document.body.dataset.mode === "film"`, 15000);
+        mixRun = await pictureRun(driver, 5000);
         await waitIn(driver, `document.querySelector("video").currentTime > 8`, 20000);
         await driver.click("[data-test=mix-play]");
         await sleep(300);
@@ -129,6 +178,8 @@ export const mixJourneys = (library) => [
       const total = spans.reduce((sum, [a, b]) => sum + b - a, 0);
       console.log(`# mix: sounding ${JSON.stringify(spans.map(([a, b]) => [a.toFixed(2), b.toFixed(2)]))}`);
       assert(spans.length === 1 && total > 1.2 && total < 1.8, `one line of 1.5 s should sound, heard ${total.toFixed(2)} s in ${spans.length} spans`);
+      const mixFault = runFault("mix", mixRun);
+      assert(!mixFault, mixFault);
 
       // Anna picked in the inspector, for the documentation.
       await driver.click(`${strip("role:R1")} [data-test=strip-head]`);

@@ -15,15 +15,15 @@ const SECONDS = 60;
 // A project of a generated film at 25 fps with a picture and a tone for its sound (or the
 // given stereo sound expression, which then is the film's only sound: no bed), a key frame
 // every `keyEvery` frames.
-export function makeFilmProject(library, id, title, seconds, sound = null, keyEvery = 25) {
+export function makeFilmProject(library, id, title, seconds, sound = null, keyEvery = 25, [width, height] = [160, 120]) {
   const folder = join(library, id);
   mkdirSync(folder, { recursive: true });
   writeFileSync(join(folder, "project.json"), JSON.stringify({ id, title, short: null, kind: "film",
     created: "2025-03-01T14:22:33Z", source: null, origin: null }, null, 2) + "\n");
   writeFileSync(join(folder, "film.json"), JSON.stringify({ fps: 25.0, rate: { num: FPS, den: 1 }, timecode: "00:00:00:00", vfr: false,
-    frames: FPS * seconds, width: 160, height: 120, aspect: "landscape", voiceLufs: -16.0, voiceLevelSet: false, hasBed: sound === null, built: "e2e" }, null, 2) + "\n");
+    frames: FPS * seconds, width, height, aspect: "landscape", voiceLufs: -16.0, voiceLevelSet: false, hasBed: sound === null, built: "e2e" }, null, 2) + "\n");
   execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y",
-    "-f", "lavfi", "-i", `testsrc=size=160x120:rate=${FPS}:duration=${seconds}`,
+    "-f", "lavfi", "-i", `testsrc=size=${width}x${height}:rate=${FPS}:duration=${seconds}`,
     "-f", "lavfi", "-i", sound === null ? `sine=frequency=330:sample_rate=48000:duration=${seconds}` : `aevalsrc=${sound}:s=48000:c=stereo:d=${seconds}`,
     "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", String(keyEvery), "-c:a", "aac", "-movflags", "+faststart", join(folder, "picture.mp4")]);
   return folder;

@@ -11,7 +11,7 @@ import { FrameLoop } from "../components/frame_loop";
 import { pictureUrl } from "../state/project/project_picture";
 import { store } from "../state/project/project_store";
 import { text } from "../texts/text";
-import { boothPlacement, minimisedGeometry, type Monitor } from "./booth_placement";
+import { boothMinimum, boothPlacement, minimisedGeometry, type Monitor, type Rect } from "./booth_placement";
 import { boothScene } from "./booth_scene";
 import type { BoothClock } from "./clock_estimate";
 
@@ -38,7 +38,18 @@ const asMonitor = (m: ShellMonitor): Monitor => ({ name: m.name, x: m.x, y: m.y,
 async function resolvePlacement(saved: BoothPlacement | null): Promise<BoothPlacement> {
   const all = ((await monitors().catch(() => [])) as ShellMonitor[]).map(asMonitor);
   const main = (await currentWindow.currentMonitor().catch(() => null)) as ShellMonitor | null;
-  return boothPlacement(saved, all, main ? asMonitor(main) : null);
+  return boothPlacement(saved, all, main ? asMonitor(main) : null, await mainRect());
+}
+
+// The main window's outer rectangle; it has no frame of the system's, so its inner size is its outer one.
+async function mainRect(): Promise<Rect | null> {
+  try {
+    const { x, y } = (await currentWindow.outerPosition()) as { x: number; y: number };
+    const { width, height } = (await currentWindow.innerSize()) as { width: number; height: number };
+    return { x, y, w: width, h: height };
+  } catch {
+    return null;
+  }
 }
 
 async function applyPlacement(window: AppWindow, placement: BoothPlacement): Promise<void> {
@@ -194,7 +205,7 @@ async function openBooth(): Promise<void> {
   endLink = await startLink();
   let window: AppWindow;
   try {
-    window = await createWindow(label, { title: text("booth.windowTitle"), visible: false, minWidth: 480, minHeight: 320, theme: "dark", background: "#0c0b0b", decorations: false });
+    window = await createWindow(label, { title: text("booth.windowTitle"), visible: false, minWidth: boothMinimum.w, minHeight: boothMinimum.h, theme: "dark", background: "#0c0b0b", decorations: false });
   } catch (failure) {
     endLink();
     endLink = null;

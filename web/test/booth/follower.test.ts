@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { boothPlacement, minimisedGeometry, type Monitor } from "../../src/booth/booth_placement";
+import { boothPlacement, minimisedGeometry, type Monitor, type Rect } from "../../src/booth/booth_placement";
 import { ClockEstimate, type BoothClock } from "../../src/booth/clock_estimate";
 import { Follower } from "../../src/audio/picture_follower";
 import { SimPicture } from "./sim_picture";
@@ -216,10 +216,46 @@ describe("booth placement", () => {
     ["a saved place on a monitor is kept", { x: 2000, y: 100, w: 1200, h: 800, full: true, open: false }, [laptop, big], laptop, { x: 2000, y: 100, w: 1200, h: 800, full: true, open: true }],
     ["too large and past the edge it is clamped into the work area", { x: 2500, y: 900, w: 3000, h: 800, full: false, open: true }, [laptop, big], laptop, { x: 1920, y: 600, w: 2560, h: 800, full: false, open: true }],
     ["on no monitor: 70 % of the largest other one, centred", { x: 9000, y: 100, w: 800, h: 600, full: false, open: true }, [laptop, big, small], laptop, { x: 1920 + 384, y: 210, w: 1792, h: 980, full: false, open: true }],
-    ["only the main monitor: it is used", null, [laptop], laptop, { x: 288, y: 30 + 158, w: 1344, h: 735, full: false, open: true }],
+    ["only the main monitor, the main window unknown: it is used", null, [laptop], laptop, { x: 288, y: 30 + 158, w: 1344, h: 735, full: false, open: true }],
     ["the main monitor unknown: the largest of all", null, [laptop, big], null, { x: 1920 + 384, y: 210, w: 1792, h: 980, full: false, open: true }],
     ["no monitors at all", null, [], null, { x: 80, y: 80, w: 1280, h: 800, full: false, open: true }],
   ])("%s", (_, saved, monitors, main, expected) => expect(boothPlacement(saved, monitors, main)).toEqual(expected));
+
+  // The main window's title bar and its lower part, where the transport and timeline are.
+  const controls = (main: Rect): Rect[] => [
+    { x: main.x, y: main.y, w: main.w, h: 40 },
+    { x: main.x, y: main.y + Math.round(0.55 * main.h), w: main.w, h: main.h - Math.round(0.55 * main.h) },
+  ];
+  const overlaps = (a: Rect, b: Rect) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+  const inside = (a: Rect, area: Rect) => a.x >= area.x && a.y >= area.y && a.x + a.w <= area.x + area.w && a.y + a.h <= area.y + area.h;
+  const fhd = monitor("Virtual-1", 0, 1600, 1000);
+
+  it.each([
+    ["room on the right", laptop, { x: 0, y: 30, w: 1200, h: 900 }, { x: 1200, y: 30 + 158, w: 720, h: 735 }],
+    ["room on the left", laptop, { x: 700, y: 30, w: 1220, h: 1050 }, { x: 0, y: 30 + 158, w: 700, h: 735 }],
+    ["room below", big, { x: 1920, y: 0, w: 2560, h: 900 }, { x: 1920 + 384, y: 900, w: 1792, h: 500 }],
+    ["room on either side: the larger", big, { x: 1920 + 500, y: 0, w: 1200, h: 1400 }, { x: 1920 + 1700, y: 210, w: 860, h: 980 }],
+  ])("with only the main monitor and %s, the booth opens beside the main window", (_, home, main, expected) => {
+    const placed = boothPlacement(null, [home], home, main);
+    expect(placed).toEqual({ ...expected, full: false, open: true });
+    expect(overlaps(placed, main)).toBe(false);
+    expect(inside(placed, home.area)).toBe(true);
+  });
+
+  it.each([
+    ["a main window filling the monitor", fhd, { x: 0, y: 20, w: 1600, h: 960 }],
+    ["a main window nearly filling it", laptop, { x: 100, y: 30, w: 1600, h: 1050 }],
+    ["a main window at its smallest, centred", fhd, { x: 200, y: 140, w: 1200, h: 720 }],
+  ])("with no room beside %s, the booth stays off its title bar, transport and timeline", (_, home, main) => {
+    const placed = boothPlacement(null, [home], home, main);
+    expect(placed.w >= 480 && placed.h >= 320).toBe(true);
+    expect(inside(placed, home.area)).toBe(true);
+    for (const part of controls(main)) expect(overlaps(placed, part)).toBe(false);
+  });
+
+  it("with a second monitor the booth goes there, whatever room the main one has", () => {
+    expect(boothPlacement(null, [laptop, big], laptop, { x: 0, y: 30, w: 1000, h: 700 })).toEqual({ x: 1920 + 384, y: 210, w: 1792, h: 980, full: false, open: true });
+  });
 
   it("never takes a minimised window's geometry", () => {
     expect([minimisedGeometry(0, 99, 500), minimisedGeometry(0, 500, 99), minimisedGeometry(-32000, 500, 500), minimisedGeometry(10, 800, 600)]).toEqual([true, true, true, false]);
