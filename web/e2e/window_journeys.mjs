@@ -78,15 +78,18 @@ export const windowJourneys = (library) => {
       assert(!recordTexts.test(onLibrary), `library: "${onLibrary}"`);
     }],
 
-    ["a project opened after another shows nothing of the first: neither its message nor its processing log", async (_driver, app) => {
+    ["a project opened after another shows nothing of the first: neither its message nor its processing failure", async (_driver, app) => {
       const driver = app.driver;
       if (await driver.run(`return Boolean(document.querySelector("[data-test=back]"));`)) await driver.click("[data-test=back]");
       await openProject(driver, project);
       await driver.click("[data-tab=out]");
       await waitIn(driver, `document.querySelector("[data-test=process-picked]") && !document.querySelector("[data-test=process-picked]").disabled`, 20000);
       await driver.click("[data-test=process-picked]");
-      // Whether it succeeds or fails, the processing leaves its log; a failure also a message.
-      const log = await waitIn(driver, `document.querySelector("[data-test=process-log]")?.textContent`, 120000);
+      // Whether it succeeds or fails, the processing ends with the button free again; a failure
+      // leaves its words in the view and a message.
+      const picked = `document.querySelector("[data-test=process-picked]")`;
+      await waitIn(driver, `${picked}.disabled`, 5000).catch(() => {});
+      const log = await waitIn(driver, `!${picked}.disabled && (document.querySelector("[data-test=process-failure]")?.textContent ?? "processed")`, 120000);
       const said = await waitIn(driver, `${status} !== "" && !document.querySelector("[data-test=status-bar]").classList.contains("busy") && ${status}`, 20000).catch(() => "");
       console.log(`# first project: "${said}", log "${log.slice(0, 80)}"`);
       await shoot(driver, "first-project-delivery");
@@ -96,7 +99,7 @@ export const windowJourneys = (library) => {
       for (const tab of [null, "rec", "fx", "out", "markup"]) {
         if (tab) await driver.click(`[data-tab=${tab}]`);
         await new Promise((r) => setTimeout(r, 500));
-        const shown = await driver.run(`return [${status}, document.querySelector("[data-test=process-log]")?.textContent ?? ""];`);
+        const shown = await driver.run(`return [${status}, document.querySelector("[data-test=process-failure]")?.textContent ?? ""];`);
         assert(said === "" || shown[0] !== said, `${tab ?? "on opening"}: the first project's message "${shown[0]}"`);
         assert(shown[1] === "", `${tab ?? "on opening"}: the first project's log "${shown[1]}"`);
       }
