@@ -91,6 +91,7 @@ export const exchangeJourneys = [
     await waitIn(driver, sheet("out"));
     await click(driver, "[data-role=R2] input");
     await waitIn(driver, `document.querySelector("[data-test=out-count]").textContent === "3 lines"`);
+    await waitIn(driver, `document.querySelector("[data-test=package-extension]")?.textContent.includes(".dubdesk")`);
     await shoot(driver, "exchange-out");
     await click(driver, "[data-test=exchange-save]");
     const rolesFile = join(files, "roles-out.dubdesk");

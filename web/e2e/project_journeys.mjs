@@ -140,10 +140,13 @@ export const projectJourneys = [
 
     // Scripts through the sheet: a subtitle file, then a table and a workbook appended to it.
     await importScript(driver, join(files, "script.srt"), ["Добрий день.", "Як справи?"]);
+    // The subtitle reader names the columns itself, so there is no column-names tick to offer.
+    await waitIn(driver, `!document.querySelector("[data-test=script-import] [data-test=header]")`);
     await shoot(driver, "script-import");
     await click(driver, "[data-test=import-apply]");
     await waitIn(driver, `!document.querySelector("[data-test=script-import]") && document.querySelectorAll("[data-line]").length === 2`);
     await importScript(driver, join(files, "script.csv"), ["Третій рядок", "Четвертий рядок"]);
+    await waitIn(driver, `document.querySelector("[data-test=script-import] [data-test=header]") !== null`);
     // A cell edit from the keyboard, undone, and made again before applying.
     const editLast = async (value) => {
       await driver.run(`document.querySelector("[data-test=import-lines]").focus();`);

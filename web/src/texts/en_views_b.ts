@@ -21,6 +21,7 @@ export const enViewsB = {
   "exchange.bed": "Film sound without voices",
   "exchange.bedHint": "The music and effects play under the actor's lines",
   "exchange.save": "Save file…",
+  "exchange.extension": "Saved as a .dubdesk file, the kind the studio opens: another extension typed in the name, such as .zip, is replaced.",
   "exchange.noCast": "No role has lines to record",
   "exchange.outDone": "Roles file saved: {file}",
   "exchange.backTitle": "Send takes back",

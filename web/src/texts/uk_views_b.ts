@@ -22,6 +22,7 @@ export const ukViewsB: Record<keyof typeof enViewsB, Leaf> = {
   "exchange.bed": "Звук фільму без голосів",
   "exchange.bedHint": "Під репліками актора звучать музика й шуми",
   "exchange.save": "Зберегти файл…",
+  "exchange.extension": "Файл збережеться з розширенням .dubdesk, яке відкриває студія: інше розширення в назві, як-от .zip, буде замінено.",
   "exchange.noCast": "У жодної ролі немає реплік для запису",
   "exchange.outDone": "Файл ролей збережено: {file}",
   "exchange.backTitle": "Повернути дублі",

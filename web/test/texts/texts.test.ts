@@ -42,10 +42,10 @@ describe("text tables", () => {
     }
   });
 
-  it("list 2376 distinct keys, 66 of them plural, and no table holds a key outside them", () => {
+  it("list 2377 distinct keys, 66 of them plural, and no table holds a key outside them", () => {
     const known = new Set(inventory.map((entry) => entry.key));
     expect(known.size).toBe(inventory.length);
-    expect(inventory.length).toBe(2376);
+    expect(inventory.length).toBe(2377);
     expect(inventory.filter((entry) => entry.plural).length).toBe(66);
     expect(Object.keys(en).filter((key) => !known.has(key))).toEqual([]);
     expect(Object.keys(uk).filter((key) => !known.has(key))).toEqual([]);

@@ -244,6 +244,19 @@ describe("the out and back sheets", () => {
   });
 });
 
+describe("the out and back sheets' note on the file's extension", () => {
+  it.each([
+    ["out", "en", "Saved as a .dubdesk file, the kind the studio opens: another extension typed in the name, such as .zip, is replaced."],
+    ["back", "uk", "Файл збережеться з розширенням .dubdesk, яке відкриває студія: інше розширення в назві, як-от .zip, буде замінено."],
+  ] as const)("the %s sheet says, in %s, that the package keeps its own extension", async (mode, lang, note) => {
+    setLang(lang);
+    await openExchange(mode);
+    const sheet = mount(ExchangeSheet, { attachTo: document.body, global: { directives: { tip, trap } } });
+    expect(sheet.get("[data-test=package-extension]").text()).toBe(note);
+    sheet.unmount();
+  });
+});
+
 describe("the role exchange card", () => {
   const card = () => mount(ExchangeCard, { attachTo: document.body, global: { directives: { tip } } });
 
