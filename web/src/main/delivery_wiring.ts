@@ -53,7 +53,7 @@ export const deliveryParts: DeliveryParts = {
 export function installDelivery(): void {
   onProjectClose(() => {
     projectClosed(deliveryParts);
-    // The log tells of the closed project's processing; the next project's views start clean.
-    Object.assign(processResult, { log: "", missing: [] });
+    // The failure tells of the closed project's processing; the next project's views start clean.
+    Object.assign(processResult, { failure: "", missing: [] });
   });
 }

@@ -16,12 +16,12 @@ const bundle = (id: string) =>
   }) as unknown as OpenBundle;
 
 describe("a closed project leaves nothing in the views", () => {
-  it("its processing log and the lines it missed go with it", async () => {
+  it("its processing failure and the lines it missed go with it", async () => {
     answerIpc();
     installDelivery();
     store.project = normalise(bundle("first"));
-    Object.assign(processResult, { log: "L2: process.noRnnoise", missing: ["L2"] });
+    Object.assign(processResult, { failure: "The voice chain needs its noise model.", missing: ["L2"] });
     expect(await closeProject()).toBe(true);
-    expect(processResult).toEqual({ failure: "", missing: [], log: "" });
+    expect(processResult).toEqual({ failure: "", missing: [] });
   });
 });
