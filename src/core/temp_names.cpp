@@ -121,14 +121,16 @@ void remember_temp_folder(const fs::path& list_file, const fs::path& folder) {
 
 void sweep_remembered_folders(const fs::path& list_file) {
   std::lock_guard lock(list_mutex());
+  const std::vector<std::string> listed = read_list(list_file);
   std::vector<std::string> kept;
-  for (const std::string& folder : read_list(list_file)) {
+  for (const std::string& folder : listed) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) continue;
     sweep_dead_temps(folder);
     kept.push_back(folder);
   }
-  write_list(list_file, kept);
+  // A start with nothing to forget leaves the data folder as it found it.
+  if (kept.size() != listed.size()) write_list(list_file, kept);
 }
 
 }  // namespace dubdesk

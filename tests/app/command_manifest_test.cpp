@@ -79,7 +79,7 @@ TEST(CommandManifest, RegistrationsWriteTheirArgumentsAsTheManifestDoes) {
   EXPECT_EQ(table.find("fonts")->args, "");
 }
 
-TEST(CommandManifest, NamesAreInOrderAndTheLightOnesAreTheTwentyNine) {
+TEST(CommandManifest, NamesAreInOrderAndTheLightOnesAreTheThirty) {
   std::set<std::string_view> light;
   for (std::size_t i = 0; i < kManifestCommands.size(); ++i) {
     if (i > 0) EXPECT_LT(kManifestCommands[i - 1].name, kManifestCommands[i].name);
@@ -95,7 +95,7 @@ TEST(CommandManifest, NamesAreInOrderAndTheLightOnesAreTheTwentyNine) {
                        "drop_plan",        "exchange_drop",   "reveal_project",
                        "journal_open",     "auto_models",     "auto_cancel",
                        "proof_cancel",     "booth_send",      "take_start",
-                       "update_state",     "audio_samples"}));
+                       "update_state",     "audio_samples",   "export_cancel"}));
   std::set<std::string_view> raw;
   for (const ManifestCommand& command : kManifestCommands) {
     if (command.raw_body) raw.insert(command.name);

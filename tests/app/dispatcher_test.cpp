@@ -88,7 +88,7 @@ TEST(Dispatcher, NameMatchingIsExactAndBySet) {
 // Every name of the set has one entry; light or blocking as the manifest says
 // (command_manifest_test.cpp checks the kinds against it).
 TEST(Dispatcher, EveryNameHasOneEntry) {
-  ASSERT_EQ(kCommandNames.size(), 118u);
+  ASSERT_EQ(kCommandNames.size(), 119u);
   const CommandTable& table = app_command_table();
   EXPECT_EQ(table.entries().size(), kCommandNames.size());
   for (const auto& entry : table.entries()) EXPECT_TRUE(command_index(entry.name)) << entry.name;

@@ -51,7 +51,7 @@ TEST(Grants, EachWindowMayCallOnlyWhatTheManifestGrantsIt) {
 // Every command of the set to the main window alone, but the booth's own two (the booth
 // window's) and the recorder's start mark (no window's).
 TEST(Grants, EveryCommandGoesToTheMainWindowButTheBoothsAndTheStartMark) {
-  ASSERT_EQ(kManifestCommands.size(), 118u);
+  ASSERT_EQ(kManifestCommands.size(), 119u);
   for (const ManifestCommand& command : kManifestCommands) {
     const auto it = product_grants().find(command.name);
     ASSERT_NE(it, product_grants().end()) << command.name;
