@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/temp_names.hpp"
 #include "export/mix_output.hpp"
 
 namespace dubdesk {
@@ -24,8 +25,15 @@ TEST(MixOutput, TakesTheFormatsExtension) {
                         Case{"/out/the.film.mp3", "mp4", "/out/the.film.mp4"}}) {
     EXPECT_EQ(mix_output_path(c.chosen, c.format), c.output) << c.chosen;
   }
-  EXPECT_EQ(mix_part_path("/out/film.mp4", "mp4"),
-            fs::path("/out/.film.mp4." + std::to_string(::getpid()) + ".part.mp4"));
+  // The part file sits hidden beside the output, keeps the format's extension for the tool,
+  // and its name tells a later run that this living process owns it.
+  const fs::path part = mix_part_path("/out/film.mp4", "mp4");
+  EXPECT_EQ(part.parent_path(), fs::path("/out"));
+  const std::string name = part.filename().string();
+  EXPECT_TRUE(name.starts_with(".film.mp4.")) << name;
+  EXPECT_TRUE(name.ends_with(".part.mp4")) << name;
+  EXPECT_NE(name.find(std::to_string(::getpid())), std::string::npos) << name;
+  EXPECT_FALSE(dead_temp_name(name)) << name;
 }
 
 }  // namespace
