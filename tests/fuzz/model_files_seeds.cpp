@@ -42,10 +42,11 @@ std::string recognizer(std::int32_t type, std::int32_t mel_filters) {
   return type == 0 ? b.tensor("w", 0, 640, 640 * 4).out : b.tensor("w", 8, 640, 20 * 34).out;
 }
 
-std::string detector(std::int32_t layers) {
+// A detector whose header claims `layers` layers, of which the first `written` follow.
+std::string detector(std::int32_t layers, std::int32_t written) {
   Bytes b;
   b.i32(0x67676d6c).i32(1).text("s").i32(6).i32(2).i32(0).i32(512).i32(64).i32(layers);
-  for (std::int32_t l = 0; l < layers; ++l) b.i32(2).i32(2).i32(3);
+  for (std::int32_t l = 0; l < written; ++l) b.i32(2).i32(2).i32(3);
   b.i32(2).i32(2).i32(2).i32(1);
   return b.tensor("w", 0, 64, 64 * 4).out;
 }
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
   fs::remove_all(folder);
   fs::create_directories(folder);
   const std::vector<std::string> seeds = {recognizer(0, 4), recognizer(8, 4), recognizer(0, 1 << 30),
-                                          detector(1), detector(2), detector(1 << 30)};
+                                          detector(1, 1), detector(2, 2), detector(1 << 30, 2)};
   for (std::size_t i = 0; i < seeds.size(); ++i) {
     std::ofstream(folder / ("seed-" + std::to_string(i)), std::ios::binary) << seeds[i];
   }
